@@ -1,0 +1,617 @@
+#include "page/builder.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "page/text.h"
+
+namespace page {
+namespace {
+
+const RE2& hiddenClassPattern() {
+  static const RE2 re(
+      R"((^|\s)(sr-only|visually-hidden|screen-reader-text|mw-editsection|mw-jump-link|navbox|noprint|mw-cite-backlink)(\s|$))");
+  return re;
+}
+
+const RE2& boilerplatePattern() {
+  static const RE2 re(
+      R"((?i)(^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
+  return re;
+}
+
+const RE2& menuClassPattern() {
+  static const RE2 re(
+      R"((?i)(^|[\s_-])(nav|navbar|navigation|menu|menus|megamenu|mainmenu|masthead|topbar|site-?header|site-?footer|header|footer|drawer|breadcrumbs?|skip-?links?|toolbar|subnav|sitemap|global-?nav)([\s_-]|$))");
+  return re;
+}
+
+const RE2& placeholderPattern() {
+  static const RE2 re(
+      R"((?i)(blank|spacer|placeholder|transparent|pixel|grey-placeholder|lazy)[^/]*\.(gif|png|jpg|svg))");
+  return re;
+}
+
+bool isChromeElement(GumboTag t) {
+  return t == GUMBO_TAG_NAV || t == GUMBO_TAG_HEADER || t == GUMBO_TAG_FOOTER ||
+         t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
+}
+
+bool isBlockElement(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN: case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_TABLE: case GUMBO_TAG_TR:
+    case GUMBO_TAG_FIGURE: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FORM:
+    case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_HR: case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_BR: case GUMBO_TAG_CAPTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isMenuRole(std::string_view role) {
+  return role == "navigation" || role == "banner" || role == "contentinfo" || role == "menu" ||
+         role == "menubar";
+}
+
+// The class attribute, one space and the id attribute.
+std::string classAndId(const Node* n) {
+  std::string s(Attr(n, "class"));
+  s += ' ';
+  s += Attr(n, "id");
+  return s;
+}
+
+int intAttr(const Node* n, const char* name) { return ParseInt(Attr(n, name)).value_or(0); }
+
+bool endsWithLower(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+}  // namespace
+
+bool isSkipElement(GumboTag t) {
+  if (t == TagDialog) return true;
+  switch (t) {
+    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_SVG:
+    case GUMBO_TAG_IFRAME: case GUMBO_TAG_HEAD: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_CANVAS: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_BUTTON: case GUMBO_TAG_MAP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- measurements ----------------------------------------------------------
+
+namespace {
+
+// Calls f with each text node of plainText's walk, in document order.
+template <typename F>
+void forEachPlainText(const Node* n, F&& f) {
+  Visit(n, [&](const Node* x) {
+    if (IsElement(x)) return isSkipElement(Tag(x)) ? Step::Skip : Step::Enter;
+    if (IsText(x)) f(TextOf(x));
+    return Step::Enter;
+  });
+}
+
+}  // namespace
+
+std::string plainText(const Node* n) {
+  std::string out;
+  forEachPlainText(n, [&](std::string_view s) { out += s; });
+  return out;
+}
+
+int nodeLen(const Node* n) {
+  // Counts the collapsed text without building it. Text nodes join without
+  // separators, so a word may run on from one node into the next.
+  size_t len = 0;
+  bool inWord = false, any = false;
+  forEachPlainText(n, [&](std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      if (size_t sp = SpaceAt(s, i)) {
+        inWord = false;
+        i += sp;
+        continue;
+      }
+      if (!inWord && any) ++len;  // the single space between words
+      inWord = any = true;
+      ++len;
+      ++i;
+    }
+  });
+  return static_cast<int>(len);
+}
+
+int linkLen(const Node* n) {
+  int sum = 0;
+  Visit(n, [&](const Node* x) {
+    if (Tag(x) != GUMBO_TAG_A) return Step::Enter;
+    sum += nodeLen(x);
+    return Step::Skip;
+  });
+  return sum;
+}
+
+bool hidden(const Node* n) {
+  if (HasAttr(n, "hidden") || Attr(n, "aria-hidden") == "true") return true;
+  std::string style = Lower(Attr(n, "style"));
+  std::erase(style, ' ');
+  return style.find("display:none") != std::string::npos ||
+         style.find("visibility:hidden") != std::string::npos;
+}
+
+bool isMenu(const Node* n, bool insideArticle) {
+  if (!IsElement(n)) return false;
+  switch (Tag(n)) {
+    case GUMBO_TAG_MAIN: case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_ARTICLE:
+      return false;
+    case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE:
+      return true;
+    case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER:
+      if (!insideArticle) return true;
+      break;
+    default:
+      break;
+  }
+  if (isMenuRole(Lower(Attr(n, "role")))) return true;
+  std::string s = classAndId(n);
+  if (s.size() > 1 && RE2::PartialMatch(s, menuClassPattern())) {
+    int len = nodeLen(n);
+    return len < kMenuBelow && len <= 2 * linkLen(n);
+  }
+  return false;
+}
+
+std::string fromSrcset(std::string_view value) {
+  std::string_view kept;
+  int keptWidth = 0;
+  bool have = false;
+  size_t pos = 0;
+  while (pos <= value.size()) {
+    size_t comma = value.find(',', pos);
+    if (comma == std::string_view::npos) comma = value.size();
+    std::string_view candidate = value.substr(pos, comma - pos);
+    pos = comma + 1;
+    auto fields = Fields(candidate);
+    if (fields.empty() || fields[0].starts_with("data:")) continue;
+    int width = 1;
+    if (fields.size() > 1 && fields[1].ends_with('w')) {
+      width = ParseInt(fields[1].substr(0, fields[1].size() - 1)).value_or(0);
+    }
+    if (!have || (keptWidth < 1000 && width > keptWidth) ||
+        (keptWidth >= 1000 && width >= 1000 && width < keptWidth)) {
+      kept = fields[0];
+      keptWidth = width;
+      have = true;
+    }
+  }
+  return std::string(kept);
+}
+
+// ---- the walk --------------------------------------------------------------
+
+// What an element's handler does when its children are done.
+enum class Exit : unsigned char {
+  None,      // inline content
+  Flush,     // a block element
+  Noscript,  // text suppressed until here
+  List,      // ul, ol
+  Item,      // li
+  Kind,      // tr, figcaption
+  Heading,   // h1..h6
+  Quote,     // blockquote
+  Link,      // a with a target
+};
+
+struct builder::Frame {
+  const Node* node;
+  Exit exit;
+  bool article = false;  // articleDepth was increased for this element
+  size_t next = 0;       // index of the next child to visit
+  int savedKind = 0;
+  int savedLevel = 0;
+  int savedLink = 0;
+  std::string savedPrefix;
+};
+
+void builder::walk(const Node* n) {
+  std::vector<Frame> stack;
+  enter(n, stack);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    auto kids = Children(top.node);
+    if (top.next < kids.size()) {
+      enter(kids[top.next++], stack);  // may grow the stack: top is not used after this
+      continue;
+    }
+    Frame done = std::move(top);
+    stack.pop_back();
+    leave(done);
+  }
+}
+
+void builder::enter(const Node* n, std::vector<Frame>& stack) {
+  if (IsText(n)) {
+    text(TextOf(n));
+    return;
+  }
+  if (!IsElement(n)) {
+    if (n->type == GUMBO_NODE_DOCUMENT) stack.push_back({n, Exit::None});
+    return;
+  }
+  GumboTag tag = Tag(n);
+  if (tag == GUMBO_TAG_NOSCRIPT && !showHidden) {
+    ++noscriptDepth;
+    stack.push_back({n, Exit::Noscript});
+    return;
+  }
+  if (skipMenus && isMenu(n, articleDepth > 0)) return;
+  if (isSkipElement(tag) || (!showHidden && hidden(n))) return;
+  if (articleMode && isChromeElement(tag) && tag != GUMBO_TAG_HEADER) return;
+  if (std::string_view cls = Attr(n, "class"); !cls.empty()) {
+    if (RE2::PartialMatch(cls, hiddenClassPattern())) return;
+    if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
+  }
+  if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE) {
+    std::string s = classAndId(n);
+    if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
+        nodeLen(n) < kBoilerplateBelow) {
+      return;
+    }
+  }
+
+  Frame f{n, Exit::None};
+  if (tag == GUMBO_TAG_ARTICLE) {
+    ++articleDepth;
+    f.article = true;
+  }
+  // picture and figure are handled alike; gumbo's tag list lacks picture.
+  switch (tag == TagPicture ? GUMBO_TAG_FIGURE : tag) {
+    case GUMBO_TAG_A: {
+      std::string target = resolve(Attr(n, "href"));
+      if (target.empty()) break;
+      if (link > 0 && linkStart < static_cast<int>(buf.size())) {
+        ranges.push_back({linkStart, static_cast<int>(buf.size()), link});
+      }
+      auto [it, added] = linkNumbers.try_emplace(target, static_cast<int>(links.size()) + 1);
+      if (added) links.push_back(std::move(target));
+      f.savedLink = link;
+      link = it->second;
+      linkStart = static_cast<int>(buf.size());
+      f.exit = Exit::Link;
+      break;
+    }
+    case GUMBO_TAG_FIGURE:
+      flush();
+      f.exit = Exit::Flush;
+      break;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+      if (!buf.empty()) {
+        buf += "   ";
+        pendingSpace = false;
+      }
+      break;
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+      flush();
+      lists.push_back(tag == GUMBO_TAG_UL ? -1 : 1);
+      f.exit = Exit::List;
+      break;
+    case GUMBO_TAG_LI:
+      flush();
+      f.savedKind = kind;
+      f.savedPrefix = std::exchange(prefix, listPrefix());
+      kind = KindItem;
+      f.exit = Exit::Item;
+      break;
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_FIGCAPTION:
+      flush();
+      f.savedKind = std::exchange(kind, tag == GUMBO_TAG_TR ? KindRow : KindCaption);
+      f.exit = Exit::Kind;
+      break;
+    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+      flush();
+      f.savedKind = std::exchange(kind, KindHeading);
+      f.savedLevel = std::exchange(level, 1 + (tag - GUMBO_TAG_H1));
+      f.exit = Exit::Heading;
+      break;
+    case GUMBO_TAG_BLOCKQUOTE:
+      flush();
+      ++quoteDepth;
+      f.exit = Exit::Quote;
+      break;
+    case GUMBO_TAG_FORM:
+      flush();
+      form(n);
+      f.exit = Exit::Flush;
+      break;
+    case GUMBO_TAG_IMG:
+      picture(n);
+      return;  // void element: nothing to walk
+    case GUMBO_TAG_PRE:
+      pre(n);
+      return;  // its text is taken whole; the children are not walked
+    default:
+      if (isBlockElement(tag)) {
+        flush();
+        f.exit = Exit::Flush;
+      }
+      break;
+  }
+  stack.push_back(std::move(f));
+}
+
+void builder::leave(Frame& f) {
+  switch (f.exit) {
+    case Exit::None:
+      break;
+    case Exit::Flush:
+      flush();
+      break;
+    case Exit::Noscript:
+      --noscriptDepth;
+      break;
+    case Exit::List:
+      flush();
+      lists.pop_back();
+      break;
+    case Exit::Item:
+      flush();
+      kind = f.savedKind;
+      prefix = std::move(f.savedPrefix);
+      break;
+    case Exit::Kind:
+      flush();
+      kind = f.savedKind;
+      break;
+    case Exit::Heading:
+      flush();
+      kind = f.savedKind;
+      level = f.savedLevel;
+      break;
+    case Exit::Quote:
+      flush();
+      --quoteDepth;
+      break;
+    case Exit::Link:
+      if (linkStart < static_cast<int>(buf.size())) {
+        ranges.push_back({linkStart, static_cast<int>(buf.size()), link});
+      }
+      link = f.savedLink;
+      linkStart = static_cast<int>(buf.size());
+      break;
+  }
+  if (f.article) --articleDepth;
+}
+
+std::string builder::listPrefix() {
+  size_t d = lists.size();
+  if (d == 0) return "• ";
+  std::string out;
+  for (size_t i = 1; i < d; ++i) out += "    ";
+  int& top = lists.back();
+  if (top < 1) {
+    out += d == 1 ? "• " : "– ";
+  } else {
+    out += std::to_string(top++) + ". ";
+  }
+  return out;
+}
+
+void builder::text(std::string_view s) {
+  if (s.empty() || noscriptDepth > 0) return;
+  bool lead = StartsWithSpace(s);
+  bool first = true;
+  ForEachWord(s, [&](std::string_view word) {
+    if (first && buf.empty() && !prefix.empty()) {
+      buf += prefix;
+      if (link > 0) linkStart = static_cast<int>(buf.size());
+      pendingSpace = lead = false;
+    }
+    if (!buf.empty() && (!first || lead || pendingSpace)) buf += ' ';
+    buf += word;
+    first = false;
+  });
+  if (first) {  // no words: only a space may be owed
+    if (!buf.empty()) pendingSpace = true;
+    return;
+  }
+  pendingSpace = EndsWithSpace(s);
+}
+
+void builder::flush() {
+  if (link > 0 && linkStart < static_cast<int>(buf.size())) {
+    ranges.push_back({linkStart, static_cast<int>(buf.size()), link});
+  }
+  std::string_view t = buf;
+  if (!prefix.empty() && t.starts_with(prefix)) t.remove_prefix(prefix.size());
+  if (HasNonSpace(t) && blocks.size() < kMaxBlocks) {
+    int k = (kind == KindPara && quoteDepth > 0) ? KindQuote : kind;
+    addBlock(k, std::move(buf), std::move(ranges));
+  }
+  buf.clear();
+  ranges.clear();
+  pendingSpace = false;
+  linkStart = 0;
+}
+
+void builder::addBlock(int k, std::string text, std::vector<Range> spans) {
+  Block b;
+  b.Kind = k;
+  b.Level = level;
+  b.Text = std::move(text);
+  b.Links = std::move(spans);
+  blocks.push_back(std::move(b));
+}
+
+// ---- addresses -------------------------------------------------------------
+
+std::optional<Url> builder::resolveURL(std::string_view ref) const {
+  if (!base) return std::nullopt;
+  return base->Resolve(ref);
+}
+
+std::string builder::resolve(std::string_view href) {
+  href = Trim(href);
+  if (href.empty() || href[0] == '#') return {};
+  auto [it, added] = resolved_.try_emplace(std::string(href));
+  if (!added) return it->second;
+  auto u = resolveURL(href);
+  if (!u || !u->IsHttp()) return {};
+  std::string host = Lower(u->Host());
+  if (host.ends_with(kSearchDomain) && u->Path() == "/l/") {
+    auto target = u->QueryValue("uddg");
+    if (target && target->size() >= 4 && target->starts_with("http")) {
+      return it->second = std::move(*target);
+    }
+  }
+  return it->second = u->Text();
+}
+
+std::string builder::imgURL(const Node* img) {
+  auto candidate = [&](std::string_view c) -> std::string {
+    if (c.empty() || c.starts_with("data:") || RE2::PartialMatch(c, placeholderPattern())) {
+      return {};
+    }
+    auto u = resolveURL(c);
+    if (!u || !u->IsHttp() || endsWithLower(u->Path(), ".svg") || endsWithLower(u->Path(), ".gif")) {
+      return {};
+    }
+    return u->Text();
+  };
+  for (const char* a : {"data-srcset", "data-lazy-srcset", "srcset"}) {
+    if (auto s = candidate(fromSrcset(Attr(img, a))); !s.empty()) return s;
+  }
+  for (const char* a : {"data-hi-res-src", "data-full-src", "data-src", "data-lazy-src",
+                        "data-original", "data-lazy", "data-url", "src"}) {
+    if (auto s = candidate(Attr(img, a)); !s.empty()) return s;
+  }
+  return {};
+}
+
+std::string builder::sourceURL(const Node* img) {
+  const Node* parent = img->parent;
+  if (parent == nullptr || Tag(parent) != TagPicture) return {};
+  for (const Node* source : Children(parent)) {
+    if (Tag(source) != GUMBO_TAG_SOURCE) continue;
+    std::string type = Lower(Attr(source, "type"));
+    if (type.find("avif") != std::string::npos || type.find("jxl") != std::string::npos) continue;
+    for (const char* a : {"srcset", "data-srcset"}) {
+      std::string c = fromSrcset(Attr(source, a));
+      if (c.empty()) continue;
+      if (auto u = resolveURL(c); u && u->IsHttp()) return u->Text();
+    }
+  }
+  return {};
+}
+
+// ---- pictures, forms, preformatted text -------------------------------------
+
+void builder::picture(const Node* img) {
+  int w = intAttr(img, "width");
+  int h = intAttr(img, "height");
+  std::string_view alt = Attr(img, "alt");
+  bool small = (w >= 1 && w <= 119) || (h >= 1 && h <= 79);
+  std::string src;
+  if (!small && pictureCount < (articleMode ? kArticlePictureBudget : kPictureBudget)) {
+    src = imgURL(img);
+    if (src.empty()) src = sourceURL(img);
+    if (seenPictures.contains(src)) src.clear();
+  }
+  if (!src.empty()) {
+    flush();
+    ++pictureCount;
+    seenPictures.insert(src);
+    Block b;
+    b.Kind = KindImage;
+    b.Level = level;
+    b.Image = std::move(src);
+    b.Link = link;
+    blocks.push_back(std::move(b));
+  } else if (link > 0 && !alt.empty() && !articleMode) {
+    text(" [" + std::string(alt) + "] ");  // a linked icon keeps a word to tap
+  }
+}
+
+void builder::form(const Node* f) {
+  std::string method = Lower(Attr(f, "method"));
+  if (!method.empty() && method != "get") return;
+  auto form = std::make_shared<Form>();
+  form->Action = base ? base->Text() : std::string();
+  if (std::string_view action = Attr(f, "action"); !action.empty()) {
+    if (auto u = resolveURL(action)) form->Action = u->Text();
+  }
+  Visit(f, [&](const Node* n) {
+    if (Tag(n) != GUMBO_TAG_INPUT) return Step::Enter;
+    std::string_view name = Attr(n, "name");
+    if (name.empty()) return Step::Enter;
+    std::string type = Lower(Attr(n, "type"));
+    if (type.empty() || type == "text" || type == "search") {
+      if (form->Field.empty()) {
+        form->Field = name;
+        for (const char* a : {"placeholder", "aria-label", "title"}) {
+          if (std::string_view l = Attr(n, a); !l.empty()) {
+            form->Label = l;
+            break;
+          }
+        }
+      }
+    } else if (type == "hidden") {
+      form->Hidden.emplace_back(name, Attr(n, "value"));
+    }
+    return Step::Enter;
+  });
+  if (form->Field.empty()) return;
+  if (form->Label.empty()) form->Label = "Search";
+  flush();
+  Block b;
+  b.Kind = KindForm;
+  b.Level = level;
+  b.Text = form->Label;
+  b.Form = std::move(form);
+  blocks.push_back(std::move(b));
+}
+
+void builder::pre(const Node* p) {
+  flush();
+  std::string all = plainText(p);
+  std::erase(all, '\r');
+  std::string_view s = all;
+  while (s.starts_with('\n')) s.remove_prefix(1);
+  while (s.ends_with('\n')) s.remove_suffix(1);
+  size_t total = std::count(s.begin(), s.end(), '\n') + 1;
+  size_t i = 0;
+  for (size_t pos = 0; pos <= s.size(); ++i) {
+    size_t nl = s.find('\n', pos);
+    if (nl == std::string_view::npos) nl = s.size();
+    if (i == kMaxPreLines) {
+      addBlock(KindPre, "… " + std::to_string(total - i) + " more lines");
+      return;
+    }
+    std::string_view line = s.substr(pos, nl - pos);
+    pos = nl + 1;
+    while (line.ends_with(' ')) line.remove_suffix(1);
+    std::string out;
+    for (char c : line) {
+      if (c == '\t') {
+        out += "    ";
+      } else {
+        out += c;
+      }
+    }
+    addBlock(KindPre, out.empty() ? " " : std::move(out));
+  }
+}
+
+}  // namespace page

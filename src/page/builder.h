@@ -1,0 +1,100 @@
+// The block builder: walks an HTML tree (or one subtree) in document order and
+// turns it into the flat block list of the page model, numbering every link.
+// One builder serves all the walks of one reduction, so that every view of a
+// page shares one link numbering.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "page/html.h"
+#include "page/page.h"
+#include "page/url.h"
+
+namespace page {
+
+// Text blocks beyond this many are dropped (pictures, forms and preformatted
+// lines are not counted against it).
+inline constexpr size_t kMaxBlocks = 4000;
+inline constexpr int kPictureBudget = 12;
+inline constexpr int kArticlePictureBudget = 24;
+inline constexpr int kMaxPreLines = 80;
+inline constexpr int kBoilerplateBelow = 600;  // bytes of text
+inline constexpr int kMenuBelow = 4000;        // bytes of text
+
+struct builder {
+  std::optional<Url> base;  // nothing when the document address does not parse
+  std::vector<std::string> links;
+  std::unordered_map<std::string, int> linkNumbers;
+  std::vector<Block> blocks;
+  bool articleMode = false;
+  bool showHidden = false;
+  bool skipMenus = false;
+  int articleDepth = 0;
+  int pictureCount = 0;
+  std::unordered_set<std::string> seenPictures;
+  int noscriptDepth = 0;
+  std::string buf;
+  std::vector<Range> ranges;
+  bool pendingSpace = false;
+  std::string prefix;
+  int kind = KindPara;
+  int level = 0;
+  int quoteDepth = 0;
+  int link = 0;
+  int linkStart = 0;
+  std::vector<int> lists;
+
+  explicit builder(std::optional<Url> base) : base(std::move(base)) {}
+
+  // Visits n and its subtree, adding blocks and links. Iterative: the depth
+  // of the tree costs heap, not stack.
+  void walk(const Node* n);
+  // Closes the block being built.
+  void flush();
+  void resetPictures() {
+    pictureCount = 0;
+    seenPictures.clear();
+  }
+
+  // The target of a link's href: an absolute http(s) address, or empty.
+  std::string resolve(std::string_view href);
+
+ private:
+  struct Frame;
+  void enter(const Node* n, std::vector<Frame>& stack);
+  void leave(Frame& f);
+  void text(std::string_view s);
+  std::string listPrefix();
+  void picture(const Node* img);
+  void form(const Node* f);
+  void pre(const Node* p);
+  std::string imgURL(const Node* img);
+  std::string sourceURL(const Node* img);
+  std::optional<Url> resolveURL(std::string_view ref) const;
+  void addBlock(int kind, std::string text, std::vector<Range> spans = {});
+
+  std::unordered_map<std::string, std::string> resolved_;  // href → target
+};
+
+// Picks one address from a srcset-style value: the narrowest candidate at
+// least 1000 pixels wide, else the widest; empty when there is none.
+std::string fromSrcset(std::string_view value);
+
+bool isSkipElement(GumboTag tag);
+// All the text of n's subtree, without the subtrees of skipped elements.
+std::string plainText(const Node* n);
+// Byte length of plainText with white space collapsed.
+int nodeLen(const Node* n);
+// Whether the element is hidden by attribute or inline style.
+bool hidden(const Node* n);
+// Whether the node is site navigation.
+bool isMenu(const Node* n, bool insideArticle);
+// Bytes of link text in n's subtree.
+int linkLen(const Node* n);
+
+}  // namespace page

@@ -1,0 +1,77 @@
+// The page model: what every fetched or rendered document is reduced to.
+// Nothing of the HTML survives past this point; layout, hit-testing,
+// navigation and caching read only these records.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace page {
+
+// Block kinds. The numbers are part of the model (stored and compared).
+inline constexpr int KindPara = 0;
+inline constexpr int KindHeading = 1;
+inline constexpr int KindItem = 2;
+inline constexpr int KindQuote = 3;
+inline constexpr int KindPre = 4;
+inline constexpr int KindCaption = 5;
+inline constexpr int KindImage = 6;
+inline constexpr int KindForm = 7;
+inline constexpr int KindRow = 8;
+
+// A link span in a block's text. Offsets are bytes of UTF-8, half-open.
+struct Range {
+  int Start = 0;
+  int End = 0;
+  int Link = 0;  // link number, counted from 1 into Page::Links
+  bool operator==(const Range&) const = default;
+};
+
+// A GET form reduced to its one text field.
+struct Form {
+  std::string Action;  // absolute address to submit to
+  std::string Field;   // name of the text field; never empty in a built form
+  std::string Label;   // what the field asks for
+  std::vector<std::pair<std::string, std::string>> Hidden;  // (name, value), in document order
+  bool operator==(const Form&) const = default;
+};
+
+struct Block {
+  int Kind = KindPara;
+  int Level = 0;  // heading level 1..6 for KindHeading
+  std::string Text;
+  std::vector<Range> Links;
+  std::string Image;  // KindImage: absolute picture address
+  int Link = 0;       // KindImage: number of the enclosing link, 0 when none
+  // KindForm: the form. Shared so that a form outlives any copy of its page's blocks.
+  std::shared_ptr<const page::Form> Form;
+};
+
+struct Page {
+  std::string URL;
+  std::string Title;
+  std::vector<Block> Article;  // the reading view; empty when the page has none
+  std::vector<Block> Full;     // the whole-page view
+  std::vector<std::string> Links;
+  std::string Info;
+  std::string amp;  // the document's AMP address; read only by the fetcher
+
+  // Words in the reading view, or in the whole view when there is no article.
+  [[nodiscard]] int Words() const;
+};
+
+// A site answered with an error status and the page had nothing to show.
+struct Error {
+  int Status = 0;
+  [[nodiscard]] std::string Message() const;
+};
+
+// A rendering service answered with a status other than 200.
+struct ServiceError {
+  int Status = 0;
+  [[nodiscard]] std::string Message() const;
+};
+
+}  // namespace page

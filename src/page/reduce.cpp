@@ -1,0 +1,334 @@
+#include "page/reduce.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "page/builder.h"
+#include "page/text.h"
+#include "page/url.h"
+
+namespace page {
+namespace {
+
+constexpr int kMenusMovedFrom = 200;       // bytes of page text without the menus
+constexpr int kHiddenRetryBelow = 200;     // bytes of text in the whole-page view
+constexpr int kArticleMin = 700;           // bytes of text in the article walk
+constexpr int kArticlePreferred = 700;     // points of the best article element
+constexpr int kParagraphMin = 60;          // bytes of a scoring paragraph
+constexpr int kScoreLevels = 4;            // ancestors that receive a paragraph's points
+constexpr int kStructuredBelow = 1500;     // bytes of whole-page text
+constexpr int kStructuredBodyMin = 700;    // bytes of a JSON-LD article body
+constexpr size_t kLeadingPictures = 6;     // blocks searched for a leading picture
+constexpr size_t kTitleWindow = 4;         // blocks searched for a level-1 heading
+constexpr std::string_view kSiteMenus = "Site menus";
+
+int textLength(const std::vector<Block>& blocks) {
+  size_t n = 0;
+  for (const auto& b : blocks) n += b.Text.size();
+  return static_cast<int>(n);
+}
+
+Block textBlock(int kind, int level, std::string text) {
+  Block b;
+  b.Kind = kind;
+  b.Level = level;
+  b.Text = std::move(text);
+  return b;
+}
+
+std::string ampLink(const Node* doc, const std::optional<Url>& base) {
+  std::string found;
+  Visit(doc, [&](const Node* n) {
+    GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_LINK && Lower(Attr(n, "rel")) == "amphtml" && base) {
+      if (auto u = base->Resolve(Attr(n, "href")); u && u->IsHttp()) {
+        found = u->Text();
+        return Step::Stop;
+      }
+    }
+    return tag == GUMBO_TAG_BODY ? Step::Skip : Step::Enter;
+  });
+  return found;
+}
+
+// The content of the document's meta elements outside body, by property and
+// by name; the first non-empty content for a key wins.
+class Meta {
+ public:
+  explicit Meta(const Node* doc) {
+    Visit(doc, [&](const Node* n) {
+      GumboTag tag = Tag(n);
+      if (tag == GUMBO_TAG_META) {
+        for (const char* a : {"property", "name"}) {
+          std::string_view key = Attr(n, a);
+          if (key.empty()) continue;
+          std::string& value = values_[std::string(key)];
+          if (value.empty()) value = Attr(n, "content");
+        }
+      }
+      return tag == GUMBO_TAG_BODY ? Step::Skip : Step::Enter;
+    });
+  }
+
+  // The first key with a value, its white space collapsed; empty when none.
+  std::string get(std::initializer_list<std::string_view> keys) const {
+    for (auto key : keys) {
+      auto it = values_.find(std::string(key));
+      if (it != values_.end() && !it->second.empty()) return Collapse(it->second);
+    }
+    return {};
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> values_;
+};
+
+struct Structured {
+  std::string headline;
+  std::string body;
+};
+
+// The longest "articleBody" of the document's JSON-LD scripts, with the
+// "headline" of the same object.
+Structured structured(const Node* doc) {
+  Structured best;
+  Visit(doc, [&](const Node* n) {
+    if (Tag(n) != GUMBO_TAG_SCRIPT) return Step::Enter;
+    if (Lower(Attr(n, "type")).find("ld+json") == std::string::npos) return Step::Skip;
+    std::string data;
+    for (const Node* c : Children(n)) data += TextOf(c);
+    auto json = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded()) return Step::Skip;
+    // Depth-first in order, with a stack of our own: the nesting is the page's choice.
+    std::vector<const nlohmann::json*> stack{&json};
+    while (!stack.empty()) {
+      const nlohmann::json* v = stack.back();
+      stack.pop_back();
+      if (v->is_object()) {
+        auto body = v->find("articleBody");
+        if (body != v->end() && body->is_string() &&
+            body->get_ref<const std::string&>().size() > best.body.size()) {
+          best.body = body->get_ref<const std::string&>();
+          auto headline = v->find("headline");
+          best.headline = headline != v->end() && headline->is_string()
+                              ? headline->get_ref<const std::string&>()
+                              : std::string();
+        }
+      }
+      if (v->is_object() || v->is_array()) {
+        size_t first = stack.size();
+        for (const auto& member : *v) stack.push_back(&member);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+      }
+    }
+    return Step::Skip;
+  });
+  best.headline = DecodeEntities(best.headline);
+  best.body = DecodeEntities(best.body);
+  return best;
+}
+
+// The element that holds the article: scores every element by the text of
+// the paragraphs it holds, and prefers a well-scored article element.
+const Node* pickArticle(const Node* root) {
+  std::unordered_map<const Node*, int> score;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    GumboTag tag = Tag(n);
+    if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
+        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM) {
+      return Step::Skip;
+    }
+    if (tag != GUMBO_TAG_P) return Step::Enter;
+    if (int add = nodeLen(n); add >= kParagraphMin) {
+      const Node* up = n->parent;
+      for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
+        score[up] += add;
+        add = add * 3 / 4;
+      }
+    }
+    return Step::Skip;
+  });
+  if (score.empty()) return nullptr;
+
+  auto scoreOf = [&](const Node* n) {
+    auto it = score.find(n);
+    return it == score.end() ? 0 : it->second;
+  };
+  // Candidates in document order, the first of equal scores winning: the
+  // ancestors of the root (which may hold points too), then its subtree.
+  const Node* best = nullptr;
+  int bestScore = 0;
+  auto consider = [&](const Node* n) {
+    if (int s = scoreOf(n); IsElement(n) && s > bestScore) {
+      best = n;
+      bestScore = s;
+    }
+  };
+  std::vector<const Node*> above;
+  for (const Node* up = root->parent; up != nullptr; up = up->parent) above.push_back(up);
+  for (auto it = above.rbegin(); it != above.rend(); ++it) consider(*it);
+  const Node* article = nullptr;
+  int articleScore = 0;
+  Visit(root, [&](const Node* n) {
+    consider(n);
+    if (Tag(n) == GUMBO_TAG_ARTICLE) {
+      if (int s = scoreOf(n); s > articleScore) {
+        article = n;
+        articleScore = s;
+      }
+    }
+    return Step::Enter;
+  });
+  if (article != nullptr && articleScore >= kArticlePreferred && bestScore <= 2 * articleScore) {
+    return article;
+  }
+  return best;
+}
+
+// The outermost menu elements below n, in document order.
+std::vector<const Node*> collectMenus(const Node* n, bool insideArticle) {
+  std::vector<const Node*> menus;
+  std::vector<std::pair<const Node*, bool>> stack;  // a child and the flag it is tested with
+  auto pushChildren = [&](const Node* parent, bool flag) {
+    auto kids = Children(parent);
+    for (size_t i = kids.size(); i-- > 0;) stack.emplace_back(kids[i], flag);
+  };
+  pushChildren(n, insideArticle);
+  while (!stack.empty()) {
+    auto [child, flag] = stack.back();
+    stack.pop_back();
+    if (!IsElement(child) || isSkipElement(Tag(child))) continue;
+    if (isMenu(child, flag)) {
+      menus.push_back(child);
+    } else {
+      pushChildren(child, flag || Tag(child) == GUMBO_TAG_ARTICLE);
+    }
+  }
+  return menus;
+}
+
+}  // namespace
+
+Page Reduce(const Node* doc, std::string_view address) {
+  Page p;
+  std::optional<Url> addr = Url::Parse(address);
+  std::optional<Url> base = addr;
+  if (const Node* b = FindFirst(doc, GUMBO_TAG_BASE); b && addr) {
+    if (std::string_view href = Attr(b, "href"); !href.empty()) {
+      if (auto resolved = addr->Resolve(href)) base = std::move(resolved);
+    }
+  }
+  p.URL = addr ? addr->Text() : std::string(address);
+  if (const Node* t = FindFirst(doc, GUMBO_TAG_TITLE)) p.Title = Collapse(plainText(t));
+  if (p.Title.empty() && base) p.Title = base->Host();
+  p.amp = ampLink(doc, base);
+
+  const Node* root = FindFirst(doc, GUMBO_TAG_BODY);
+  if (root == nullptr) root = doc;
+  builder b(base);
+
+  // The whole page, with its menus moved to the end when there is text enough
+  // without them.
+  b.skipMenus = true;
+  b.walk(root);
+  b.flush();
+  b.skipMenus = false;
+  std::vector<const Node*> menus = collectMenus(root, false);
+  if (textLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
+    size_t split = b.blocks.size();
+    for (const Node* m : menus) {
+      b.walk(m);
+      b.flush();
+    }
+    if (b.blocks.size() > split) {
+      b.blocks.insert(b.blocks.begin() + static_cast<std::ptrdiff_t>(split),
+                      textBlock(KindHeading, 2, std::string(kSiteMenus)));
+    }
+  } else {
+    b.blocks.clear();
+    b.resetPictures();
+    b.walk(root);
+    b.flush();
+  }
+  p.Full = std::exchange(b.blocks, {});
+
+  // Pages that hide their text until a script shows it.
+  if (textLength(p.Full) < kHiddenRetryBelow) {
+    b.showHidden = true;
+    b.resetPictures();
+    b.walk(root);
+    b.flush();
+    if (textLength(b.blocks) > textLength(p.Full)) p.Full = std::move(b.blocks);
+    b.blocks.clear();
+  }
+
+  Meta meta(doc);
+  if (const Node* a = pickArticle(root)) {
+    b.articleMode = true;
+    b.resetPictures();
+    b.walk(a);
+    b.flush();
+    if (textLength(b.blocks) >= kArticleMin) {
+      p.Article = std::exchange(b.blocks, {});
+      auto& art = p.Article;
+      bool leadingPicture = false;
+      for (size_t i = 0; i < art.size() && i < kLeadingPictures; ++i) {
+        leadingPicture = leadingPicture || art[i].Kind == KindImage;
+      }
+      std::string og = meta.get({"og:image", "og:image:url", "twitter:image"});
+      if (!og.empty() && !leadingPicture && base) {
+        if (auto u = base->Resolve(og); u && u->IsHttp()) {
+          Block img;
+          img.Kind = KindImage;
+          img.Image = u->Text();
+          art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
+        }
+      }
+      bool headed = art[0].Kind == KindHeading;
+      for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
+        headed = headed || (art[i].Kind == KindHeading && art[i].Level == 1);
+      }
+      // A page without title or host has no words for the heading.
+      if (!headed && !p.Title.empty()) {
+        art.insert(art.begin(), textBlock(KindHeading, 1, p.Title));
+      }
+    }
+    b.blocks.clear();
+  }
+  p.Links = std::move(b.links);
+
+  // Pages whose markup holds little text may carry the article as data.
+  if (p.Article.empty() && textLength(p.Full) < kStructuredBelow) {
+    Structured s = structured(doc);
+    if (s.body.size() >= static_cast<size_t>(kStructuredBodyMin)) {
+      std::string headline = Collapse(s.headline);
+      if (headline.empty()) headline = p.Title;
+      if (!headline.empty()) p.Article.push_back(textBlock(KindHeading, 1, std::move(headline)));
+      std::string_view body = s.body;
+      for (size_t pos = 0; pos <= body.size();) {
+        size_t nl = body.find('\n', pos);
+        if (nl == std::string_view::npos) nl = body.size();
+        if (std::string line = Collapse(body.substr(pos, nl - pos)); !line.empty()) {
+          p.Article.push_back(textBlock(KindPara, 0, std::move(line)));
+        }
+        pos = nl + 1;
+      }
+    }
+  }
+
+  if (p.Full.empty() && p.Article.empty()) {
+    if (std::string d = meta.get({"og:description", "description", "twitter:description"});
+        !d.empty()) {
+      if (!p.Title.empty()) p.Full.push_back(textBlock(KindHeading, 1, p.Title));
+      p.Full.push_back(textBlock(KindPara, 0, std::move(d)));
+    }
+  }
+  return p;
+}
+
+}  // namespace page

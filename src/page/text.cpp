@@ -1,0 +1,103 @@
+#include "page/text.h"
+
+#include <charconv>
+
+namespace page {
+
+size_t SpaceAt(std::string_view s, size_t i) {
+  auto b = [&](size_t k) -> unsigned char { return i + k < s.size() ? s[i + k] : 0; };
+  unsigned char c = b(0);
+  if (c < 0x80) return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
+  switch (c) {
+    case 0xC2:  // U+0085, U+00A0
+      return (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+      return (b(1) == 0x9A && b(2) == 0x80) ? 3 : 0;
+    case 0xE2:
+      if (b(1) == 0x80) {
+        unsigned char t = b(2);  // U+2000..U+200A, U+2028, U+2029, U+202F
+        return ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) ? 3 : 0;
+      }
+      return (b(1) == 0x81 && b(2) == 0x9F) ? 3 : 0;  // U+205F
+    case 0xE3:  // U+3000
+      return (b(1) == 0x80 && b(2) == 0x80) ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// Byte length of the white-space character that ends s, or 0.
+size_t SpaceBefore(std::string_view s) {
+  // The longest white-space character is three bytes long.
+  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+    if (SpaceAt(s, s.size() - n) == n) return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool EndsWithSpace(std::string_view s) { return SpaceBefore(s) > 0; }
+
+bool HasNonSpace(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t n = SpaceAt(s, i);
+    if (n == 0) return true;
+    i += n;
+  }
+  return false;
+}
+
+std::vector<std::string_view> Fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  ForEachWord(s, [&](std::string_view w) { out.push_back(w); });
+  return out;
+}
+
+int CountWords(std::string_view s) {
+  int n = 0;
+  ForEachWord(s, [&](std::string_view) { ++n; });
+  return n;
+}
+
+std::string Collapse(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  ForEachWord(s, [&](std::string_view w) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  });
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = SpaceAt(s, i);
+    if (n == 0) break;
+    i += n;
+  }
+  s.remove_prefix(i);
+  while (size_t n = SpaceBefore(s)) s.remove_suffix(n);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::optional<int> ParseInt(std::string_view s) {
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.remove_prefix(1);
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace page

@@ -1,0 +1,56 @@
+// Text helpers on UTF-8: Unicode white space, word splitting and collapsing.
+// Invalid UTF-8 is never white space and is kept byte for byte.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace page {
+
+// Byte length of the white-space character that starts at s[i], or 0 when
+// s[i] does not start one. White space is Unicode's White_Space property:
+// U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+size_t SpaceAt(std::string_view s, size_t i);
+
+inline bool StartsWithSpace(std::string_view s) { return !s.empty() && SpaceAt(s, 0) > 0; }
+bool EndsWithSpace(std::string_view s);
+bool HasNonSpace(std::string_view s);
+
+// Calls f(word) for each maximal run of non-white-space characters, in order.
+template <typename F>
+void ForEachWord(std::string_view s, F&& f) {
+  size_t i = 0, start = std::string_view::npos;
+  while (i < s.size()) {
+    size_t n = SpaceAt(s, i);
+    if (n > 0) {
+      if (start != std::string_view::npos) f(s.substr(start, i - start));
+      start = std::string_view::npos;
+      i += n;
+    } else {
+      if (start == std::string_view::npos) start = i;
+      ++i;
+    }
+  }
+  if (start != std::string_view::npos) f(s.substr(start));
+}
+
+std::vector<std::string_view> Fields(std::string_view s);
+int CountWords(std::string_view s);
+
+// The words of s joined by single spaces.
+std::string Collapse(std::string_view s);
+
+// s without white space at both ends.
+std::string_view Trim(std::string_view s);
+
+// ASCII lower case; other bytes unchanged.
+std::string Lower(std::string_view s);
+
+// A decimal integer with an optional sign and nothing else around it;
+// nothing when s is not one or does not fit.
+std::optional<int> ParseInt(std::string_view s);
+
+}  // namespace page

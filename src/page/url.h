@@ -1,0 +1,48 @@
+// Web addresses: parsing, RFC 3986 reference resolution and query decoding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace page {
+
+// The domain of the default search provider, whose result pages wrap every
+// outbound link in a redirect ("/l/?uddg=<address>").
+inline constexpr std::string_view kSearchDomain = "duckduckgo.com";
+
+// An absolute address, kept in its RFC 3986 text form. Characters that RFC
+// 3986 does not allow (spaces, non-ASCII, quotes and the like) are
+// percent-encoded with upper-case hex on the way in, as browsers do; tabs and
+// line breaks are removed.
+class Url {
+ public:
+  // Parses an absolute address (one with a scheme); nothing when it does not parse.
+  static std::optional<Url> Parse(std::string_view text);
+
+  // Resolves a reference against this address (RFC 3986 section 5.2).
+  [[nodiscard]] std::optional<Url> Resolve(std::string_view ref) const;
+
+  [[nodiscard]] const std::string& Text() const { return text_; }
+  [[nodiscard]] std::string_view Scheme() const { return part(scheme_); }  // lower case
+  [[nodiscard]] std::string_view Host() const { return part(host_); }  // no port, no brackets
+  [[nodiscard]] std::string_view Path() const { return part(path_); }    // still escaped
+  [[nodiscard]] std::string_view Query() const { return part(query_); }  // without "?"
+  [[nodiscard]] bool IsHttp() const { return Scheme() == "http" || Scheme() == "https"; }
+
+  // The first value of a query parameter, with query decoding applied
+  // ("+" is a space, %XX a byte); nothing when the key is absent.
+  [[nodiscard]] std::optional<std::string> QueryValue(std::string_view key) const;
+
+ private:
+  struct Span {
+    size_t pos = 0, len = 0;
+  };
+  explicit Url(std::string text);
+  [[nodiscard]] std::string_view part(Span s) const { return std::string_view(text_).substr(s.pos, s.len); }
+
+  std::string text_;
+  Span scheme_, host_, path_, query_;
+};
+
+}  // namespace page

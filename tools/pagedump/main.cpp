@@ -1,0 +1,124 @@
+// pagedump: reduces an HTML file to a page and prints its reading view, or
+// the whole page as JSON.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "page/html.h"
+#include "page/page.h"
+#include "page/reduce.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pagedump [--url ADDRESS] [--json] FILE\n"
+    "  Reduces the HTML file FILE to a page and prints its reading view.\n"
+    "  --url ADDRESS  the document's address (default https://example.com/)\n"
+    "  --json         print the whole page as one JSON object\n";
+
+using Json = nlohmann::ordered_json;
+
+Json blockJson(const page::Block& b) {
+  Json links = Json::array();
+  for (const auto& r : b.Links) links.push_back({r.Start, r.End, r.Link});
+  Json form = nullptr;
+  if (b.Form) {
+    Json hidden = Json::array();
+    for (const auto& [name, value] : b.Form->Hidden) hidden.push_back({name, value});
+    form = Json{{"action", b.Form->Action},
+                {"field", b.Form->Field},
+                {"label", b.Form->Label},
+                {"hidden", hidden}};
+  }
+  return Json{{"kind", b.Kind}, {"level", b.Level}, {"text", b.Text}, {"links", links},
+              {"image", b.Image}, {"link", b.Link}, {"form", form}};
+}
+
+Json pageJson(const page::Page& p) {
+  auto blocks = [](const std::vector<page::Block>& bs) {
+    Json out = Json::array();
+    for (const auto& b : bs) out.push_back(blockJson(b));
+    return out;
+  };
+  return Json{{"url", p.URL},          {"title", p.Title},
+              {"info", p.Info},        {"links", p.Links},
+              {"article", blocks(p.Article)}, {"full", blocks(p.Full)}};
+}
+
+std::string blockLine(const page::Block& b) {
+  switch (b.Kind) {
+    case page::KindHeading:
+      return std::string(static_cast<size_t>(std::max(b.Level, 1)), '#') + " " + b.Text;
+    case page::KindImage:
+      return "[picture: " + b.Image + "]";
+    case page::KindForm:
+      return "[form: " + b.Text + "]";
+    default:
+      return b.Text;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string url = "https://example.com/";
+  std::string file;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--url" && i + 1 < argc) {
+      url = argv[++i];
+    } else if (arg.starts_with("--url=")) {
+      url = arg.substr(6);
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg.starts_with("-") && arg != "-") {
+      std::cerr << "pagedump: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    } else if (file.empty()) {
+      file = arg;
+    } else {
+      std::cerr << "pagedump: more than one file given\n" << kUsage;
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  std::string html;
+  {
+    std::ifstream in;
+    if (file != "-") in.open(file, std::ios::binary);
+    std::istream& src = file == "-" ? std::cin : in;
+    if (!src) {
+      std::cerr << "pagedump: cannot open " << file << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    std::ostringstream text;
+    text << src.rdbuf();
+    if (src.bad()) {
+      std::cerr << "pagedump: cannot read " << file << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    html = std::move(text).str();
+  }
+
+  page::Html doc = page::Html::Parse(std::move(html));
+  page::Page p = page::Reduce(doc.Document(), url);
+  if (json) {
+    std::cout << pageJson(p).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+  } else {
+    for (const auto& b : p.Article.empty() ? p.Full : p.Article) std::cout << blockLine(b) << "\n";
+  }
+  return 0;
+}
