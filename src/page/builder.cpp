@@ -171,24 +171,38 @@ bool isMenu(const Node* n, bool insideArticle) {
 }
 
 std::string fromSrcset(std::string_view value) {
+  // Candidates are read as the HTML standard reads srcset: an address is a
+  // run of non-space characters (so the comma inside a data: address or a
+  // CDN path does not split it), and a comma ends its descriptors.
   std::string_view kept;
   int keptWidth = 0;
   bool have = false;
-  size_t pos = 0;
-  while (pos <= value.size()) {
-    size_t comma = value.find(',', pos);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view candidate = value.substr(pos, comma - pos);
-    pos = comma + 1;
-    auto fields = Fields(candidate);
-    if (fields.empty() || fields[0].starts_with("data:")) continue;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (SpaceAt(value, i) > 0 || value[i] == ',')) {
+      i += std::max<size_t>(SpaceAt(value, i), 1);
+    }
+    size_t start = i;
+    while (i < value.size() && SpaceAt(value, i) == 0) ++i;
+    std::string_view address = value.substr(start, i - start);
+    std::string_view descriptors;
+    if (address.ends_with(',')) {
+      while (address.ends_with(',')) address.remove_suffix(1);
+    } else {
+      size_t comma = value.find(',', i);
+      if (comma == std::string_view::npos) comma = value.size();
+      descriptors = value.substr(i, comma - i);
+      i = comma;
+    }
+    if (address.empty() || address.starts_with("data:")) continue;
     int width = 1;
-    if (fields.size() > 1 && fields[1].ends_with('w')) {
-      width = ParseInt(fields[1].substr(0, fields[1].size() - 1)).value_or(0);
+    auto fields = Fields(descriptors);
+    if (!fields.empty() && fields[0].ends_with('w')) {
+      width = ParseInt(fields[0].substr(0, fields[0].size() - 1)).value_or(0);
     }
     if (!have || (keptWidth < 1000 && width > keptWidth) ||
         (keptWidth >= 1000 && width >= 1000 && width < keptWidth)) {
-      kept = fields[0];
+      kept = address;
       keptWidth = width;
       have = true;
     }

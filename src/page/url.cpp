@@ -1,5 +1,6 @@
 #include "page/url.h"
 
+#include <arpa/inet.h>
 #include <uriparser/Uri.h>
 
 #include <memory>
@@ -79,6 +80,23 @@ UriPtr parseUri(const std::string& text) {
   return uri;
 }
 
+// uriparser writes an IPv6 host in full ("[0000:...:0001]"); browsers and
+// RFC 5952 write it compressed ("[::1]").
+void compressIpv6(std::string& text) {
+  size_t open = text.find("//[");
+  if (open == std::string::npos) return;
+  open += 3;
+  size_t close = text.find(']', open);
+  if (close == std::string::npos) return;
+  std::string host = text.substr(open, close - open);
+  in6_addr addr{};
+  char out[INET6_ADDRSTRLEN];
+  if (inet_pton(AF_INET6, host.c_str(), &addr) == 1 &&
+      inet_ntop(AF_INET6, &addr, out, sizeof out) != nullptr) {
+    text.replace(open, close - open, out);
+  }
+}
+
 std::optional<std::string> toText(UriUriA* uri) {
   if (uriNormalizeSyntaxExA(uri, URI_NORMALIZE_SCHEME) != URI_SUCCESS) return std::nullopt;
   int chars = 0;
@@ -86,6 +104,7 @@ std::optional<std::string> toText(UriUriA* uri) {
   std::string out(static_cast<size_t>(chars) + 1, '\0');
   if (uriToStringA(out.data(), uri, chars + 1, nullptr) != URI_SUCCESS) return std::nullopt;
   out.resize(static_cast<size_t>(chars));
+  if (uri->hostData.ip6 != nullptr) compressIpv6(out);
   return out;
 }
 

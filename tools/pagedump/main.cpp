@@ -1,12 +1,14 @@
 // pagedump: reduces an HTML file to a page and prints its reading view, or
 // the whole page as JSON.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <expected>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "page/html.h"
@@ -63,6 +65,27 @@ std::string blockLine(const page::Block& b) {
   }
 }
 
+// The whole file, or "-" for standard input.
+std::expected<std::string, std::string> readFile(const std::string& path) {
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("cannot open " + path + ": " + std::strerror(errno));
+  std::string out;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string error = "cannot read " + path + ": " + std::strerror(errno);
+      if (fd != STDIN_FILENO) ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,25 +118,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string html;
-  {
-    std::ifstream in;
-    if (file != "-") in.open(file, std::ios::binary);
-    std::istream& src = file == "-" ? std::cin : in;
-    if (!src) {
-      std::cerr << "pagedump: cannot open " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-    std::ostringstream text;
-    text << src.rdbuf();
-    if (src.bad()) {
-      std::cerr << "pagedump: cannot read " << file << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-    html = std::move(text).str();
+  auto html = readFile(file);
+  if (!html) {
+    std::cerr << "pagedump: " << html.error() << "\n";
+    return 1;
   }
 
-  page::Html doc = page::Html::Parse(std::move(html));
+  page::Html doc = page::Html::Parse(std::move(*html));
   page::Page p = page::Reduce(doc.Document(), url);
   if (json) {
     std::cout << pageJson(p).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";

@@ -1,0 +1,144 @@
+// The page tool from the outside: its output forms, its errors, its exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Pagedump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pagedump-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& content) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+  Result dump(const std::string& args) {
+    std::string cmd = std::string(PAGEDUMP) + " " + args + " >" + (dir_ / "out").string() +
+                      " 2>" + (dir_ / "err").string();
+    Result r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir_ / "out");
+    r.err = slurp(dir_ / "err");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kSample = std::string(SAMPLES_DIR) + "/article.html";
+
+TEST_F(Pagedump, ReadingViewAsText) {
+  Result r = dump(kSample);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("# The Lighthouse Keepers of Skerryvore\n")) << r.out;
+  EXPECT_NE(r.out.find("\n[picture: https://example.com/images/skerryvore-1200.jpg]\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n## A day on the rock\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n• Morning: clean the lantern glass, inside and out.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Pagedump, FullViewWhenNoArticle) {
+  Result r = dump(write("f.html", "<form><input name=q placeholder=Find></form><h3>Hi</h3>").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[form: Find]\n### Hi\n");
+}
+
+TEST_F(Pagedump, JsonShape) {
+  Result r = dump("--json --url https://coastal.example/essays/x " + kSample);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::ordered_json::parse(r.out);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"url", "title", "info", "links", "article", "full"}));
+  EXPECT_EQ(j["url"], "https://coastal.example/essays/x");
+  EXPECT_EQ(j["links"][0], "https://coastal.example/archive/logbooks");
+  ASSERT_FALSE(j["article"].empty());
+  keys.clear();
+  for (const auto& [k, v] : j["article"][0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "level", "text", "links", "image", "link",
+                                            "form"}));
+  bool sawForm = false;
+  for (const auto& b : j["full"]) {
+    if (b["kind"] == 7) {
+      sawForm = true;
+      EXPECT_EQ(b["form"]["action"], "https://coastal.example/search");
+      EXPECT_EQ(b["form"]["field"], "q");
+      EXPECT_EQ(b["form"]["hidden"], nlohmann::json::parse(R"([["src","top"]])"));
+    } else {
+      EXPECT_TRUE(b["form"].is_null());
+    }
+  }
+  EXPECT_TRUE(sawForm);
+  // A link span is [start, end, link].
+  for (const auto& b : j["article"]) {
+    for (const auto& span : b["links"]) EXPECT_EQ(span.size(), 3u);
+  }
+}
+
+TEST_F(Pagedump, EmptyOrBrokenFileIsAnEmptyPage) {
+  for (const char* html : {"", "<div><span class="}) {
+    fs::path f = write("e.html", html);
+    Result r = dump(f.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = dump("--json " + f.string());
+    EXPECT_EQ(r.status, 0);
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(j["full"].empty());
+    EXPECT_EQ(j["title"], "example.com");
+  }
+}
+
+TEST_F(Pagedump, Errors) {
+  struct Row {
+    std::string args;
+    int status;
+    std::string errStart;
+  };
+  const Row rows[] = {
+      {(dir_ / "missing.html").string(), 1, "pagedump: cannot open "},
+      {dir_.string(), 1, "pagedump: cannot read "},
+      {"--bogus x.html", 2, "pagedump: unknown option --bogus"},
+      {"", 2, "usage: pagedump"},
+  };
+  for (const auto& row : rows) {
+    Result r = dump(row.args);
+    EXPECT_EQ(r.status, row.status) << row.args;
+    EXPECT_TRUE(r.err.starts_with(row.errStart)) << row.args << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace

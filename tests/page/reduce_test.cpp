@@ -1,0 +1,176 @@
+#include "page/reduce.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace page::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Words starting with marker, exactly bytes long.
+std::string filler(const std::string& marker, size_t bytes) {
+  std::string s = marker;
+  while (s.size() < bytes) s += " text";
+  s.resize(bytes);
+  if (s.back() == ' ') s.back() = 'x';
+  return s;
+}
+
+Page reduce(const std::string& html, const std::string& url = "https://example.com/a/b/c.html") {
+  Html doc = Html::Parse(html);
+  return Reduce(doc.Document(), url);
+}
+
+TEST(Reduce, BaseElementAndTitle) {
+  Page p = reduce("<head><base href=/><title> \n </title></head><body><a href=x>l</a></body>");
+  EXPECT_EQ(p.URL, "https://example.com/a/b/c.html");
+  EXPECT_EQ(p.Title, "example.com");
+  EXPECT_EQ(p.Links, (Lines{"https://example.com/x"}));
+  EXPECT_EQ(p.Info, "");
+
+  EXPECT_EQ(reduce("<title> The\n  Title\u00A0</title>").Title, "The Title");
+  EXPECT_EQ(reduce("<p>x</p>", "https://Host.example:8080/").Title, "Host.example");
+  EXPECT_EQ(reduce("<base href=\"https://cdn.example/\"><p>x</p>").Title, "cdn.example");
+}
+
+TEST(Reduce, HiddenContentRetry) {
+  Page p = reduce("<p>" + filler("visible", 150) + "</p><div hidden>" + filler("hidden", 500) +
+                  "</div>");
+  EXPECT_EQ(describe(p.Full),
+            (Lines{"P " + filler("visible", 150), "P " + filler("hidden", 500)}));
+}
+
+TEST(Reduce, MenusMovedToTheEnd) {
+  std::string nav = "<nav><a href=/home>Home</a></nav>";
+  Page p = reduce("<header><a href=/>Site</a></header>" + nav + "<p>" + filler("body", 300) +
+                  "</p><article><header>Byline</header></article>");
+  EXPECT_EQ(describe(p.Full), (Lines{"P " + filler("body", 300), "P Byline", "H2 Site menus",
+                                     "P Site [0,4)#1", "P Home [0,4)#2"}));
+
+  // Too little text without the menus: they stay where they are.
+  p = reduce(nav + "<p>" + filler("body", 150) + "</p>");
+  EXPECT_EQ(describe(p.Full), (Lines{"P Home [0,4)#1", "P " + filler("body", 150)}));
+}
+
+// An article element and a div, each three wrappers deep so that no common
+// ancestor collects points from both.
+std::string contest(size_t articleBytes, size_t divBytes) {
+  auto wrap = [](const std::string& s) { return "<div><div><div>" + s + "</div></div></div>"; };
+  return wrap("<article><p>" + filler("ARTICLE", articleBytes) + "</p></article>") +
+         wrap("<div><p>" + filler("DIV", divBytes) + "</p></div>");
+}
+
+TEST(Reduce, PickArticle) {
+  Page p = reduce("<title>T</title>" + contest(800, 1500));
+  ASSERT_EQ(p.Article.size(), 2u);
+  EXPECT_EQ(describe(p.Article[0]), "H1 T");
+  EXPECT_TRUE(p.Article[1].Text.starts_with("ARTICLE"));
+
+  p = reduce("<title>T</title>" + contest(800, 1700));
+  ASSERT_EQ(p.Article.size(), 2u);
+  EXPECT_TRUE(p.Article[1].Text.starts_with("DIV"));
+}
+
+TEST(Reduce, ArticleThresholds) {
+  // Paragraphs under 60 bytes score nothing.
+  std::string shortParas;
+  for (int i = 0; i < 40; ++i) shortParas += "<p>" + filler("short", 59) + "</p>";
+  EXPECT_TRUE(reduce("<div>" + shortParas + "</div>").Article.empty());
+  // An article walk of 650 bytes is not enough.
+  EXPECT_TRUE(reduce("<div><p>" + filler("a", 650) + "</p></div>").Article.empty());
+  EXPECT_FALSE(reduce("<div><p>" + filler("a", 700) + "</p></div>").Article.empty());
+}
+
+TEST(Reduce, ArticleHeadingAndPicture) {
+  const std::string og = "<meta property=og:image content=\"../img/lead.jpg\">";
+  const std::string text = "<p>" + filler("text", 800) + "</p>";
+  struct Row {
+    std::string html;
+    Lines lead;  // the first blocks of the article
+  };
+  const Row rows[] = {
+      {"<title>T</title><div>" + text + "</div>", {"H1 T", "P " + filler("text", 800)}},
+      {"<title>T</title><div><h2>Sub</h2>" + text + "</div>", {"H2 Sub", "P " + filler("text", 800)}},
+      {"<title>T</title><div><p>Kicker</p><h1>Big</h1>" + text + "</div>", {"P Kicker", "H1 Big"}},
+      {"<title>T</title>" + og + "<div><h1>Head</h1>" + text + "</div>",
+       {"H1 Head", "IMG <https://example.com/a/img/lead.jpg>", "P " + filler("text", 800)}},
+      {"<title>T</title>" + og + "<div>" + text + "</div>",
+       {"H1 T", "IMG <https://example.com/a/img/lead.jpg>", "P " + filler("text", 800)}},
+      {"<title>T</title>" + og + "<div><img src=/own.jpg>" + text + "</div>",
+       {"H1 T", "IMG <https://example.com/own.jpg>"}},
+  };
+  for (const auto& r : rows) {
+    Lines got = describe(reduce(r.html).Article);
+    ASSERT_GE(got.size(), r.lead.size()) << r.html;
+    EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(r.lead.size())), r.lead)
+        << r.html;
+  }
+}
+
+TEST(Reduce, LinksSharedBetweenViews) {
+  Page p = reduce("<nav><a href=/story>Story</a></nav><div><p>" + filler("x", 800) +
+                  " <a href=/story>again</a></p></div>");
+  ASSERT_EQ(p.Links, (Lines{"https://example.com/story"}));
+  ASSERT_FALSE(p.Article.empty());
+  EXPECT_EQ(p.Article.back().Links.back().Link, 1);
+}
+
+TEST(Reduce, StructuredDataFallback) {
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += filler("Line", 100) + "\\n";
+  body += "Fish &amp; chips &#8212; &quot;quoted&quot;";
+  const std::string scripts[] = {
+      R"({"@type":"NewsArticle","headline":"Big News","articleBody":")" + body + R"("})",
+      R"([{"@type":"WebPage"},{"headline":"Big News","articleBody":")" + body + R"("}])",
+      R"({"@graph":[{"articleBody":"short","headline":"No"},{"headline":"Big News","articleBody":")" +
+          body + R"("}]})",
+  };
+  for (const auto& script : scripts) {
+    Page p = reduce("<script type=\"application/LD+JSON\">" + script + "</script><p>tiny</p>");
+    ASSERT_EQ(p.Article.size(), 22u) << script;
+    EXPECT_EQ(describe(p.Article[0]), "H1 Big News");
+    EXPECT_EQ(describe(p.Article[1]), "P " + filler("Line", 100));
+    EXPECT_EQ(describe(p.Article[21]), "P Fish & chips \u2014 \"quoted\"");
+  }
+  // Bad JSON and short bodies give nothing.
+  EXPECT_TRUE(reduce("<script type=application/ld+json>{bad</script>").Article.empty());
+  EXPECT_TRUE(
+      reduce(R"(<script type=application/ld+json>{"articleBody":"short"}</script>)").Article.empty());
+}
+
+TEST(Reduce, DescriptionFallback) {
+  Page p = reduce(
+      "<title>Empty</title><meta name=description content=\" A  page \"><body></body>");
+  EXPECT_EQ(describe(p.Full), (Lines{"H1 Empty", "P A page"}));
+  EXPECT_TRUE(p.Article.empty());
+}
+
+TEST(Reduce, AmpLinkOnlyOutsideBody) {
+  EXPECT_EQ(reduce("<link rel=AMPHTML href=/amp><p>x</p>").amp, "https://example.com/amp");
+  EXPECT_EQ(reduce("<p>x</p><link rel=amphtml href=/amp>").amp, "");
+  EXPECT_EQ(reduce("<link rel=\"amphtml x\" href=/amp>").amp, "");
+}
+
+TEST(Reduce, EmptyAndBrokenDocuments) {
+  for (const char* html : {"", "<div", "<html><body></body></html>", "<p><!-- x", "<!-- x"}) {
+    Page p = reduce(html);
+    EXPECT_TRUE(p.Full.empty()) << html;
+    EXPECT_TRUE(p.Article.empty()) << html;
+    EXPECT_EQ(p.Words(), 0);
+  }
+}
+
+TEST(Reduce, AddressThatDoesNotParse) {
+  Page p = reduce("<p><a href=/x>x</a> <img src=/p.jpg></p>", "not an address");
+  EXPECT_EQ(p.URL, "not an address");
+  EXPECT_EQ(p.Title, "");
+  EXPECT_EQ(describe(p.Full), (Lines{"P x"}));
+}
+
+}  // namespace
+}  // namespace page::testing
