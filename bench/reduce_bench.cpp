@@ -30,9 +30,8 @@ const std::string& bigPage() {
       std::string k = std::to_string(n);
       h += "<section id=s" + k + "><h2>Part " + k + "</h2><div class=wrap><div class=inner>";
       for (int p = 0; p < 6; ++p) {
-        h += "<p>The committee met on the " + k +
-             "th day and reviewed <a href=\"/doc/" + k + "/" + std::to_string(p) +
-             "\">document " + std::to_string(p) +
+        h += "<p>The committee met on the " + k + "th day and reviewed <a href=\"/doc/" + k + "/" +
+             std::to_string(p) + "\">document " + std::to_string(p) +
              "</a> in detail, noting <em>several</em> points of order, a number of &amp; "
              "signs, and the <strong>final</strong> figures for the year ahead.</p>";
       }
@@ -40,8 +39,8 @@ const std::string& bigPage() {
            ">point</a></li><li>Third point</li></ul>";
       h += "<table><tr><th>Item</th><th>Value</th></tr><tr><td>A" + k +
            "</td><td>1.5</td></tr><tr><td>B</td><td>2.5</td></tr></table>";
-      h += "<figure><img src=/img/" + k + ".jpg srcset=\"/img/" + k + "-480.jpg 480w, /img/" +
-           k + "-1200.jpg 1200w\" width=1200 height=800 alt=Figure><figcaption>Figure " + k +
+      h += "<figure><img src=/img/" + k + ".jpg srcset=\"/img/" + k + "-480.jpg 480w, /img/" + k +
+           "-1200.jpg 1200w\" width=1200 height=800 alt=Figure><figcaption>Figure " + k +
            "</figcaption></figure>";
       h += "<div class=share-box><a href=/share?id=" + k + ">Share</a></div>";
       h += "</div></div></section>";

@@ -40,13 +40,32 @@ bool isChromeElement(GumboTag t) {
 
 bool isBlockElement(GumboTag t) {
   switch (t) {
-    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_MAIN: case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_TABLE: case GUMBO_TAG_TR:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FORM:
-    case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_HR: case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_BR: case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CAPTION:
       return true;
     default:
       return false;
@@ -66,7 +85,9 @@ std::string classAndId(const Node* n) {
   return s;
 }
 
-int intAttr(const Node* n, const char* name) { return ParseInt(Attr(n, name)).value_or(0); }
+int intAttr(const Node* n, const char* name) {
+  return ParseInt(Attr(n, name)).value_or(0);
+}
 
 bool endsWithLower(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
@@ -77,10 +98,20 @@ bool endsWithLower(std::string_view s, std::string_view suffix) {
 bool isSkipElement(GumboTag t) {
   if (t == TagDialog) return true;
   switch (t) {
-    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_SVG:
-    case GUMBO_TAG_IFRAME: case GUMBO_TAG_HEAD: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_CANVAS: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_BUTTON: case GUMBO_TAG_MAP:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_MAP:
       return true;
     default:
       return false;
@@ -151,11 +182,16 @@ bool hidden(const Node* n) {
 bool isMenu(const Node* n, bool insideArticle) {
   if (!IsElement(n)) return false;
   switch (Tag(n)) {
-    case GUMBO_TAG_MAIN: case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_ARTICLE:
       return false;
-    case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
       return true;
-    case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
       if (!insideArticle) return true;
       break;
     default:
@@ -333,8 +369,12 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       f.savedKind = std::exchange(kind, tag == GUMBO_TAG_TR ? KindRow : KindCaption);
       f.exit = Exit::Kind;
       break;
-    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
       flush();
       f.savedKind = std::exchange(kind, KindHeading);
       f.savedLevel = std::exchange(level, 1 + (tag - GUMBO_TAG_H1));
@@ -499,7 +539,8 @@ std::string builder::imgURL(const Node* img) {
       return {};
     }
     auto u = resolveURL(c);
-    if (!u || !u->IsHttp() || endsWithLower(u->Path(), ".svg") || endsWithLower(u->Path(), ".gif")) {
+    if (!u || !u->IsHttp() || endsWithLower(u->Path(), ".svg") ||
+        endsWithLower(u->Path(), ".gif")) {
       return {};
     }
     return u->Text();

@@ -68,7 +68,9 @@ Html::Html(Html&&) noexcept = default;
 Html& Html::operator=(Html&&) noexcept = default;
 Html::~Html() = default;
 
-const Node* Html::Document() const { return arena_->output->document; }
+const Node* Html::Document() const {
+  return arena_->output->document;
+}
 
 GumboTag Tag(const Node* n) {
   if (!IsElement(n)) return GUMBO_TAG_UNKNOWN;

@@ -64,7 +64,9 @@ inline std::span<Node* const> Children(const Node* n) {
 }
 
 // The data of a text node; empty for other nodes.
-inline std::string_view TextOf(const Node* n) { return IsText(n) ? n->v.text.text : ""; }
+inline std::string_view TextOf(const Node* n) {
+  return IsText(n) ? n->v.text.text : "";
+}
 
 // What a visitor tells Visit to do next.
 enum class Step { Enter, Skip, Stop };

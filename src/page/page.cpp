@@ -11,7 +11,9 @@ int Page::Words() const {
   return n;
 }
 
-std::string Error::Message() const { return "HTTP " + std::to_string(Status); }
+std::string Error::Message() const {
+  return "HTTP " + std::to_string(Status);
+}
 
 std::string ServiceError::Message() const {
   return "reading service: HTTP " + std::to_string(Status);

@@ -1,8 +1,7 @@
 #include "page/reduce.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -14,16 +13,16 @@
 namespace page {
 namespace {
 
-constexpr int kMenusMovedFrom = 200;       // bytes of page text without the menus
-constexpr int kHiddenRetryBelow = 200;     // bytes of text in the whole-page view
-constexpr int kArticleMin = 700;           // bytes of text in the article walk
-constexpr int kArticlePreferred = 700;     // points of the best article element
-constexpr int kParagraphMin = 60;          // bytes of a scoring paragraph
-constexpr int kScoreLevels = 4;            // ancestors that receive a paragraph's points
-constexpr int kStructuredBelow = 1500;     // bytes of whole-page text
-constexpr int kStructuredBodyMin = 700;    // bytes of a JSON-LD article body
-constexpr size_t kLeadingPictures = 6;     // blocks searched for a leading picture
-constexpr size_t kTitleWindow = 4;         // blocks searched for a level-1 heading
+constexpr int kMenusMovedFrom = 200;     // bytes of page text without the menus
+constexpr int kHiddenRetryBelow = 200;   // bytes of text in the whole-page view
+constexpr int kArticleMin = 700;         // bytes of text in the article walk
+constexpr int kArticlePreferred = 700;   // points of the best article element
+constexpr int kParagraphMin = 60;        // bytes of a scoring paragraph
+constexpr int kScoreLevels = 4;          // ancestors that receive a paragraph's points
+constexpr int kStructuredBelow = 1500;   // bytes of whole-page text
+constexpr int kStructuredBodyMin = 700;  // bytes of a JSON-LD article body
+constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading picture
+constexpr size_t kTitleWindow = 4;       // blocks searched for a level-1 heading
 constexpr std::string_view kSiteMenus = "Site menus";
 
 int textLength(const std::vector<Block>& blocks) {

@@ -19,7 +19,7 @@ size_t SpaceAt(std::string_view s, size_t i) {
         return ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) ? 3 : 0;
       }
       return (b(1) == 0x81 && b(2) == 0x9F) ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
+    case 0xE3:                                        // U+3000
       return (b(1) == 0x80 && b(2) == 0x80) ? 3 : 0;
     default:
       return 0;
@@ -39,7 +39,9 @@ size_t SpaceBefore(std::string_view s) {
 
 }  // namespace
 
-bool EndsWithSpace(std::string_view s) { return SpaceBefore(s) > 0; }
+bool EndsWithSpace(std::string_view s) {
+  return SpaceBefore(s) > 0;
+}
 
 bool HasNonSpace(std::string_view s) {
   for (size_t i = 0; i < s.size();) {

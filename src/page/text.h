@@ -15,7 +15,9 @@ namespace page {
 // U+2029, U+202F, U+205F and U+3000.
 size_t SpaceAt(std::string_view s, size_t i);
 
-inline bool StartsWithSpace(std::string_view s) { return !s.empty() && SpaceAt(s, 0) > 0; }
+inline bool StartsWithSpace(std::string_view s) {
+  return !s.empty() && SpaceAt(s, 0) > 0;
+}
 bool EndsWithSpace(std::string_view s);
 bool HasNonSpace(std::string_view s);
 

@@ -25,9 +25,9 @@ class Url {
 
   [[nodiscard]] const std::string& Text() const { return text_; }
   [[nodiscard]] std::string_view Scheme() const { return part(scheme_); }  // lower case
-  [[nodiscard]] std::string_view Host() const { return part(host_); }  // no port, no brackets
-  [[nodiscard]] std::string_view Path() const { return part(path_); }    // still escaped
-  [[nodiscard]] std::string_view Query() const { return part(query_); }  // without "?"
+  [[nodiscard]] std::string_view Host() const { return part(host_); }      // no port, no brackets
+  [[nodiscard]] std::string_view Path() const { return part(path_); }      // still escaped
+  [[nodiscard]] std::string_view Query() const { return part(query_); }    // without "?"
   [[nodiscard]] bool IsHttp() const { return Scheme() == "http" || Scheme() == "https"; }
 
   // The first value of a query parameter, with query decoding applied
@@ -39,7 +39,9 @@ class Url {
     size_t pos = 0, len = 0;
   };
   explicit Url(std::string text);
-  [[nodiscard]] std::string_view part(Span s) const { return std::string_view(text_).substr(s.pos, s.len); }
+  [[nodiscard]] std::string_view part(Span s) const {
+    return std::string_view(text_).substr(s.pos, s.len);
+  }
 
   std::string text_;
   Span scheme_, host_, path_, query_;

@@ -1,10 +1,11 @@
+#include "page/builder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "helpers.h"
-#include "page/builder.h"
 
 namespace page::testing {
 namespace {
@@ -29,66 +30,91 @@ TEST_P(BuilderWalk, Blocks) {
 
 const Case kWalkCases[] = {
     {"InlineElementsJoin", "<p>Hello <b>big</b> world</p>", {"P Hello big world"}},
-    {"TouchingTextJoinsWithoutSpace", "<p>foo<a href=/x>bar</a>baz</p>",
-     {"P foobarbaz [3,6)#1"}, {"https://example.com/x"}},
-    {"SpanTakesSeparatingSpace", "<p>see <a href=/x>here</a></p>", {"P see here [3,8)#1"},
+    {"TouchingTextJoinsWithoutSpace",
+     "<p>foo<a href=/x>bar</a>baz</p>",
+     {"P foobarbaz [3,6)#1"},
      {"https://example.com/x"}},
-    {"LinkAtBlockStart", "<p><a href=x>go</a> on</p>", {"P go on [0,2)#1"},
+    {"SpanTakesSeparatingSpace",
+     "<p>see <a href=/x>here</a></p>",
+     {"P see here [3,8)#1"},
+     {"https://example.com/x"}},
+    {"LinkAtBlockStart",
+     "<p><a href=x>go</a> on</p>",
+     {"P go on [0,2)#1"},
      {"https://example.com/dir/x"}},
     {"BreakSplitsBlocks", "<p>one<br>two</p>", {"P one", "P two"}},
     {"WhiteSpaceOnlyNodeOwesOneSpace", "<p>a <b> </b> b</p>", {"P a b"}},
     {"NoBreakSpaceSplitsWords", "<p>a&nbsp;&nbsp;b\u2003c</p>", {"P a b c"}},
-    {"NestedLists", "<ul><li>a</li><li>b<ol><li>c</li><li>d</li></ol></li></ul>",
+    {"NestedLists",
+     "<ul><li>a</li><li>b<ol><li>c</li><li>d</li></ol></li></ul>",
      {"LI • a", "LI • b", "LI     1. c", "LI     2. d"}},
     {"SecondLevelUnordered", "<ul><li>a<ul><li>b</li></ul></li></ul>", {"LI • a", "LI     – b"}},
     {"ItemOutsideList", "<li>x</li>", {"LI • x"}},
-    {"OrderedIgnoresStartAndValue", "<ol start=5><li>a</li><li value=9>b</li></ol>",
+    {"OrderedIgnoresStartAndValue",
+     "<ol start=5><li>a</li><li value=9>b</li></ol>",
      {"LI 1. a", "LI 2. b"}},
-    {"LinkInItemSkipsPrefix", "<ul><li><a href=/x>link</a></li></ul>", {"LI • link [4,8)#1"},
+    {"LinkInItemSkipsPrefix",
+     "<ul><li><a href=/x>link</a></li></ul>",
+     {"LI • link [4,8)#1"},
      {"https://example.com/x"}},
     {"TableRow", "<table><tr><td>a</td><td>b</td></tr></table>", {"ROW a   b"}},
     {"EmptyFirstCellNoSeparator", "<table><tr><td></td><td>b</td></tr></table>", {"ROW b"}},
-    {"QuoteHoldsParagraphAndHeading", "<blockquote><p>q</p><h2>h</h2></blockquote>",
+    {"QuoteHoldsParagraphAndHeading",
+     "<blockquote><p>q</p><h2>h</h2></blockquote>",
      {"Q q", "H2 h"}},
     {"HeadingLevel", "<h3>Three</h3>", {"H3 Three"}},
-    {"Caption", "<figure><img src=/a.jpg><figcaption>Cap <i>x</i></figcaption></figure>",
+    {"Caption",
+     "<figure><img src=/a.jpg><figcaption>Cap <i>x</i></figcaption></figure>",
      {"IMG <https://example.com/a.jpg>", "CAP Cap x"}},
-    {"SmallLinkedPictureKeepsAlt", "<p><a href=/home><img src=/i.png width=16 alt=Home></a></p>",
-     {"P [Home] [0,6)#1"}, {"https://example.com/home"}},
+    {"SmallLinkedPictureKeepsAlt",
+     "<p><a href=/home><img src=/i.png width=16 alt=Home></a></p>",
+     {"P [Home] [0,6)#1"},
+     {"https://example.com/home"}},
     {"SmallPictureWithoutLinkDropsAlt", "<p>x <img src=/i.png height=20 alt=Icon></p>", {"P x"}},
-    {"SizeNotAPlainIntegerIsZero", "<img src=/big.jpg width=100px height=auto>",
+    {"SizeNotAPlainIntegerIsZero",
+     "<img src=/big.jpg width=100px height=auto>",
      {"IMG <https://example.com/big.jpg>"}},
-    {"DataAddressSkipped", "<img src=\"data:image/gif;base64,R0lG\" data-src=/real.jpg>",
+    {"DataAddressSkipped",
+     "<img src=\"data:image/gif;base64,R0lG\" data-src=/real.jpg>",
      {"IMG <https://example.com/real.jpg>"}},
-    {"DataSrcsetFallsBackToSrc", "<img data-srcset=\"data:image/png;base64,AA 100w\" src=b.jpg>",
+    {"DataSrcsetFallsBackToSrc",
+     "<img data-srcset=\"data:image/png;base64,AA 100w\" src=b.jpg>",
      {"IMG <https://example.com/dir/b.jpg>"}},
     {"PlaceholderAndFileTypes",
      "<img src=/img/spacer.gif><img src=/logo.svg><img src=/anim.GIF><img src=/lazy-load.png>",
      {}},
-    {"SrcsetNarrowestAtLeast1000", "<img srcset=\"a.jpg 480w, b.jpg 1080w, c.jpg 2160w\">",
+    {"SrcsetNarrowestAtLeast1000",
+     "<img srcset=\"a.jpg 480w, b.jpg 1080w, c.jpg 2160w\">",
      {"IMG <https://example.com/dir/b.jpg>"}},
-    {"SrcsetWidestBelow1000", "<img srcset=\"a.jpg 300w, b.jpg 800w, c.jpg 640w\">",
+    {"SrcsetWidestBelow1000",
+     "<img srcset=\"a.jpg 300w, b.jpg 800w, c.jpg 640w\">",
      {"IMG <https://example.com/dir/b.jpg>"}},
-    {"SrcsetDensitiesTakeFirst", "<img srcset=\"a.jpg 1x, b.jpg 2x\">",
+    {"SrcsetDensitiesTakeFirst",
+     "<img srcset=\"a.jpg 1x, b.jpg 2x\">",
      {"IMG <https://example.com/dir/a.jpg>"}},
     {"PictureSourceSkipsAvif",
      "<picture><source type=image/avif srcset=/a.avif><source type=image/webp "
      "srcset=\"/b.webp 1x\"><img alt=x></picture>",
      {"IMG <https://example.com/b.webp>"}},
     {"PictureSourceOnlyData",
-     "<picture><source srcset=\"data:image/png;base64,AA\"><img alt=x></picture>", {}},
-    {"SamePictureOnce", "<img src=/p.jpg><p>t</p><img src=/p.jpg>",
+     "<picture><source srcset=\"data:image/png;base64,AA\"><img alt=x></picture>",
+     {}},
+    {"SamePictureOnce",
+     "<img src=/p.jpg><p>t</p><img src=/p.jpg>",
      {"IMG <https://example.com/p.jpg>", "P t"}},
-    {"PictureInsideLink", "<a href=/x><img src=/p.jpg></a><img src=/q.jpg>",
+    {"PictureInsideLink",
+     "<a href=/x><img src=/p.jpg></a><img src=/q.jpg>",
      {"IMG <https://example.com/p.jpg> #1", "IMG <https://example.com/q.jpg>"},
      {"https://example.com/x"}},
-    {"PostFormKeepsText", "<form method=POST><p>Text here</p><input name=q></form>",
+    {"PostFormKeepsText",
+     "<form method=POST><p>Text here</p><input name=q></form>",
      {"P Text here"}},
     {"GetFormWithPlaceholder",
      "<form action=/search><input name=q placeholder=\"Search the site\">"
      "<input type=hidden name=t value=x></form>",
      {"FORM Search the site {https://example.com/search q t=x}"}},
-    {"FormLabelDefaultsToSearch", "<form><input type=submit name=go><input name=q></form>",
+    {"FormLabelDefaultsToSearch",
+     "<form><input type=submit name=go><input name=q></form>",
      {"FORM Search {https://example.com/dir/page.html q}"}},
     {"FormWithoutNamedField", "<form><input placeholder=Nothing></form>", {}},
     {"PreLines", "<pre>\n  a  \n\n\tb\r\nc</pre>", {"PRE   a", "PRE  ", "PRE     b", "PRE c"}},
@@ -98,23 +124,34 @@ const Case kWalkCases[] = {
      "<div style=\"DISPLAY: none\">x</div><div style=\"visibility :hidden\">y</div>"
      "<p style=\"display: block\">z</p>",
      {"P z"}},
-    {"ScreenReaderText", "<p>a<span class=\"x sr-only\">b</span><sup class=reference>1</sup></p>",
+    {"ScreenReaderText",
+     "<p>a<span class=\"x sr-only\">b</span><sup class=reference>1</sup></p>",
      {"P a"}},
-    {"FragmentAndMailLinksAreText", "<p><a href=#top>top</a> <a href=mailto:a@b.c>mail</a></p>",
+    {"FragmentAndMailLinksAreText",
+     "<p><a href=#top>top</a> <a href=mailto:a@b.c>mail</a></p>",
      {"P top mail"}},
-    {"SameAddressSameNumber", "<p><a href=/x>a</a></p><p><a href=https://example.com/x>b</a></p>",
-     {"P a [0,1)#1", "P b [0,1)#1"}, {"https://example.com/x"}},
-    {"LinkAroundTwoParagraphs", "<a href=/x><p>one</p><p>two</p></a>",
-     {"P one [0,3)#1", "P two [0,3)#1"}, {"https://example.com/x"}},
-    {"NoscriptKeepsPicturesDropsText", "<body><noscript><img src=/n.jpg><p>text</p></noscript><p>after</p>",
+    {"SameAddressSameNumber",
+     "<p><a href=/x>a</a></p><p><a href=https://example.com/x>b</a></p>",
+     {"P a [0,1)#1", "P b [0,1)#1"},
+     {"https://example.com/x"}},
+    {"LinkAroundTwoParagraphs",
+     "<a href=/x><p>one</p><p>two</p></a>",
+     {"P one [0,3)#1", "P two [0,3)#1"},
+     {"https://example.com/x"}},
+    {"NoscriptKeepsPicturesDropsText",
+     "<body><noscript><img src=/n.jpg><p>text</p></noscript><p>after</p>",
      {"IMG <https://example.com/n.jpg>", "P after"}},
-    {"SkippedElements", "<p>a<button>b</button><select><option>c</select><svg><text>d</text></svg></p>",
+    {"SkippedElements",
+     "<p>a<button>b</button><select><option>c</select><svg><text>d</text></svg></p>",
      {"P a"}},
     {"SearchRedirectUnwrapped",
      "<a href=\"https://duckduckgo.com/l/?uddg=https%3A%2F%2Fexample.org%2Fa%3Fb%3D1&rut=x\">r</a>",
-     {"P r [0,1)#1"}, {"https://example.org/a?b=1"}},
-    {"NotARedirectPath", "<a href=\"https://duckduckgo.com/x/?uddg=https%3A%2F%2Fexample.org\">r</a>",
-     {"P r [0,1)#1"}, {"https://duckduckgo.com/x/?uddg=https%3A%2F%2Fexample.org"}},
+     {"P r [0,1)#1"},
+     {"https://example.org/a?b=1"}},
+    {"NotARedirectPath",
+     "<a href=\"https://duckduckgo.com/x/?uddg=https%3A%2F%2Fexample.org\">r</a>",
+     {"P r [0,1)#1"},
+     {"https://duckduckgo.com/x/?uddg=https%3A%2F%2Fexample.org"}},
     {"BaseDoesNotParse", "<p><a href=\"http://[bad\">x</a></p>", {"P x"}},
 };
 
@@ -122,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Page, BuilderWalk, ::testing::ValuesIn(kWalkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuilderModes, HiddenContentShownOnRequest) {
-  const char* html = "<body><div hidden>x</div><noscript>n</noscript><p class=sr-only>s</p><p>y</p>";
+  const char* html =
+      "<body><div hidden>x</div><noscript>n</noscript><p class=sr-only>s</p><p>y</p>";
   EXPECT_EQ(build(html).blocks, (Lines{"P y"}));
   EXPECT_EQ(build(html, false, /*showHidden=*/true).blocks, (Lines{"P x", "P n", "P y"}));
 }
@@ -134,10 +172,9 @@ TEST(BuilderModes, ArticleModeDropsChromeAndBoilerplate) {
       "<div class=share-bar>Share this</div><div id=comments>c</div>"
       "<p><a href=/h><img src=/i.png width=10 alt=Icon></a> text</p>";
   EXPECT_EQ(build(html, /*articleMode=*/true).blocks, (Lines{"P head", "P text"}));
-  EXPECT_EQ(build(html).blocks,
-            (Lines{"P head", "P nav", "P aside", "P foot",
-                   "FORM Search {https://example.com/dir/page.html q}", "P Share this", "P c",
-                   "P [Icon] text [0,6)#1"}));
+  EXPECT_EQ(build(html).blocks, (Lines{"P head", "P nav", "P aside", "P foot",
+                                       "FORM Search {https://example.com/dir/page.html q}",
+                                       "P Share this", "P c", "P [Icon] text [0,6)#1"}));
 }
 
 TEST(BuilderModes, SkipMenusLeavesNavigationOut) {

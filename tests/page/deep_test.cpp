@@ -26,8 +26,8 @@ TEST(Deep, NestedElements) {
   // holding a scoring paragraph, a list and a link. The paragraph's last word
   // runs on into the link's first: plain text joins nodes without spaces.
   std::string html = "<title>Deep</title><div class=menu><article><div class=share>" +
-                     repeat("<div>", 2000) + repeat("<span>", kDepth) + "<p>" + text + " " +
-                     text + " " + text + "</p><ul><li><a href=/x>deep link</a></li></ul>";
+                     repeat("<div>", 2000) + repeat("<span>", kDepth) + "<p>" + text + " " + text +
+                     " " + text + "</p><ul><li><a href=/x>deep link</a></li></ul>";
   Html doc = Html::Parse(std::move(html));
   const Node* body = FindFirst(doc.Document(), GUMBO_TAG_BODY);
   ASSERT_NE(body, nullptr);

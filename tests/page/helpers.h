@@ -13,16 +13,26 @@ namespace page::testing {
 
 inline std::string kindName(const Block& b) {
   switch (b.Kind) {
-    case KindPara: return "P";
-    case KindHeading: return "H" + std::to_string(b.Level);
-    case KindItem: return "LI";
-    case KindQuote: return "Q";
-    case KindPre: return "PRE";
-    case KindCaption: return "CAP";
-    case KindImage: return "IMG";
-    case KindForm: return "FORM";
-    case KindRow: return "ROW";
-    default: return "?" + std::to_string(b.Kind);
+    case KindPara:
+      return "P";
+    case KindHeading:
+      return "H" + std::to_string(b.Level);
+    case KindItem:
+      return "LI";
+    case KindQuote:
+      return "Q";
+    case KindPre:
+      return "PRE";
+    case KindCaption:
+      return "CAP";
+    case KindImage:
+      return "IMG";
+    case KindForm:
+      return "FORM";
+    case KindRow:
+      return "ROW";
+    default:
+      return "?" + std::to_string(b.Kind);
   }
 }
 

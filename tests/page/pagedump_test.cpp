@@ -42,8 +42,8 @@ class Pagedump : public ::testing::Test {
   }
 
   Result dump(const std::string& args) {
-    std::string cmd = std::string(PAGEDUMP) + " " + args + " >" + (dir_ / "out").string() +
-                      " 2>" + (dir_ / "err").string();
+    std::string cmd = std::string(PAGEDUMP) + " " + args + " >" + (dir_ / "out").string() + " 2>" +
+                      (dir_ / "err").string();
     Result r;
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -70,7 +70,8 @@ TEST_F(Pagedump, ReadingViewAsText) {
 }
 
 TEST_F(Pagedump, FullViewWhenNoArticle) {
-  Result r = dump(write("f.html", "<form><input name=q placeholder=Find></form><h3>Hi</h3>").string());
+  Result r =
+      dump(write("f.html", "<form><input name=q placeholder=Find></form><h3>Hi</h3>").string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[form: Find]\n### Hi\n");
 }
@@ -87,8 +88,8 @@ TEST_F(Pagedump, JsonShape) {
   ASSERT_FALSE(j["article"].empty());
   keys.clear();
   for (const auto& [k, v] : j["article"][0].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "level", "text", "links", "image", "link",
-                                            "form"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"kind", "level", "text", "links", "image", "link", "form"}));
   bool sawForm = false;
   for (const auto& b : j["full"]) {
     if (b["kind"] == 7) {

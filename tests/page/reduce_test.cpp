@@ -41,8 +41,7 @@ TEST(Reduce, BaseElementAndTitle) {
 TEST(Reduce, HiddenContentRetry) {
   Page p = reduce("<p>" + filler("visible", 150) + "</p><div hidden>" + filler("hidden", 500) +
                   "</div>");
-  EXPECT_EQ(describe(p.Full),
-            (Lines{"P " + filler("visible", 150), "P " + filler("hidden", 500)}));
+  EXPECT_EQ(describe(p.Full), (Lines{"P " + filler("visible", 150), "P " + filler("hidden", 500)}));
 }
 
 TEST(Reduce, MenusMovedToTheEnd) {
@@ -95,7 +94,8 @@ TEST(Reduce, ArticleHeadingAndPicture) {
   };
   const Row rows[] = {
       {"<title>T</title><div>" + text + "</div>", {"H1 T", "P " + filler("text", 800)}},
-      {"<title>T</title><div><h2>Sub</h2>" + text + "</div>", {"H2 Sub", "P " + filler("text", 800)}},
+      {"<title>T</title><div><h2>Sub</h2>" + text + "</div>",
+       {"H2 Sub", "P " + filler("text", 800)}},
       {"<title>T</title><div><p>Kicker</p><h1>Big</h1>" + text + "</div>", {"P Kicker", "H1 Big"}},
       {"<title>T</title>" + og + "<div><h1>Head</h1>" + text + "</div>",
        {"H1 Head", "IMG <https://example.com/a/img/lead.jpg>", "P " + filler("text", 800)}},
@@ -107,8 +107,7 @@ TEST(Reduce, ArticleHeadingAndPicture) {
   for (const auto& r : rows) {
     Lines got = describe(reduce(r.html).Article);
     ASSERT_GE(got.size(), r.lead.size()) << r.html;
-    EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(r.lead.size())), r.lead)
-        << r.html;
+    EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<long>(r.lead.size())), r.lead) << r.html;
   }
 }
 
@@ -139,13 +138,12 @@ TEST(Reduce, StructuredDataFallback) {
   }
   // Bad JSON and short bodies give nothing.
   EXPECT_TRUE(reduce("<script type=application/ld+json>{bad</script>").Article.empty());
-  EXPECT_TRUE(
-      reduce(R"(<script type=application/ld+json>{"articleBody":"short"}</script>)").Article.empty());
+  EXPECT_TRUE(reduce(R"(<script type=application/ld+json>{"articleBody":"short"}</script>)")
+                  .Article.empty());
 }
 
 TEST(Reduce, DescriptionFallback) {
-  Page p = reduce(
-      "<title>Empty</title><meta name=description content=\" A  page \"><body></body>");
+  Page p = reduce("<title>Empty</title><meta name=description content=\" A  page \"><body></body>");
   EXPECT_EQ(describe(p.Full), (Lines{"H1 Empty", "P A page"}));
   EXPECT_TRUE(p.Article.empty());
 }

@@ -11,13 +11,29 @@ TEST(Text, WhiteSpaceTable) {
     size_t len;
   };
   const Row rows[] = {
-      {" ", 1},           {"\t", 1},          {"\n", 1},          {"\v", 1},
-      {"\f", 1},          {"\r", 1},          {"\xC2\x85", 2},    {"\xC2\xA0", 2},
-      {"\xE1\x9A\x80", 3}, {"\xE2\x80\x80", 3}, {"\xE2\x80\x8A", 3}, {"\xE2\x80\xA8", 3},
-      {"\xE2\x80\xA9", 3}, {"\xE2\x80\xAF", 3}, {"\xE2\x81\x9F", 3}, {"\xE3\x80\x80", 3},
+      {" ", 1},
+      {"\t", 1},
+      {"\n", 1},
+      {"\v", 1},
+      {"\f", 1},
+      {"\r", 1},
+      {"\xC2\x85", 2},
+      {"\xC2\xA0", 2},
+      {"\xE1\x9A\x80", 3},
+      {"\xE2\x80\x80", 3},
+      {"\xE2\x80\x8A", 3},
+      {"\xE2\x80\xA8", 3},
+      {"\xE2\x80\xA9", 3},
+      {"\xE2\x80\xAF", 3},
+      {"\xE2\x81\x9F", 3},
+      {"\xE3\x80\x80", 3},
       // Not white space: letters, zero-width space, U+200B, truncated and invalid sequences.
-      {"a", 0},           {"\xE2\x80\x8B", 0}, {"\xC2", 0},        {"\xE2\x80", 0},
-      {"\x85", 0},        {"\xC3\xA9", 0},
+      {"a", 0},
+      {"\xE2\x80\x8B", 0},
+      {"\xC2", 0},
+      {"\xE2\x80", 0},
+      {"\x85", 0},
+      {"\xC3\xA9", 0},
   };
   for (const auto& r : rows) EXPECT_EQ(SpaceAt(r.s, 0), r.len) << ::testing::PrintToString(r.s);
 }

@@ -37,8 +37,8 @@ Json blockJson(const page::Block& b) {
                 {"label", b.Form->Label},
                 {"hidden", hidden}};
   }
-  return Json{{"kind", b.Kind}, {"level", b.Level}, {"text", b.Text}, {"links", links},
-              {"image", b.Image}, {"link", b.Link}, {"form", form}};
+  return Json{{"kind", b.Kind},   {"level", b.Level}, {"text", b.Text}, {"links", links},
+              {"image", b.Image}, {"link", b.Link},   {"form", form}};
 }
 
 Json pageJson(const page::Page& p) {
@@ -47,9 +47,12 @@ Json pageJson(const page::Page& p) {
     for (const auto& b : bs) out.push_back(blockJson(b));
     return out;
   };
-  return Json{{"url", p.URL},          {"title", p.Title},
-              {"info", p.Info},        {"links", p.Links},
-              {"article", blocks(p.Article)}, {"full", blocks(p.Full)}};
+  return Json{{"url", p.URL},
+              {"title", p.Title},
+              {"info", p.Info},
+              {"links", p.Links},
+              {"article", blocks(p.Article)},
+              {"full", blocks(p.Full)}};
 }
 
 std::string blockLine(const page::Block& b) {
