@@ -1,0 +1,254 @@
+#include "cmd/renderer/service.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <uriparser/Uri.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "proc/run.h"
+
+namespace renderer {
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
+}
+
+void replyError(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(message + "\n", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+std::vector<std::string> CandidateBrowsers() {
+#if defined(__APPLE__)
+  return {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
+          "/Applications/Chromium.app/Contents/MacOS/Chromium",
+          "/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge",
+          "/Applications/Brave Browser.app/Contents/MacOS/Brave Browser"};
+#elif defined(_WIN32)
+  return {R"(C:\Program Files\Google\Chrome\Application\chrome.exe)",
+          R"(C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe)"};
+#else
+  return {"/usr/bin/google-chrome", "/usr/bin/chromium", "/usr/bin/chromium-browser",
+          "/snap/bin/chromium"};
+#endif
+}
+
+std::string FindBrowser() {
+  for (const auto& path : CandidateBrowsers()) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return path;
+  }
+  return {};
+}
+
+std::string MakeToken() {
+  unsigned char bytes[12];
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    // The secure source is part of the system; without it no token can be trusted.
+    std::perror("getentropy");
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+std::filesystem::path TokenPath() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::filesystem::path(kTokenFile);
+  return std::filesystem::path(home) / kTokenFile;
+}
+
+std::string LoadToken(const std::filesystem::path& file) {
+  if (std::ifstream in(file, std::ios::binary); in) {
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string kept(trimSpace(content.str()));
+    if (kept.size() >= kMinTokenLength) return kept;
+  }
+  std::string token = MakeToken();
+  // Written whole with owner-only permissions from the start.
+  std::FILE* f = nullptr;
+  std::filesystem::remove(file.string() + ".tmp");
+  if (int fd = ::open((file.string() + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0600);
+      fd >= 0) {
+    f = ::fdopen(fd, "w");
+    if (f == nullptr) ::close(fd);
+  }
+  if (f != nullptr) {
+    bool ok = std::fputs((token + "\n").c_str(), f) >= 0;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) {
+      std::error_code ec;
+      std::filesystem::rename(file.string() + ".tmp", file, ec);
+    }
+  }
+  return token;
+}
+
+bool TokenEquals(std::string_view got, std::string_view want) {
+  if (got.size() != want.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    diff |= static_cast<unsigned char>(got[i] ^ want[i]);
+  }
+  return diff == 0;
+}
+
+std::vector<std::string> LocalAddresses() {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, ::freeifaddrs);
+  for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    in_addr v4{};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      v4 = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr;
+      if (!IN6_IS_ADDR_V4MAPPED(&v6)) continue;
+      std::memcpy(&v4, v6.s6_addr + 12, 4);
+    } else {
+      continue;
+    }
+    if ((ntohl(v4.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &v4, text, sizeof text) != nullptr) out.emplace_back(text);
+  }
+  return out;
+}
+
+std::string FormatDuration(std::chrono::nanoseconds d) {
+  long long tenths = (d.count() + 50'000'000) / 100'000'000;
+  long long h = tenths / 36000, m = tenths / 600 % 60, s = tenths / 10 % 60, t = tenths % 10;
+  std::string out;
+  if (h > 0) out += std::to_string(h) + "h";
+  if (h > 0 || m > 0) out += std::to_string(m) + "m";
+  out += std::to_string(s);
+  if (t > 0) out += "." + std::to_string(t);
+  return out + "s";
+}
+
+void Log(const std::string& line) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+std::vector<std::string> BrowserArgs(const std::string& profile, const std::string& url) {
+  return {"--headless=new",
+          "--disable-gpu",
+          "--no-first-run",
+          "--mute-audio",
+          "--hide-scrollbars",
+          "--blink-settings=imagesEnabled=false",
+          "--user-data-dir=" + profile,
+          "--virtual-time-budget=10000",
+          "--window-size=1080,1440",
+          "--dump-dom",
+          url};
+}
+
+bool IsWebAddress(std::string_view url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme += static_cast<char>(std::tolower(c));
+  return scheme == "http" || scheme == "https";
+}
+
+std::string QueryParam(std::string_view target, std::string_view key) {
+  size_t q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view query = target.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  UriQueryListA* list = nullptr;
+  int count = 0;
+  if (query.empty() || uriDissectQueryMallocExA(&list, &count, query.data(),
+                                                query.data() + query.size(), URI_TRUE,
+                                                URI_BR_DONT_TOUCH) != URI_SUCCESS) {
+    return {};
+  }
+  std::unique_ptr<UriQueryListA, void (*)(UriQueryListA*)> owner(list, uriFreeQueryListA);
+  for (auto* it = list; it != nullptr; it = it->next) {
+    if (it->key != nullptr && key == it->key) return it->value ? it->value : "";
+  }
+  return {};
+}
+
+void Service::Handle(const httplib::Request& req, httplib::Response& res) {
+  std::string url = QueryParam(req.target, "url");
+  if (!TokenEquals(QueryParam(req.target, "token"), token)) {
+    replyError(res, 403, "wrong or missing token");
+    return;
+  }
+  if (!IsWebAddress(url)) {
+    replyError(res, 400, "url must be an http or https address");
+    return;
+  }
+  std::lock_guard lock(renderLock);
+  auto start = std::chrono::steady_clock::now();
+  proc::RunOptions options;
+  options.timeout = deadline;
+  proc::RunResult run = proc::Run(browser, BrowserArgs(profile, url), options);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  if (!run.error.empty() && run.out.size() < kMinPageBytes) {
+    auto seconds = std::chrono::round<std::chrono::seconds>(elapsed);
+    Log(url + ": failed after " + FormatDuration(seconds) + ": " + run.error);
+    replyError(res, 502, "the browser could not load the page");
+    return;
+  }
+  Log(url + ": " + std::to_string(run.out.size() / 1024) + " kB in " + FormatDuration(elapsed));
+  res.status = 200;
+  res.set_content(std::move(run.out), "text/html; charset=utf-8");
+}
+
+void Service::Mount(httplib::Server& server) {
+  // httplib asks for SO_REUSEPORT by default, which would let a second
+  // renderer share the port silently; a busy port must be an error.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Patch(".*", handler);
+  server.Delete(".*", handler);
+  server.Options(".*", handler);
+}
+
+}  // namespace renderer

@@ -1,0 +1,348 @@
+#include "cmd/renderer/service.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace renderer {
+namespace {
+
+// Whether the process has ended: no longer there, or a zombie that its new
+// parent has not reaped yet.
+bool gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path tempDir(const std::string& tag) {
+  fs::path d = fs::temp_directory_path() /
+               ("renderer-test-" + std::to_string(::getpid()) + "-" + tag);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& content, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  std::ofstream(p, std::ios::binary) << content;
+  fs::permissions(p, perms);
+}
+
+TEST(Renderer, FormatDuration) {
+  struct Row {
+    std::chrono::nanoseconds d;
+    const char* want;
+  };
+  const Row rows[] = {
+      {0ns, "0s"},       {12300ms, "12.3s"}, {12349ms, "12.3s"}, {12350ms, "12.4s"},
+      {65s, "1m5s"},     {60s, "1m0s"},      {3601s, "1h0m1s"},  {400ms, "0.4s"},
+      {59960ms, "1m0s"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(FormatDuration(r.d), r.want) << r.d.count();
+}
+
+TEST(Renderer, TokenEquals) {
+  EXPECT_TRUE(TokenEquals("abcdef0123456789", "abcdef0123456789"));
+  EXPECT_FALSE(TokenEquals("abcdef012345678a", "abcdef0123456789"));  // last character
+  EXPECT_FALSE(TokenEquals("abcdef0123456789x", "abcdef0123456789"));  // one longer
+  EXPECT_FALSE(TokenEquals("", "abcdef0123456789"));
+}
+
+TEST(Renderer, Tokens) {
+  fs::path dir = tempDir("token");
+  std::string fresh = MakeToken();
+  EXPECT_EQ(fresh.size(), 24u);
+  EXPECT_EQ(fresh.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(fresh, MakeToken());
+
+  // 16 characters or more after trimming: used as it is, whatever it holds.
+  writeFile(dir / "ok", "\tSixteen-chars!!!\n");
+  EXPECT_EQ(LoadToken(dir / "ok"), "Sixteen-chars!!!");
+
+  // 15 characters, or no file: a fresh token, written with a newline, mode 0600.
+  for (const char* name : {"short", "missing"}) {
+    if (std::string(name) == "short") writeFile(dir / name, "fifteen-chars!!", fs::perms::all);
+    std::string token = LoadToken(dir / name);
+    EXPECT_EQ(token.size(), 24u) << name;
+    EXPECT_EQ(slurp(dir / name), token + "\n") << name;
+    struct stat st;
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600) << name;
+    EXPECT_EQ(LoadToken(dir / name), token) << "kept across restarts";
+  }
+
+  // A file that cannot be written: the fresh token is used all the same.
+  std::string token = LoadToken(dir / "no-such-dir" / ".reader-renderer-token");
+  EXPECT_EQ(token.size(), 24u);
+  fs::remove_all(dir);
+}
+
+TEST(Renderer, QueryParam) {
+  EXPECT_EQ(QueryParam("/?token=a&url=http%3A%2F%2Fx%2Fa%2Bb+c", "url"), "http://x/a+b c");
+  EXPECT_EQ(QueryParam("/p?url=first&url=second", "url"), "first");
+  EXPECT_EQ(QueryParam("/p?token", "token"), "");
+  EXPECT_EQ(QueryParam("/p", "url"), "");
+}
+
+TEST(Renderer, IsWebAddress) {
+  for (const char* ok : {"http://x/", "https://x/a", "HTTP://X/", "HtTpS://x"}) {
+    EXPECT_TRUE(IsWebAddress(ok)) << ok;
+  }
+  for (const char* bad : {"", "ftp://x/", "file:///etc/passwd", "example.com", "://x",
+                          "javascript:alert(1)", "http://x/\n", "-http://x"}) {
+    EXPECT_FALSE(IsWebAddress(bad)) << bad;
+  }
+}
+
+// A stand-in browser: echoes its arguments as the page, or misbehaves as the
+// address asks, and records when each run starts and ends.
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path browser = dir_ / "browser.sh";
+    std::string log = (dir_ / "runs.log").string();
+    writeFile(browser,
+              "#!/bin/sh\n"
+              "for a; do url=\"$a\"; done\n"
+              "echo \"start $(date +%s%N)\" >> " + log + "\n"
+              "case \"$url\" in\n"
+              "  *fail-empty*) exit 3;;\n"
+              "  *fail-full*) printf '%0300d' 0; exit 1;;\n"
+              "  *slow*) sleep 30 & echo $! > " + (dir_ / "slow.pid").string() + "; wait;;\n"
+              "  *busy*) sleep 0.4;;\n"
+              "esac\n"
+              "printf '<html>%s</html>' \"$*\"\n"
+              "echo \"end $(date +%s%N)\" >> " + log + "\n",
+              fs::perms::owner_all);
+    service_.browser = browser.string();
+    service_.token = "0123456789abcdef01234567";
+    service_.profile = (dir_ / "profile").string();
+    service_.deadline = 1s;
+    service_.Mount(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+
+  void TearDown() override {
+    server_.stop();
+    thread_.join();
+    fs::remove_all(dir_);
+  }
+
+  httplib::Result get(const std::string& target, const char* method = "GET") {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(20, 0);
+    client.set_url_encode(false);  // send the target exactly as written
+    if (std::string(method) == "POST") return client.Post(target.c_str(), "", "text/plain");
+    return client.Get(target.c_str());
+  }
+
+  std::string withToken(const std::string& query) {
+    return "/?token=" + service_.token + (query.empty() ? "" : "&" + query);
+  }
+
+  fs::path dir_;
+  renderer::Service service_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_F(Service, Answers) {
+  const std::string right = service_.token;
+  struct Row {
+    std::string target;
+    int status;
+    std::string body;  // the whole body, or its start for pages
+  };
+  const Row rows[] = {
+      {"/?url=http%3A%2F%2Fx%2F", 403, "wrong or missing token\n"},
+      {"/?token=" + right.substr(0, 23) + "8&url=http://x/", 403, "wrong or missing token\n"},
+      {"/?token=" + right + "0&url=http://x/", 403, "wrong or missing token\n"},
+      {withToken(""), 400, "url must be an http or https address\n"},
+      {withToken("url=ftp%3A%2F%2Fx%2F"), 400, "url must be an http or https address\n"},
+      {withToken("url=file%3A%2F%2F%2Fetc%2Fpasswd"), 400, "url must be an http or https address\n"},
+      {withToken("url=example.com"), 400, "url must be an http or https address\n"},
+      {withToken("url=https%3A%2F%2Fx%2Ffail-empty"), 502, "the browser could not load the page\n"},
+      {withToken("url=https%3A%2F%2Fx%2Ffail-full"), 200, std::string(300, '0')},
+      {"/any/path" + withToken("url=HTTP%3A%2F%2FX%2Fa%2Bb+c").substr(1), 200,
+       "<html>--headless=new --disable-gpu --no-first-run --mute-audio --hide-scrollbars "
+       "--blink-settings=imagesEnabled=false --user-data-dir=" + service_.profile +
+           " --virtual-time-budget=10000 --window-size=1080,1440 --dump-dom HTTP://X/a+b c</html>"},
+  };
+  for (const auto& r : rows) {
+    auto res = get(r.target);
+    ASSERT_TRUE(res) << r.target;
+    EXPECT_EQ(res->status, r.status) << r.target;
+    EXPECT_EQ(res->body, r.body) << r.target;
+    EXPECT_EQ(res->get_header_value("Content-Type"),
+              r.status == 200 ? "text/html; charset=utf-8" : "text/plain; charset=utf-8");
+  }
+  auto post = get(withToken("url=https%3A%2F%2Fx%2F"), "POST");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 200);
+}
+
+TEST_F(Service, DeadlineKillsTheBrowser) {
+  auto start = std::chrono::steady_clock::now();
+  auto res = get(withToken("url=https%3A%2F%2Fx%2Fslow"));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 502);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  pid_t helper = 0;
+  std::ifstream(dir_ / "slow.pid") >> helper;
+  ASSERT_GT(helper, 0);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(gone(helper));
+}
+
+TEST_F(Service, OneBrowserRunAtATime) {
+  std::thread other([&] { EXPECT_EQ(get(withToken("url=https%3A%2F%2Fx%2Fbusy1"))->status, 200); });
+  EXPECT_EQ(get(withToken("url=https%3A%2F%2Fx%2Fbusy2"))->status, 200);
+  other.join();
+  std::istringstream log(slurp(dir_ / "runs.log"));
+  std::vector<std::pair<std::string, long long>> events;
+  std::string what;
+  long long when;
+  while (log >> what >> when) events.emplace_back(what, when);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].first, "start");
+  EXPECT_EQ(events[1].first, "end");
+  EXPECT_EQ(events[2].first, "start");
+  EXPECT_LE(events[1].second, events[2].second);
+}
+
+// The program as a user starts it: console lines, token file, failures.
+struct Launched {
+  int status;
+  std::string out, err;
+};
+
+Launched launch(const fs::path& home, const std::string& args, int killAfterMs) {
+  std::string cmd = "HOME=" + home.string() + " TMPDIR=" + home.string() + " " + RENDERER + " " +
+                    args + " >" + (home / "out").string() + " 2>" + (home / "err").string();
+  if (killAfterMs > 0) {
+    cmd = "timeout -s INT " + std::to_string(killAfterMs / 1000.0) + " sh -c '" + cmd + "'";
+  }
+  int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(home / "out"), slurp(home / "err")};
+}
+
+TEST(RendererProgram, ConsoleLines) {
+  fs::path home = tempDir("console");
+  httplib::Server probe;  // finds a free port
+  int port = probe.bind_to_any_port("127.0.0.1");
+  probe.stop();
+  Launched l = launch(home, "--browser=/bin/true -port " + std::to_string(port), 1500);
+  std::string token = slurp(home / ".reader-renderer-token");
+  ASSERT_EQ(token.size(), 25u);
+  token.pop_back();
+  std::istringstream lines(l.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Reader renderer is running, using /bin/true");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:");
+  std::vector<std::string> rest;
+  while (std::getline(lines, line)) rest.push_back(line);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back(), "Keep this window open while you read. Press Ctrl+C to stop.");
+  for (size_t i = 0; i + 1 < rest.size(); ++i) {
+    EXPECT_TRUE(rest[i].starts_with("    http://")) << rest[i];
+    EXPECT_TRUE(rest[i].ends_with(":" + std::to_string(port) + "/?token=" + token)) << rest[i];
+  }
+  fs::remove_all(home);
+}
+
+TEST(RendererProgram, ListenerFailure) {
+  fs::path home = tempDir("listen");
+  httplib::Server holder;
+  int port = holder.bind_to_any_port("0.0.0.0");
+  Launched l = launch(home, "-browser /bin/true -port " + std::to_string(port), 0);
+  EXPECT_EQ(l.status, 1);
+  EXPECT_NE(l.err.find("listen tcp :" + std::to_string(port) + ": "), std::string::npos) << l.err;
+  for (const auto& e : fs::directory_iterator(home)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("reader-renderer-")) << e.path();
+  }
+  holder.stop();
+  fs::remove_all(home);
+}
+
+TEST(RendererProgram, Usage) {
+  fs::path home = tempDir("usage");
+  Launched l = launch(home, "-bogus", 0);
+  EXPECT_EQ(l.status, 2);
+  EXPECT_NE(l.err.find("Usage of renderer:"), std::string::npos);
+  l = launch(home, "-h", 0);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_NE(l.err.find("-port int"), std::string::npos);
+  fs::remove_all(home);
+}
+
+// The real thing: Debian's Chromium renders a page whose text a script writes.
+TEST(RendererChromium, RendersScriptText) {
+  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "install-deps installs chromium";
+  fs::path dir = tempDir("chromium");
+  // Root cannot use Chromium's sandbox, and this machine's network is closed.
+  writeFile(dir / "chromium.sh",
+            "#!/bin/sh\nexec /usr/bin/chromium --no-sandbox --disable-background-networking "
+            "--disable-component-update --disable-sync --disable-dev-shm-usage \"$@\"\n",
+            fs::perms::owner_all);
+  httplib::Server site;
+  site.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<html><body><div id=x></div><script>document.getElementById('x').textContent = "
+        "'Written by script ' + (6 * 7);</script></body></html>",
+        "text/html");
+  });
+  int sitePort = site.bind_to_any_port("127.0.0.1");
+  std::thread siteThread([&] { site.listen_after_bind(); });
+
+  renderer::Service service;
+  service.browser = (dir / "chromium.sh").string();
+  service.token = MakeToken();
+  service.profile = (dir / "profile").string();
+  httplib::Server server;
+  service.Mount(server);
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serverThread([&] { server.listen_after_bind(); });
+  while (!server.is_running() || !site.is_running()) std::this_thread::sleep_for(1ms);
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(90, 0);
+  std::string page = "http://127.0.0.1:" + std::to_string(sitePort) + "/page";
+  auto res = client.Get(("/?token=" + service.token + "&url=" + httplib::detail::encode_query_param(page)).c_str());
+  server.stop();
+  site.stop();
+  serverThread.join();
+  siteThread.join();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_NE(res->body.find("Written by script 42"), std::string::npos) << res->body;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace renderer
