@@ -132,9 +132,12 @@ Url::Url(std::string text) : text_(std::move(text)) {
       hostLen = portColon;
     }
     host_ = {i + 2 + hostPos, hostLen};
+    size_t authorityHost = at == std::string_view::npos ? 0 : at + 1;
+    hostPort_ = {i + 2 + authorityHost, authority.size() - authorityHost};
     i = end;
   } else {
     host_ = {i, 0};
+    hostPort_ = {i, 0};
   }
   size_t pathEnd = s.find_first_of("?#", i);
   if (pathEnd == std::string_view::npos) pathEnd = s.size();
@@ -184,6 +187,14 @@ std::optional<std::string> Url::QueryValue(std::string_view key) const {
     if (it->key != nullptr && key == it->key) return std::string(it->value ? it->value : "");
   }
   return std::nullopt;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out(s);
+  out.push_back('\0');
+  const char* end = uriUnescapeInPlaceExA(out.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+  out.resize(static_cast<size_t>(end - out.data()));
+  return out;
 }
 
 }  // namespace page

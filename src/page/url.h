@@ -26,8 +26,10 @@ class Url {
   [[nodiscard]] const std::string& Text() const { return text_; }
   [[nodiscard]] std::string_view Scheme() const { return part(scheme_); }  // lower case
   [[nodiscard]] std::string_view Host() const { return part(host_); }      // no port, no brackets
-  [[nodiscard]] std::string_view Path() const { return part(path_); }      // still escaped
-  [[nodiscard]] std::string_view Query() const { return part(query_); }    // without "?"
+  // The authority without user information: host and port as written ("[::1]:8080").
+  [[nodiscard]] std::string_view HostPort() const { return part(hostPort_); }
+  [[nodiscard]] std::string_view Path() const { return part(path_); }    // still escaped
+  [[nodiscard]] std::string_view Query() const { return part(query_); }  // without "?"
   [[nodiscard]] bool IsHttp() const { return Scheme() == "http" || Scheme() == "https"; }
 
   // The first value of a query parameter, with query decoding applied
@@ -44,7 +46,10 @@ class Url {
   }
 
   std::string text_;
-  Span scheme_, host_, path_, query_;
+  Span scheme_, host_, hostPort_, path_, query_;
 };
+
+// Percent-decoding of %XX escapes ("+" stays as it is).
+std::string PercentDecode(std::string_view s);
 
 }  // namespace page

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,7 +23,13 @@ class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   ~Fd() { reset(); }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
@@ -70,12 +76,25 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
   }
   Fd readEnd(pipeFds[0]);
   Fd writeEnd(pipeFds[1]);
+  Fd errRead, errWrite;
+  if (options.captureStderr) {
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+      return result;
+    }
+    errRead = Fd(pipeFds[0]);
+    errWrite = Fd(pipeFds[1]);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (options.captureStderr) {
+    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -84,8 +103,8 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -103,18 +122,25 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
     return result;
   }
   writeEnd.reset();  // only the child writes now, so its exit can end the pipe
+  errWrite.reset();
   ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+  if (errRead.get() >= 0) ::fcntl(errRead.get(), F_SETFL, O_NONBLOCK);
   // A pidfd wakes the wait as soon as the program ends, even while helpers it
   // left behind keep the pipe open. Kernels without one fall back to polling.
   Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   bool pipeOpen = true;
+  bool errOpen = errRead.get() >= 0;
+  auto drainAll = [&] {
+    if (pipeOpen) pipeOpen = drain(readEnd.get(), result.out);
+    if (errOpen) errOpen = drain(errRead.get(), result.errOut);
+  };
   int status = 0;
   for (;;) {
     pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
-      if (pipeOpen) drain(readEnd.get(), result.out);
+      drainAll();
       ::kill(-pid, SIGKILL);  // sweep any helpers left in the group
       result.error = describeStatus(status);
       return result;
@@ -124,16 +150,16 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
       ::kill(-pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      if (pipeOpen) drain(readEnd.get(), result.out);
-      result.error = now >= deadline ? "killed at the deadline" : "stopped";
+      drainAll();
+      result.error = now >= deadline ? kKilledAtDeadline : kStopped;
       return result;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     int wait = static_cast<int>(std::min<long long>(left + 1, pidFd.get() >= 0 ? 250 : 20));
-    pollfd fds[2] = {{pipeOpen ? readEnd.get() : -1, POLLIN, 0}, {pidFd.get(), POLLIN, 0}};
-    if (::poll(fds, 2, wait) > 0 && pipeOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
-      pipeOpen = drain(readEnd.get(), result.out);
-    }
+    pollfd fds[3] = {{pipeOpen ? readEnd.get() : -1, POLLIN, 0},
+                     {errOpen ? errRead.get() : -1, POLLIN, 0},
+                     {pidFd.get(), POLLIN, 0}};
+    if (::poll(fds, 3, wait) > 0) drainAll();
   }
 }
 

@@ -73,8 +73,8 @@ TEST(Run, SearchPath) {
 // The deadline kills the whole group: a helper the program started must not
 // outlive it, even though it holds the output pipe open.
 TEST(Run, DeadlineKillsTheGroup) {
-  auto pidFile = std::filesystem::temp_directory_path() /
-                 ("run-test-" + std::to_string(::getpid()));
+  auto pidFile =
+      std::filesystem::temp_directory_path() / ("run-test-" + std::to_string(::getpid()));
   auto start = std::chrono::steady_clock::now();
   RunResult got = sh("printf partial; sleep 30 & echo $! > " + pidFile.string() + "; wait", 500ms);
   auto took = std::chrono::steady_clock::now() - start;

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 fs::path tempDir(const std::string& tag) {
-  fs::path d = fs::temp_directory_path() /
-               ("renderer-test-" + std::to_string(::getpid()) + "-" + tag);
+  fs::path d =
+      fs::temp_directory_path() / ("renderer-test-" + std::to_string(::getpid()) + "-" + tag);
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
@@ -42,7 +42,8 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-void writeFile(const fs::path& p, const std::string& content, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void writeFile(const fs::path& p, const std::string& content,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(p, std::ios::binary) << content;
   fs::permissions(p, perms);
 }
@@ -53,16 +54,15 @@ TEST(Renderer, FormatDuration) {
     const char* want;
   };
   const Row rows[] = {
-      {0ns, "0s"},       {12300ms, "12.3s"}, {12349ms, "12.3s"}, {12350ms, "12.4s"},
-      {65s, "1m5s"},     {60s, "1m0s"},      {3601s, "1h0m1s"},  {400ms, "0.4s"},
-      {59960ms, "1m0s"},
+      {0ns, "0s"},   {12300ms, "12.3s"}, {12349ms, "12.3s"}, {12350ms, "12.4s"}, {65s, "1m5s"},
+      {60s, "1m0s"}, {3601s, "1h0m1s"},  {400ms, "0.4s"},    {59960ms, "1m0s"},
   };
   for (const auto& r : rows) EXPECT_EQ(FormatDuration(r.d), r.want) << r.d.count();
 }
 
 TEST(Renderer, TokenEquals) {
   EXPECT_TRUE(TokenEquals("abcdef0123456789", "abcdef0123456789"));
-  EXPECT_FALSE(TokenEquals("abcdef012345678a", "abcdef0123456789"));  // last character
+  EXPECT_FALSE(TokenEquals("abcdef012345678a", "abcdef0123456789"));   // last character
   EXPECT_FALSE(TokenEquals("abcdef0123456789x", "abcdef0123456789"));  // one longer
   EXPECT_FALSE(TokenEquals("", "abcdef0123456789"));
 }
@@ -124,15 +124,20 @@ class Service : public ::testing::Test {
     writeFile(browser,
               "#!/bin/sh\n"
               "for a; do url=\"$a\"; done\n"
-              "echo \"start $(date +%s%N)\" >> " + log + "\n"
-              "case \"$url\" in\n"
-              "  *fail-empty*) exit 3;;\n"
-              "  *fail-full*) printf '%0300d' 0; exit 1;;\n"
-              "  *slow*) sleep 30 & echo $! > " + (dir_ / "slow.pid").string() + "; wait;;\n"
-              "  *busy*) sleep 0.4;;\n"
-              "esac\n"
-              "printf '<html>%s</html>' \"$*\"\n"
-              "echo \"end $(date +%s%N)\" >> " + log + "\n",
+              "echo \"start $(date +%s%N)\" >> " +
+                  log +
+                  "\n"
+                  "case \"$url\" in\n"
+                  "  *fail-empty*) exit 3;;\n"
+                  "  *fail-full*) printf '%0300d' 0; exit 1;;\n"
+                  "  *slow*) sleep 30 & echo $! > " +
+                  (dir_ / "slow.pid").string() +
+                  "; wait;;\n"
+                  "  *busy*) sleep 0.4;;\n"
+                  "esac\n"
+                  "printf '<html>%s</html>' \"$*\"\n"
+                  "echo \"end $(date +%s%N)\" >> " +
+                  log + "\n",
               fs::perms::owner_all);
     service_.browser = browser.string();
     service_.token = "0123456789abcdef01234567";
@@ -183,13 +188,15 @@ TEST_F(Service, Answers) {
       {"/?token=" + right + "0&url=http://x/", 403, "wrong or missing token\n"},
       {withToken(""), 400, "url must be an http or https address\n"},
       {withToken("url=ftp%3A%2F%2Fx%2F"), 400, "url must be an http or https address\n"},
-      {withToken("url=file%3A%2F%2F%2Fetc%2Fpasswd"), 400, "url must be an http or https address\n"},
+      {withToken("url=file%3A%2F%2F%2Fetc%2Fpasswd"), 400,
+       "url must be an http or https address\n"},
       {withToken("url=example.com"), 400, "url must be an http or https address\n"},
       {withToken("url=https%3A%2F%2Fx%2Ffail-empty"), 502, "the browser could not load the page\n"},
       {withToken("url=https%3A%2F%2Fx%2Ffail-full"), 200, std::string(300, '0')},
       {"/any/path" + withToken("url=HTTP%3A%2F%2FX%2Fa%2Bb+c").substr(1), 200,
        "<html>--headless=new --disable-gpu --no-first-run --mute-audio --hide-scrollbars "
-       "--blink-settings=imagesEnabled=false --user-data-dir=" + service_.profile +
+       "--blink-settings=imagesEnabled=false --user-data-dir=" +
+           service_.profile +
            " --virtual-time-budget=10000 --window-size=1080,1440 --dump-dom HTTP://X/a+b c</html>"},
   };
   for (const auto& r : rows) {
@@ -264,7 +271,8 @@ TEST(RendererProgram, ConsoleLines) {
   std::getline(lines, line);
   EXPECT_EQ(line, "Reader renderer is running, using /bin/true");
   std::getline(lines, line);
-  EXPECT_EQ(line, "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:");
+  EXPECT_EQ(line,
+            "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:");
   std::vector<std::string> rest;
   while (std::getline(lines, line)) rest.push_back(line);
   ASSERT_FALSE(rest.empty());
@@ -333,7 +341,8 @@ TEST(RendererChromium, RendersScriptText) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(90, 0);
   std::string page = "http://127.0.0.1:" + std::to_string(sitePort) + "/page";
-  auto res = client.Get(("/?token=" + service.token + "&url=" + httplib::detail::encode_query_param(page)).c_str());
+  auto res = client.Get(
+      ("/?token=" + service.token + "&url=" + httplib::detail::encode_query_param(page)).c_str());
   server.stop();
   site.stop();
   serverThread.join();

@@ -7,10 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "dnsfix/dnsfix.h"
+#include "net/client.h"
+#include "page/charset.h"
+#include "page/fetch.h"
 #include "page/html.h"
 #include "page/page.h"
 #include "page/reduce.h"
@@ -18,10 +23,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pagedump [--url ADDRESS] [--json] FILE\n"
-    "  Reduces the HTML file FILE to a page and prints its reading view.\n"
-    "  --url ADDRESS  the document's address (default https://example.com/)\n"
-    "  --json         print the whole page as one JSON object\n";
+    "usage: pagedump [--url ADDRESS] [--json] [--via SERVICE | --chromium PATH] SOURCE\n"
+    "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
+    "  its reading view.\n"
+    "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
+    "  --json          print the whole page as one JSON object\n"
+    "  --via SERVICE   get the page through the rendering service at SERVICE\n"
+    "  --chromium PATH get the page through the browser at PATH\n"
+    "  Environment: READER_DNS (name servers, or \"system\").\n";
 
 using Json = nlohmann::ordered_json;
 
@@ -93,7 +102,7 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
-  std::string file;
+  std::string file, via, chromium;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -103,6 +112,10 @@ int main(int argc, char** argv) {
       url = argv[++i];
     } else if (arg.starts_with("--url=")) {
       url = arg.substr(6);
+    } else if (arg == "--via" && i + 1 < argc) {
+      via = argv[++i];
+    } else if (arg == "--chromium" && i + 1 < argc) {
+      chromium = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
@@ -121,14 +134,44 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto html = readFile(file);
-  if (!html) {
-    std::cerr << "pagedump: " << html.error() << "\n";
-    return 1;
+  page::Page p;
+  if (file.starts_with("http://") || file.starts_with("https://")) {
+    // Names and roots as the tablet program has them.
+    dnsfix::Install();
+    net::Client client;
+    std::expected<page::Page, page::FetchError> got;
+    std::string ua(page::kDefaultUserAgent);
+    std::string prefix(page::kViaPrefix);
+    if (!via.empty()) {
+      got = page::FetchVia({}, client, via, file, ua, prefix, "via " + via);
+    } else if (!chromium.empty()) {
+      std::string profile = (std::filesystem::temp_directory_path() / "pagedump-XXXXXX").string();
+      if (::mkdtemp(profile.data()) == nullptr) {
+        std::cerr << "pagedump: cannot make a browser profile: " << std::strerror(errno) << "\n";
+        return 1;
+      }
+      got = page::FetchChromium({}, chromium, profile, file, prefix);
+      std::error_code ec;
+      std::filesystem::remove_all(profile, ec);
+    } else {
+      got = page::Fetch({}, client, file, ua);
+    }
+    if (!got) {
+      std::cerr << "pagedump: " << got.error().Message() << "\n";
+      return 1;
+    }
+    p = std::move(*got);
+  } else {
+    auto html = readFile(file);
+    if (!html) {
+      std::cerr << "pagedump: " << html.error() << "\n";
+      return 1;
+    }
+    // A file has no Content-Type: its bytes alone say how it is encoded.
+    std::string text = page::Decode(*html, page::Sniff(*html, ""));
+    page::Html doc = page::Html::Parse(std::move(text));
+    p = page::Reduce(doc.Document(), url);
   }
-
-  page::Html doc = page::Html::Parse(std::move(*html));
-  page::Page p = page::Reduce(doc.Document(), url);
   if (json) {
     std::cout << pageJson(p).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
   } else {

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   renderer::Service service;
   service.browser = opts.browser.empty() ? renderer::FindBrowser() : opts.browser;
   if (service.browser.empty()) {
-    renderer::Log("No Chrome, Chromium, Edge or Brave found. Install one, or pass -browser /path/to/it.");
+    renderer::Log(
+        "No Chrome, Chromium, Edge or Brave found. Install one, or pass -browser /path/to/it.");
     return 1;
   }
   service.token = renderer::LoadToken(renderer::TokenPath());
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   if (ec) tmp = "/tmp";
   std::string pattern = (tmp / "reader-renderer-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    renderer::Log("cannot make the browser profile directory: " + std::string(std::strerror(errno)));
+    renderer::Log("cannot make the browser profile directory: " +
+                  std::string(std::strerror(errno)));
     return 1;
   }
   service.profile = pattern;
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
   service.Mount(server);
 
   std::printf("Reader renderer is running, using %s\n", service.browser.c_str());
-  std::printf("Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:\n");
+  std::printf(
+      "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:\n");
   for (const auto& address : renderer::LocalAddresses()) {
     std::printf("    http://%s:%d/?token=%s\n", address.c_str(), opts.port, service.token.c_str());
   }

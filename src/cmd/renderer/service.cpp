@@ -1,18 +1,17 @@
 #include "cmd/renderer/service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
-#include <uriparser/Uri.h>
 #include <unistd.h>
-
-#include <fcntl.h>
+#include <uriparser/Uri.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -94,8 +93,8 @@ std::string LoadToken(const std::filesystem::path& file) {
   // Written whole with owner-only permissions from the start.
   std::FILE* f = nullptr;
   std::filesystem::remove(file.string() + ".tmp");
-  if (int fd = ::open((file.string() + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0600);
+  if (int fd =
+          ::open((file.string() + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       fd >= 0) {
     f = ::fdopen(fd, "w");
     if (f == nullptr) ::close(fd);
@@ -196,9 +195,9 @@ std::string QueryParam(std::string_view target, std::string_view key) {
   query = query.substr(0, query.find('#'));
   UriQueryListA* list = nullptr;
   int count = 0;
-  if (query.empty() || uriDissectQueryMallocExA(&list, &count, query.data(),
-                                                query.data() + query.size(), URI_TRUE,
-                                                URI_BR_DONT_TOUCH) != URI_SUCCESS) {
+  if (query.empty() ||
+      uriDissectQueryMallocExA(&list, &count, query.data(), query.data() + query.size(), URI_TRUE,
+                               URI_BR_DONT_TOUCH) != URI_SUCCESS) {
     return {};
   }
   std::unique_ptr<UriQueryListA, void (*)(UriQueryListA*)> owner(list, uriFreeQueryListA);

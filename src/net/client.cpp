@@ -1,0 +1,265 @@
+#include "net/client.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+#include <array>
+#include <mutex>
+
+#include "certs/certs.h"
+
+namespace net {
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The device's openssl.cnf may belong to another OpenSSL: never read it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    curl_global_init(CURL_GLOBAL_ALL);
+  });
+}
+
+struct EasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
+
+void append(Slist& list, const std::string& line) {
+  // On failure curl leaves the list as it was.
+  if (curl_slist* head = curl_slist_append(list.get(), line.c_str())) {
+    (void)list.release();
+    list.reset(head);
+  }
+}
+
+std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+bool isIpLiteral(const std::string& host) {
+  in6_addr a6;
+  in_addr a4;
+  return (!host.empty() && host[0] == '[') || inet_pton(AF_INET, host.c_str(), &a4) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+}
+
+// One transfer's body and the stop token it answers to.
+struct Transfer {
+  std::string body;
+  size_t max = 0;
+  bool limited = false;  // the body reached max and the rest was left unread
+  std::stop_token stop;
+  bool stopped = false;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  size_t room = t->max - t->body.size();
+  if (n > room) {
+    t->body.append(data, room);
+    t->limited = true;
+    return 0;  // ends the transfer; treated as success below
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  t->stopped = t->stop.stop_requested();
+  return t->stopped ? 1 : 0;
+}
+
+CURLcode onSslContext(CURL*, void* sslContext, void* user) {
+  // The pool replaces whatever store curl made: the device may have none.
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(user));
+  return CURLE_OK;
+}
+
+// A safety net: with our resolver, curl must never look a name up itself.
+int refuseResolve(void*, void*, void*) { return 1; }
+
+Error fail(ErrorKind kind, std::string message) { return Error{kind, std::move(message)}; }
+
+}  // namespace
+
+struct Client::Shared {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  Shared() {
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Shared() { curl_share_cleanup(share); }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Shared*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Shared*>(self)->locks[data].unlock();
+  }
+};
+
+Client::Client(Options options) : options_(options) {
+  globalInit();
+  if (options_.Roots == nullptr) options_.Roots = certs::Pool();
+  if (options_.Resolver == nullptr) options_.Resolver = dnsfix::Installed();
+  shared_ = std::make_unique<Shared>();
+}
+
+Client::~Client() = default;
+
+std::expected<Response, Error> Client::Get(const Request& request, std::stop_token stop) const {
+  const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
+  const std::string timeoutText =
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.Timeout).count()) + "s";
+  std::string url = request.URL;
+
+  for (int hop = 0;; ++hop) {
+    const std::string what = "Get \"" + url + "\": ";
+    UrlHandle parsed(curl_url());
+    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+      return std::unexpected(fail(ErrorKind::Other, what + "malformed address"));
+    }
+    std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https") {
+      return std::unexpected(
+          fail(ErrorKind::Other, what + "unsupported protocol scheme \"" + scheme + "\""));
+    }
+    std::string host = urlPart(parsed.get(), CURLUPART_HOST);
+    std::string port = urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+
+    Slist resolve;
+    if (options_.Resolver != nullptr && isIpLiteral(host)) {
+      // curl still asks a resolver for a literal address; answer it here.
+      std::string address = host;
+      if (address.starts_with('[')) address = address.substr(1, address.size() - 2);
+      append(resolve, host + ":" + port + ":" + (address == host ? address : "[" + address + "]"));
+    } else if (options_.Resolver != nullptr) {
+      auto addresses = options_.Resolver->Lookup(host, deadline, stop);
+      if (!addresses) {
+        const auto& e = addresses.error();
+        ErrorKind kind = e.notFound    ? ErrorKind::NoSuchHost
+                         : e.cancelled ? ErrorKind::Cancelled
+                         : std::chrono::steady_clock::now() >= deadline ? ErrorKind::Timeout
+                                                                         : ErrorKind::Other;
+        return std::unexpected(fail(kind, what + e.message));
+      }
+      std::string entry = host + ":" + port + ":";
+      for (size_t i = 0; i < addresses->size(); ++i) {
+        const std::string& a = (*addresses)[i];
+        entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
+      }
+      append(resolve, entry);
+    }
+
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return std::unexpected(fail(ErrorKind::Timeout, what + "timeout after " + timeoutText));
+    }
+
+    Slist headers;
+    for (const auto& [name, value] : request.Headers) {
+      append(headers, name + ": " + value);
+    }
+    Transfer t;
+    t.max = request.MaxBody;
+    t.stop = stop;
+    char errorText[CURL_ERROR_SIZE] = "";
+    Easy easy(curl_easy_init());
+    CURL* c = easy.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_PROXY, "");  // the device has no proxy; the environment is not asked
+    curl_easy_setopt(c, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the jar is on, in memory only
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    // Without a CA file (the device) curl would fail before the callback
+    // that installs the pool.
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, options_.Roots);
+    if (options_.Resolver != nullptr) {
+      curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+      curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, refuseResolve);
+    }
+
+    CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.limited)) {
+      std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+      switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT:
+          return std::unexpected(
+              fail(ErrorKind::Timeout, what + "timeout after " + timeoutText + " (" + text + ")"));
+        case CURLE_ABORTED_BY_CALLBACK:
+          return std::unexpected(fail(t.stopped ? ErrorKind::Cancelled : ErrorKind::Other,
+                                      what + (t.stopped ? "cancelled" : text)));
+        case CURLE_COULDNT_RESOLVE_HOST:
+          return std::unexpected(
+              fail(ErrorKind::NoSuchHost, what + "lookup " + host + ": no such host"));
+        default:
+          return std::unexpected(fail(ErrorKind::Other, what + text));
+      }
+    }
+
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    if (status >= 300 && status < 400 && location != nullptr) {
+      if (hop >= options_.MaxRedirects) {
+        return std::unexpected(fail(ErrorKind::Other,
+                                    what + "stopped after " +
+                                        std::to_string(options_.MaxRedirects) + " redirects"));
+      }
+      url = location;
+      continue;
+    }
+    Response r;
+    r.Status = static_cast<int>(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+    r.URL = effective != nullptr ? effective : url;
+    char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr) r.ContentType = type;
+    r.Body = std::move(t.body);
+    return r;
+  }
+}
+
+}  // namespace net

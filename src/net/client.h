@@ -1,0 +1,74 @@
+// The one HTTP client that every request of the program goes through: GET
+// over http and https only, redirects followed as a browser does, a limit on
+// each whole request, one in-memory cookie jar, names looked up by the
+// program's own resolver and TLS checked against the program's root pool.
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <limits>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dnsfix/dnsfix.h"
+
+namespace net {
+
+enum class ErrorKind {
+  Other,
+  Timeout,     // the request's time limit passed
+  NoSuchHost,  // the name does not exist ("no such host" in the message)
+  Cancelled,   // the caller's stop token was triggered
+};
+
+struct Error {
+  ErrorKind Kind = ErrorKind::Other;
+  std::string Message;
+};
+
+struct Request {
+  std::string URL;
+  std::vector<std::pair<std::string, std::string>> Headers;  // sent in this order
+  // Bytes of body kept; the transfer ends there without an error.
+  size_t MaxBody = std::numeric_limits<size_t>::max();
+};
+
+struct Response {
+  int Status = 0;
+  std::string URL;          // the address of the final request, after redirects
+  std::string ContentType;  // the header as sent; empty when missing
+  std::string Body;         // decoded from any content encoding
+};
+
+struct Options {
+  std::chrono::milliseconds Timeout{25000};  // for each whole request, redirects and body included
+  X509_STORE* Roots = nullptr;               // nullptr: the process-wide pool
+  // nullptr: the installed resolver; when none is installed, the platform's.
+  const dnsfix::Resolver* Resolver = nullptr;
+  int MaxRedirects = 10;
+};
+
+class Client {
+ public:
+  explicit Client(Options options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Safe to call from several threads at once.
+  [[nodiscard]] std::expected<Response, Error> Get(const Request& request,
+                                                   std::stop_token stop = {}) const;
+
+ private:
+  struct Shared;
+  Options options_;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace net

@@ -1,0 +1,535 @@
+#include "page/charset.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/text.h"
+
+namespace page {
+namespace {
+
+struct Label {
+  std::string_view label;
+  std::string_view encoding;
+};
+
+// Every label of the WHATWG Encoding standard and the encoding it names.
+constexpr Label kLabels[] = {
+    {"unicode-1-1-utf-8", "UTF-8"}, {"unicode11utf8", "UTF-8"}, {"unicode20utf8", "UTF-8"},
+    {"utf-8", "UTF-8"}, {"utf8", "UTF-8"}, {"x-unicode20utf8", "UTF-8"},
+    {"866", "IBM866"}, {"cp866", "IBM866"}, {"csibm866", "IBM866"}, {"ibm866", "IBM866"},
+    {"csisolatin2", "ISO-8859-2"}, {"iso-8859-2", "ISO-8859-2"}, {"iso-ir-101", "ISO-8859-2"},
+    {"iso8859-2", "ISO-8859-2"}, {"iso88592", "ISO-8859-2"}, {"iso_8859-2", "ISO-8859-2"},
+    {"iso_8859-2:1987", "ISO-8859-2"}, {"l2", "ISO-8859-2"}, {"latin2", "ISO-8859-2"},
+    {"csisolatin3", "ISO-8859-3"}, {"iso-8859-3", "ISO-8859-3"}, {"iso-ir-109", "ISO-8859-3"},
+    {"iso8859-3", "ISO-8859-3"}, {"iso88593", "ISO-8859-3"}, {"iso_8859-3", "ISO-8859-3"},
+    {"iso_8859-3:1988", "ISO-8859-3"}, {"l3", "ISO-8859-3"}, {"latin3", "ISO-8859-3"},
+    {"csisolatin4", "ISO-8859-4"}, {"iso-8859-4", "ISO-8859-4"}, {"iso-ir-110", "ISO-8859-4"},
+    {"iso8859-4", "ISO-8859-4"}, {"iso88594", "ISO-8859-4"}, {"iso_8859-4", "ISO-8859-4"},
+    {"iso_8859-4:1988", "ISO-8859-4"}, {"l4", "ISO-8859-4"}, {"latin4", "ISO-8859-4"},
+    {"csisolatincyrillic", "ISO-8859-5"}, {"cyrillic", "ISO-8859-5"}, {"iso-8859-5", "ISO-8859-5"},
+    {"iso-ir-144", "ISO-8859-5"}, {"iso8859-5", "ISO-8859-5"}, {"iso88595", "ISO-8859-5"},
+    {"iso_8859-5", "ISO-8859-5"}, {"iso_8859-5:1988", "ISO-8859-5"},
+    {"arabic", "ISO-8859-6"}, {"asmo-708", "ISO-8859-6"}, {"csiso88596e", "ISO-8859-6"},
+    {"csiso88596i", "ISO-8859-6"}, {"csisolatinarabic", "ISO-8859-6"}, {"ecma-114", "ISO-8859-6"},
+    {"iso-8859-6", "ISO-8859-6"}, {"iso-8859-6-e", "ISO-8859-6"}, {"iso-8859-6-i", "ISO-8859-6"},
+    {"iso-ir-127", "ISO-8859-6"}, {"iso8859-6", "ISO-8859-6"}, {"iso88596", "ISO-8859-6"},
+    {"iso_8859-6", "ISO-8859-6"}, {"iso_8859-6:1987", "ISO-8859-6"},
+    {"csisolatingreek", "ISO-8859-7"}, {"ecma-118", "ISO-8859-7"}, {"elot_928", "ISO-8859-7"},
+    {"greek", "ISO-8859-7"}, {"greek8", "ISO-8859-7"}, {"iso-8859-7", "ISO-8859-7"},
+    {"iso-ir-126", "ISO-8859-7"}, {"iso8859-7", "ISO-8859-7"}, {"iso88597", "ISO-8859-7"},
+    {"iso_8859-7", "ISO-8859-7"}, {"iso_8859-7:1987", "ISO-8859-7"}, {"sun_eu_greek", "ISO-8859-7"},
+    {"csiso88598e", "ISO-8859-8"}, {"csisolatinhebrew", "ISO-8859-8"}, {"hebrew", "ISO-8859-8"},
+    {"iso-8859-8", "ISO-8859-8"}, {"iso-8859-8-e", "ISO-8859-8"}, {"iso-ir-138", "ISO-8859-8"},
+    {"iso8859-8", "ISO-8859-8"}, {"iso88598", "ISO-8859-8"}, {"iso_8859-8", "ISO-8859-8"},
+    {"iso_8859-8:1988", "ISO-8859-8"}, {"visual", "ISO-8859-8"},
+    {"csiso88598i", "ISO-8859-8-I"}, {"iso-8859-8-i", "ISO-8859-8-I"}, {"logical", "ISO-8859-8-I"},
+    {"csisolatin6", "ISO-8859-10"}, {"iso-8859-10", "ISO-8859-10"}, {"iso-ir-157", "ISO-8859-10"},
+    {"iso8859-10", "ISO-8859-10"}, {"iso885910", "ISO-8859-10"}, {"l6", "ISO-8859-10"},
+    {"latin6", "ISO-8859-10"},
+    {"iso-8859-13", "ISO-8859-13"}, {"iso8859-13", "ISO-8859-13"}, {"iso885913", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"}, {"iso8859-14", "ISO-8859-14"}, {"iso885914", "ISO-8859-14"},
+    {"csisolatin9", "ISO-8859-15"}, {"iso-8859-15", "ISO-8859-15"}, {"iso8859-15", "ISO-8859-15"},
+    {"iso885915", "ISO-8859-15"}, {"iso_8859-15", "ISO-8859-15"}, {"l9", "ISO-8859-15"},
+    {"iso-8859-16", "ISO-8859-16"},
+    {"cskoi8r", "KOI8-R"}, {"koi", "KOI8-R"}, {"koi8", "KOI8-R"}, {"koi8-r", "KOI8-R"},
+    {"koi8_r", "KOI8-R"},
+    {"koi8-ru", "KOI8-U"}, {"koi8-u", "KOI8-U"},
+    {"csmacintosh", "macintosh"}, {"mac", "macintosh"}, {"macintosh", "macintosh"},
+    {"x-mac-roman", "macintosh"},
+    {"dos-874", "windows-874"}, {"iso-8859-11", "windows-874"}, {"iso8859-11", "windows-874"},
+    {"iso885911", "windows-874"}, {"tis-620", "windows-874"}, {"windows-874", "windows-874"},
+    {"cp1250", "windows-1250"}, {"windows-1250", "windows-1250"}, {"x-cp1250", "windows-1250"},
+    {"cp1251", "windows-1251"}, {"windows-1251", "windows-1251"}, {"x-cp1251", "windows-1251"},
+    {"ansi_x3.4-1968", "windows-1252"}, {"ascii", "windows-1252"}, {"cp1252", "windows-1252"},
+    {"cp819", "windows-1252"}, {"csisolatin1", "windows-1252"}, {"ibm819", "windows-1252"},
+    {"iso-8859-1", "windows-1252"}, {"iso-ir-100", "windows-1252"}, {"iso8859-1", "windows-1252"},
+    {"iso88591", "windows-1252"}, {"iso_8859-1", "windows-1252"},
+    {"iso_8859-1:1987", "windows-1252"}, {"l1", "windows-1252"}, {"latin1", "windows-1252"},
+    {"us-ascii", "windows-1252"}, {"windows-1252", "windows-1252"}, {"x-cp1252", "windows-1252"},
+    {"cp1253", "windows-1253"}, {"windows-1253", "windows-1253"}, {"x-cp1253", "windows-1253"},
+    {"cp1254", "windows-1254"}, {"csisolatin5", "windows-1254"}, {"iso-8859-9", "windows-1254"},
+    {"iso-ir-148", "windows-1254"}, {"iso8859-9", "windows-1254"}, {"iso88599", "windows-1254"},
+    {"iso_8859-9", "windows-1254"}, {"iso_8859-9:1989", "windows-1254"}, {"l5", "windows-1254"},
+    {"latin5", "windows-1254"}, {"windows-1254", "windows-1254"}, {"x-cp1254", "windows-1254"},
+    {"cp1255", "windows-1255"}, {"windows-1255", "windows-1255"}, {"x-cp1255", "windows-1255"},
+    {"cp1256", "windows-1256"}, {"windows-1256", "windows-1256"}, {"x-cp1256", "windows-1256"},
+    {"cp1257", "windows-1257"}, {"windows-1257", "windows-1257"}, {"x-cp1257", "windows-1257"},
+    {"cp1258", "windows-1258"}, {"windows-1258", "windows-1258"}, {"x-cp1258", "windows-1258"},
+    {"x-mac-cyrillic", "x-mac-cyrillic"}, {"x-mac-ukrainian", "x-mac-cyrillic"},
+    {"chinese", "GBK"}, {"csgb2312", "GBK"}, {"csiso58gb231280", "GBK"}, {"gb2312", "GBK"},
+    {"gb_2312", "GBK"}, {"gb_2312-80", "GBK"}, {"gbk", "GBK"}, {"iso-ir-58", "GBK"},
+    {"x-gbk", "GBK"},
+    {"gb18030", "gb18030"},
+    {"big5", "Big5"}, {"big5-hkscs", "Big5"}, {"cn-big5", "Big5"}, {"csbig5", "Big5"},
+    {"x-x-big5", "Big5"},
+    {"cseucpkdfmtjapanese", "EUC-JP"}, {"euc-jp", "EUC-JP"}, {"x-euc-jp", "EUC-JP"},
+    {"csiso2022jp", "ISO-2022-JP"}, {"iso-2022-jp", "ISO-2022-JP"},
+    {"csshiftjis", "Shift_JIS"}, {"ms932", "Shift_JIS"}, {"ms_kanji", "Shift_JIS"},
+    {"shift-jis", "Shift_JIS"}, {"shift_jis", "Shift_JIS"}, {"sjis", "Shift_JIS"},
+    {"windows-31j", "Shift_JIS"}, {"x-sjis", "Shift_JIS"},
+    {"cseuckr", "EUC-KR"}, {"csksc56011987", "EUC-KR"}, {"euc-kr", "EUC-KR"},
+    {"iso-ir-149", "EUC-KR"}, {"korean", "EUC-KR"}, {"ks_c_5601-1987", "EUC-KR"},
+    {"ks_c_5601-1989", "EUC-KR"}, {"ksc5601", "EUC-KR"}, {"ksc_5601", "EUC-KR"},
+    {"windows-949", "EUC-KR"},
+    {"csiso2022kr", "replacement"}, {"hz-gb-2312", "replacement"}, {"iso-2022-cn", "replacement"},
+    {"iso-2022-cn-ext", "replacement"}, {"iso-2022-kr", "replacement"},
+    {"replacement", "replacement"},
+    {"unicodefffe", "UTF-16BE"}, {"utf-16be", "UTF-16BE"},
+    {"csunicode", "UTF-16LE"}, {"iso-10646-ucs-2", "UTF-16LE"}, {"ucs-2", "UTF-16LE"},
+    {"unicode", "UTF-16LE"}, {"unicodefeff", "UTF-16LE"}, {"utf-16", "UTF-16LE"},
+    {"utf-16le", "UTF-16LE"},
+    {"x-user-defined", "x-user-defined"},
+};
+
+// ICU's converter for each encoding, with the corrections the standard
+// needs: Big5 is Big5-HKSCS, EUC-KR is windows-949, GBK decodes as gb18030.
+struct IcuName {
+  std::string_view encoding;
+  const char* converter;
+};
+constexpr IcuName kIcuNames[] = {
+    {"UTF-8", "UTF-8"}, {"IBM866", "ibm-866"}, {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO-8859-3", "ISO-8859-3"}, {"ISO-8859-4", "ISO-8859-4"}, {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6"}, {"ISO-8859-7", "ISO-8859-7"}, {"ISO-8859-8", "ISO-8859-8"},
+    {"ISO-8859-8-I", "ISO-8859-8"}, {"ISO-8859-10", "ISO-8859-10"},
+    {"ISO-8859-13", "ISO-8859-13"}, {"ISO-8859-14", "ISO-8859-14"},
+    {"ISO-8859-15", "ISO-8859-15"}, {"KOI8-R", "KOI8-R"}, {"macintosh", "macintosh"},
+    {"windows-874", "windows-874"}, {"windows-1250", "windows-1250"},
+    {"windows-1251", "windows-1251"}, {"windows-1253", "windows-1253"},
+    {"windows-1254", "windows-1254"}, {"windows-1255", "windows-1255"},
+    {"windows-1256", "windows-1256"}, {"windows-1257", "windows-1257"},
+    {"windows-1258", "windows-1258"}, {"x-mac-cyrillic", "x-mac-cyrillic"},
+    {"GBK", "GB18030"}, {"gb18030", "GB18030"}, {"Big5", "Big5-HKSCS"}, {"EUC-JP", "EUC-JP"},
+    {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "windows-31j"}, {"EUC-KR", "windows-949"},
+    {"UTF-16BE", "UTF-16BE"}, {"UTF-16LE", "UTF-16LE"},
+};
+
+// Upper halves of the single-byte encodings decoded here rather than by ICU.
+constexpr std::array<uint16_t, 128> kWindows1252 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
+};
+constexpr std::array<uint16_t, 128> kIso8859_16 = {
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087,
+    0x0088, 0x0089, 0x008A, 0x008B, 0x008C, 0x008D, 0x008E, 0x008F,
+    0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097,
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F,
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7,
+    0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD, 0x017A, 0x017B,
+    0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
+    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C,
+    0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A,
+    0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
+    0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B,
+    0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF
+};
+// KOI8-U as the standard defines it (KOI8-RU: with U+045E and U+040E at 0xAE and 0xBE).
+constexpr std::array<uint16_t, 128> kKoi8U = {
+    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524,
+    0x252C, 0x2534, 0x253C, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590,
+    0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248,
+    0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,
+    0x2550, 0x2551, 0x2552, 0x0451, 0x0454, 0x2554, 0x0456, 0x0457,
+    0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x0491, 0x045E, 0x255E,
+    0x255F, 0x2560, 0x2561, 0x0401, 0x0404, 0x2563, 0x0406, 0x0407,
+    0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x0490, 0x040E, 0x00A9,
+    0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433,
+    0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,
+    0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432,
+    0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,
+    0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413,
+    0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
+    0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,
+    0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A
+};
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string decodeSingleByte(std::string_view bytes, const std::array<uint16_t, 128>* upper) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      appendUtf8(out, upper != nullptr ? (*upper)[b - 0x80] : 0xF780 + (b - 0x80));
+    }
+  }
+  return out;
+}
+
+// Each byte sequence a converter cannot decode becomes one U+FFFD, except
+// gb18030's lone 0x80, which the standard reads as the euro sign.
+void substitute(const void* context, UConverterToUnicodeArgs* args, const char* units,
+                int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  bool gb18030 = context != nullptr;
+  UChar c = (gb18030 && length == 1 && static_cast<unsigned char>(units[0]) == 0x80) ? 0x20AC
+                                                                                       : 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &c, 1, 0, err);
+}
+
+struct ConverterClose {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+std::string decodeIcu(std::string_view bytes, const char* name, bool gb18030) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterClose> cnv(ucnv_open(name, &err));
+  if (U_FAILURE(err)) return decodeSingleByte(bytes, &kWindows1252);  // cannot happen with full ICU data
+  ucnv_setToUCallBack(cnv.get(), substitute, gb18030 ? &kIcuNames : nullptr, nullptr, nullptr,
+                      &err);
+  // At most four bytes of UTF-8 for each input byte, plus room for a
+  // substitution at the end.
+  std::string out(bytes.size() * 4 + 16, '\0');
+  err = U_ZERO_ERROR;
+  int32_t n = ucnv_toAlgorithmic(UCNV_UTF8, cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                 bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  if (U_FAILURE(err)) return {};
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// Whether s is valid UTF-8; a sequence cut off at the very end is allowed
+// when allowCut is set. Reports whether any byte was above 127.
+bool validUtf8(std::string_view s, bool allowCut, bool* nonAscii) {
+  *nonAscii = false;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    *nonAscii = true;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size()) return allowCut;
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+bool isAsciiSpace(unsigned char c) {
+  return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
+  if (pos + word.size() > s.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = s[pos + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// The prescan's "get an attribute": false when there is none (or the input
+// ends, which ends the prescan as well).
+bool getAttribute(std::string_view s, size_t& pos, std::string& name, std::string& value) {
+  auto lower = [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
+  while (pos < s.size() && (isAsciiSpace(s[pos]) || s[pos] == '/')) ++pos;
+  if (pos >= s.size() || s[pos] == '>') return false;
+  name.clear();
+  value.clear();
+  for (;;) {  // the name
+    if (pos >= s.size()) return false;
+    unsigned char c = s[pos];
+    if (c == '=' && !name.empty()) {
+      ++pos;
+      break;
+    }
+    if (isAsciiSpace(c)) {
+      while (pos < s.size() && isAsciiSpace(s[pos])) ++pos;
+      if (pos >= s.size()) return false;
+      if (s[pos] != '=') return true;
+      ++pos;
+      break;
+    }
+    if (c == '/' || c == '>') return true;
+    name += lower(c);
+    ++pos;
+  }
+  while (pos < s.size() && isAsciiSpace(s[pos])) ++pos;  // the value
+  if (pos >= s.size()) return false;
+  unsigned char c = s[pos];
+  if (c == '"' || c == '\'') {
+    for (++pos; pos < s.size(); ++pos) {
+      if (s[pos] == static_cast<char>(c)) {
+        ++pos;
+        return true;
+      }
+      value += lower(s[pos]);
+    }
+    return false;
+  }
+  if (c == '>') return true;
+  for (; pos < s.size(); ++pos) {
+    if (isAsciiSpace(s[pos]) || s[pos] == '>') return true;
+    value += lower(s[pos]);
+  }
+  return false;
+}
+
+// The encoding named by a meta element's content attribute ("...;charset=x").
+std::string_view encodingFromContent(std::string_view s) {
+  size_t pos = 0;
+  for (;;) {
+    size_t at = std::string_view::npos;
+    for (size_t i = pos; i + 7 <= s.size(); ++i) {
+      if (startsWithFold(s, i, "charset")) {
+        at = i;
+        break;
+      }
+    }
+    if (at == std::string_view::npos) return {};
+    pos = at + 7;
+    while (pos < s.size() && isAsciiSpace(s[pos])) ++pos;
+    if (pos >= s.size() || s[pos] != '=') continue;
+    ++pos;
+    while (pos < s.size() && isAsciiSpace(s[pos])) ++pos;
+    if (pos >= s.size()) return {};
+    char c = s[pos];
+    if (c == '"' || c == '\'') {
+      size_t close = s.find(c, pos + 1);
+      if (close == std::string_view::npos) return {};
+      return EncodingForLabel(s.substr(pos + 1, close - pos - 1));
+    }
+    size_t end = pos;
+    while (end < s.size() && !isAsciiSpace(s[end]) && s[end] != ';') ++end;
+    return EncodingForLabel(s.substr(pos, end - pos));
+  }
+}
+
+}  // namespace
+
+std::string_view EncodingForLabel(std::string_view label) {
+  while (!label.empty() && isAsciiSpace(label.front())) label.remove_prefix(1);
+  while (!label.empty() && isAsciiSpace(label.back())) label.remove_suffix(1);
+  std::string lower = Lower(label);
+  for (const auto& l : kLabels) {
+    if (l.label == lower) return l.encoding;
+  }
+  return {};
+}
+
+std::string_view PrescanEncoding(std::string_view s) {
+  std::string name, value;
+  for (size_t pos = 0; pos < s.size();) {
+    if (s.substr(pos, 4) == "<!--") {
+      size_t end = s.find("-->", pos + 2);
+      if (end == std::string_view::npos) return {};
+      pos = end + 3;
+      continue;
+    }
+    if (startsWithFold(s, pos, "<meta") && pos + 5 < s.size() &&
+        (isAsciiSpace(s[pos + 5]) || s[pos + 5] == '/')) {
+      pos += 5;
+      std::vector<std::string> seen;
+      bool gotPragma = false;
+      int needPragma = -1;  // unknown, false, true
+      std::string_view charset;
+      while (getAttribute(s, pos, name, value)) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        if (name == "http-equiv") {
+          gotPragma = gotPragma || value == "content-type";
+        } else if (name == "content" && charset.empty()) {
+          if (auto e = encodingFromContent(value); !e.empty()) {
+            charset = e;
+            needPragma = 1;
+          }
+        } else if (name == "charset" && charset.empty()) {
+          charset = EncodingForLabel(value);
+          needPragma = 0;
+        }
+      }
+      if (pos >= s.size()) return {};  // the input ended inside the element
+      if (needPragma == -1 || (needPragma == 1 && !gotPragma) || charset.empty()) {
+        ++pos;
+        continue;
+      }
+      if (charset == "UTF-16BE" || charset == "UTF-16LE") return "UTF-8";
+      if (charset == "x-user-defined") return "windows-1252";
+      return charset;
+    }
+    bool letterAfter = pos + 1 < s.size() && std::isalpha(static_cast<unsigned char>(s[pos + 1]));
+    bool endTag = s.substr(pos, 2) == "</" && pos + 2 < s.size() &&
+                  std::isalpha(static_cast<unsigned char>(s[pos + 2]));
+    if (s[pos] == '<' && (letterAfter || endTag)) {
+      while (pos < s.size() && !isAsciiSpace(s[pos]) && s[pos] != '>') ++pos;
+      while (getAttribute(s, pos, name, value)) {
+      }
+      if (pos >= s.size()) return {};
+      ++pos;
+      continue;
+    }
+    if (s.substr(pos, 2) == "<!" || s.substr(pos, 2) == "</" || s.substr(pos, 2) == "<?") {
+      size_t close = s.find('>', pos + 2);
+      if (close == std::string_view::npos) return {};
+      pos = close + 1;
+      continue;
+    }
+    ++pos;
+  }
+  return {};
+}
+
+std::string MediaType(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && isAsciiSpace(type.front())) type.remove_prefix(1);
+  while (!type.empty() && isAsciiSpace(type.back())) type.remove_suffix(1);
+  size_t slash = type.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == type.size()) return {};
+  for (size_t i = 0; i < type.size(); ++i) {
+    auto c = static_cast<unsigned char>(type[i]);
+    bool token = c > 0x20 && c < 0x7F && std::string_view("()<>@,;:\\\"[]?=").find(c) == std::string_view::npos;
+    if (!token && i != slash) return {};
+  }
+  if (type.find('/', slash + 1) != std::string_view::npos) return {};
+  return Lower(type);
+}
+
+std::string_view CharsetParam(std::string_view contentType) {
+  size_t pos = contentType.find(';');
+  while (pos != std::string_view::npos) {
+    std::string_view param = contentType.substr(pos + 1);
+    size_t next = param.find(';');
+    std::string_view one = param.substr(0, next);
+    size_t eq = one.find('=');
+    if (eq != std::string_view::npos) {
+      std::string key = Lower(one.substr(0, eq));
+      std::string_view k = key;
+      while (!k.empty() && isAsciiSpace(k.front())) k.remove_prefix(1);
+      while (!k.empty() && isAsciiSpace(k.back())) k.remove_suffix(1);
+      if (k == "charset") {
+        std::string_view v = one.substr(eq + 1);
+        while (!v.empty() && isAsciiSpace(v.front())) v.remove_prefix(1);
+        while (!v.empty() && isAsciiSpace(v.back())) v.remove_suffix(1);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        return v;
+      }
+    }
+    pos = next == std::string_view::npos ? next : pos + 1 + next;
+  }
+  return {};
+}
+
+std::string_view Sniff(std::string_view head, std::string_view contentType) {
+  head = head.substr(0, kSniffBytes);
+  if (head.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (head.starts_with("\xFE\xFF")) return "UTF-16BE";
+  if (head.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (auto e = EncodingForLabel(CharsetParam(contentType)); !e.empty()) return e;
+  if (auto e = PrescanEncoding(head); !e.empty()) return e;
+  bool nonAscii = false;
+  if (validUtf8(head, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
+  return "windows-1252";
+}
+
+std::string Decode(std::string_view bytes, std::string_view encoding) {
+  // A byte-order mark that names the encoding is not text.
+  if ((encoding == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF"))) bytes.remove_prefix(3);
+  if ((encoding == "UTF-16BE" && bytes.starts_with("\xFE\xFF")) ||
+      (encoding == "UTF-16LE" && bytes.starts_with("\xFF\xFE"))) {
+    bytes.remove_prefix(2);
+  }
+  if (encoding == "UTF-8") {
+    bool nonAscii = false;
+    if (validUtf8(bytes, false, &nonAscii)) return std::string(bytes);
+  }
+  if (encoding == "windows-1252") return decodeSingleByte(bytes, &kWindows1252);
+  if (encoding == "ISO-8859-16") return decodeSingleByte(bytes, &kIso8859_16);
+  if (encoding == "KOI8-U") return decodeSingleByte(bytes, &kKoi8U);
+  if (encoding == "x-user-defined") return decodeSingleByte(bytes, nullptr);
+  if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+  for (const auto& n : kIcuNames) {
+    if (n.encoding == encoding) return decodeIcu(bytes, n.converter, encoding == "GBK" || encoding == "gb18030");
+  }
+  return decodeSingleByte(bytes, &kWindows1252);
+}
+
+}  // namespace page

@@ -1,0 +1,172 @@
+#include "page/fetch.h"
+
+#include <re2/re2.h>
+
+#include "page/charset.h"
+#include "page/reduce.h"
+#include "page/text.h"
+#include "page/url.h"
+
+namespace page {
+namespace {
+
+constexpr int kRefreshBelow = 400;  // bytes of whole-page text
+constexpr int kAmpBelow = 1500;     // bytes of whole-page text
+constexpr int kErrorStatus = 400;
+
+int textLength(const std::vector<Block>& blocks) {
+  size_t n = 0;
+  for (const auto& b : blocks) n += b.Text.size();
+  return static_cast<int>(n);
+}
+
+Block para(std::string text) {
+  Block b;
+  b.Text = std::move(text);
+  return b;
+}
+
+// The page's path, decoded, for pictures and plain text.
+std::string pathTitle(const std::string& address) {
+  auto u = Url::Parse(address);
+  return u ? PercentDecode(u->Path()) : std::string();
+}
+
+// Paragraphs of plain text: separated by an empty line, white space collapsed.
+std::vector<std::string> paragraphs(std::string text) {
+  std::erase(text, '\r');
+  std::vector<std::string> out;
+  std::string_view s = text;
+  for (size_t pos = 0; pos <= s.size();) {
+    size_t end = s.find("\n\n", pos);
+    if (end == std::string_view::npos) end = s.size();
+    if (std::string p = Collapse(s.substr(pos, end - pos)); !p.empty()) out.push_back(std::move(p));
+    pos = end + 2;
+  }
+  return out;
+}
+
+struct Hop {
+  Page page;
+  std::string next;  // another address to load instead
+};
+
+std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client& client,
+                                         const std::string& address,
+                                         const std::string& userAgent) {
+  net::Request req;
+  req.URL = address;
+  req.Headers = {{"User-Agent", userAgent},
+                 {"Accept", std::string(kAccept)},
+                 {"Accept-Language", "en"}};
+  req.MaxBody = kHtmlLimit;
+  auto res = client.Get(req, stop);
+  if (!res) return std::unexpected(FetchError::Of(res.error()));
+
+  Hop step;
+  Page& p = step.page;
+  std::string media = MediaType(res->ContentType);
+  if (media.starts_with("image/")) {
+    Block img;
+    img.Kind = KindImage;
+    img.Image = res->URL;
+    p.URL = res->URL;
+    p.Title = pathTitle(res->URL);
+    p.Article = {img};
+    p.Full = {img};
+    return step;
+  }
+  if (media == "text/plain") {
+    p.URL = res->URL;
+    p.Title = pathTitle(res->URL);
+    std::string body = std::move(res->Body);
+    if (body.size() > kPlainTextLimit) body.resize(kPlainTextLimit);
+    // Decoded only when the header names a character set: a guess from the
+    // first bytes could turn later UTF-8 into mojibake.
+    if (auto enc = EncodingForLabel(CharsetParam(res->ContentType)); !enc.empty()) {
+      body = Decode(body, enc);
+    }
+    for (auto& text : paragraphs(std::move(body))) {
+      p.Full.push_back(para(std::move(text)));
+    }
+    return step;
+  }
+  if (!media.empty() && media != "text/html" && media != "application/xhtml+xml" &&
+      media != "application/xml" && media != "text/xml") {
+    if (res->Status < kErrorStatus) {
+      return std::unexpected(
+          FetchError::Plain("this is a " + media + " file, which Tolvane cannot show"));
+    }
+    return std::unexpected(FetchError::Of(Error{res->Status}));
+  }
+
+  if (res->Body.empty()) {
+    return std::unexpected(FetchError::Plain("unexpected end of input: the page is empty"));
+  }
+  std::string text = Decode(res->Body, Sniff(res->Body, res->ContentType));
+  res->Body.clear();
+  size_t bytes = text.size();
+  Html doc = Html::Parse(std::move(text));
+  p = Reduce(doc.Document(), res->URL);
+  p.Info = "HTTP " + std::to_string(res->Status) + ", " + std::to_string((bytes + 512) / 1024) +
+           " kB of HTML";
+  if (p.Full.empty() && res->Status >= kErrorStatus) {
+    return std::unexpected(FetchError::Of(Error{res->Status}));
+  }
+  if (std::string target = metaRefresh(doc.Document(), p.URL);
+      !target.empty() && textLength(p.Full) < kRefreshBelow && target != p.URL) {
+    step.next = target;
+  } else if (p.Article.empty() && textLength(p.Full) < kAmpBelow && !p.amp.empty() &&
+             p.amp != p.URL) {
+    step.next = p.amp;
+  }
+  return step;
+}
+
+}  // namespace
+
+FetchError FetchError::Of(const net::Error& e) {
+  Kind kind = Kind::Other;
+  switch (e.Kind) {
+    case net::ErrorKind::Timeout: kind = Kind::Timeout; break;
+    case net::ErrorKind::NoSuchHost: kind = Kind::NoSuchHost; break;
+    case net::ErrorKind::Cancelled: kind = Kind::Cancelled; break;
+    case net::ErrorKind::Other: break;
+  }
+  return {kind, 0, e.Message};
+}
+
+std::expected<Page, FetchError> Fetch(std::stop_token stop, const net::Client& client,
+                                      const std::string& address, const std::string& userAgent) {
+  std::string next = address;
+  for (int request = 1;; ++request) {
+    auto step = fetchOne(stop, client, next, userAgent);
+    if (!step) return std::unexpected(std::move(step.error()));
+    if (step->next.empty() || request == kMaxRequests) return std::move(step->page);
+    next = std::move(step->next);
+  }
+}
+
+std::string metaRefresh(const Node* document, const std::string& address) {
+  static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
+  auto base = Url::Parse(address);
+  std::string found;
+  Visit(document, [&](const Node* n) {
+    GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_NOSCRIPT) return Step::Skip;
+    if (tag != GUMBO_TAG_META || Lower(Attr(n, "http-equiv")) != "refresh") {
+      return Step::Enter;
+    }
+    std::string target;
+    if (base && RE2::PartialMatch(Attr(n, "content"), pattern, &target)) {
+      if (auto u = base->Resolve(Trim(target))) {
+        found = u->Text();
+        return Step::Stop;
+      }
+    }
+    return Step::Enter;
+  });
+  return found;
+}
+
+}  // namespace page

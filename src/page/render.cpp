@@ -1,0 +1,116 @@
+#include <chrono>
+
+#include "page/fetch.h"
+#include "page/reduce.h"
+#include "page/text.h"
+#include "page/url.h"
+#include "proc/run.h"
+
+namespace page {
+namespace {
+
+constexpr std::chrono::seconds kChromiumDeadline{90};
+constexpr size_t kMinPageBytes = 200;  // output of a failed run still worth reading
+constexpr std::string_view kChromiumInfo = "via Chromium on this tablet";
+
+}  // namespace
+
+std::expected<Page, FetchError> Rendered(std::string_view body, const std::string& address,
+                                         const std::string& prefix, const std::string& info) {
+  auto url = Url::Parse(address);
+  if (!url) return std::unexpected(FetchError::Plain("parse \"" + address + "\": not an address"));
+  std::string_view text = Trim(body);
+  Page p;
+  if (text.starts_with("<")) {
+    Html doc = Html::Parse(std::string(text));
+    p = Reduce(doc.Document(), address);
+  } else {
+    p.Title = std::string(url->HostPort());
+    const std::string host = p.Title;
+    std::string plain(text);
+    std::erase(plain, '\r');
+    std::string_view s = plain;
+    for (size_t pos = 0; pos <= s.size();) {
+      size_t end = s.find("\n\n", pos);
+      if (end == std::string_view::npos) end = s.size();
+      std::string para = Collapse(s.substr(pos, end - pos));
+      pos = end + 2;
+      if (para.empty()) continue;
+      if (para.starts_with("Title: ") && p.Title == host) {
+        p.Title = para.substr(7);
+        continue;
+      }
+      Block b;
+      b.Text = std::move(para);
+      p.Full.push_back(std::move(b));
+    }
+  }
+  p.URL = prefix + address;
+  p.Info = info + ", " + std::to_string((body.size() + 512) / 1024) + " kB";
+  return p;
+}
+
+std::expected<Page, FetchError> FetchVia(std::stop_token stop, const net::Client& client,
+                                         const std::string& serviceAddress,
+                                         const std::string& address,
+                                         const std::string& userAgent, const std::string& prefix,
+                                         const std::string& info) {
+  net::Request req;
+  req.URL = serviceAddress;
+  req.Headers = {{"User-Agent", userAgent},
+                 {"Accept", "text/html,text/plain;q=0.8"},
+                 {"X-Return-Format", "html"},
+                 {"X-Respond-With", "html"}};
+  req.MaxBody = kServiceLimit;
+  auto res = client.Get(req, stop);
+  if (!res) return std::unexpected(FetchError::Of(res.error()));
+  if (res->Status != 200) return std::unexpected(FetchError::Of(ServiceError{res->Status}));
+  return Rendered(res->Body, address, prefix, info);
+}
+
+std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::string& chromium,
+                                              const std::string& profile,
+                                              const std::string& address,
+                                              const std::string& prefix) {
+  // The address is the browser's last argument: only a web address may go
+  // there, so that a hand-edited one can never become a browser option.
+  if (auto u = Url::Parse(address); !u || !u->IsHttp()) {
+    return std::unexpected(
+        FetchError::Plain("Chromium can only load http and https addresses, not \"" + address + "\""));
+  }
+  const std::vector<std::string> args = {
+      "--headless=new",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-dev-shm-usage",
+      "--no-first-run",
+      "--mute-audio",
+      "--hide-scrollbars",
+      "--blink-settings=imagesEnabled=false",
+      "--user-data-dir=" + profile,
+      "--virtual-time-budget=15000",
+      "--timeout=60000",
+      "--window-size=1080,1440",
+      "--dump-dom",
+      address,
+  };
+  proc::RunOptions options;
+  options.timeout = kChromiumDeadline;
+  options.stop = stop;
+  options.captureStderr = true;
+  proc::RunResult run = proc::Run(chromium, args, options);
+  if (!run.error.empty() && run.out.size() < kMinPageBytes) {
+    if (run.error == proc::kKilledAtDeadline || run.error == proc::kStopped) {
+      return std::unexpected(
+          FetchError{FetchError::Kind::Timeout, 0, "Chromium took too long to load the page"});
+    }
+    std::string_view err = Trim(run.errOut);
+    size_t nl = err.rfind('\n');
+    std::string_view last = nl == std::string_view::npos ? err : err.substr(nl + 1);
+    return std::unexpected(FetchError::Plain("Chromium could not load the page: " + run.error +
+                                             " " + std::string(last)));
+  }
+  return Rendered(run.out, address, prefix, std::string(kChromiumInfo));
+}
+
+}  // namespace page
