@@ -34,7 +34,9 @@ std::string_view trim(std::string_view s) {
 bool equalsFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -181,9 +183,10 @@ void onAddrInfo(void* arg, int status, int, ares_addrinfo* res) {
   if (res == nullptr) return;
   for (ares_addrinfo_node* n = res->nodes; n != nullptr; n = n->ai_next) {
     char text[INET6_ADDRSTRLEN];
-    const void* a = n->ai_family == AF_INET
-                        ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(n->ai_addr)->sin_addr)
-                        : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(n->ai_addr)->sin6_addr);
+    const void* a =
+        n->ai_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(n->ai_addr)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(n->ai_addr)->sin6_addr);
     if (inet_ntop(n->ai_family, a, text, sizeof text) != nullptr) o->addresses.emplace_back(text);
   }
   ares_freeaddrinfo(res);
@@ -200,7 +203,8 @@ std::string withPort(std::string_view address) {
   if (address.empty()) return {};
   if (address[0] == '[') {
     size_t close = address.find(']');
-    if (close != std::string_view::npos && close + 1 < address.size() && address[close + 1] == ':') {
+    if (close != std::string_view::npos && close + 1 < address.size() &&
+        address[close + 1] == ':') {
       return std::string(address);
     }
     return std::string(address) + ":53";
@@ -318,7 +322,7 @@ std::expected<std::vector<std::string>, LookupError> Resolver::Lookup(
     return std::unexpected(LookupError{false, false, "lookup " + host + ": " + ares_strerror(rc)});
   }
   std::unique_ptr<std::remove_pointer_t<ares_channel>, void (*)(ares_channel)> owner(channel,
-                                                                                    ares_destroy);
+                                                                                     ares_destroy);
   std::string csv;
   for (const auto& s : servers_) {
     if (parseServer(s).len == 0) continue;
@@ -363,7 +367,8 @@ std::expected<std::vector<std::string>, LookupError> Resolver::Lookup(
                       (p.revents & POLLOUT) ? p.fd : ARES_SOCKET_BAD);
     }
   }
-  if (timedOut) return std::unexpected(LookupError{false, false, "lookup " + host + ": i/o timeout"});
+  if (timedOut)
+    return std::unexpected(LookupError{false, false, "lookup " + host + ": i/o timeout"});
   if (cancelled) return std::unexpected(LookupError{false, true, "lookup " + host + ": cancelled"});
   if (outcome.status == ARES_ENOTFOUND || outcome.status == ARES_ENODATA) {
     return std::unexpected(LookupError{true, false, "lookup " + host + ": no such host"});
@@ -383,6 +388,8 @@ void Install() {
   if (!list.empty()) installed() = std::make_unique<Resolver>(std::move(list));
 }
 
-const Resolver* Installed() { return installed().get(); }
+const Resolver* Installed() {
+  return installed().get();
+}
 
 }  // namespace dnsfix

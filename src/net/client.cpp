@@ -93,9 +93,13 @@ CURLcode onSslContext(CURL*, void* sslContext, void* user) {
 }
 
 // A safety net: with our resolver, curl must never look a name up itself.
-int refuseResolve(void*, void*, void*) { return 1; }
+int refuseResolve(void*, void*, void*) {
+  return 1;
+}
 
-Error fail(ErrorKind kind, std::string message) { return Error{kind, std::move(message)}; }
+Error fail(ErrorKind kind, std::string message) {
+  return Error{kind, std::move(message)};
+}
 
 }  // namespace
 
@@ -133,7 +137,8 @@ Client::~Client() = default;
 std::expected<Response, Error> Client::Get(const Request& request, std::stop_token stop) const {
   const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
   const std::string timeoutText =
-      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.Timeout).count()) + "s";
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.Timeout).count()) +
+      "s";
   std::string url = request.URL;
 
   for (int hop = 0;; ++hop) {
@@ -161,10 +166,10 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
       auto addresses = options_.Resolver->Lookup(host, deadline, stop);
       if (!addresses) {
         const auto& e = addresses.error();
-        ErrorKind kind = e.notFound    ? ErrorKind::NoSuchHost
-                         : e.cancelled ? ErrorKind::Cancelled
+        ErrorKind kind = e.notFound                                     ? ErrorKind::NoSuchHost
+                         : e.cancelled                                  ? ErrorKind::Cancelled
                          : std::chrono::steady_clock::now() >= deadline ? ErrorKind::Timeout
-                                                                         : ErrorKind::Other;
+                                                                        : ErrorKind::Other;
         return std::unexpected(fail(kind, what + e.message));
       }
       std::string entry = host + ":" + port + ":";
@@ -198,7 +203,8 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_PROXY, "");  // the device has no proxy; the environment is not asked
+    curl_easy_setopt(c, CURLOPT_PROXY,
+                     "");  // the device has no proxy; the environment is not asked
     curl_easy_setopt(c, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the jar is on, in memory only
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
@@ -242,9 +248,9 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     if (status >= 300 && status < 400 && location != nullptr) {
       if (hop >= options_.MaxRedirects) {
-        return std::unexpected(fail(ErrorKind::Other,
-                                    what + "stopped after " +
-                                        std::to_string(options_.MaxRedirects) + " redirects"));
+        return std::unexpected(
+            fail(ErrorKind::Other,
+                 what + "stopped after " + std::to_string(options_.MaxRedirects) + " redirects"));
       }
       url = location;
       continue;

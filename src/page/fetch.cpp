@@ -52,13 +52,11 @@ struct Hop {
 };
 
 std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client& client,
-                                         const std::string& address,
-                                         const std::string& userAgent) {
+                                        const std::string& address, const std::string& userAgent) {
   net::Request req;
   req.URL = address;
-  req.Headers = {{"User-Agent", userAgent},
-                 {"Accept", std::string(kAccept)},
-                 {"Accept-Language", "en"}};
+  req.Headers = {
+      {"User-Agent", userAgent}, {"Accept", std::string(kAccept)}, {"Accept-Language", "en"}};
   req.MaxBody = kHtmlLimit;
   auto res = client.Get(req, stop);
   if (!res) return std::unexpected(FetchError::Of(res.error()));
@@ -128,10 +126,17 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
 FetchError FetchError::Of(const net::Error& e) {
   Kind kind = Kind::Other;
   switch (e.Kind) {
-    case net::ErrorKind::Timeout: kind = Kind::Timeout; break;
-    case net::ErrorKind::NoSuchHost: kind = Kind::NoSuchHost; break;
-    case net::ErrorKind::Cancelled: kind = Kind::Cancelled; break;
-    case net::ErrorKind::Other: break;
+    case net::ErrorKind::Timeout:
+      kind = Kind::Timeout;
+      break;
+    case net::ErrorKind::NoSuchHost:
+      kind = Kind::NoSuchHost;
+      break;
+    case net::ErrorKind::Cancelled:
+      kind = Kind::Cancelled;
+      break;
+    case net::ErrorKind::Other:
+      break;
   }
   return {kind, 0, e.Message};
 }

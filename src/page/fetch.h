@@ -53,9 +53,8 @@ std::string metaRefresh(const Node* document, const std::string& address);
 // ServiceError; the body (8 MiB at most) goes to Rendered.
 std::expected<Page, FetchError> FetchVia(std::stop_token stop, const net::Client& client,
                                          const std::string& serviceAddress,
-                                         const std::string& address,
-                                         const std::string& userAgent, const std::string& prefix,
-                                         const std::string& info);
+                                         const std::string& address, const std::string& userAgent,
+                                         const std::string& prefix, const std::string& info);
 
 // The page a browser on this device rendered, killed after 90 seconds.
 std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::string& chromium,

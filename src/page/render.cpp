@@ -52,9 +52,8 @@ std::expected<Page, FetchError> Rendered(std::string_view body, const std::strin
 
 std::expected<Page, FetchError> FetchVia(std::stop_token stop, const net::Client& client,
                                          const std::string& serviceAddress,
-                                         const std::string& address,
-                                         const std::string& userAgent, const std::string& prefix,
-                                         const std::string& info) {
+                                         const std::string& address, const std::string& userAgent,
+                                         const std::string& prefix, const std::string& info) {
   net::Request req;
   req.URL = serviceAddress;
   req.Headers = {{"User-Agent", userAgent},
@@ -75,8 +74,8 @@ std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::s
   // The address is the browser's last argument: only a web address may go
   // there, so that a hand-edited one can never become a browser option.
   if (auto u = Url::Parse(address); !u || !u->IsHttp()) {
-    return std::unexpected(
-        FetchError::Plain("Chromium can only load http and https addresses, not \"" + address + "\""));
+    return std::unexpected(FetchError::Plain(
+        "Chromium can only load http and https addresses, not \"" + address + "\""));
   }
   const std::vector<std::string> args = {
       "--headless=new",

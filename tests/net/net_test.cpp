@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "certs/certs.h"
+#include "net/client.h"
+#include "support/dns.h"
+#include "support/server.h"
+#include "support/tls.h"
+
+namespace net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::WebServer;
+
+Request to(std::string url) {
+  Request r;
+  r.URL = std::move(url);
+  return r;
+}
+
+class Net : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& r = web_.routes();
+    r.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Host") + "|" + req.get_header_value("User-Agent") +
+                          "|" + req.get_header_value("Accept") + "|" +
+                          req.get_header_value("Cookie"),
+                      "text/plain");
+    });
+    r.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "session=abc; Path=/");
+      res.set_content("set", "text/plain");
+    });
+    r.Get("/hop", [this](const httplib::Request& req, httplib::Response& res) {
+      // /hop?n=3 redirects three more times, across the two host names.
+      int n = std::stoi(req.get_param_value("n"));
+      if (n == 0) return res.set_redirect(web_.url("/echo", "b.test"));
+      res.set_redirect(web_.url("/hop?n=" + std::to_string(n - 1), n % 2 ? "a.test" : "b.test"));
+    });
+    r.Get("/ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1/file");
+    });
+    r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(7 << 20, 'x'), "text/html");
+    });
+    r.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 100 && !stopping_; ++i) std::this_thread::sleep_for(20ms);
+      res.set_content("late", "text/plain");
+    });
+    web_.start();
+  }
+  void TearDown() override {
+    stopping_ = true;
+    web_.stop();
+  }
+
+  Options options() {
+    Options o;
+    o.Resolver = &resolver_;
+    o.Timeout = 10s;
+    return o;
+  }
+
+  testing_support::DnsResponder dns_{{"a.test", "127.0.0.1"}, {"b.test", "127.0.0.1"}};
+  dnsfix::Resolver resolver_{{dns_.address()}};
+  WebServer web_;
+  std::atomic<bool> stopping_{false};
+};
+
+TEST_F(Net, HeadersAndRedirectsAcrossHosts) {
+  Client client(options());
+  Request req;
+  req.URL = web_.url("/hop?n=3", "a.test");
+  req.Headers = {{"User-Agent", "Tester/1"}, {"Accept", "text/html"}};
+  auto res = client.Get(req);
+  ASSERT_TRUE(res) << res.error().Message;
+  EXPECT_EQ(res->Status, 200);
+  EXPECT_EQ(res->URL, web_.url("/echo", "b.test"));
+  EXPECT_EQ(res->Body, "b.test:" + std::to_string(web_.port()) + "|Tester/1|text/html|");
+  EXPECT_GE(dns_.questions(), 2);  // both names went through our resolver
+}
+
+TEST_F(Net, CookiesCarryToTheNextRequest) {
+  Client client(options());
+  ASSERT_TRUE(client.Get(to(web_.url("/set", "a.test"))));
+  auto res = client.Get(to(web_.url("/echo", "a.test")));
+  ASSERT_TRUE(res);
+  EXPECT_TRUE(res->Body.ends_with("|session=abc")) << res->Body;
+  // Another client has its own jar.
+  Client other(options());
+  EXPECT_TRUE(other.Get(to(web_.url("/echo", "a.test")))->Body.ends_with("|"));
+}
+
+TEST_F(Net, Failures) {
+  Options o = options();
+  o.MaxRedirects = 2;
+  Client client(o);
+  struct Row {
+    std::string url;
+    ErrorKind kind;
+    std::string text;
+  };
+  const Row rows[] = {
+      {web_.url("/hop?n=5"), ErrorKind::Other, "stopped after 2 redirects"},
+      {web_.url("/ftp"), ErrorKind::Other, "unsupported protocol scheme \"ftp\""},
+      {"file:///etc/passwd", ErrorKind::Other, "unsupported protocol scheme \"file\""},
+      {"not an address", ErrorKind::Other, "malformed address"},
+      {web_.url("/echo", "missing.test"), ErrorKind::NoSuchHost, "no such host"},
+  };
+  for (const auto& r : rows) {
+    auto res = client.Get(to(r.url));
+    ASSERT_FALSE(res) << r.url;
+    EXPECT_EQ(res.error().Kind, r.kind) << r.url;
+    EXPECT_NE(res.error().Message.find(r.text), std::string::npos) << res.error().Message;
+  }
+}
+
+TEST_F(Net, BodyLimit) {
+  Client client(options());
+  Request req = to(web_.url("/big"));
+  req.MaxBody = 6 << 20;
+  auto res = client.Get(req);
+  ASSERT_TRUE(res) << res.error().Message;
+  EXPECT_EQ(res->Body.size(), size_t{6} << 20);
+}
+
+TEST_F(Net, TimeoutAndCancellation) {
+  Options o = options();
+  o.Timeout = 300ms;
+  Client quick(o);
+  auto res = quick.Get(to(web_.url("/stall")));
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().Kind, ErrorKind::Timeout) << res.error().Message;
+
+  Client client(options());
+  std::stop_source stop;
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    stop.request_stop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  res = client.Get(to(web_.url("/stall")), stop.get_token());
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().Kind, ErrorKind::Cancelled) << res.error().Message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+TEST_F(Net, ConcurrentRequests) {
+  Client client(options());
+  std::vector<std::jthread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      if (auto r = client.Get(to(web_.url("/set", "a.test"))); r && r->Status == 200) ++ok;
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(ok, 8);
+}
+
+// A server that promises more body than it sends, then hangs up.
+TEST(NetRaw, BodyCutOff) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::jthread server([fd] {
+    int c = ::accept(fd, nullptr, nullptr);
+    char buf[4096];
+    (void)::read(c, buf, sizeof buf);
+    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>short";
+    (void)::write(c, reply.data(), reply.size());
+    ::close(c);
+  });
+  Options o;
+  o.Resolver = nullptr;
+  Client client(o);
+  auto res = client.Get(to("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/"));
+  server.join();
+  ::close(fd);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().Kind, ErrorKind::Other);
+}
+
+TEST(NetTls, TrustFollowsThePool) {
+  testing_support::TestAuthority ca;
+  auto dir = std::filesystem::temp_directory_path() / ("net-tls-" + std::to_string(::getpid()));
+  ASSERT_TRUE(ca.make(dir));
+  WebServer web(ca.serverCert, ca.serverKey);
+  web.routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  int port = web.start();
+  std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+
+  certs::SystemRoots system;
+  system.file = ca.caCert;
+  certs::Store trusting = certs::BuildPool(system);
+  certs::Store bundleOnly = certs::BuildPool({});
+  Options o;
+  o.Roots = trusting.get();
+  auto res = Client(o).Get(to(url));
+  ASSERT_TRUE(res) << res.error().Message;
+  EXPECT_EQ(res->Body, "secret");
+
+  o.Roots = bundleOnly.get();
+  res = Client(o).Get(to(url));
+  ASSERT_FALSE(res);
+  EXPECT_NE(res.error().Message.find("certificate"), std::string::npos) << res.error().Message;
+  web.stop();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace net

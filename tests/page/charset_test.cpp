@@ -1,0 +1,108 @@
+#include "page/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace page {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Charset, Labels) {
+  struct Row {
+    const char* label;
+    const char* encoding;
+  };
+  const Row rows[] = {
+      {" Latin1\t", "windows-1252"}, {"US-ASCII", "windows-1252"}, {"utf8", "UTF-8"},
+      {"x-sjis", "Shift_JIS"},       {"ks_c_5601-1987", "EUC-KR"}, {"gb2312", "GBK"},
+      {"iso-2022-kr", "replacement"}, {"utf-16", "UTF-16LE"},      {"koi8-ru", "KOI8-U"},
+      {"iso-8859-9", "windows-1254"}, {"bogus", ""},               {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(EncodingForLabel(r.label), r.encoding) << r.label;
+}
+
+TEST(Charset, Sniff) {
+  struct Row {
+    std::string head;
+    const char* contentType;
+    const char* want;
+  };
+  const std::string ascii = "<html><p>plain</p>";
+  const Row rows[] = {
+      {"\xEF\xBB\xBF<p>x", "text/html; charset=shift_jis", "UTF-8"},  // a BOM wins
+      {"\xFF\xFEh\0i\0"s, "text/html; charset=utf-8", "UTF-16LE"},
+      {"\xFE\xFF\0h"s, "", "UTF-16BE"},
+      {ascii, "text/html; charset=\"EUC-KR\"", "EUC-KR"},
+      {"<meta charset=koi8-r>" + ascii, "text/html; charset=nonsense", "KOI8-R"},
+      {"<!-- <meta charset=koi8-r> --><META CHARSET='Shift_JIS'>", "", "Shift_JIS"},
+      {"<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">", "",
+       "windows-1251"},
+      {"<meta content=\"text/html; charset=windows-1251\">", "", "windows-1252"},  // no pragma
+      {"<meta charset=utf-16le>", "", "UTF-8"},
+      {"<meta charset=x-user-defined>", "", "windows-1252"},
+      {"<script>x=\"<meta charset=koi8-r>\"</script>", "", "KOI8-R"},
+      {ascii, "", "windows-1252"},
+      {ascii + "caf\xC3\xA9", "", "UTF-8"},
+      {ascii + "caf\xE9 x", "", "windows-1252"},
+      {std::string(1021, 'a') + "\xE6\x97", "", "UTF-8"},  // a character cut at the end
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(Sniff(r.head, r.contentType), r.want) << ::testing::PrintToString(r.head);
+  }
+}
+
+TEST(Charset, Decode) {
+  struct Row {
+    std::string bytes;
+    const char* encoding;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"\x93\xFA\x96\x7B\x8C\xEA", "Shift_JIS", "日本語"},
+      {"\xC7\xD1\xB1\xB9\xBE\xEE", "EUC-KR", "한국어"},
+      {"\x8C\x63\xB9\xE6\xB0\xA2\xC7\xCF", "EUC-KR", "똠방각하"},  // windows-949 extension
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251", "Привет"},
+      {"\xA4\xA4\xA4\xE5", "Big5", "中文"},
+      {"\xD6\xD0\xCE\xC4\x80", "gb18030", "中文€"},
+      {"\xD6\xD0\x80", "GBK", "中€"},
+      {"\xC6\xFC\xCB\xDC", "EUC-JP", "日本"},
+      {"\x1B\x24\x42\x46\x7C\x4B\x5C\x1B\x28\x42", "ISO-2022-JP", "日本"},
+      {"\xFF\xFEh\0i\0"s, "UTF-16LE", "hi"},
+      {"\0h\0i"s, "UTF-16BE", "hi"},
+      {"\xEF\xBB\xBFok", "UTF-8", "ok"},
+      {"a\xFF" "b", "UTF-8", "a\uFFFDb"},
+      {"\x80\x81\x9F\xE9", "windows-1252", "€\u0081Ÿé"},
+      {"\xA4\xAA", "ISO-8859-16", "€Ș"},
+      {"\xAE\xBE\xC1", "KOI8-U", "ўЎа"},
+      {"a\x80\xFF", "x-user-defined", "a\uF780\uF7FF"},
+      {"anything", "replacement", "\uFFFD"},
+      {"", "replacement", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Decode(r.bytes, r.encoding), r.want) << r.encoding;
+}
+
+TEST(Charset, MediaType) {
+  struct Row {
+    const char* header;
+    const char* type;
+    const char* charset;
+  };
+  const Row rows[] = {
+      {"text/html; charset=UTF-8", "text/html", "UTF-8"},
+      {" Text/HTML ", "text/html", ""},
+      {"image/png", "image/png", ""},
+      {"text/plain;charset=\"koi8-r\";format=flowed", "text/plain", "koi8-r"},
+      {"", "", ""},
+      {"html", "", ""},
+      {"text/html/x", "", ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(MediaType(r.header), r.type) << r.header;
+    EXPECT_EQ(CharsetParam(r.header), r.charset) << r.header;
+  }
+}
+
+}  // namespace
+}  // namespace page
