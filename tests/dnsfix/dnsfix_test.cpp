@@ -56,8 +56,7 @@ TEST(Dnsfix, SystemServers) {
                          "search example.com\n"
                          "  nameserver   fe80::1  \n"
                          "nameserverx 10.0.0.9\n";
-  EXPECT_EQ(systemServers(path.string()),
-            (Strings{"10.0.0.1:53", "10.0.0.2:53", "[fe80::1]:53"}));
+  EXPECT_EQ(systemServers(path.string()), (Strings{"10.0.0.1:53", "10.0.0.2:53", "[fe80::1]:53"}));
   std::filesystem::remove(path);
   EXPECT_TRUE(systemServers("/nonexistent/resolv.conf").empty());
 }

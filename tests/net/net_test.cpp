@@ -165,28 +165,11 @@ TEST_F(Net, ConcurrentRequests) {
 
 // A server that promises more body than it sends, then hangs up.
 TEST(NetRaw, BodyCutOff) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd, 1);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  std::jthread server([fd] {
-    int c = ::accept(fd, nullptr, nullptr);
-    char buf[4096];
-    (void)::read(c, buf, sizeof buf);
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>short";
-    (void)::write(c, reply.data(), reply.size());
-    ::close(c);
-  });
+  testing_support::RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>short");
   Options o;
   o.Resolver = nullptr;
-  Client client(o);
-  auto res = client.Get(to("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/"));
-  server.join();
-  ::close(fd);
+  auto res = Client(o).Get(to(server.url("/")));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().Kind, ErrorKind::Other);
 }

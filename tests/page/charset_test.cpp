@@ -15,10 +15,18 @@ TEST(Charset, Labels) {
     const char* encoding;
   };
   const Row rows[] = {
-      {" Latin1\t", "windows-1252"}, {"US-ASCII", "windows-1252"}, {"utf8", "UTF-8"},
-      {"x-sjis", "Shift_JIS"},       {"ks_c_5601-1987", "EUC-KR"}, {"gb2312", "GBK"},
-      {"iso-2022-kr", "replacement"}, {"utf-16", "UTF-16LE"},      {"koi8-ru", "KOI8-U"},
-      {"iso-8859-9", "windows-1254"}, {"bogus", ""},               {"", ""},
+      {" Latin1\t", "windows-1252"},
+      {"US-ASCII", "windows-1252"},
+      {"utf8", "UTF-8"},
+      {"x-sjis", "Shift_JIS"},
+      {"ks_c_5601-1987", "EUC-KR"},
+      {"gb2312", "GBK"},
+      {"iso-2022-kr", "replacement"},
+      {"utf-16", "UTF-16LE"},
+      {"koi8-ru", "KOI8-U"},
+      {"iso-8859-9", "windows-1254"},
+      {"bogus", ""},
+      {"", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(EncodingForLabel(r.label), r.encoding) << r.label;
 }
@@ -72,7 +80,9 @@ TEST(Charset, Decode) {
       {"\xFF\xFEh\0i\0"s, "UTF-16LE", "hi"},
       {"\0h\0i"s, "UTF-16BE", "hi"},
       {"\xEF\xBB\xBFok", "UTF-8", "ok"},
-      {"a\xFF" "b", "UTF-8", "a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       "UTF-8", "a\uFFFDb"},
       {"\x80\x81\x9F\xE9", "windows-1252", "€\u0081Ÿé"},
       {"\xA4\xAA", "ISO-8859-16", "€Ș"},
       {"\xAE\xBE\xC1", "KOI8-U", "ўЎа"},

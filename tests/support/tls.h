@@ -21,7 +21,8 @@ struct TestAuthority {
     serverKey = (dir / "server.key").string();
     std::string d = dir.string();
     std::string script =
-        "cd " + d + " && "
+        "cd " + d +
+        " && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
         "-subj '/CN=Tolvane Test Authority' >/dev/null 2>&1 && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
