@@ -88,7 +88,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 CURLcode onSslContext(CURL*, void* sslContext, void* user) {
   // The pool replaces whatever store curl made: the device may have none.
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(user));
+  // The process-wide pool is built here, at the first TLS connection, so that
+  // a program that never speaks https never pays for it.
+  auto* roots = user != nullptr ? static_cast<X509_STORE*>(user) : certs::Pool();
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), roots);
   return CURLE_OK;
 }
 
@@ -127,7 +130,6 @@ struct Client::Shared {
 
 Client::Client(Options options) : options_(options) {
   globalInit();
-  if (options_.Roots == nullptr) options_.Roots = certs::Pool();
   if (options_.Resolver == nullptr) options_.Resolver = dnsfix::Installed();
   shared_ = std::make_unique<Shared>();
 }

@@ -41,26 +41,49 @@ class Fetcher : public ::testing::Test {
         {"/text", {200, "text/plain", "a\r\nb\r\n\r\n\r\n  c   and\r\n d  \r\n"}},
         {"/pdf", {200, "application/pdf", "%PDF"}},
         {"/pdf500", {500, "application/PDF", "%PDF"}},
-        {"/r1", {200, "text/html", "<meta http-equiv=Refresh content=\"0; URL='/r2'\"><title>R1</title>"}},
-        {"/r2", {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r3\"><title>R2</title>"}},
-        {"/r3", {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r4\"><title>R3</title>"}},
-        {"/r4", {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r5\"><title>R4</title>"}},
+        {"/r1",
+         {200, "text/html", "<meta http-equiv=Refresh content=\"0; URL='/r2'\"><title>R1</title>"}},
+        {"/r2",
+         {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r3\"><title>R2</title>"}},
+        {"/r3",
+         {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r4\"><title>R3</title>"}},
+        {"/r4",
+         {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r5\"><title>R4</title>"}},
         {"/r5", {200, "text/html", "<title>R5</title>"}},
-        {"/self", {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/self\"><title>Self</title>"}},
-        {"/busy", {200, "text/html", "<meta http-equiv=refresh content=\"0;url=/r5\"><title>Busy</title>" + longText}},
-        {"/hidden-refresh", {200, "text/html", "<title>H</title><noscript><meta http-equiv=refresh content=\"0;url=/r5\"></noscript><body><meta http-equiv=refresh content=\"0;url=/r5\">"}},
-        {"/amp-src", {200, "text/html", "<link rel=amphtml href=/amp><title>Src</title><p>little</p>"}},
+        {"/self",
+         {200, "text/html",
+          "<meta http-equiv=refresh content=\"0;url=/self\"><title>Self</title>"}},
+        {"/busy",
+         {200, "text/html",
+          "<meta http-equiv=refresh content=\"0;url=/r5\"><title>Busy</title>" + longText}},
+        {"/hidden-refresh",
+         {200, "text/html",
+          "<title>H</title><noscript><meta http-equiv=refresh "
+          "content=\"0;url=/r5\"></noscript><body><meta http-equiv=refresh "
+          "content=\"0;url=/r5\">"}},
+        {"/amp-src",
+         {200, "text/html", "<link rel=amphtml href=/amp><title>Src</title><p>little</p>"}},
         {"/amp", {200, "text/html", "<title>Amp</title><p>the amp page</p>"}},
-        {"/amp-article", {200, "text/html", "<link rel=amphtml href=/amp><title>Art</title><div><p>" + words(800) + "</p></div>"}},
+        {"/amp-article",
+         {200, "text/html",
+          "<link rel=amphtml href=/amp><title>Art</title><div><p>" + words(800) + "</p></div>"}},
         {"/404-page", {404, "text/html", "<title>Lost</title><p>Nothing here</p>"}},
         {"/404-empty", {404, "text/html", "<title>Lost</title>"}},
         {"/1000", {200, "text/html", "<p>" + words(993) + "</p>"}},
         {"/511", {200, "text/html", "<p>" + words(504) + "</p>"}},
         {"/huge", {200, "text/html", "<p>" + std::string(7 << 20, 'x')}},
         {"/empty", {200, "text/html", ""}},
-        {"/sjis", {200, "text/html; charset=Shift_JIS", "\x3C\x70\x3E\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x79\x81\x5B\x83\x57\x3C\x2F\x70\x3E"}},
-        {"/euckr", {200, "text/html", "<meta charset=euc-kr>\x3C\x70\x3E\xC7\xD1\xB1\xB9\xBE\xEE\x20\xB9\xAE\xBC\xAD\x3C\x2F\x70\x3E"}},
-        {"/cp1251", {200, "text/html;charset=windows-1251", "\x3C\x70\x3E\xCF\xF0\xE8\xE2\xE5\xF2\x20\xEC\xE8\xF0\x3C\x2F\x70\x3E"}},
+        {"/sjis",
+         {200, "text/html; charset=Shift_JIS",
+          "\x3C\x70\x3E\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x79\x81\x5B\x83\x57\x3C\x2F\x70\x3E"}},
+        {"/euckr",
+         {200, "text/html",
+          "<meta "
+          "charset=euc-kr>"
+          "\x3C\x70\x3E\xC7\xD1\xB1\xB9\xBE\xEE\x20\xB9\xAE\xBC\xAD\x3C\x2F\x70\x3E"}},
+        {"/cp1251",
+         {200, "text/html;charset=windows-1251",
+          "\x3C\x70\x3E\xCF\xF0\xE8\xE2\xE5\xF2\x20\xEC\xE8\xF0\x3C\x2F\x70\x3E"}},
         {"/utf16", {200, "text/html", "\xFF\xFE<\0p\0>\0h\0\xE9\0<\0/\0p\0>\0"s}},
         {"/bom", {200, "text/html; charset=windows-1251", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>"}},
         {"/ascii", {200, "text/html", "<p>" + std::string(1100, 'a') + " caf\xE9</p>"}},
@@ -166,8 +189,11 @@ TEST_F(Fetcher, CharacterSets) {
     const char* text;
   };
   const Row rows[] = {
-      {"/sjis", "日本語のページ"},   {"/euckr", "한국어 문서"}, {"/cp1251", "Привет мир"},
-      {"/utf16", "hé"},             {"/bom", "café"},
+      {"/sjis", "日本語のページ"},
+      {"/euckr", "한국어 문서"},
+      {"/cp1251", "Привет мир"},
+      {"/utf16", "hé"},
+      {"/bom", "café"},
   };
   for (const auto& r : rows) {
     auto p = fetch(r.path);
@@ -181,8 +207,8 @@ TEST_F(Fetcher, CharacterSets) {
 }
 
 TEST(Rendered, Replies) {
-  auto html = Rendered("\n\n  <html><title>T</title><p>x</p>", "https://example.com/a", "reader-via:",
-                       "via test");
+  auto html = Rendered("\n\n  <html><title>T</title><p>x</p>", "https://example.com/a",
+                       "reader-via:", "via test");
   ASSERT_TRUE(html);
   EXPECT_EQ(html->Title, "T");
   EXPECT_EQ(html->URL, "reader-via:https://example.com/a");
@@ -225,7 +251,8 @@ TEST(FetchVia, Service) {
   net::Options o;
   o.Timeout = 500ms;
   net::Client client(o);
-  auto ok = FetchVia({}, client, svc.url("/ok"), "https://e.example/x", "UA", "reader-via:", "via svc");
+  auto ok =
+      FetchVia({}, client, svc.url("/ok"), "https://e.example/x", "UA", "reader-via:", "via svc");
   ASSERT_TRUE(ok) << ok.error().Message();
   EXPECT_EQ(ok->Title, "htmlhtml");
   EXPECT_EQ(ok->URL, "reader-via:https://e.example/x");
@@ -236,7 +263,8 @@ TEST(FetchVia, Service) {
   EXPECT_EQ(bad.error().kind, FetchError::Kind::Service);
   EXPECT_EQ(bad.error().Message(), "reading service: HTTP 502");
 
-  auto slow = FetchVia({}, client, svc.url("/slow"), "https://e.example/x", "UA", "reader-via:", "v");
+  auto slow =
+      FetchVia({}, client, svc.url("/slow"), "https://e.example/x", "UA", "reader-via:", "v");
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, FetchError::Kind::Timeout);
 }
@@ -281,7 +309,8 @@ TEST_F(Chromium, FakeBrowsers) {
   }
   auto missing = FetchChromium({}, (dir_ / "none").string(), profile, "https://e.example/p", "");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().Message().starts_with("Chromium could not load the page: cannot start"));
+  EXPECT_TRUE(
+      missing.error().Message().starts_with("Chromium could not load the page: cannot start"));
 }
 
 TEST_F(Chromium, CancelledLoad) {
@@ -307,9 +336,10 @@ TEST_F(Chromium, RealBrowser) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "install-deps installs chromium";
   testing_support::WebServer site;
   site.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<html><body><div id=x></div><script>document.getElementById('x')"
-                    ".textContent = 'Written by script ' + (6 * 7);</script></body></html>",
-                    "text/html");
+    res.set_content(
+        "<html><body><div id=x></div><script>document.getElementById('x')"
+        ".textContent = 'Written by script ' + (6 * 7);</script></body></html>",
+        "text/html");
   });
   site.start();
   // Root cannot use Chromium's sandbox (the fetcher passes --no-sandbox
@@ -317,8 +347,8 @@ TEST_F(Chromium, RealBrowser) {
   std::string wrapper = script(
       "exec /usr/bin/chromium --disable-background-networking --disable-component-update "
       "--disable-sync \"$@\"");
-  auto got = FetchChromium({}, wrapper, (dir_ / "profile").string(), site.url("/page"),
-                           "reader-via:");
+  auto got =
+      FetchChromium({}, wrapper, (dir_ / "profile").string(), site.url("/page"), "reader-via:");
   ASSERT_TRUE(got) << got.error().Message();
   ASSERT_FALSE(got->Full.empty());
   EXPECT_EQ(got->Full[0].Text, "Written by script 42");

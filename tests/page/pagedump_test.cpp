@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,6 +122,29 @@ TEST_F(Pagedump, EmptyOrBrokenFileIsAnEmptyPage) {
     EXPECT_TRUE(j["full"].empty());
     EXPECT_EQ(j["title"], "example.com");
   }
+}
+
+TEST_F(Pagedump, FetchesAddresses) {
+  testing_support::WebServer web;
+  web.routes().Get("/page", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("<title>" + req.get_header_value("User-Agent") + "</title><p>x</p>",
+                    "text/html");
+  });
+  web.routes().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 410;
+    res.set_content("<title>Gone</title>", "text/html");
+  });
+  web.start();
+  Result r = dump("--json " + web.url("/page"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["url"], web.url("/page"));
+  EXPECT_EQ(j["info"], "HTTP 200, 0 kB of HTML");
+  EXPECT_TRUE(j["title"].get<std::string>().find("Tolvane/") != std::string::npos) << j["title"];
+
+  r = dump(web.url("/gone"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "pagedump: HTTP 410\n");
 }
 
 TEST_F(Pagedump, Errors) {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <expected>
 #include <filesystem>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "dnsfix/dnsfix.h"
@@ -32,36 +32,178 @@ constexpr const char* kUsage =
     "  --chromium PATH get the page through the browser at PATH\n"
     "  Environment: READER_DNS (name servers, or \"system\").\n";
 
-using Json = nlohmann::ordered_json;
+// JSON is written directly: building a document tree first cost more than
+// parsing the page. Strings are escaped as RFC 8259 asks, and bytes that are
+// not UTF-8 become U+FFFD so that the output always parses.
+class JsonOut {
+ public:
+  explicit JsonOut(std::string& out) : out_(out) {}
 
-Json blockJson(const page::Block& b) {
-  Json links = Json::array();
-  for (const auto& r : b.Links) links.push_back({r.Start, r.End, r.Link});
-  Json form = nullptr;
-  if (b.Form) {
-    Json hidden = Json::array();
-    for (const auto& [name, value] : b.Form->Hidden) hidden.push_back({name, value});
-    form = Json{{"action", b.Form->Action},
-                {"field", b.Form->Field},
-                {"label", b.Form->Label},
-                {"hidden", hidden}};
+  void string(std::string_view s) {
+    out_ += '"';
+    for (size_t i = 0; i < s.size();) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) {
+        size_t n = utf8Length(s, i);
+        if (n == 0) {
+          out_ += "\uFFFD";
+          ++i;
+        } else {
+          out_.append(s.substr(i, n));
+          i += n;
+        }
+        continue;
+      }
+      switch (c) {
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default:
+          if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", c);
+            out_ += buf;
+          } else {
+            out_ += static_cast<char>(c);
+          }
+      }
+      ++i;
+    }
+    out_ += '"';
   }
-  return Json{{"kind", b.Kind},   {"level", b.Level}, {"text", b.Text}, {"links", links},
-              {"image", b.Image}, {"link", b.Link},   {"form", form}};
+  void number(long long n) { out_ += std::to_string(n); }
+  void raw(std::string_view s) { out_ += s; }
+  void key(std::string_view k) {
+    string(k);
+    out_ += ": ";
+  }
+
+ private:
+  // Bytes of the valid UTF-8 sequence at s[i], or 0.
+  static size_t utf8Length(std::string_view s, size_t i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+    if (at(1) < lo || at(1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k) {
+      if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+    }
+    return n;
+  }
+
+  std::string& out_;
+};
+
+void blockJson(JsonOut& j, const page::Block& b) {
+  j.raw("{");
+  j.key("kind");
+  j.number(b.Kind);
+  j.raw(", ");
+  j.key("level");
+  j.number(b.Level);
+  j.raw(", ");
+  j.key("text");
+  j.string(b.Text);
+  j.raw(", ");
+  j.key("links");
+  j.raw("[");
+  for (size_t i = 0; i < b.Links.size(); ++i) {
+    const auto& r = b.Links[i];
+    j.raw(i ? ", [" : "[");
+    j.number(r.Start);
+    j.raw(", ");
+    j.number(r.End);
+    j.raw(", ");
+    j.number(r.Link);
+    j.raw("]");
+  }
+  j.raw("], ");
+  j.key("image");
+  j.string(b.Image);
+  j.raw(", ");
+  j.key("link");
+  j.number(b.Link);
+  j.raw(", ");
+  j.key("form");
+  if (!b.Form) {
+    j.raw("null}");
+    return;
+  }
+  j.raw("{");
+  j.key("action");
+  j.string(b.Form->Action);
+  j.raw(", ");
+  j.key("field");
+  j.string(b.Form->Field);
+  j.raw(", ");
+  j.key("label");
+  j.string(b.Form->Label);
+  j.raw(", ");
+  j.key("hidden");
+  j.raw("[");
+  for (size_t i = 0; i < b.Form->Hidden.size(); ++i) {
+    j.raw(i ? ", [" : "[");
+    j.string(b.Form->Hidden[i].first);
+    j.raw(", ");
+    j.string(b.Form->Hidden[i].second);
+    j.raw("]");
+  }
+  j.raw("]}}");
 }
 
-Json pageJson(const page::Page& p) {
-  auto blocks = [](const std::vector<page::Block>& bs) {
-    Json out = Json::array();
-    for (const auto& b : bs) out.push_back(blockJson(b));
-    return out;
+std::string pageJson(const page::Page& p) {
+  std::string out;
+  JsonOut j(out);
+  auto blocks = [&](const std::vector<page::Block>& bs) {
+    j.raw("[");
+    for (size_t i = 0; i < bs.size(); ++i) {
+      if (i) j.raw(", ");
+      blockJson(j, bs[i]);
+    }
+    j.raw("]");
   };
-  return Json{{"url", p.URL},
-              {"title", p.Title},
-              {"info", p.Info},
-              {"links", p.Links},
-              {"article", blocks(p.Article)},
-              {"full", blocks(p.Full)}};
+  j.raw("{");
+  j.key("url");
+  j.string(p.URL);
+  j.raw(", ");
+  j.key("title");
+  j.string(p.Title);
+  j.raw(", ");
+  j.key("info");
+  j.string(p.Info);
+  j.raw(", ");
+  j.key("links");
+  j.raw("[");
+  for (size_t i = 0; i < p.Links.size(); ++i) {
+    if (i) j.raw(", ");
+    j.string(p.Links[i]);
+  }
+  j.raw("], ");
+  j.key("article");
+  blocks(p.Article);
+  j.raw(", ");
+  j.key("full");
+  blocks(p.Full);
+  j.raw("}\n");
+  return out;
 }
 
 std::string blockLine(const page::Block& b) {
@@ -173,7 +315,7 @@ int main(int argc, char** argv) {
     p = page::Reduce(doc.Document(), url);
   }
   if (json) {
-    std::cout << pageJson(p).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    std::cout << pageJson(p);
   } else {
     for (const auto& b : p.Article.empty() ? p.Full : p.Article) std::cout << blockLine(b) << "\n";
   }
