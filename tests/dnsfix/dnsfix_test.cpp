@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/dns.h"
+#include "support/socket.h"
 
 namespace dnsfix {
 namespace {
@@ -61,22 +62,7 @@ TEST(Dnsfix, SystemServers) {
   EXPECT_TRUE(systemServers("/nonexistent/resolv.conf").empty());
 }
 
-// A listening TCP socket on loopback; its port.
-struct Listener {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int port = 0;
-  Listener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-};
+using Listener = testing_support::LoopbackSocket;
 
 int peerPort(int fd) {
   sockaddr_in a{};

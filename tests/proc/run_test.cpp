@@ -9,18 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
+
 namespace proc {
 namespace {
 
-// Whether the process has ended: no longer there, or a zombie that its new
-// parent has not reaped yet.
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
+using testing_support::gone;
 
 using namespace std::chrono_literals;
 

@@ -11,18 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include "support/process.h"
+
 namespace renderer {
 namespace {
 
-// Whether the process has ended: no longer there, or a zombie that its new
-// parent has not reaped yet.
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
+using testing_support::gone;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

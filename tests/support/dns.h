@@ -14,20 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "support/socket.h"
+
 namespace testing_support {
 
 class DnsResponder {
  public:
   DnsResponder(std::initializer_list<std::pair<const std::string, std::string>> names)
-      : names_(names) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+      : names_(names), fd_(socket_.fd), port_(socket_.port) {
     thread_ = std::thread([this] { serve(); });
   }
   DnsResponder(const DnsResponder&) = delete;
@@ -35,7 +29,6 @@ class DnsResponder {
   ~DnsResponder() {
     done_ = true;
     thread_.join();
-    ::close(fd_);
   }
 
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -82,6 +75,7 @@ class DnsResponder {
   }
 
   std::map<std::string, std::string> names_;
+  LoopbackSocket socket_{SOCK_DGRAM};
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> done_{false};

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "support/socket.h"
+
 namespace testing_support {
 
 class WebServer {
@@ -51,16 +53,8 @@ class WebServer {
 // hangs up: for responses a well-behaved server library will not send.
 class RawServer {
  public:
-  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit RawServer(std::string reply)
+      : reply_(std::move(reply)), fd_(socket_.fd), port_(socket_.port) {
     thread_ = std::thread([this] {
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
@@ -73,7 +67,6 @@ class RawServer {
   ~RawServer() {
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
-    ::close(fd_);
   }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -81,6 +74,7 @@ class RawServer {
 
  private:
   std::string reply_;
+  LoopbackSocket socket_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
