@@ -1,0 +1,181 @@
+#include "qtfb/client.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace qtfb {
+namespace {
+
+constexpr size_t kMessageSize = 24;
+constexpr size_t kReceiveSize = 32;
+
+enum : uint8_t { kInit = 0, kUpdate = 1, kTerminate = 3, kInputMsg = 4, kRefreshMode = 5, kDeepRefresh = 6, kRotate7 = 7, kRotate8 = 8 };
+
+uint32_t u32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
+uint64_t u64(const uint8_t* p) { return uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32; }
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+ConnectError fail(std::string what, std::error_code cause) {
+  return {what + ": " + cause.message(), cause};
+}
+
+}  // namespace
+
+uint32_t KeyFromEnv() {
+  const char* v = std::getenv("QTFB_KEY");
+  if (v == nullptr || *v == '\0') return kDefaultKey;
+  std::string_view s = v;
+  uint32_t key = 0;
+  // Digits only: no sign, no base prefix, no space.
+  if (s.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultKey;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), key);
+  if (ec != std::errc{} || end != s.data() + s.size()) return kDefaultKey;
+  return key;
+}
+
+uint8_t FormatFor(int width, int height) { return (width == 954 && height == 1696) ? 6 : 3; }
+
+Client::State::~State() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t key, uint8_t format,
+                                                                     const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(fail("socket", lastError()));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    ::close(fd);
+    return std::unexpected(fail("connect " + path, std::make_error_code(std::errc::filename_too_long)));
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    auto e = lastError();
+    ::close(fd);
+    return std::unexpected(fail("connect " + path, e));
+  }
+  uint8_t init[kMessageSize] = {};
+  init[0] = kInit;
+  put32(init + 4, key);
+  init[8] = format;
+  if (::send(fd, init, sizeof init, 0) != static_cast<ssize_t>(sizeof init)) {
+    auto e = lastError();
+    ::close(fd);
+    return std::unexpected(fail("send init", e));
+  }
+  uint8_t reply[kReceiveSize] = {};
+  ssize_t n;
+  while ((n = ::recv(fd, reply, sizeof reply, 0)) < 0 && errno == EINTR) {
+  }
+  if (n < static_cast<ssize_t>(kReceiveSize)) {
+    std::error_code e = n < 0 ? lastError() : std::error_code{};
+    ::close(fd);
+    std::string text = "recv init response (n=" + std::to_string(n < 0 ? 0 : n) + ")";
+    return std::unexpected(ConnectError{text + ": " + (e ? e.message() : "short reply"), e});
+  }
+  int32_t shmNumber = i32(reply + 8);
+  uint64_t size = u64(reply + 16);
+  std::string shmPath = "/dev/shm/qtfb_" + std::to_string(shmNumber);
+  int shmFD = ::open(shmPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (shmFD < 0) {
+    auto e = lastError();
+    ::close(fd);
+    return std::unexpected(fail("open " + shmPath, e));
+  }
+  void* map = size == 0 ? MAP_FAILED
+                        : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFD, 0);
+  if (map == MAP_FAILED) {
+    auto e = size == 0 ? std::make_error_code(std::errc::invalid_argument) : lastError();
+    ::close(shmFD);
+    ::close(fd);
+    return std::unexpected(fail("mmap", e));
+  }
+  std::unique_ptr<Client> c(new Client());
+  c->state_ = std::make_shared<State>();
+  c->state_->fd = fd;
+  c->shmFD_ = shmFD;
+  c->shm_ = {static_cast<uint8_t*>(map), static_cast<size_t>(size)};
+  std::thread(readLoop, c->state_).detach();
+  return c;
+}
+
+Client::~Client() { Close(); }
+
+void Client::Close() {
+  if (closed_) return;
+  closed_ = true;
+  ::munmap(shm_.data(), shm_.size());
+  shm_ = {};
+  ::close(shmFD_);
+  // Wakes the reader task, which then closes Terminated; the socket itself is
+  // closed when the task lets go of the shared state.
+  ::shutdown(state_->fd, SHUT_RDWR);
+}
+
+void Client::readLoop(std::shared_ptr<State> state) {
+  uint8_t m[kReceiveSize];
+  for (;;) {
+    std::memset(m, 0, sizeof m);
+    ssize_t n = ::recv(state->fd, m, sizeof m, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || m[0] == kTerminate) {
+      state->terminated.Close();
+      return;
+    }
+    switch (m[0]) {
+      case kInputMsg:
+        state->input.TryPush({i32(m + 8), i32(m + 12), i32(m + 16), i32(m + 20), i32(m + 24)});
+        break;
+      case kRotate7:
+      case kRotate8:
+        if (u32(m + 8) == 0) state->rotation.TryPush(i32(m + 12));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::error_code Client::send(uint8_t type, std::span<const uint32_t> words) {
+  uint8_t m[kMessageSize] = {};
+  m[0] = type;
+  for (size_t i = 0; i < words.size() && i < 5; ++i) put32(m + 4 + 4 * i, words[i]);
+  if (::send(state_->fd, m, sizeof m, MSG_NOSIGNAL) < 0) return lastError();
+  return {};
+}
+
+std::error_code Client::FullUpdate() {
+  const uint32_t w[] = {0};
+  return send(kUpdate, w);
+}
+
+std::error_code Client::PartialUpdate(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  const uint32_t w[] = {1, x, y, width, height};
+  return send(kUpdate, w);
+}
+
+std::error_code Client::SetRefreshMode(uint32_t mode) {
+  const uint32_t w[] = {mode};
+  return send(kRefreshMode, w);
+}
+
+std::error_code Client::RequestFullRefresh() { return send(kDeepRefresh, {}); }
+
+}  // namespace qtfb
