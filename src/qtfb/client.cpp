@@ -18,18 +18,33 @@ namespace {
 constexpr size_t kMessageSize = 24;
 constexpr size_t kReceiveSize = 32;
 
-enum : uint8_t { kInit = 0, kUpdate = 1, kTerminate = 3, kInputMsg = 4, kRefreshMode = 5, kDeepRefresh = 6, kRotate7 = 7, kRotate8 = 8 };
+enum : uint8_t {
+  kInit = 0,
+  kUpdate = 1,
+  kTerminate = 3,
+  kInputMsg = 4,
+  kRefreshMode = 5,
+  kDeepRefresh = 6,
+  kRotate7 = 7,
+  kRotate8 = 8
+};
 
 uint32_t u32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
-uint64_t u64(const uint8_t* p) { return uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32; }
+int32_t i32(const uint8_t* p) {
+  return static_cast<int32_t>(u32(p));
+}
+uint64_t u64(const uint8_t* p) {
+  return uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32;
+}
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+  return {errno, std::generic_category()};
+}
 
 ConnectError fail(std::string what, std::error_code cause) {
   return {what + ": " + cause.message(), cause};
@@ -49,7 +64,9 @@ uint32_t KeyFromEnv() {
   return key;
 }
 
-uint8_t FormatFor(int width, int height) { return (width == 954 && height == 1696) ? 6 : 3; }
+uint8_t FormatFor(int width, int height) {
+  return (width == 954 && height == 1696) ? 6 : 3;
+}
 
 Client::State::~State() {
   if (fd >= 0) ::close(fd);
@@ -63,7 +80,8 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
     ::close(fd);
-    return std::unexpected(fail("connect " + path, std::make_error_code(std::errc::filename_too_long)));
+    return std::unexpected(
+        fail("connect " + path, std::make_error_code(std::errc::filename_too_long)));
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -99,8 +117,8 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
     ::close(fd);
     return std::unexpected(fail("open " + shmPath, e));
   }
-  void* map = size == 0 ? MAP_FAILED
-                        : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFD, 0);
+  void* map =
+      size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFD, 0);
   if (map == MAP_FAILED) {
     auto e = size == 0 ? std::make_error_code(std::errc::invalid_argument) : lastError();
     ::close(shmFD);
@@ -116,7 +134,9 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
   return c;
 }
 
-Client::~Client() { Close(); }
+Client::~Client() {
+  Close();
+}
 
 void Client::Close() {
   if (closed_) return;
@@ -176,6 +196,8 @@ std::error_code Client::SetRefreshMode(uint32_t mode) {
   return send(kRefreshMode, w);
 }
 
-std::error_code Client::RequestFullRefresh() { return send(kDeepRefresh, {}); }
+std::error_code Client::RequestFullRefresh() {
+  return send(kDeepRefresh, {});
+}
 
 }  // namespace qtfb

@@ -22,10 +22,14 @@ Size Logical(Mode mode, int pw, int ph) {
 
 Point ToLogical(Mode mode, int x, int y, int pw, int ph) {
   switch (mode) {
-    case 1: return {y, pw - 1 - x};
-    case 2: return {ph - 1 - y, x};
-    case 3: return {pw - 1 - x, ph - 1 - y};
-    default: return {x, y};
+    case 1:
+      return {y, pw - 1 - x};
+    case 2:
+      return {ph - 1 - y, x};
+    case 3:
+      return {pw - 1 - x, ph - 1 - y};
+    default:
+      return {x, y};
   }
 }
 

@@ -1,5 +1,3 @@
-#include "qtfb/client.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+#include "qtfb/client.h"
 
 namespace qtfb {
 namespace {
@@ -30,7 +30,8 @@ class FakeServer {
  public:
   explicit FakeServer(size_t replySize = 32, uint64_t shmSize = 4096) : replySize_(replySize) {
     path_ = (std::filesystem::temp_directory_path() /
-             ("qtfb-test-" + std::to_string(::getpid()) + ".sock")).string();
+             ("qtfb-test-" + std::to_string(::getpid()) + ".sock"))
+                .string();
     ::unlink(path_.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
@@ -104,9 +105,14 @@ TEST(Qtfb, KeyFromEnv) {
     const char* value;  // nullptr: unset
     uint32_t key;
   };
-  const Row rows[] = {{nullptr, kDefaultKey}, {"", kDefaultKey},      {"-1", kDefaultKey},
-                      {"0x10", kDefaultKey},  {"4294967296", kDefaultKey}, {" 7", kDefaultKey},
-                      {"7", 7},               {"4294967295", 4294967295u}};
+  const Row rows[] = {{nullptr, kDefaultKey},
+                      {"", kDefaultKey},
+                      {"-1", kDefaultKey},
+                      {"0x10", kDefaultKey},
+                      {"4294967296", kDefaultKey},
+                      {" 7", kDefaultKey},
+                      {"7", 7},
+                      {"4294967295", 4294967295u}};
   for (const auto& r : rows) {
     if (r.value == nullptr) {
       ::unsetenv("QTFB_KEY");

@@ -1,0 +1,84 @@
+// The panel display: frames become 16-bit pixels in the panel's orientation,
+// only the bands of rows that changed are copied to the server's shared
+// memory and updated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/display.h"
+#include "qtfb/client.h"
+#include "rotate/rotate.h"
+
+namespace reader {
+
+// What the display needs of the framebuffer server.
+class FrameServer {
+ public:
+  virtual ~FrameServer() = default;
+  virtual std::span<uint8_t> Shm() = 0;
+  virtual void FullUpdate() = 0;
+  virtual void PartialUpdate(int x, int y, int width, int height) = 0;
+  virtual void SetRefreshMode(uint32_t mode) = 0;
+  virtual void RequestFullRefresh() = 0;
+};
+
+// The qtfb client as a frame server; request errors are ignored.
+class QtfbServer final : public FrameServer {
+ public:
+  explicit QtfbServer(qtfb::Client& c) : c_(c) {}
+  std::span<uint8_t> Shm() override { return c_.Shm(); }
+  void FullUpdate() override { (void)c_.FullUpdate(); }
+  void PartialUpdate(int x, int y, int w, int h) override {
+    (void)c_.PartialUpdate(uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h));
+  }
+  void SetRefreshMode(uint32_t mode) override { (void)c_.SetRefreshMode(mode); }
+  void RequestFullRefresh() override { (void)c_.RequestFullRefresh(); }
+
+ private:
+  qtfb::Client& c_;
+};
+
+// Fewer unchanged rows than this between two changed rows join their bands.
+inline constexpr int kBandGapRows = 16;
+// More changed rows than this percentage of the panel: one full update.
+inline constexpr int kFullUpdatePercent = 55;
+
+class fbDisplay final : public app::Display {
+ public:
+  // setup is called with the logical screen size after each rotation.
+  fbDisplay(FrameServer& fb, int pw, int ph, bool fastKeys,
+            std::function<void(int, int)> setup)
+      : fb_(fb), pw(pw), ph(ph), fastKeys(fastKeys), setup_(std::move(setup)) {}
+
+  void Present(const ui::Image& frame) override;
+  void DeepRefresh() override { fb_.RequestFullRefresh(); }
+  void Fast(bool on) override;
+  void Turn(rotate::Mode mode);
+  [[nodiscard]] rotate::Point Touch(int x, int y) const {
+    return rotate::ToLogical(mode, x, y, pw, ph);
+  }
+
+  [[nodiscard]] rotate::Mode Mode() const { return mode; }
+
+ private:
+  void copyRows(int from, int to);
+
+  FrameServer& fb_;
+  const int pw;  // panel size, unrotated
+  const int ph;
+  rotate::Mode mode = 0;
+  std::vector<uint16_t> cur;                   // the frame last converted, panel orientation
+  std::optional<std::vector<uint16_t>> prev;  // what the shared memory holds; none after Turn
+  const bool fastKeys;
+  std::function<void(int, int)> setup_;
+  struct Band {
+    int start, end;
+  };
+  std::vector<Band> bands_;  // reused from frame to frame
+};
+
+}  // namespace reader
