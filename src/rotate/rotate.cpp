@@ -33,6 +33,19 @@ Point ToLogical(Mode mode, int x, int y, int pw, int ph) {
   }
 }
 
+Point ToPanel(Mode mode, int x, int y, int pw, int ph) {
+  switch (mode) {
+    case 1:
+      return {pw - 1 - y, x};
+    case 2:
+      return {y, ph - 1 - x};
+    case 3:
+      return {pw - 1 - x, ph - 1 - y};
+    default:
+      return {x, y};
+  }
+}
+
 void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
            std::span<uint16_t> dst) {
   const Size l = Logical(mode, pw, ph);

@@ -28,6 +28,9 @@ Size Logical(Mode mode, int pw, int ph);
 // The logical point for the panel point (x, y).
 Point ToLogical(Mode mode, int x, int y, int pw, int ph);
 
+// The panel point for the logical point (x, y): the inverse of ToLogical.
+Point ToPanel(Mode mode, int x, int y, int pw, int ph);
+
 // A panel pixel, 5-6-5, from 8-bit red, green and blue.
 inline constexpr uint16_t Pixel(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));

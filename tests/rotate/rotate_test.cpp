@@ -56,6 +56,7 @@ TEST(Rotate, FramePlacesEveryPixelWhereToLogicalSaysItCameFrom) {
     for (int py = 0; py < ph; ++py) {
       for (int px = 0; px < pw; ++px) {
         Point lp = ToLogical(mode, px, py, pw, ph);
+        ASSERT_EQ(ToPanel(mode, lp.x, lp.y, pw, ph), (Point{px, py}));
         ASSERT_EQ(dst[size_t(py) * pw + px], frame.expected(lp.x, lp.y))
             << "mode " << mode << " panel " << px << "," << py;
       }

@@ -50,8 +50,7 @@ inline constexpr int kFullUpdatePercent = 55;
 class fbDisplay final : public app::Display {
  public:
   // setup is called with the logical screen size after each rotation.
-  fbDisplay(FrameServer& fb, int pw, int ph, bool fastKeys,
-            std::function<void(int, int)> setup)
+  fbDisplay(FrameServer& fb, int pw, int ph, bool fastKeys, std::function<void(int, int)> setup)
       : fb_(fb), pw(pw), ph(ph), fastKeys(fastKeys), setup_(std::move(setup)) {}
 
   void Present(const ui::Image& frame) override;
@@ -71,7 +70,7 @@ class fbDisplay final : public app::Display {
   const int pw;  // panel size, unrotated
   const int ph;
   rotate::Mode mode = 0;
-  std::vector<uint16_t> cur;                   // the frame last converted, panel orientation
+  std::vector<uint16_t> cur;                  // the frame last converted, panel orientation
   std::optional<std::vector<uint16_t>> prev;  // what the shared memory holds; none after Turn
   const bool fastKeys;
   std::function<void(int, int)> setup_;

@@ -1,0 +1,179 @@
+// The framebuffer client and the panel display against the simulator, and
+// the simulator's control interface.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cmd/reader/display.h"
+#include "qtfb/client.h"
+#include "sim.h"
+#include "support/server.h"
+#include "web.h"
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string socketPath(const std::string& tag) {
+  return (std::filesystem::temp_directory_path() /
+          ("sim-" + std::to_string(::getpid()) + "-" + tag + ".sock"))
+      .string();
+}
+
+bool readable(int fd, int ms = 2000) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1;
+}
+
+// Waits until the simulator has logged n updates.
+std::vector<Update> updatesAfter(Simulator& s, size_t n) {
+  for (int i = 0; i < 200 && s.Updates().size() < n; ++i) std::this_thread::sleep_for(5ms);
+  return s.Updates();
+}
+
+std::vector<std::string> kinds(const std::vector<Update>& us, size_t from) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < us.size(); ++i) {
+    const Update& u = us[i];
+    out.push_back(u.kind == "partial" ? "partial " + std::to_string(u.y) + " " + std::to_string(u.h)
+                  : u.kind == "mode"  ? "mode " + std::to_string(u.mode)
+                                      : u.kind);
+  }
+  return out;
+}
+
+ui::Image filled(int w, int h, uint8_t v) {
+  ui::Image img = ui::Image::New(w, h);
+  std::fill(img.Pix.begin(), img.Pix.end(), v);
+  return img;
+}
+
+class Simulated : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = socketPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(sim_.Start());
+    auto c = qtfb::Client::Connect(7, 3, path_);
+    ASSERT_TRUE(c) << c.error().text;
+    client_ = std::move(*c);
+    for (int i = 0; i < 200 && !sim_.State().connected; ++i) std::this_thread::sleep_for(5ms);
+  }
+
+  std::string path_;
+  Simulator sim_{*DeviceNamed("pro"), socketPath(
+      ::testing::UnitTest::GetInstance()->current_test_info()->name())};
+  std::unique_ptr<qtfb::Client> client_;
+};
+
+TEST_F(Simulated, DisplayUpdates) {
+  reader::QtfbServer server(*client_);
+  std::vector<std::pair<int, int>> setups;
+  reader::fbDisplay d(server, 1620, 2160, true, [&](int w, int h) { setups.emplace_back(w, h); });
+  ui::Image frame = filled(1620, 2160, 0xFF);
+  d.Present(frame);
+  d.Present(frame);  // nothing changed: nothing sent
+  for (int y : {100, 116, 200, 217}) {
+    std::fill_n(frame.Pix.begin() + ptrdiff_t(y) * frame.Stride, frame.Stride, 0);
+  }
+  d.Present(frame);
+  d.Fast(true);
+  d.Fast(false);
+  d.DeepRefresh();
+  d.Turn(1);
+  d.Present(filled(2160, 1620, 0xFF));
+  auto log = updatesAfter(sim_, 8);
+  EXPECT_EQ(kinds(log, 0), (std::vector<std::string>{"full", "partial 100 17", "partial 200 1",
+                                                     "partial 217 1", "mode 1", "mode 3", "deep",
+                                                     "full"}));
+  EXPECT_EQ(setups, (std::vector<std::pair<int, int>>{{2160, 1620}}));
+  Snapshot st = sim_.State();
+  EXPECT_EQ(st.fullUpdates, 2);
+  EXPECT_EQ(st.partialUpdates, 3);
+  EXPECT_EQ(st.deepRefreshes, 1);
+  EXPECT_EQ(st.refreshMode, 3);
+  // The simulator takes the pixels from the shared memory: the last frame was white.
+  EXPECT_EQ(sim_.Screen()[100 * 1620], 0xFFFF);
+}
+
+TEST_F(Simulated, InputRotationAndTerminate) {
+  ASSERT_TRUE(sim_.SendInput(kFingerPress, 10, -3));
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  EXPECT_EQ(client_->Input().TryPop(), (qtfb::InputEvent{kFingerPress, 0, 10, -3, 0}));
+  ASSERT_TRUE(sim_.SendRotation(2));
+  ASSERT_TRUE(readable(client_->Rotation().Fd()));
+  EXPECT_EQ(client_->Rotation().TryPop(), 2);
+  ASSERT_TRUE(sim_.SendTerminate());
+  EXPECT_TRUE(readable(client_->Terminated().Fd()));
+}
+
+TEST_F(Simulated, ControlInterface) {
+  httplib::Server web;
+  Mount(web, sim_);
+  int port = web.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { web.listen_after_bind(); });
+  while (!web.is_running()) std::this_thread::sleep_for(1ms);
+  httplib::Client http("127.0.0.1", port);
+
+  auto state = json::parse(http.Get("/api/state")->body);
+  EXPECT_EQ(state["device"], "pro");
+  EXPECT_EQ(state["panel"], json::parse("[1620, 2160]"));
+  EXPECT_EQ(state["connected"], true);
+  for (const char* key : {"rotation", "full_updates", "partial_updates", "deep_refreshes", "refresh_mode"}) {
+    EXPECT_TRUE(state.contains(key)) << key;
+  }
+
+  // A tap in upright coordinates arrives in panel coordinates of the rotation.
+  ASSERT_EQ(http.Post("/api/rotation", R"({"value": 1})", "application/json")->status, 200);
+  ASSERT_TRUE(readable(client_->Rotation().Fd()));
+  (void)client_->Rotation().TryPop();
+  ASSERT_EQ(http.Post("/api/tap", R"({"x": 0, "y": 0})", "application/json")->status, 200);
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  auto press = client_->Input().TryPop();
+  ASSERT_TRUE(press);
+  EXPECT_EQ(*press, (qtfb::InputEvent{kFingerPress, 0, 1619, 0, 0}));
+  for (int i = 0; i < 100 && !readable(client_->Input().Fd(), 20); ++i) {
+  }
+  EXPECT_EQ(client_->Input().TryPop()->Type, kFingerRelease);
+
+  ASSERT_EQ(http.Post("/api/touch", R"({"type": 34, "x": 5, "y": 6})", "application/json")->status, 200);
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{34, 0, 5, 6, 0}));
+  EXPECT_EQ(http.Post("/api/touch", "not json", "application/json")->status, 400);
+
+  // The picture, turned the way the user holds it: 2160 wide in rotation 1.
+  std::string png = http.Get("/api/screen.png?upright=1")->body;
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 2160u);
+  EXPECT_EQ(be32(20), 1620u);
+  EXPECT_EQ(http.Get("/")->status, 200);
+  web.stop();
+  t.join();
+}
+
+TEST(Simulator, WrongFormatAndCleanUp) {
+  std::string path = socketPath("format");
+  std::string shm;
+  {
+    Simulator s(*DeviceNamed("pro"), path);
+    ASSERT_TRUE(s.Start());
+    auto c = qtfb::Client::Connect(1, 6, path);  // the Move's format on a Pro panel
+    ASSERT_FALSE(c);
+    EXPECT_TRUE(c.error().text.starts_with("recv init response (n=0)")) << c.error().text;
+    EXPECT_NE(s.State().problem.find("format 6"), std::string::npos) << s.State().problem;
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace sim

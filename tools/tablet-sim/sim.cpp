@@ -1,0 +1,229 @@
+#include "sim.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace sim {
+namespace {
+
+uint32_t u32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::atomic<int> instances{0};
+
+}  // namespace
+
+std::optional<Device> DeviceNamed(const std::string& name) {
+  if (name == "pro") return Device{"pro", 1620, 2160, 3};
+  if (name == "move") return Device{"move", 954, 1696, 6};
+  return std::nullopt;
+}
+
+Simulator::Simulator(Device device, std::string socketPath)
+    : device_(std::move(device)), socketPath_(std::move(socketPath)) {
+  // A number of our own for the shared-memory file: the process and the instance.
+  shmNumber_ = (::getpid() % 100000) * 100 + instances++ % 100;
+  shmPath_ = "/dev/shm/qtfb_" + std::to_string(shmNumber_);
+  screen_.assign(size_t(device_.pw) * device_.ph, 0xFFFF);
+}
+
+Simulator::~Simulator() { Stop(); }
+
+std::expected<void, std::string> Simulator::Start() {
+  listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socketPath_.size() >= sizeof a.sun_path) return std::unexpected("socket path too long");
+  std::memcpy(a.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+  ::unlink(socketPath_.c_str());  // a socket left by an earlier run
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener_, 4) != 0) {
+    return std::unexpected("listen " + socketPath_ + ": " + std::strerror(errno));
+  }
+  size_t size = size_t(device_.pw) * device_.ph * 2;
+  int fd = ::open(shmPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (fd >= 0) ::close(fd);
+    return std::unexpected("create " + shmPath_ + ": " + std::strerror(errno));
+  }
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return std::unexpected(std::string("mmap: ") + std::strerror(errno));
+  shm_ = static_cast<uint8_t*>(map);
+  shmSize_ = size;
+  std::memset(shm_, 0xFF, size);  // a blank, white panel
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+  return {};
+}
+
+void Simulator::Stop() {
+  if (stopping_.exchange(true)) return;
+  if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+  {
+    std::lock_guard lock(mu_);
+    if (conn_ >= 0) ::shutdown(conn_, SHUT_RDWR);
+  }
+  if (acceptThread_.joinable()) acceptThread_.join();
+  if (listener_ >= 0) ::close(listener_);
+  listener_ = -1;
+  ::unlink(socketPath_.c_str());
+  if (shm_ != nullptr) ::munmap(shm_, shmSize_);
+  shm_ = nullptr;
+  ::unlink(shmPath_.c_str());
+}
+
+void Simulator::acceptLoop() {
+  while (!stopping_) {
+    int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    serve(conn);
+  }
+}
+
+void Simulator::serve(int conn) {
+  uint8_t m[64];
+  ssize_t n = ::recv(conn, m, sizeof m, 0);
+  if (n < 9 || m[0] != 0) {
+    ::close(conn);
+    return;
+  }
+  if (m[8] != device_.format) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a client asked for format %d, but this panel (%s, %d x %d) takes format %d",
+                  m[8], device_.name.c_str(), device_.pw, device_.ph, device_.format);
+    std::fprintf(stderr, "tablet-sim: %s\n", text);
+    std::lock_guard lock(mu_);
+    state_.problem = text;
+    ::close(conn);
+    return;
+  }
+  uint8_t reply[32] = {};
+  put32(reply + 8, static_cast<uint32_t>(shmNumber_));
+  put32(reply + 16, static_cast<uint32_t>(shmSize_));
+  put32(reply + 20, static_cast<uint32_t>(uint64_t(shmSize_) >> 32));
+  {
+    std::lock_guard lock(mu_);
+    conn_ = conn;
+    state_.connected = true;
+    state_.problem.clear();
+  }
+  ::send(conn, reply, sizeof reply, MSG_NOSIGNAL);
+  for (;;) {
+    n = ::recv(conn, m, sizeof m, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (n < 24) continue;  // not a message of this protocol
+    std::lock_guard lock(mu_);
+    switch (m[0]) {
+      case 1:
+        if (u32(m + 4) == 0) {
+          apply(0, 0, device_.pw, device_.ph);
+          ++state_.fullUpdates;
+          updates_.push_back({"full", 0, 0, device_.pw, device_.ph, 0});
+        } else {
+          int x = int(u32(m + 8)), y = int(u32(m + 12)), w = int(u32(m + 16)), h = int(u32(m + 20));
+          apply(x, y, w, h);
+          ++state_.partialUpdates;
+          updates_.push_back({"partial", x, y, w, h, 0});
+        }
+        ++state_.frame;
+        break;
+      case 5:
+        state_.refreshMode = int(u32(m + 4));
+        updates_.push_back({"mode", 0, 0, 0, 0, state_.refreshMode});
+        break;
+      case 6:
+        ++state_.deepRefreshes;
+        updates_.push_back({"deep", 0, 0, 0, 0, 0});
+        break;
+      default:
+        break;
+    }
+  }
+  std::lock_guard lock(mu_);
+  ::close(conn);
+  conn_ = -1;
+  state_.connected = false;
+}
+
+void Simulator::apply(int x, int y, int w, int h) {
+  // The rectangle comes from the client: clip it to the panel.
+  int x0 = std::max(0, x), y0 = std::max(0, y);
+  int x1 = std::min(device_.pw, x + std::max(0, w)), y1 = std::min(device_.ph, y + std::max(0, h));
+  for (int row = y0; row < y1; ++row) {
+    for (int col = x0; col < x1; ++col) {
+      size_t i = size_t(row) * device_.pw + col;
+      screen_[i] = uint16_t(shm_[2 * i] | shm_[2 * i + 1] << 8);
+    }
+  }
+}
+
+bool Simulator::sendMessage(const uint8_t* m, size_t n) {
+  std::lock_guard lock(mu_);
+  return conn_ >= 0 && ::send(conn_, m, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+}
+
+bool Simulator::SendInput(int type, int x, int y) {
+  uint8_t m[32] = {};
+  m[0] = 4;
+  put32(m + 8, uint32_t(type));
+  put32(m + 16, uint32_t(x));
+  put32(m + 20, uint32_t(y));
+  return sendMessage(m, sizeof m);
+}
+
+bool Simulator::SendRotation(int value) {
+  uint8_t m[32] = {};
+  m[0] = 7;
+  put32(m + 12, uint32_t(value));
+  {
+    std::lock_guard lock(mu_);
+    state_.rotation = value;
+  }
+  return sendMessage(m, sizeof m);
+}
+
+bool Simulator::SendTerminate() {
+  uint8_t m[32] = {};
+  m[0] = 3;
+  return sendMessage(m, sizeof m);
+}
+
+Snapshot Simulator::State() {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+std::vector<Update> Simulator::Updates() {
+  std::lock_guard lock(mu_);
+  return updates_;
+}
+
+std::vector<uint16_t> Simulator::Screen() {
+  std::lock_guard lock(mu_);
+  return screen_;
+}
+
+int Simulator::Mode() {
+  std::lock_guard lock(mu_);
+  return state_.rotation >= 0 && state_.rotation <= 3 ? state_.rotation : 0;
+}
+
+}  // namespace sim
