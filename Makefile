@@ -31,6 +31,7 @@ test: deps
 bench: build
 	$(RELEASE)/bench/reduce_bench
 	$(RELEASE)/bench/rotate_bench
+	$(RELEASE)/bench/display_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,13 +1,41 @@
 #include "rotate/rotate.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rotate {
 namespace {
 
-// Rotated modes walk the destination across rows; tiles keep both the frame
-// rows read and the panel rows written within the cache.
-constexpr int kTile = 64;
+// Side of the square blocks the rotated modes work in: a block of converted
+// pixels (8 KB) stays in the first-level cache while it is placed.
+constexpr int kTile = 128;
+
+// Eight 16-bit lanes; GCC's generic vectors become SSE2 on x86 and NEON on ARM.
+typedef uint16_t V8 __attribute__((vector_size(16)));
+typedef uint32_t V4 __attribute__((vector_size(16)));
+typedef uint64_t V2 __attribute__((vector_size(16)));
+
+// Transposes the 8 × 8 block whose rows are r[0..7]: c[j][k] = r[k][j].
+inline void transpose8(const V8 r[8], V8 c[8]) {
+  V8 t[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shuffle(r[k], r[k + 1], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    t[k + 1] = __builtin_shuffle(r[k], r[k + 1], V8{4, 12, 5, 13, 6, 14, 7, 15});
+  }
+  V4 u[8];
+  for (int k = 0; k < 8; k += 4) {
+    for (int h = 0; h < 2; ++h) {
+      V4 a = reinterpret_cast<V4>(t[k + h]), b = reinterpret_cast<V4>(t[k + 2 + h]);
+      u[k + 2 * h] = __builtin_shuffle(a, b, V4{0, 4, 1, 5});
+      u[k + 2 * h + 1] = __builtin_shuffle(a, b, V4{2, 6, 3, 7});
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    V2 a = reinterpret_cast<V2>(u[j]), b = reinterpret_cast<V2>(u[j + 4]);
+    c[2 * j] = reinterpret_cast<V8>(__builtin_shuffle(a, b, V2{0, 2}));
+    c[2 * j + 1] = reinterpret_cast<V8>(__builtin_shuffle(a, b, V2{1, 3}));
+  }
+}
 
 inline uint16_t at(const uint8_t* row, int x) {
   const uint8_t* p = row + 4 * x;
@@ -51,33 +79,70 @@ void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
   const Size l = Logical(mode, pw, ph);
   const uint8_t* src = rgba.data();
   uint16_t* out = dst.data();
-  if (mode == 0 || mode == 3) {
+  if (mode == 0) {
     for (int y = 0; y < l.height; ++y) {
       const uint8_t* row = src + static_cast<size_t>(y) * stride;
-      if (mode == 0) {
-        uint16_t* o = out + static_cast<size_t>(y) * pw;
-        for (int x = 0; x < l.width; ++x) o[x] = at(row, x);
-      } else {
-        uint16_t* o = out + static_cast<size_t>(ph - 1 - y) * pw + (pw - 1);
-        for (int x = 0; x < l.width; ++x) o[-x] = at(row, x);
+      uint16_t* o = out + static_cast<size_t>(y) * pw;
+      for (int x = 0; x < l.width; ++x) o[x] = at(row, x);
+    }
+    return;
+  }
+  // The other modes convert a block of logical pixels into a small buffer
+  // first (a straight loop the compiler vectorises), then place it: reversed
+  // along the row (mode 3) or transposed (modes 1 and 2), reading the buffer
+  // from the cache and writing panel rows in order.
+  alignas(64) uint16_t tile[kTile][kTile];
+  if (mode == 3) {
+    for (int y = 0; y < l.height; ++y) {
+      const uint8_t* row = src + static_cast<size_t>(y) * stride;
+      uint16_t* o = out + static_cast<size_t>(ph - 1 - y) * pw + (pw - 1);
+      for (int tx = 0; tx < l.width; tx += kTile) {
+        const int w = std::min(kTile, l.width - tx);
+        for (int x = 0; x < w; ++x) tile[0][x] = at(row, tx + x);
+        for (int x = 0; x < w; ++x) o[-(tx + x)] = tile[0][x];
       }
     }
     return;
   }
   for (int ty = 0; ty < l.height; ty += kTile) {
-    const int yEnd = std::min(ty + kTile, l.height);
+    const int h = std::min(kTile, l.height - ty);
     for (int tx = 0; tx < l.width; tx += kTile) {
-      const int xEnd = std::min(tx + kTile, l.width);
-      for (int y = ty; y < yEnd; ++y) {
-        const uint8_t* row = src + static_cast<size_t>(y) * stride;
+      const int w = std::min(kTile, l.width - tx);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* row =
+            src + static_cast<size_t>(ty + y) * stride + 4 * static_cast<size_t>(tx);
+        for (int x = 0; x < w; ++x) tile[y][x] = at(row, x);
+      }
+      // Whole 8 × 8 blocks with vector transposes, the ragged edges one by one.
+      const int w8 = w & ~7, h8 = h & ~7;
+      for (int bx = 0; bx < w8; bx += 8) {
+        for (int by = 0; by < h8; by += 8) {
+          V8 r[8], c[8];
+          for (int k = 0; k < 8; ++k) std::memcpy(&r[k], &tile[by + k][bx], sizeof(V8));
+          transpose8(r, c);
+          for (int j = 0; j < 8; ++j) {
+            const int x = bx + j;
+            if (mode == 1) {
+              // Logical (x, y) → panel (pw - 1 - y, x): the column runs leftwards.
+              V8 rev = __builtin_shuffle(c[j], V8{7, 6, 5, 4, 3, 2, 1, 0});
+              uint16_t* o = out + static_cast<size_t>(tx + x) * pw + (pw - 1 - ty - by - 7);
+              std::memcpy(o, &rev, sizeof(V8));
+            } else {
+              // Logical (x, y) → panel (y, ph - 1 - x).
+              uint16_t* o = out + static_cast<size_t>(ph - 1 - (tx + x)) * pw + ty + by;
+              std::memcpy(o, &c[j], sizeof(V8));
+            }
+          }
+        }
+      }
+      for (int x = 0; x < w; ++x) {
+        const int yFrom = x < w8 ? h8 : 0;
         if (mode == 1) {
-          // Logical (x, y) → panel (pw - 1 - y, x).
-          uint16_t* o = out + (pw - 1 - y);
-          for (int x = tx; x < xEnd; ++x) o[static_cast<size_t>(x) * pw] = at(row, x);
+          uint16_t* o = out + static_cast<size_t>(tx + x) * pw + (pw - 1 - ty);
+          for (int y = yFrom; y < h; ++y) o[-y] = tile[y][x];
         } else {
-          // Logical (x, y) → panel (y, ph - 1 - x).
-          uint16_t* o = out + y;
-          for (int x = tx; x < xEnd; ++x) o[static_cast<size_t>(ph - 1 - x) * pw] = at(row, x);
+          uint16_t* o = out + static_cast<size_t>(ph - 1 - (tx + x)) * pw + ty;
+          for (int y = yFrom; y < h; ++y) o[y] = tile[y][x];
         }
       }
     }

@@ -1,5 +1,7 @@
 // The framebuffer client and the panel display against the simulator, and
 // the simulator's control interface.
+#include "sim.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -9,7 +11,6 @@
 
 #include "cmd/reader/display.h"
 #include "qtfb/client.h"
-#include "sim.h"
 #include "support/server.h"
 #include "web.h"
 
@@ -65,8 +66,8 @@ class Simulated : public ::testing::Test {
   }
 
   std::string path_;
-  Simulator sim_{*DeviceNamed("pro"), socketPath(
-      ::testing::UnitTest::GetInstance()->current_test_info()->name())};
+  Simulator sim_{*DeviceNamed("pro"),
+                 socketPath(::testing::UnitTest::GetInstance()->current_test_info()->name())};
   std::unique_ptr<qtfb::Client> client_;
 };
 
@@ -87,9 +88,9 @@ TEST_F(Simulated, DisplayUpdates) {
   d.Turn(1);
   d.Present(filled(2160, 1620, 0xFF));
   auto log = updatesAfter(sim_, 8);
-  EXPECT_EQ(kinds(log, 0), (std::vector<std::string>{"full", "partial 100 17", "partial 200 1",
-                                                     "partial 217 1", "mode 1", "mode 3", "deep",
-                                                     "full"}));
+  EXPECT_EQ(kinds(log, 0),
+            (std::vector<std::string>{"full", "partial 100 17", "partial 200 1", "partial 217 1",
+                                      "mode 1", "mode 3", "deep", "full"}));
   EXPECT_EQ(setups, (std::vector<std::pair<int, int>>{{2160, 1620}}));
   Snapshot st = sim_.State();
   EXPECT_EQ(st.fullUpdates, 2);
@@ -123,7 +124,8 @@ TEST_F(Simulated, ControlInterface) {
   EXPECT_EQ(state["device"], "pro");
   EXPECT_EQ(state["panel"], json::parse("[1620, 2160]"));
   EXPECT_EQ(state["connected"], true);
-  for (const char* key : {"rotation", "full_updates", "partial_updates", "deep_refreshes", "refresh_mode"}) {
+  for (const char* key :
+       {"rotation", "full_updates", "partial_updates", "deep_refreshes", "refresh_mode"}) {
     EXPECT_TRUE(state.contains(key)) << key;
   }
 
@@ -140,7 +142,8 @@ TEST_F(Simulated, ControlInterface) {
   }
   EXPECT_EQ(client_->Input().TryPop()->Type, kFingerRelease);
 
-  ASSERT_EQ(http.Post("/api/touch", R"({"type": 34, "x": 5, "y": 6})", "application/json")->status, 200);
+  ASSERT_EQ(http.Post("/api/touch", R"({"type": 34, "x": 5, "y": 6})", "application/json")->status,
+            200);
   ASSERT_TRUE(readable(client_->Input().Fd()));
   EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{34, 0, 5, 6, 0}));
   EXPECT_EQ(http.Post("/api/touch", "not json", "application/json")->status, 400);

@@ -36,7 +36,7 @@ struct Snapshot {
   bool connected = false;
   int fullUpdates = 0, partialUpdates = 0, deepRefreshes = 0;
   int refreshMode = 0;
-  uint64_t frame = 0;  // counts applied updates, so that viewers know when to reload
+  uint64_t frame = 0;   // counts applied updates, so that viewers know when to reload
   std::string problem;  // the last thing a client did wrong, for the user
 };
 

@@ -124,7 +124,8 @@ bool gesture(Simulator& s, bool pen, int x, int y, int x2, int y2, std::chrono::
   for (int i = 1; i <= kGestureMoves && ok; ++i) {
     if (x == x2 && y == y2) break;
     std::this_thread::sleep_for(kStepDelay);
-    rotate::Point m = toPanel(s, x + (x2 - x) * i / kGestureMoves, y + (y2 - y) * i / kGestureMoves);
+    rotate::Point m =
+        toPanel(s, x + (x2 - x) * i / kGestureMoves, y + (y2 - y) * i / kGestureMoves);
     ok = s.SendInput(pen ? kPenMove : kFingerMove, m.x, m.y);
   }
   std::this_thread::sleep_for(kStepDelay);
@@ -176,14 +177,13 @@ void Mount(httplib::Server& server, Simulator& s) {
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kPage, "text/html; charset=utf-8");
   });
-  server.Get("/api/state", [&s](const httplib::Request&, httplib::Response& res) {
-    reply(res, stateJson(s));
-  });
+  server.Get("/api/state",
+             [&s](const httplib::Request&, httplib::Response& res) { reply(res, stateJson(s)); });
   server.Get("/api/updates", [&s](const httplib::Request&, httplib::Response& res) {
     json list = json::array();
     for (const Update& u : s.Updates()) {
-      list.push_back({{"kind", u.kind}, {"x", u.x}, {"y", u.y}, {"w", u.w}, {"h", u.h},
-                      {"mode", u.mode}});
+      list.push_back(
+          {{"kind", u.kind}, {"x", u.x}, {"y", u.y}, {"w", u.w}, {"h", u.h}, {"mode", u.mode}});
     }
     reply(res, list);
   });
@@ -192,7 +192,8 @@ void Mount(httplib::Server& server, Simulator& s) {
     res.set_content(ScreenPng(s, req.get_param_value("upright") == "1"), "image/png");
   });
   server.Post("/api/touch", [&s](const httplib::Request& req, httplib::Response& res) {
-    if (auto j = body(req, res)) sent(res, s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y")));
+    if (auto j = body(req, res))
+      sent(res, s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y")));
   });
   server.Post("/api/pointer", [&s](const httplib::Request& req, httplib::Response& res) {
     auto j = body(req, res);
