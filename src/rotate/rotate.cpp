@@ -118,15 +118,18 @@ void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
       for (int bx = 0; bx < w8; bx += 8) {
         for (int by = 0; by < h8; by += 8) {
           V8 r[8], c[8];
-          for (int k = 0; k < 8; ++k) std::memcpy(&r[k], &tile[by + k][bx], sizeof(V8));
+          // Mode 1 runs leftwards along panel rows: taking the block's rows
+          // bottom up makes each transposed column come out in store order.
+          for (int k = 0; k < 8; ++k) {
+            std::memcpy(&r[k], &tile[by + (mode == 1 ? 7 - k : k)][bx], sizeof(V8));
+          }
           transpose8(r, c);
           for (int j = 0; j < 8; ++j) {
             const int x = bx + j;
             if (mode == 1) {
-              // Logical (x, y) → panel (pw - 1 - y, x): the column runs leftwards.
-              V8 rev = __builtin_shuffle(c[j], V8{7, 6, 5, 4, 3, 2, 1, 0});
+              // Logical (x, y) → panel (pw - 1 - y, x).
               uint16_t* o = out + static_cast<size_t>(tx + x) * pw + (pw - 1 - ty - by - 7);
-              std::memcpy(o, &rev, sizeof(V8));
+              std::memcpy(o, &c[j], sizeof(V8));
             } else {
               // Logical (x, y) → panel (y, ph - 1 - x).
               uint16_t* o = out + static_cast<size_t>(ph - 1 - (tx + x)) * pw + ty + by;

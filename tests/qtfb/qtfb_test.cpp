@@ -205,6 +205,20 @@ TEST(Qtfb, ConnectErrors) {
   EXPECT_EQ(missing.error().text, "connect /nonexistent/qtfb.sock: No such file or directory");
   EXPECT_EQ(missing.error().cause, std::errc::no_such_file_or_directory);
 
+  {
+    FakeServer noFile;
+    ::unlink(noFile.shmPath().c_str());
+    auto c = Client::Connect(1, 3, noFile.path());
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().text, "open " + noFile.shmPath() + ": No such file or directory");
+  }
+  {
+    FakeServer empty(32, 0);
+    auto c = Client::Connect(1, 3, empty.path());
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().text, "mmap: Invalid argument");
+  }
+
   FakeServer shortReply(24);
   auto s = Client::Connect(1, 3, shortReply.path());
   ASSERT_FALSE(s);
