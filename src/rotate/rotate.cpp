@@ -1,6 +1,7 @@
 #include "rotate/rotate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace rotate {
@@ -38,8 +39,22 @@ inline void transpose8(const V8 r[8], V8 c[8]) {
 }
 
 inline uint16_t at(const uint8_t* row, int x) {
-  const uint8_t* p = row + 4 * x;
+  const uint8_t* p = row + 4 * static_cast<size_t>(x);
   return Pixel(p[0], p[1], p[2]);
+}
+
+// The same with one 32-bit load per pixel (R in the low byte on
+// little-endian machines). Measured: faster for the reversed rows of mode 3,
+// slower than at() when filling the blocks of modes 1 and 2.
+inline uint16_t atWord(const uint8_t* row, int x) {
+  uint32_t v;
+  std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<uint16_t>(((v & 0xF8) << 8) | ((v >> 5) & 0x7E0) | ((v >> 19) & 0x1F));
+  } else {
+    const uint8_t* p = row + 4 * static_cast<size_t>(x);
+    return Pixel(p[0], p[1], p[2]);
+  }
 }
 
 }  // namespace
@@ -98,7 +113,7 @@ void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
       uint16_t* o = out + static_cast<size_t>(ph - 1 - y) * pw + (pw - 1);
       for (int tx = 0; tx < l.width; tx += kTile) {
         const int w = std::min(kTile, l.width - tx);
-        for (int x = 0; x < w; ++x) tile[0][x] = at(row, tx + x);
+        for (int x = 0; x < w; ++x) tile[0][x] = atWord(row, tx + x);
         for (int x = 0; x < w; ++x) o[-(tx + x)] = tile[0][x];
       }
     }
