@@ -83,11 +83,21 @@ class JsonOut {
     }
     out_ += '"';
   }
-  void number(long long n) { out_ += std::to_string(n); }
   void raw(std::string_view s) { out_ += s; }
   void key(std::string_view k) {
     string(k);
     out_ += ": ";
+  }
+  // A member followed by the separator of the next one.
+  void text(std::string_view k, std::string_view value) {
+    key(k);
+    string(value);
+    out_ += ", ";
+  }
+  void number(std::string_view k, long long n) {
+    key(k);
+    out_ += std::to_string(n);
+    out_ += ", ";
   }
 
  private:
@@ -112,96 +122,68 @@ class JsonOut {
   std::string& out_;
 };
 
+// A list of values written by item(j, value).
+template <typename List, typename Item>
+void list(JsonOut& j, const List& values, Item item) {
+  j.raw("[");
+  bool first = true;
+  for (const auto& v : values) {
+    if (!first) j.raw(", ");
+    first = false;
+    item(j, v);
+  }
+  j.raw("]");
+}
+
 void blockJson(JsonOut& j, const page::Block& b) {
   j.raw("{");
-  j.key("kind");
-  j.number(b.Kind);
-  j.raw(", ");
-  j.key("level");
-  j.number(b.Level);
-  j.raw(", ");
-  j.key("text");
-  j.string(b.Text);
-  j.raw(", ");
+  j.number("kind", b.Kind);
+  j.number("level", b.Level);
+  j.text("text", b.Text);
   j.key("links");
-  j.raw("[");
-  for (size_t i = 0; i < b.Links.size(); ++i) {
-    const auto& r = b.Links[i];
-    j.raw(i ? ", [" : "[");
-    j.number(r.Start);
-    j.raw(", ");
-    j.number(r.End);
-    j.raw(", ");
-    j.number(r.Link);
-    j.raw("]");
-  }
-  j.raw("], ");
-  j.key("image");
-  j.string(b.Image);
+  list(j, b.Links, [](JsonOut& o, const page::Range& r) {
+    o.raw("[" + std::to_string(r.Start) + ", " + std::to_string(r.End) + ", " +
+          std::to_string(r.Link) + "]");
+  });
   j.raw(", ");
-  j.key("link");
-  j.number(b.Link);
-  j.raw(", ");
+  j.text("image", b.Image);
+  j.number("link", b.Link);
   j.key("form");
   if (!b.Form) {
     j.raw("null}");
     return;
   }
   j.raw("{");
-  j.key("action");
-  j.string(b.Form->Action);
-  j.raw(", ");
-  j.key("field");
-  j.string(b.Form->Field);
-  j.raw(", ");
-  j.key("label");
-  j.string(b.Form->Label);
-  j.raw(", ");
+  j.text("action", b.Form->Action);
+  j.text("field", b.Form->Field);
+  j.text("label", b.Form->Label);
   j.key("hidden");
-  j.raw("[");
-  for (size_t i = 0; i < b.Form->Hidden.size(); ++i) {
-    j.raw(i ? ", [" : "[");
-    j.string(b.Form->Hidden[i].first);
-    j.raw(", ");
-    j.string(b.Form->Hidden[i].second);
-    j.raw("]");
-  }
-  j.raw("]}}");
+  list(j, b.Form->Hidden, [](JsonOut& o, const std::pair<std::string, std::string>& h) {
+    o.raw("[");
+    o.string(h.first);
+    o.raw(", ");
+    o.string(h.second);
+    o.raw("]");
+  });
+  j.raw("}}");
 }
 
 std::string pageJson(const page::Page& p) {
   std::string out;
   JsonOut j(out);
-  auto blocks = [&](const std::vector<page::Block>& bs) {
-    j.raw("[");
-    for (size_t i = 0; i < bs.size(); ++i) {
-      if (i) j.raw(", ");
-      blockJson(j, bs[i]);
-    }
-    j.raw("]");
-  };
+  auto blocks = [](JsonOut& o, const std::vector<page::Block>& bs) { list(o, bs, blockJson); };
   j.raw("{");
-  j.key("url");
-  j.string(p.URL);
-  j.raw(", ");
-  j.key("title");
-  j.string(p.Title);
-  j.raw(", ");
-  j.key("info");
-  j.string(p.Info);
-  j.raw(", ");
+  j.text("url", p.URL);
+  j.text("title", p.Title);
+  j.text("info", p.Info);
   j.key("links");
-  j.raw("[");
-  for (size_t i = 0; i < p.Links.size(); ++i) {
-    if (i) j.raw(", ");
-    j.string(p.Links[i]);
-  }
-  j.raw("], ");
+  list(j, p.Links, [](JsonOut& o, const std::string& l) { o.string(l); });
+  j.raw(", ");
   j.key("article");
-  blocks(p.Article);
+  blocks(j, p.Article);
   j.raw(", ");
   j.key("full");
-  blocks(p.Full);
+  blocks(j, p.Full);
   j.raw("}\n");
   return out;
 }
