@@ -212,7 +212,10 @@ std::string withPort(std::string_view address) {
   size_t colons = std::count(address.begin(), address.end(), ':');
   if (colons == 1) return std::string(address);
   if (colons == 0) return std::string(address) + ":53";
-  return "[" + std::string(address) + "]:53";
+  std::string out = "[";  // written piecewise: GCC 12 misreads the + chain (-Wrestrict)
+  out.append(address);
+  out += "]:53";
+  return out;
 }
 
 std::vector<std::string> systemServers(const std::string& path) {

@@ -8,8 +8,8 @@ namespace rotate {
 namespace {
 
 // Side of the square blocks the rotated modes work in: a block of converted
-// pixels (8 KB) stays in the first-level cache while it is placed.
-constexpr int kTile = 128;
+// pixels (32 KB) stays in the first-level cache while it is placed.
+constexpr int kTile = kStripRows;
 
 // Eight 16-bit lanes; GCC's generic vectors become SSE2 on x86 and NEON on ARM.
 typedef uint16_t V8 __attribute__((vector_size(16)));
@@ -89,16 +89,17 @@ Point ToPanel(Mode mode, int x, int y, int pw, int ph) {
   }
 }
 
-void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
-           std::span<uint16_t> dst) {
+void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
+               int rows, std::span<uint16_t> dst) {
   const Size l = Logical(mode, pw, ph);
   const uint8_t* src = rgba.data();
   uint16_t* out = dst.data();
+  auto logicalRow = [&](int y) { return src + static_cast<size_t>(y) * stride; };
   if (mode == 0) {
-    for (int y = 0; y < l.height; ++y) {
-      const uint8_t* row = src + static_cast<size_t>(y) * stride;
-      uint16_t* o = out + static_cast<size_t>(y) * pw;
-      for (int x = 0; x < l.width; ++x) o[x] = at(row, x);
+    for (int i = 0; i < rows; ++i) {
+      const uint8_t* row = logicalRow(firstRow + i);
+      uint16_t* o = out + static_cast<size_t>(i) * pw;
+      for (int x = 0; x < pw; ++x) o[x] = at(row, x);
     }
     return;
   }
@@ -108,62 +109,67 @@ void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
   // from the cache and writing panel rows in order.
   alignas(64) uint16_t tile[kTile][kTile];
   if (mode == 3) {
-    for (int y = 0; y < l.height; ++y) {
-      const uint8_t* row = src + static_cast<size_t>(y) * stride;
-      uint16_t* o = out + static_cast<size_t>(ph - 1 - y) * pw + (pw - 1);
-      for (int tx = 0; tx < l.width; tx += kTile) {
-        const int w = std::min(kTile, l.width - tx);
+    for (int i = rows - 1; i >= 0; --i) {  // logical rows in ascending order
+      const uint8_t* row = logicalRow(ph - 1 - (firstRow + i));
+      uint16_t* o = out + static_cast<size_t>(i) * pw + (pw - 1);
+      for (int tx = 0; tx < pw; tx += kTile) {
+        const int w = std::min(kTile, pw - tx);
         for (int x = 0; x < w; ++x) tile[0][x] = atWord(row, tx + x);
         for (int x = 0; x < w; ++x) o[-(tx + x)] = tile[0][x];
       }
     }
     return;
   }
+  // Panel rows are logical columns: mode 1 takes column r for panel row r,
+  // mode 2 column ph - 1 - r. The strip's columns start at tx.
+  const int tx = mode == 1 ? firstRow : ph - firstRow - rows;
+  const int w = rows;
+  auto panelRow = [&](int x) {  // for logical column tx + x
+    return out + static_cast<size_t>(mode == 1 ? x : rows - 1 - x) * pw;
+  };
   for (int ty = 0; ty < l.height; ty += kTile) {
     const int h = std::min(kTile, l.height - ty);
-    for (int tx = 0; tx < l.width; tx += kTile) {
-      const int w = std::min(kTile, l.width - tx);
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* row =
-            src + static_cast<size_t>(ty + y) * stride + 4 * static_cast<size_t>(tx);
-        for (int x = 0; x < w; ++x) tile[y][x] = at(row, x);
-      }
-      // Whole 8 × 8 blocks with vector transposes, the ragged edges one by one.
-      const int w8 = w & ~7, h8 = h & ~7;
-      for (int bx = 0; bx < w8; bx += 8) {
-        for (int by = 0; by < h8; by += 8) {
-          V8 r[8], c[8];
-          // Mode 1 runs leftwards along panel rows: taking the block's rows
-          // bottom up makes each transposed column come out in store order.
-          for (int k = 0; k < 8; ++k) {
-            std::memcpy(&r[k], &tile[by + (mode == 1 ? 7 - k : k)][bx], sizeof(V8));
-          }
-          transpose8(r, c);
-          for (int j = 0; j < 8; ++j) {
-            const int x = bx + j;
-            if (mode == 1) {
-              // Logical (x, y) → panel (pw - 1 - y, x).
-              uint16_t* o = out + static_cast<size_t>(tx + x) * pw + (pw - 1 - ty - by - 7);
-              std::memcpy(o, &c[j], sizeof(V8));
-            } else {
-              // Logical (x, y) → panel (y, ph - 1 - x).
-              uint16_t* o = out + static_cast<size_t>(ph - 1 - (tx + x)) * pw + ty + by;
-              std::memcpy(o, &c[j], sizeof(V8));
-            }
-          }
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = logicalRow(ty + y) + 4 * static_cast<size_t>(tx);
+      for (int x = 0; x < w; ++x) tile[y][x] = at(row, x);
+    }
+    // Whole 8 × 8 blocks with vector transposes, the ragged edges one by one.
+    const int w8 = w & ~7, h8 = h & ~7;
+    for (int bx = 0; bx < w8; bx += 8) {
+      for (int by = 0; by < h8; by += 8) {
+        V8 r[8], c[8];
+        // Mode 1 runs leftwards along panel rows: taking the block's rows
+        // bottom up makes each transposed column come out in store order.
+        for (int k = 0; k < 8; ++k) {
+          std::memcpy(&r[k], &tile[by + (mode == 1 ? 7 - k : k)][bx], sizeof(V8));
         }
-      }
-      for (int x = 0; x < w; ++x) {
-        const int yFrom = x < w8 ? h8 : 0;
-        if (mode == 1) {
-          uint16_t* o = out + static_cast<size_t>(tx + x) * pw + (pw - 1 - ty);
-          for (int y = yFrom; y < h; ++y) o[-y] = tile[y][x];
-        } else {
-          uint16_t* o = out + static_cast<size_t>(ph - 1 - (tx + x)) * pw + ty;
-          for (int y = yFrom; y < h; ++y) o[y] = tile[y][x];
+        transpose8(r, c);
+        for (int j = 0; j < 8; ++j) {
+          // Logical (x, y) → panel column pw - 1 - y (mode 1) or y (mode 2).
+          uint16_t* o = panelRow(bx + j) + (mode == 1 ? pw - 1 - ty - by - 7 : ty + by);
+          std::memcpy(o, &c[j], sizeof(V8));
         }
       }
     }
+    for (int x = 0; x < w; ++x) {
+      const int yFrom = x < w8 ? h8 : 0;
+      uint16_t* o = panelRow(x);
+      for (int y = yFrom; y < h; ++y) {
+        if (mode == 1) {
+          o[pw - 1 - ty - y] = tile[y][x];
+        } else {
+          o[ty + y] = tile[y][x];
+        }
+      }
+    }
+  }
+}
+
+void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
+           std::span<uint16_t> dst) {
+  for (int r = 0; r < ph; r += kStripRows) {
+    const int rows = std::min(kStripRows, ph - r);
+    FrameRows(mode, rgba, stride, pw, ph, r, rows, dst.subspan(static_cast<size_t>(r) * pw));
   }
 }
 

@@ -36,6 +36,15 @@ inline constexpr uint16_t Pixel(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
 
+// The most panel rows FrameRows converts at once.
+inline constexpr int kStripRows = 128;
+
+// Converts panel rows firstRow to firstRow + rows - 1 (rows at most
+// kStripRows) of an RGBA frame of the logical size into dst, rows × pw
+// pixels. Lets a caller work on a strip while it is still in the cache.
+void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
+               int rows, std::span<uint16_t> dst);
+
 // Converts an RGBA frame of the logical size (rows `stride` bytes apart)
 // into panel pixels, pw × ph of them row after row in dst. Allocates nothing.
 void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,

@@ -100,6 +100,11 @@ TEST(Display, TurnAndModes) {
   d.DeepRefresh();
   EXPECT_EQ(fb.calls, (Calls{"mode 1", "mode 3", "deep"}));
 
+  // A frame of another size is never read past its end: nothing is shown.
+  fb.calls.clear();
+  d.Present(white(100, 100));
+  EXPECT_TRUE(fb.calls.empty());
+
   Recorder quiet(8, 8);
   fbDisplay slow(quiet, 8, 8, /*fastKeys=*/false, nullptr);
   slow.Fast(true);

@@ -17,44 +17,54 @@ namespace reader {
 //   asks for it (the keyboard); the App also asks for a deep refresh every
 //   few screen changes to clear ghosting.
 void fbDisplay::Present(const ui::Image& frame) {
-  const size_t pixels = size_t(pw) * ph;
-  if (cur.size() != pixels) cur.assign(pixels, 0);
-  rotate::Frame(mode, frame.Pix, frame.Stride, pw, ph, cur);
-  if (!prev) {
-    copyRows(0, ph);
-    prev = cur;
+  const rotate::Size l = rotate::Logical(mode, pw, ph);
+  if (frame.Width < l.width || frame.Height < l.height || frame.Stride < 4 * l.width ||
+      frame.Pix.size() < size_t(frame.Stride) * (l.height - 1) + 4 * size_t(l.width)) {
+    return;  // not a frame of this screen: never read past it
+  }
+  const size_t rowBytes = size_t(pw) * 2;
+  if (cur.size() != size_t(rotate::kStripRows) * pw) cur.assign(size_t(rotate::kStripRows) * pw, 0);
+  const bool whole = !prev;
+  if (whole) prev.emplace(size_t(pw) * ph);
+  std::span<uint8_t> shm = fb_.Shm();
+  const bool shmFits = shm.size() >= rowBytes * ph;  // start-up checks it; never trust it blindly
+  bands_.clear();
+  int changed = 0;
+  // A strip of panel rows at a time, compared and copied while it is still
+  // in the cache. Unchanged rows inside a band are not copied again: the
+  // shared memory already holds them.
+  for (int first = 0; first < ph; first += rotate::kStripRows) {
+    const int rows = std::min(rotate::kStripRows, ph - first);
+    rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
+    for (int i = 0; i < rows; ++i) {
+      const int y = first + i;
+      const uint16_t* row = &cur[size_t(i) * pw];
+      uint16_t* old = &(*prev)[size_t(y) * pw];
+      if (!whole) {
+        if (std::memcmp(row, old, rowBytes) == 0) continue;
+        ++changed;
+        if (!bands_.empty() && y - bands_.back().end < kBandGapRows) {
+          bands_.back().end = y + 1;
+        } else {
+          bands_.push_back({y, y + 1});
+        }
+      }
+      std::memcpy(old, row, rowBytes);
+      // Panel pixels are little-endian in the shared memory.
+      static_assert(std::endian::native == std::endian::little);
+      if (shmFits) std::memcpy(shm.data() + rowBytes * y, row, rowBytes);
+    }
+  }
+  if (whole) {
     fb_.FullUpdate();
     return;
   }
-  bands_.clear();
-  int changed = 0;
-  for (int y = 0; y < ph; ++y) {
-    const size_t at = size_t(y) * pw;
-    if (std::memcmp(&cur[at], &(*prev)[at], size_t(pw) * 2) == 0) continue;
-    ++changed;
-    if (!bands_.empty() && y - bands_.back().end < kBandGapRows) {
-      bands_.back().end = y + 1;
-    } else {
-      bands_.push_back({y, y + 1});
-    }
-  }
   if (changed == 0) return;
-  for (const Band& b : bands_) copyRows(b.start, b.end);
-  std::copy(cur.begin(), cur.end(), prev->begin());
   if (changed > ph * kFullUpdatePercent / 100) {
     fb_.FullUpdate();
     return;
   }
   for (const Band& b : bands_) fb_.PartialUpdate(0, b.start, pw, b.end - b.start);
-}
-
-void fbDisplay::copyRows(int from, int to) {
-  std::span<uint8_t> shm = fb_.Shm();
-  const size_t begin = size_t(from) * pw * 2, bytes = size_t(to - from) * pw * 2;
-  if (begin + bytes > shm.size()) return;  // start-up checks the size; never trust it blindly
-  // Panel pixels are little-endian in the shared memory.
-  static_assert(std::endian::native == std::endian::little);
-  std::memcpy(shm.data() + begin, reinterpret_cast<const uint8_t*>(cur.data()) + begin, bytes);
 }
 
 void fbDisplay::Fast(bool on) {

@@ -64,14 +64,13 @@ class fbDisplay final : public app::Display {
   [[nodiscard]] rotate::Mode Mode() const { return mode; }
 
  private:
-  void copyRows(int from, int to);
-
   FrameServer& fb_;
   const int pw;  // panel size, unrotated
   const int ph;
   rotate::Mode mode = 0;
-  std::vector<uint16_t> cur;                  // the frame last converted, panel orientation
-  std::optional<std::vector<uint16_t>> prev;  // what the shared memory holds; none after Turn
+  std::vector<uint16_t> cur;  // the strip of panel rows being converted
+  std::optional<std::vector<uint16_t>>
+      prev;  // the last frame, as the shared memory holds it; none after Turn
   const bool fastKeys;
   std::function<void(int, int)> setup_;
   struct Band {

@@ -150,7 +150,10 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   if (h > 0) out += std::to_string(h) + "h";
   if (h > 0 || m > 0) out += std::to_string(m) + "m";
   out += std::to_string(s);
-  if (t > 0) out += "." + std::to_string(t);
+  if (t > 0) {
+    out += '.';
+    out += std::to_string(t);
+  }
   return out + "s";
 }
 
