@@ -14,36 +14,10 @@ constexpr int kRefreshBelow = 400;  // bytes of whole-page text
 constexpr int kAmpBelow = 1500;     // bytes of whole-page text
 constexpr int kErrorStatus = 400;
 
-int textLength(const std::vector<Block>& blocks) {
-  size_t n = 0;
-  for (const auto& b : blocks) n += b.Text.size();
-  return static_cast<int>(n);
-}
-
-Block para(std::string text) {
-  Block b;
-  b.Text = std::move(text);
-  return b;
-}
-
 // The page's path, decoded, for pictures and plain text.
 std::string pathTitle(const std::string& address) {
   auto u = Url::Parse(address);
   return u ? PercentDecode(u->Path()) : std::string();
-}
-
-// Paragraphs of plain text: separated by an empty line, white space collapsed.
-std::vector<std::string> paragraphs(std::string text) {
-  std::erase(text, '\r');
-  std::vector<std::string> out;
-  std::string_view s = text;
-  for (size_t pos = 0; pos <= s.size();) {
-    size_t end = s.find("\n\n", pos);
-    if (end == std::string_view::npos) end = s.size();
-    if (std::string p = Collapse(s.substr(pos, end - pos)); !p.empty()) out.push_back(std::move(p));
-    pos = end + 2;
-  }
-  return out;
 }
 
 struct Hop {
@@ -84,9 +58,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     if (auto enc = EncodingForLabel(CharsetParam(res->ContentType)); !enc.empty()) {
       body = Decode(body, enc);
     }
-    for (auto& text : paragraphs(std::move(body))) {
-      p.Full.push_back(para(std::move(text)));
-    }
+    for (auto& text : Paragraphs(body)) p.Full.push_back(TextBlock(KindPara, 0, std::move(text)));
     return step;
   }
   if (!media.empty() && media != "text/html" && media != "application/xhtml+xml" &&
@@ -112,9 +84,9 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     return std::unexpected(FetchError::Of(Error{res->Status}));
   }
   if (std::string target = metaRefresh(doc.Document(), p.URL);
-      !target.empty() && textLength(p.Full) < kRefreshBelow && target != p.URL) {
+      !target.empty() && TextLength(p.Full) < kRefreshBelow && target != p.URL) {
     step.next = target;
-  } else if (p.Article.empty() && textLength(p.Full) < kAmpBelow && !p.amp.empty() &&
+  } else if (p.Article.empty() && TextLength(p.Full) < kAmpBelow && !p.amp.empty() &&
              p.amp != p.URL) {
     step.next = p.amp;
   }

@@ -11,6 +11,20 @@ int Page::Words() const {
   return n;
 }
 
+int TextLength(const std::vector<Block>& blocks) {
+  size_t n = 0;
+  for (const auto& b : blocks) n += b.Text.size();
+  return static_cast<int>(n);
+}
+
+Block TextBlock(int kind, int level, std::string text) {
+  Block b;
+  b.Kind = kind;
+  b.Level = level;
+  b.Text = std::move(text);
+  return b;
+}
+
 std::string Error::Message() const {
   return "HTTP " + std::to_string(Status);
 }

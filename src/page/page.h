@@ -62,6 +62,13 @@ struct Page {
   [[nodiscard]] int Words() const;
 };
 
+// The sum of the byte lengths of the blocks' texts (a picture adds nothing,
+// a form its label).
+int TextLength(const std::vector<Block>& blocks);
+
+// A block of a text kind with no links.
+Block TextBlock(int kind, int level, std::string text);
+
 // A site answered with an error status and the page had nothing to show.
 struct Error {
   int Status = 0;

@@ -25,20 +25,6 @@ constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading pictur
 constexpr size_t kTitleWindow = 4;       // blocks searched for a level-1 heading
 constexpr std::string_view kSiteMenus = "Site menus";
 
-int textLength(const std::vector<Block>& blocks) {
-  size_t n = 0;
-  for (const auto& b : blocks) n += b.Text.size();
-  return static_cast<int>(n);
-}
-
-Block textBlock(int kind, int level, std::string text) {
-  Block b;
-  b.Kind = kind;
-  b.Level = level;
-  b.Text = std::move(text);
-  return b;
-}
-
 std::string ampLink(const Node* doc, const std::optional<Url>& base) {
   std::string found;
   Visit(doc, [&](const Node* n) {
@@ -238,7 +224,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   b.flush();
   b.skipMenus = false;
   std::vector<const Node*> menus = collectMenus(root, false);
-  if (textLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
+  if (TextLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
     size_t split = b.blocks.size();
     for (const Node* m : menus) {
       b.walk(m);
@@ -246,7 +232,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     }
     if (b.blocks.size() > split) {
       b.blocks.insert(b.blocks.begin() + static_cast<std::ptrdiff_t>(split),
-                      textBlock(KindHeading, 2, std::string(kSiteMenus)));
+                      TextBlock(KindHeading, 2, std::string(kSiteMenus)));
     }
   } else {
     b.blocks.clear();
@@ -257,12 +243,12 @@ Page Reduce(const Node* doc, std::string_view address) {
   p.Full = std::exchange(b.blocks, {});
 
   // Pages that hide their text until a script shows it.
-  if (textLength(p.Full) < kHiddenRetryBelow) {
+  if (TextLength(p.Full) < kHiddenRetryBelow) {
     b.showHidden = true;
     b.resetPictures();
     b.walk(root);
     b.flush();
-    if (textLength(b.blocks) > textLength(p.Full)) p.Full = std::move(b.blocks);
+    if (TextLength(b.blocks) > TextLength(p.Full)) p.Full = std::move(b.blocks);
     b.blocks.clear();
   }
 
@@ -272,7 +258,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.resetPictures();
     b.walk(a);
     b.flush();
-    if (textLength(b.blocks) >= kArticleMin) {
+    if (TextLength(b.blocks) >= kArticleMin) {
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;
@@ -294,7 +280,7 @@ Page Reduce(const Node* doc, std::string_view address) {
       }
       // A page without title or host has no words for the heading.
       if (!headed && !p.Title.empty()) {
-        art.insert(art.begin(), textBlock(KindHeading, 1, p.Title));
+        art.insert(art.begin(), TextBlock(KindHeading, 1, p.Title));
       }
     }
     b.blocks.clear();
@@ -302,18 +288,18 @@ Page Reduce(const Node* doc, std::string_view address) {
   p.Links = std::move(b.links);
 
   // Pages whose markup holds little text may carry the article as data.
-  if (p.Article.empty() && textLength(p.Full) < kStructuredBelow) {
+  if (p.Article.empty() && TextLength(p.Full) < kStructuredBelow) {
     Structured s = structured(doc);
     if (s.body.size() >= static_cast<size_t>(kStructuredBodyMin)) {
       std::string headline = Collapse(s.headline);
       if (headline.empty()) headline = p.Title;
-      if (!headline.empty()) p.Article.push_back(textBlock(KindHeading, 1, std::move(headline)));
+      if (!headline.empty()) p.Article.push_back(TextBlock(KindHeading, 1, std::move(headline)));
       std::string_view body = s.body;
       for (size_t pos = 0; pos <= body.size();) {
         size_t nl = body.find('\n', pos);
         if (nl == std::string_view::npos) nl = body.size();
         if (std::string line = Collapse(body.substr(pos, nl - pos)); !line.empty()) {
-          p.Article.push_back(textBlock(KindPara, 0, std::move(line)));
+          p.Article.push_back(TextBlock(KindPara, 0, std::move(line)));
         }
         pos = nl + 1;
       }
@@ -323,8 +309,8 @@ Page Reduce(const Node* doc, std::string_view address) {
   if (p.Full.empty() && p.Article.empty()) {
     if (std::string d = meta.get({"og:description", "description", "twitter:description"});
         !d.empty()) {
-      if (!p.Title.empty()) p.Full.push_back(textBlock(KindHeading, 1, p.Title));
-      p.Full.push_back(textBlock(KindPara, 0, std::move(d)));
+      if (!p.Title.empty()) p.Full.push_back(TextBlock(KindHeading, 1, p.Title));
+      p.Full.push_back(TextBlock(KindPara, 0, std::move(d)));
     }
   }
   return p;

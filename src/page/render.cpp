@@ -27,22 +27,12 @@ std::expected<Page, FetchError> Rendered(std::string_view body, const std::strin
   } else {
     p.Title = std::string(url->HostPort());
     const std::string host = p.Title;
-    std::string plain(text);
-    std::erase(plain, '\r');
-    std::string_view s = plain;
-    for (size_t pos = 0; pos <= s.size();) {
-      size_t end = s.find("\n\n", pos);
-      if (end == std::string_view::npos) end = s.size();
-      std::string para = Collapse(s.substr(pos, end - pos));
-      pos = end + 2;
-      if (para.empty()) continue;
+    for (auto& para : Paragraphs(text)) {
       if (para.starts_with("Title: ") && p.Title == host) {
         p.Title = para.substr(7);
-        continue;
+      } else {
+        p.Full.push_back(TextBlock(KindPara, 0, std::move(para)));
       }
-      Block b;
-      b.Text = std::move(para);
-      p.Full.push_back(std::move(b));
     }
   }
   p.URL = prefix + address;

@@ -74,6 +74,20 @@ std::string Collapse(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> Paragraphs(std::string_view text) {
+  std::string plain(text);
+  std::erase(plain, '\r');
+  std::vector<std::string> out;
+  std::string_view s = plain;
+  for (size_t pos = 0; pos <= s.size();) {
+    size_t end = s.find("\n\n", pos);
+    if (end == std::string_view::npos) end = s.size();
+    if (std::string p = Collapse(s.substr(pos, end - pos)); !p.empty()) out.push_back(std::move(p));
+    pos = end + 2;
+  }
+  return out;
+}
+
 std::string_view Trim(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {

@@ -45,6 +45,10 @@ int CountWords(std::string_view s);
 // The words of s joined by single spaces.
 std::string Collapse(std::string_view s);
 
+// Plain text as paragraphs: carriage returns removed, split at every empty
+// line ("\n\n"), white space collapsed, empty pieces left out.
+std::vector<std::string> Paragraphs(std::string_view text);
+
 // s without white space at both ends.
 std::string_view Trim(std::string_view s);
 

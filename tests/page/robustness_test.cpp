@@ -16,13 +16,50 @@ namespace {
 // Pieces that exercise the builder's handlers, glued in random order with
 // random bytes between them.
 const char* const kPieces[] = {
-    "<p>", "</p>", "<div class=nav>", "</div>", "<a href=/x>", "<a href=\"#f\">", "</a>",
-    "<ul>", "<ol>", "<li>", "</ul>", "<table><tr><td>", "</td><td>", "<h2>", "</h2>",
-    "<blockquote>", "<pre>\tcode\n\n", "</pre>", "<img src=/i.jpg>", "<img srcset=\"a 2000w, b\">",
-    "<form><input name=q>", "</form>", "<noscript>", "</noscript>", "<article>", "<nav>",
-    "<sup class=reference>", "<span hidden>", "<script type=application/ld+json>{\"articleBody\":\"",
-    "\"}</script>", "<br>", "&amp;", "&#x1F600;", "\xC2\xA0", "\xE2\x80\x83", "\xFF", "text ",
-    "word", "  ", "\n", "<meta charset=shift_jis>", "<base href=../>", "<title>", "</title>",
+    "<p>",
+    "</p>",
+    "<div class=nav>",
+    "</div>",
+    "<a href=/x>",
+    "<a href=\"#f\">",
+    "</a>",
+    "<ul>",
+    "<ol>",
+    "<li>",
+    "</ul>",
+    "<table><tr><td>",
+    "</td><td>",
+    "<h2>",
+    "</h2>",
+    "<blockquote>",
+    "<pre>\tcode\n\n",
+    "</pre>",
+    "<img src=/i.jpg>",
+    "<img srcset=\"a 2000w, b\">",
+    "<form><input name=q>",
+    "</form>",
+    "<noscript>",
+    "</noscript>",
+    "<article>",
+    "<nav>",
+    "<sup class=reference>",
+    "<span hidden>",
+    "<script type=application/ld+json>{\"articleBody\":\"",
+    "\"}</script>",
+    "<br>",
+    "&amp;",
+    "&#x1F600;",
+    "\xC2\xA0",
+    "\xE2\x80\x83",
+    "\xFF",
+    "text ",
+    "word",
+    "  ",
+    "\n",
+    "<meta charset=shift_jis>",
+    "<base href=../>",
+    "<title>",
+    "</title>",
 };
 
 void checkInvariants(const Page& p, const std::vector<Block>& blocks) {
@@ -77,10 +114,10 @@ TEST(Robustness, RandomMarkup) {
 
 TEST(Robustness, RandomBytesEveryEncoding) {
   std::mt19937 rng(7);
-  const char* encodings[] = {"UTF-8",     "Shift_JIS", "EUC-JP",      "ISO-2022-JP", "gb18030",
-                             "GBK",       "Big5",      "EUC-KR",      "UTF-16LE",    "UTF-16BE",
-                             "KOI8-U",    "ISO-8859-16", "x-user-defined", "windows-1252",
-                             "replacement", "macintosh"};
+  const char* encodings[] = {"UTF-8",          "Shift_JIS",    "EUC-JP",      "ISO-2022-JP",
+                             "gb18030",        "GBK",          "Big5",        "EUC-KR",
+                             "UTF-16LE",       "UTF-16BE",     "KOI8-U",      "ISO-8859-16",
+                             "x-user-defined", "windows-1252", "replacement", "macintosh"};
   for (int round = 0; round < 50; ++round) {
     std::string bytes(std::uniform_int_distribution<size_t>(0, 300)(rng), '\0');
     for (char& c : bytes) c = static_cast<char>(rng() % 256);
