@@ -403,44 +403,29 @@ std::string decodeIcu(std::string_view bytes, const char* name, bool gb18030) {
   return out;
 }
 
-// Whether s is valid UTF-8; a sequence cut off at the very end is allowed
+// Whether s is valid UTF-8; a character cut off at the very end is allowed
 // when allowCut is set. Reports whether any byte was above 127.
 bool validUtf8(std::string_view s, bool allowCut, bool* nonAscii) {
   *nonAscii = false;
   for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    *nonAscii = true;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return allowCut;
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += n + 1;
+    bool cut = false;
+    size_t n = Utf8Length(s, i, &cut);
+    *nonAscii = *nonAscii || static_cast<unsigned char>(s[i]) >= 0x80;
+    if (n == 0) return cut && allowCut;
+    i += n;
   }
   return true;
 }
 
 bool isAsciiSpace(unsigned char c) {
   return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+// s without ASCII white space at both ends (labels and header values).
+std::string_view trimAscii(std::string_view s) {
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
@@ -535,9 +520,7 @@ std::string_view encodingFromContent(std::string_view s) {
 }  // namespace
 
 std::string_view EncodingForLabel(std::string_view label) {
-  while (!label.empty() && isAsciiSpace(label.front())) label.remove_prefix(1);
-  while (!label.empty() && isAsciiSpace(label.back())) label.remove_suffix(1);
-  std::string lower = Lower(label);
+  std::string lower = Lower(trimAscii(label));
   for (const auto& l : kLabels) {
     if (l.label == lower) return l.encoding;
   }
@@ -607,9 +590,7 @@ std::string_view PrescanEncoding(std::string_view s) {
 }
 
 std::string MediaType(std::string_view contentType) {
-  std::string_view type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && isAsciiSpace(type.front())) type.remove_prefix(1);
-  while (!type.empty() && isAsciiSpace(type.back())) type.remove_suffix(1);
+  std::string_view type = trimAscii(contentType.substr(0, contentType.find(';')));
   size_t slash = type.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == type.size()) return {};
   for (size_t i = 0; i < type.size(); ++i) {
@@ -630,14 +611,8 @@ std::string_view CharsetParam(std::string_view contentType) {
     std::string_view one = param.substr(0, next);
     size_t eq = one.find('=');
     if (eq != std::string_view::npos) {
-      std::string key = Lower(one.substr(0, eq));
-      std::string_view k = key;
-      while (!k.empty() && isAsciiSpace(k.front())) k.remove_prefix(1);
-      while (!k.empty() && isAsciiSpace(k.back())) k.remove_suffix(1);
-      if (k == "charset") {
-        std::string_view v = one.substr(eq + 1);
-        while (!v.empty() && isAsciiSpace(v.front())) v.remove_prefix(1);
-        while (!v.empty() && isAsciiSpace(v.back())) v.remove_suffix(1);
+      if (Lower(trimAscii(one.substr(0, eq))) == "charset") {
+        std::string_view v = trimAscii(one.substr(eq + 1));
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
         return v;
       }

@@ -39,6 +39,11 @@ void ForEachWord(std::string_view s, F&& f) {
   if (start != std::string_view::npos) f(s.substr(start));
 }
 
+// Bytes of the well-formed UTF-8 character at s[i] (1 for ASCII), or 0 when
+// the bytes there are not one. When they are the start of a character that
+// the end of s cuts off, *cut is set (and 0 returned).
+size_t Utf8Length(std::string_view s, size_t i, bool* cut = nullptr);
+
 std::vector<std::string_view> Fields(std::string_view s);
 int CountWords(std::string_view s);
 

@@ -12,35 +12,12 @@
 #include <cstring>
 #include <thread>
 
+#include "qtfb/wire.h"
+
 namespace qtfb {
 namespace {
 
-constexpr size_t kMessageSize = 24;
-constexpr size_t kReceiveSize = 32;
-
-enum : uint8_t {
-  kInit = 0,
-  kUpdate = 1,
-  kTerminate = 3,
-  kInputMsg = 4,
-  kRefreshMode = 5,
-  kDeepRefresh = 6,
-  kRotate7 = 7,
-  kRotate8 = 8
-};
-
-uint32_t u32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-int32_t i32(const uint8_t* p) {
-  return static_cast<int32_t>(u32(p));
-}
-uint64_t u64(const uint8_t* p) {
-  return uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32;
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using namespace wire;
 
 std::error_code lastError() {
   return {errno, std::generic_category()};
@@ -91,7 +68,7 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
   }
   uint8_t init[kMessageSize] = {};
   init[0] = kInit;
-  put32(init + 4, key);
+  Put32(init + 4, key);
   init[8] = format;
   if (::send(fd, init, sizeof init, 0) != static_cast<ssize_t>(sizeof init)) {
     auto e = lastError();
@@ -108,8 +85,8 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
     std::string text = "recv init response (n=" + std::to_string(n < 0 ? 0 : n) + ")";
     return std::unexpected(ConnectError{text + ": " + (e ? e.message() : "short reply"), e});
   }
-  int32_t shmNumber = i32(reply + 8);
-  uint64_t size = u64(reply + 16);
+  int32_t shmNumber = I32(reply + 8);
+  uint64_t size = U64(reply + 16);
   std::string shmPath = "/dev/shm/qtfb_" + std::to_string(shmNumber);
   int shmFD = ::open(shmPath.c_str(), O_RDWR | O_CLOEXEC);
   if (shmFD < 0) {
@@ -160,12 +137,12 @@ void Client::readLoop(std::shared_ptr<State> state) {
       return;
     }
     switch (m[0]) {
-      case kInputMsg:
-        state->input.TryPush({i32(m + 8), i32(m + 12), i32(m + 16), i32(m + 20), i32(m + 24)});
+      case kInput:
+        state->input.TryPush({I32(m + 8), I32(m + 12), I32(m + 16), I32(m + 20), I32(m + 24)});
         break;
       case kRotate7:
       case kRotate8:
-        if (u32(m + 8) == 0) state->rotation.TryPush(i32(m + 12));
+        if (U32(m + 8) == 0) state->rotation.TryPush(I32(m + 12));
         break;
       default:
         break;
@@ -176,7 +153,7 @@ void Client::readLoop(std::shared_ptr<State> state) {
 std::error_code Client::send(uint8_t type, std::span<const uint32_t> words) {
   uint8_t m[kMessageSize] = {};
   m[0] = type;
-  for (size_t i = 0; i < words.size() && i < 5; ++i) put32(m + 4 + 4 * i, words[i]);
+  for (size_t i = 0; i < words.size() && i < 5; ++i) Put32(m + 4 + 4 * i, words[i]);
   if (::send(state_->fd, m, sizeof m, MSG_NOSIGNAL) < 0) return lastError();
   return {};
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/server.h"
 
 namespace renderer {
 namespace {
@@ -137,21 +138,17 @@ class Service : public ::testing::Test {
     service_.token = "0123456789abcdef01234567";
     service_.profile = (dir_ / "profile").string();
     service_.deadline = 1s;
-    service_.Mount(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    service_.Mount(web_.routes());
+    ASSERT_GT(web_.start(), 0);
   }
 
   void TearDown() override {
-    server_.stop();
-    thread_.join();
+    web_.stop();
     fs::remove_all(dir_);
   }
 
   httplib::Result get(const std::string& target, const char* method = "GET") {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client("127.0.0.1", web_.port());
     client.set_read_timeout(20, 0);
     client.set_url_encode(false);  // send the target exactly as written
     if (std::string(method) == "POST") return client.Post(target.c_str(), "", "text/plain");
@@ -164,9 +161,7 @@ class Service : public ::testing::Test {
 
   fs::path dir_;
   renderer::Service service_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  testing_support::WebServer web_;
 };
 
 TEST_F(Service, Answers) {
@@ -312,25 +307,22 @@ TEST(RendererChromium, RendersScriptText) {
             "#!/bin/sh\nexec /usr/bin/chromium --no-sandbox --disable-background-networking "
             "--disable-component-update --disable-sync --disable-dev-shm-usage \"$@\"\n",
             fs::perms::owner_all);
-  httplib::Server site;
-  site.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+  testing_support::WebServer site;
+  site.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(
         "<html><body><div id=x></div><script>document.getElementById('x').textContent = "
         "'Written by script ' + (6 * 7);</script></body></html>",
         "text/html");
   });
-  int sitePort = site.bind_to_any_port("127.0.0.1");
-  std::thread siteThread([&] { site.listen_after_bind(); });
+  int sitePort = site.start();
 
   renderer::Service service;
   service.browser = (dir / "chromium.sh").string();
   service.token = MakeToken();
   service.profile = (dir / "profile").string();
-  httplib::Server server;
-  service.Mount(server);
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serverThread([&] { server.listen_after_bind(); });
-  while (!server.is_running() || !site.is_running()) std::this_thread::sleep_for(1ms);
+  testing_support::WebServer server;
+  service.Mount(server.routes());
+  int port = server.start();
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(90, 0);
@@ -339,8 +331,6 @@ TEST(RendererChromium, RendersScriptText) {
       ("/?token=" + service.token + "&url=" + httplib::detail::encode_query_param(page)).c_str());
   server.stop();
   site.stop();
-  serverThread.join();
-  siteThread.join();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
   EXPECT_NE(res->body.find("Written by script 42"), std::string::npos) << res->body;

@@ -19,6 +19,7 @@
 #include "page/html.h"
 #include "page/page.h"
 #include "page/reduce.h"
+#include "page/text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class JsonOut {
     for (size_t i = 0; i < s.size();) {
       auto c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
-        size_t n = utf8Length(s, i);
+        size_t n = page::Utf8Length(s, i);
         if (n == 0) {
           out_ += "\uFFFD";
           ++i;
@@ -101,24 +102,6 @@ class JsonOut {
   }
 
  private:
-  // Bytes of the valid UTF-8 sequence at s[i], or 0.
-  static size_t utf8Length(std::string_view s, size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-    if (at(1) < lo || at(1) > hi) return 0;
-    for (size_t k = 2; k < n; ++k) {
-      if (at(k) < 0x80 || at(k) > 0xBF) return 0;
-    }
-    return n;
-  }
-
   std::string& out_;
 };
 

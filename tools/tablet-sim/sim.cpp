@@ -11,15 +11,12 @@
 #include <cstring>
 #include <optional>
 
+#include "qtfb/wire.h"
+
 namespace sim {
 namespace {
 
-uint32_t u32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using namespace qtfb::wire;
 
 std::atomic<int> instances{0};
 
@@ -101,7 +98,7 @@ void Simulator::acceptLoop() {
 void Simulator::serve(int conn) {
   uint8_t m[64];
   ssize_t n = ::recv(conn, m, sizeof m, 0);
-  if (n < 9 || m[0] != 0) {
+  if (n < 9 || m[0] != kInit) {
     ::close(conn);
     return;
   }
@@ -116,10 +113,9 @@ void Simulator::serve(int conn) {
     ::close(conn);
     return;
   }
-  uint8_t reply[32] = {};
-  put32(reply + 8, static_cast<uint32_t>(shmNumber_));
-  put32(reply + 16, static_cast<uint32_t>(shmSize_));
-  put32(reply + 20, static_cast<uint32_t>(uint64_t(shmSize_) >> 32));
+  uint8_t reply[kReceiveSize] = {};
+  Put32(reply + 8, static_cast<uint32_t>(shmNumber_));
+  Put64(reply + 16, shmSize_);
   {
     std::lock_guard lock(mu_);
     conn_ = conn;
@@ -131,27 +127,27 @@ void Simulator::serve(int conn) {
     n = ::recv(conn, m, sizeof m, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (n < 24) continue;  // not a message of this protocol
+    if (n < static_cast<ssize_t>(kMessageSize)) continue;  // not a message of this protocol
     std::lock_guard lock(mu_);
     switch (m[0]) {
-      case 1:
-        if (u32(m + 4) == 0) {
+      case kUpdate:
+        if (U32(m + 4) == 0) {
           apply(0, 0, device_.pw, device_.ph);
           ++state_.fullUpdates;
           updates_.push_back({"full", 0, 0, device_.pw, device_.ph, 0});
         } else {
-          int x = int(u32(m + 8)), y = int(u32(m + 12)), w = int(u32(m + 16)), h = int(u32(m + 20));
+          int x = int(U32(m + 8)), y = int(U32(m + 12)), w = int(U32(m + 16)), h = int(U32(m + 20));
           apply(x, y, w, h);
           ++state_.partialUpdates;
           updates_.push_back({"partial", x, y, w, h, 0});
         }
         ++state_.frame;
         break;
-      case 5:
-        state_.refreshMode = int(u32(m + 4));
+      case kRefreshMode:
+        state_.refreshMode = int(U32(m + 4));
         updates_.push_back({"mode", 0, 0, 0, 0, state_.refreshMode});
         break;
-      case 6:
+      case kDeepRefresh:
         ++state_.deepRefreshes;
         updates_.push_back({"deep", 0, 0, 0, 0, 0});
         break;
@@ -183,18 +179,18 @@ bool Simulator::sendMessage(const uint8_t* m, size_t n) {
 }
 
 bool Simulator::SendInput(int type, int x, int y) {
-  uint8_t m[32] = {};
-  m[0] = 4;
-  put32(m + 8, uint32_t(type));
-  put32(m + 16, uint32_t(x));
-  put32(m + 20, uint32_t(y));
+  uint8_t m[kReceiveSize] = {};
+  m[0] = kInput;
+  Put32(m + 8, uint32_t(type));
+  Put32(m + 16, uint32_t(x));
+  Put32(m + 20, uint32_t(y));
   return sendMessage(m, sizeof m);
 }
 
 bool Simulator::SendRotation(int value) {
-  uint8_t m[32] = {};
-  m[0] = 7;
-  put32(m + 12, uint32_t(value));
+  uint8_t m[kReceiveSize] = {};
+  m[0] = kRotate7;
+  Put32(m + 12, uint32_t(value));
   {
     std::lock_guard lock(mu_);
     state_.rotation = value;
@@ -203,8 +199,8 @@ bool Simulator::SendRotation(int value) {
 }
 
 bool Simulator::SendTerminate() {
-  uint8_t m[32] = {};
-  m[0] = 3;
+  uint8_t m[kReceiveSize] = {};
+  m[0] = kTerminate;
   return sendMessage(m, sizeof m);
 }
 
