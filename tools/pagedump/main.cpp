@@ -125,8 +125,13 @@ void blockJson(JsonOut& j, const page::Block& b) {
   j.text("text", b.Text);
   j.key("links");
   list(j, b.Links, [](JsonOut& o, const page::Range& r) {
-    o.raw("[" + std::to_string(r.Start) + ", " + std::to_string(r.End) + ", " +
-          std::to_string(r.Link) + "]");
+    o.raw("[");
+    o.raw(std::to_string(r.Start));
+    o.raw(", ");
+    o.raw(std::to_string(r.End));
+    o.raw(", ");
+    o.raw(std::to_string(r.Link));
+    o.raw("]");
   });
   j.raw(", ");
   j.text("image", b.Image);
