@@ -24,8 +24,12 @@ enum : uint8_t {
 inline uint32_t U32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-inline uint64_t U64(const uint8_t* p) { return uint64_t{U32(p)} | uint64_t{U32(p + 4)} << 32; }
+inline int32_t I32(const uint8_t* p) {
+  return static_cast<int32_t>(U32(p));
+}
+inline uint64_t U64(const uint8_t* p) {
+  return uint64_t{U32(p)} | uint64_t{U32(p + 4)} << 32;
+}
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -250,7 +250,8 @@ TEST(FetchVia, Service) {
   svc.start();
   net::Options o;
   o.Timeout = 500ms;
-  net::Client client(o);
+  net::Client quick(o);  // only for the service that takes too long
+  net::Client client{net::Options{}};
   auto ok =
       FetchVia({}, client, svc.url("/ok"), "https://e.example/x", "UA", "reader-via:", "via svc");
   ASSERT_TRUE(ok) << ok.error().Message();
@@ -264,7 +265,7 @@ TEST(FetchVia, Service) {
   EXPECT_EQ(bad.error().Message(), "reading service: HTTP 502");
 
   auto slow =
-      FetchVia({}, client, svc.url("/slow"), "https://e.example/x", "UA", "reader-via:", "v");
+      FetchVia({}, quick, svc.url("/slow"), "https://e.example/x", "UA", "reader-via:", "v");
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, FetchError::Kind::Timeout);
 }

@@ -137,7 +137,7 @@ class Service : public ::testing::Test {
     service_.browser = browser.string();
     service_.token = "0123456789abcdef01234567";
     service_.profile = (dir_ / "profile").string();
-    service_.deadline = 1s;
+    service_.deadline = deadline();
     service_.Mount(web_.routes());
     ASSERT_GT(web_.start(), 0);
   }
@@ -146,6 +146,9 @@ class Service : public ::testing::Test {
     web_.stop();
     fs::remove_all(dir_);
   }
+
+  // Long enough for a loaded machine; the deadline test shortens it.
+  virtual std::chrono::milliseconds deadline() const { return 30s; }
 
   httplib::Result get(const std::string& target, const char* method = "GET") {
     httplib::Client client("127.0.0.1", web_.port());
@@ -201,7 +204,12 @@ TEST_F(Service, Answers) {
   EXPECT_EQ(post->status, 200);
 }
 
-TEST_F(Service, DeadlineKillsTheBrowser) {
+class ServiceShortDeadline : public Service {
+ protected:
+  std::chrono::milliseconds deadline() const override { return 1s; }
+};
+
+TEST_F(ServiceShortDeadline, KillsTheBrowser) {
   auto start = std::chrono::steady_clock::now();
   auto res = get(withToken("url=https%3A%2F%2Fx%2Fslow"));
   ASSERT_TRUE(res);
