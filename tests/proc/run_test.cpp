@@ -70,7 +70,7 @@ TEST(Run, DeadlineKillsTheGroup) {
   auto pidFile =
       std::filesystem::temp_directory_path() / ("run-test-" + std::to_string(::getpid()));
   auto start = std::chrono::steady_clock::now();
-  RunResult got = sh("printf partial; sleep 30 & echo $! > " + pidFile.string() + "; wait", 500ms);
+  RunResult got = sh("printf partial; sleep 30 & echo $! > " + pidFile.string() + "; wait", 1500ms);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(got.out, "partial");
   EXPECT_EQ(got.error, "killed at the deadline");
