@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dnsfix/dnsfix.h"
+#include "draw.h"
 #include "net/client.h"
 #include "page/charset.h"
 #include "page/fetch.h"
@@ -24,13 +25,24 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pagedump [--url ADDRESS] [--json] [--via SERVICE | --chromium PATH] SOURCE\n"
+    "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
+    "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
+    "                [--via SERVICE | --chromium PATH] SOURCE\n"
+    "       pagedump --screens DIR\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
     "  --json          print the whole page as one JSON object\n"
+    "  --layout        print the laid-out screen pages as one JSON object\n"
+    "  --png DIR       draw every screen page into DIR/page-001.png, ...\n"
+    "  --device D      the tablet: pro (1620 x 2160, default) or move (954 x 1696)\n"
+    "  --landscape     the tablet held sideways\n"
+    "  --size S        the text size: S, M (default), L or XL\n"
+    "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
+    "  Pictures of a FILE are read from files beside it, named by the last part\n"
+    "  of their address.\n"
     "  Environment: READER_DNS (name servers, or \"system\").\n";
 
 // JSON is written directly: building a document tree first cost more than
@@ -214,12 +226,34 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
-  std::string file, via, chromium;
-  bool json = false;
+  std::string file, via, chromium, pngDir, screensDir;
+  bool json = false, layout = false;
+  pagedump::Frame frame;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--json") {
       json = true;
+    } else if (arg == "--layout") {
+      layout = true;
+    } else if (arg == "--landscape") {
+      frame.landscape = true;
+    } else if (arg == "--png" && i + 1 < argc) {
+      pngDir = argv[++i];
+    } else if (arg == "--screens" && i + 1 < argc) {
+      screensDir = argv[++i];
+    } else if (arg == "--device" && i + 1 < argc) {
+      std::string d = argv[++i];
+      if (d != "pro" && d != "move") {
+        std::cerr << "pagedump: unknown device " << d << " (pro or move)\n";
+        return 2;
+      }
+      frame.move = d == "move";
+    } else if (arg == "--size" && i + 1 < argc) {
+      frame.size = argv[++i];
+      if (!pagedump::ScaleOf(frame.size)) {
+        std::cerr << "pagedump: unknown text size " << frame.size << " (S, M, L or XL)\n";
+        return 2;
+      }
     } else if (arg == "--url" && i + 1 < argc) {
       url = argv[++i];
     } else if (arg.starts_with("--url=")) {
@@ -241,7 +275,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (file.empty()) {
+  if (!screensDir.empty() && file.empty()) {
+    auto n = pagedump::WriteScreens(screensDir);
+    if (!n) {
+      std::cerr << "pagedump: " << n.error() << "\n";
+      return 1;
+    }
+    std::cout << "wrote " << *n << " screens to " << screensDir << "\n";
+    return 0;
+  }
+  if (file.empty() || (json && layout)) {
     std::cerr << kUsage;
     return 2;
   }
@@ -283,6 +326,26 @@ int main(int argc, char** argv) {
     std::string text = page::Decode(*html, page::Sniff(*html, ""));
     page::Html doc = page::Html::Parse(std::move(text));
     p = page::Reduce(doc.Document(), url);
+  }
+  if (layout || !pngDir.empty()) {
+    pagedump::Setup(frame);
+    ui::Renderer r;
+    r.SetScale(*pagedump::ScaleOf(frame.size));
+    if (!file.starts_with("http://") && !file.starts_with("https://"))
+      pagedump::LoadFrom(r, std::filesystem::absolute(file).parent_path());
+    ui::Doc doc = pagedump::Layout(r, p);
+    if (!pngDir.empty()) {
+      auto n = pagedump::WritePages(r, doc, p, frame, pngDir);
+      if (!n) {
+        std::cerr << "pagedump: " << n.error() << "\n";
+        return 1;
+      }
+      if (!layout && !json) std::cerr << "wrote " << *n << " pages to " << pngDir << "\n";
+    }
+    if (layout) {
+      std::cout << pagedump::LayoutJson(doc);
+      return 0;
+    }
   }
   if (json) {
     std::cout << pageJson(p);

@@ -1,0 +1,457 @@
+#include "ui/doc.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "page/text.h"
+#include "ui/renderer.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kNoKind = -1;
+
+std::vector<char32_t> runesOf(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(NextRune(s, i));
+  return out;
+}
+
+std::string join(const std::vector<char32_t>& r, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) AppendRune(out, r[i]);
+  return out;
+}
+
+bool endsWithColon(std::string_view text) {
+  std::string_view t = page::Trim(text);
+  return !t.empty() && t.back() == ':';
+}
+
+}  // namespace
+
+std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit) {
+  std::vector<char32_t> r = runesOf(word);
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < r.size()) {
+    // The longest prefix of the rest that fits, at least one character.
+    // Widths are sums of whole pixels, so prefix sums measure exactly what
+    // measuring each candidate string would.
+    size_t best = start + 1;
+    int w = 0;
+    for (size_t k = start; k < r.size(); ++k) {
+      w += (k > start ? f.Kern(r[k - 1], r[k]) : 0) + f.Advance(r[k]);
+      if (w <= limit) best = k + 1;
+    }
+    pieces.push_back(join(r, start, best));
+    start = best;
+  }
+  return pieces;
+}
+
+std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit) {
+  std::vector<std::vector<pword>> lines;
+  std::vector<pword> line;
+  int space = width(f, " ");
+  int pos = 0;
+  auto place = [&](std::string s, int w, int link) {
+    if (!line.empty() && pos + w > limit) {
+      lines.push_back(std::move(line));
+      line.clear();
+      pos = 0;
+    }
+    line.push_back(pword{std::move(s), pos, w, link});
+    pos += space + w;
+  };
+  for (const pword& word : words) {
+    int w = width(f, word.s);
+    if (w <= limit) {
+      place(word.s, w, word.link);
+      continue;
+    }
+    for (std::string& piece : hardBreak(f, word.s, limit)) {
+      int pw = width(f, piece);
+      place(std::move(piece), pw, word.link);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int maxLines) {
+  std::vector<std::string> fields;
+  for (std::string_view field : page::Fields(s)) {
+    if (width(f, field) > limit) {
+      for (std::string& piece : hardBreak(f, field, limit)) fields.push_back(std::move(piece));
+    } else {
+      fields.emplace_back(field);
+    }
+  }
+  std::vector<std::string> lines;
+  std::string cur;
+  for (std::string& field : fields) {
+    if (cur.empty()) {
+      cur = std::move(field);
+      continue;
+    }
+    std::string joined = cur + " " + field;
+    if (width(f, joined) <= limit) {
+      cur = std::move(joined);
+      continue;
+    }
+    if (maxLines > 0 && int(lines.size()) == maxLines - 1) {
+      while (width(f, cur + "\u2026") > limit) {
+        size_t sp = cur.rfind(' ');
+        if (sp == std::string::npos) break;
+        cur.resize(sp);
+      }
+      while (!cur.empty() && std::string_view(" ,;:").find(cur.back()) != std::string_view::npos)
+        cur.pop_back();
+      lines.push_back(cur + "\u2026");
+      return lines;
+    }
+    lines.push_back(std::move(cur));
+    cur = std::move(field);
+  }
+  if (!cur.empty()) lines.push_back(std::move(cur));
+  return lines;
+}
+
+std::vector<pword> Renderer::words(const page::Block& b) const {
+  std::vector<pword> out;
+  const std::string& t = b.Text;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = t.find(' ', i);
+    if (end == std::string::npos) end = t.size();
+    std::string s = clean(std::string_view(t).substr(i, end - i));
+    if (!s.empty()) {
+      int link = 0;
+      for (const page::Range& r : b.Links) {
+        if (r.Start <= int(i) && int(i) < r.End) {
+          link = r.Link;
+          break;
+        }
+      }
+      out.push_back(pword{std::move(s), 0, 0, link});
+    }
+    i = end;
+  }
+  return out;
+}
+
+namespace {
+
+// Distributes lines over screen pages and fixes their positions and targets.
+class Paginator {
+ public:
+  explicit Paginator(Doc& doc) : doc_(doc) {}
+
+  void run(std::vector<pline>& lines) {
+    int y = textTop;
+    std::vector<pline> cur;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      pline& l = lines[i];
+      int need = l.before + l.h;
+      if (l.keep) {
+        for (size_t j = i + 1; j <= i + 3 && j < lines.size(); ++j) {
+          need += lines[j].before + lines[j].h;
+          if (!lines[j].keep) break;
+        }
+      }
+      if (l.img && !cur.empty() && y + need > textBottom) {
+        // Shrink a picture onto this page when it loses little of its height.
+        int squeezed = l.ih - (y + need - textBottom);
+        if (squeezed >= l.ih * 55 / 100 && squeezed >= 240) {
+          need -= l.ih - squeezed;
+          l.iw = l.iw * squeezed / l.ih;
+          l.ih = squeezed;
+          l.h = squeezed + 16;
+        }
+      }
+      if (!cur.empty() && y + need > textBottom && !(i > 0 && lines[i - 1].keep)) {
+        close(cur);
+        cur.clear();
+        y = textTop;
+      }
+      if (cur.empty()) l.before = 0;
+      y += l.before + l.h;
+      cur.push_back(std::move(l));
+    }
+    if (!cur.empty()) close(cur);
+    if (doc_.pages.empty()) {
+      doc_.pages.emplace_back();
+      doc_.hits.emplace_back();
+    }
+  }
+
+ private:
+  void close(std::vector<pline>& lines) {
+    std::vector<hit> hits;
+    int y = textTop;
+    for (pline& l : lines) {
+      y += l.before;
+      l.y = y;
+      if (l.form) hits.push_back({Rect{textLeft, y, screenW - textLeft, y + l.h - 10}, 0, l.form});
+      if (l.img && l.link >= 1)
+        hits.push_back({Rect{textLeft, y, textLeft + l.iw, y + l.ih}, l.link, 0});
+      for (const pword& w : l.words) {
+        if (w.link < 1) continue;
+        int64_t x = textLeft + l.x + w.x;
+        hits.push_back({Rect{x - 8, y, x + w.w + 8, y + l.h}, w.link, 0});
+      }
+      y += l.h;
+    }
+    doc_.pages.push_back(std::move(lines));
+    doc_.hits.push_back(std::move(hits));
+  }
+
+  Doc& doc_;
+};
+
+}  // namespace
+
+Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view note) {
+  if (!pf) SetScale(1.0);
+  Doc doc;
+  doc.faces = pf;
+  doc.noteFace = this->note;
+  const pageFaces& F = *pf;
+  const int pw = PageWidth();
+  std::vector<pline> lines;
+
+  // One pline per flowed line; only the first carries the space above.
+  auto addText = [&](const std::vector<std::vector<pword>>& flowed, const pline& params) {
+    bool first = true;
+    for (const auto& words : flowed) {
+      pline l = params;
+      l.words = words;
+      if (!first) l.before = 0;
+      first = false;
+      lines.push_back(std::move(l));
+    }
+  };
+  auto isRow = [&](size_t i) { return i < blocks.size() && blocks[i].Kind == page::KindRow; };
+  // A row is one link when its words all sit under the link of its first
+  // and last words.
+  auto oneLink = [](const std::vector<pword>& w) {
+    return !w.empty() && w.front().link >= 1 && w.back().link == w.front().link;
+  };
+
+  int prev = kNoKind;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const page::Block& b = blocks[i];
+    pline p;
+    p.f = &F.body;
+    p.h = F.s(62);
+    p.before = F.s(26);
+    p.block = int(i);
+    switch (b.Kind) {
+      case page::KindHeading:
+        p.keep = true;
+        if (b.Level <= 1) {
+          p.f = &F.h1, p.h = F.s(78), p.before = F.s(44);
+        } else if (b.Level == 2) {
+          p.f = &F.h2, p.h = F.s(66), p.before = F.s(44);
+        } else {
+          p.f = &F.h3, p.h = F.s(60), p.before = F.s(36);
+        }
+        break;
+      case page::KindItem:
+        if (prev == page::KindItem || prev == page::KindRow) p.before = F.s(8);
+        break;
+      case page::KindQuote:
+        p.f = &F.quote, p.col = DarkGrey, p.h = F.s(58), p.x = 34, p.bar = true;
+        break;
+      case page::KindPre:
+        p.f = &F.mono, p.h = F.s(42), p.x = 14, p.shade = true;
+        if (prev == page::KindPre) p.before = 0;
+        break;
+      case page::KindCaption:
+        p.f = &F.capt, p.col = DarkGrey, p.h = F.s(44), p.before = 4;
+        break;
+      case page::KindRow:
+        p.h = F.s(54);
+        if (prev == page::KindRow || prev == page::KindItem) p.before = F.s(4);
+        break;
+      default:
+        break;
+    }
+
+    switch (b.Kind) {
+      case page::KindPre: {
+        p.words.push_back(pword{fit(F.mono, clean(b.Text), pw - 28), 0, 0, 0});
+        lines.push_back(std::move(p));
+        break;
+      }
+      case page::KindImage: {
+        std::shared_ptr<const Image> img;
+        if (!b.Image.empty() && Load) img = Load(b.Image);
+        if (!img || img->Width <= 0 || img->Height <= 0) continue;  // left out
+        int64_t w0 = img->Width, h0 = img->Height;
+        int64_t w = pw, h = h0 * pw / w0;
+        int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
+        if (h > maxH) h = maxH, w = w0 * maxH / h0;
+        if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
+        pline l;
+        l.f = nullptr;
+        l.img = std::move(img);
+        l.iw = int(w), l.ih = int(h);
+        l.h = int(h) + 16;
+        l.before = 30;
+        l.link = b.Link;
+        l.keep = i + 1 < blocks.size() && blocks[i + 1].Kind == page::KindCaption;
+        l.block = int(i);
+        lines.push_back(std::move(l));
+        break;
+      }
+      case page::KindForm: {
+        if (!b.Form) continue;  // a form block always has its form; be safe
+        doc.Forms.push_back(b.Form);
+        pline l;
+        l.f = nullptr;
+        l.form = int(doc.Forms.size());
+        l.label = clean(b.Text);
+        l.h = 96;
+        l.before = 26;
+        l.block = int(i);
+        lines.push_back(std::move(l));
+        break;
+      }
+      case page::KindRow: {
+        std::vector<pword> ws = words(b);
+        if (isRow(i + 1) && endsWithColon(b.Text)) {
+          // A label row: the next row's words follow on as one text block.
+          for (pword& w : words(blocks[i + 1])) ws.push_back(std::move(w));
+          addText(flow(*p.f, ws, pw - p.x), p);
+          prev = b.Kind;
+          ++i;
+          continue;
+        }
+        auto mine = flow(*p.f, ws, pw);
+        int gap = F.s(48), colW = (pw - gap) / 2;
+        auto fitsColumn = [&](const std::vector<std::vector<pword>>& fl) {
+          return fl.size() == 1 && fl[0].back().x + fl[0].back().w <= colW;
+        };
+        if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) && !endsWithColon(blocks[i + 1].Text)) {
+          std::vector<pword> next = words(blocks[i + 1]);
+          auto theirs = flow(*p.f, next, pw);
+          if (!oneLink(next) && fitsColumn(theirs)) {
+            pline l = p;
+            l.words = std::move(mine[0]);
+            for (pword& w : theirs[0]) {
+              w.x += colW + gap;
+              l.words.push_back(std::move(w));
+            }
+            lines.push_back(std::move(l));
+            prev = b.Kind;
+            ++i;
+            continue;
+          }
+        }
+        addText(mine, p);
+        break;
+      }
+      default:
+        addText(flow(*p.f, words(b), pw - p.x), p);
+        break;
+    }
+    prev = b.Kind;
+  }
+
+  if (!note.empty()) {
+    bool first = true;
+    for (std::string& s : wrap(*this->note, clean(note), pw, 0)) {
+      pline l;
+      l.f = this->note.get();
+      l.col = DarkGrey;
+      l.h = 50;
+      l.before = first ? 50 : 0;
+      l.block = int(blocks.size());
+      l.words.push_back(pword{std::move(s), 0, 0, 0});
+      lines.push_back(std::move(l));
+      first = false;
+    }
+  }
+
+  Paginator(doc).run(lines);
+  return doc;
+}
+
+int Doc::First(int p) const {
+  if (p < 0 || p >= Pages() || pages[p].empty()) return 0;
+  return pages[p].front().block;
+}
+
+int Doc::PageOf(int b) const {
+  for (int p = Pages() - 1; p >= 0; --p)
+    if (!pages[p].empty() && pages[p].front().block <= b) return p;
+  return 0;
+}
+
+std::pair<int, int> Doc::Hit(int page, int64_t x, int64_t y) const {
+  if (page < 0 || page >= Pages()) return {0, 0};
+  const hit* best = nullptr;
+  int64_t bestD = std::numeric_limits<int64_t>::max();
+  for (const hit& h : hits[page]) {
+    int64_t dx = std::max<int64_t>({h.rc.X0 - x, x - h.rc.X1, 0});
+    int64_t dy = std::max<int64_t>({h.rc.Y0 - y, y - h.rc.Y1, 0});
+    if (dx > 16 || dy > 12) continue;
+    int64_t d = dx * dx + dy * dy;
+    if (d < bestD) best = &h, bestD = d;
+  }
+  return best ? std::pair{best->link, best->form} : std::pair{0, 0};
+}
+
+std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
+  if (page < 0 || page >= Pages()) return std::nullopt;
+  const std::vector<pline>& lines = pages[page];
+  int best = -1;
+  int64_t bestD = 0;
+  for (int i = 0; i < int(lines.size()); ++i) {
+    const pline& l = lines[i];
+    if (l.words.empty()) continue;
+    int64_t d = y < l.y ? l.y - y : y < l.y + l.h ? 0 : y - (l.y + l.h) + 1;
+    if (best < 0 || d < bestD) best = i, bestD = d;
+  }
+  if (best < 0) return std::nullopt;
+  const pline& l = lines[best];
+  int64_t a = textLeft + l.x;
+  int space = l.f ? width(*l.f, " ") : 0;
+  int word = int(l.words.size()) - 1;
+  for (int k = 0; k < int(l.words.size()); ++k) {
+    if (l.words[k].x + l.words[k].w + space / 2 > x - a) {
+      word = k;
+      break;
+    }
+  }
+  return Pos{best, word};
+}
+
+std::string Doc::Text(int page, Pos a, Pos b) const {
+  if (page < 0 || page >= Pages()) return "";
+  if (b.Before(a)) std::swap(a, b);
+  const std::vector<pline>& lines = pages[page];
+  std::string out;
+  for (int i = std::max(a.Line, 0); i <= b.Line && i < int(lines.size()); ++i) {
+    if (!out.empty()) out += i > 0 && lines[i - 1].block != lines[i].block ? '\n' : ' ';
+    const pline& l = lines[i];
+    int first = i == a.Line ? std::max(a.Word, 0) : 0;
+    int last = int(l.words.size()) - 1;
+    if (i == b.Line) last = std::min(last, b.Word);
+    for (int k = first; k <= last; ++k) {
+      if (k > first) out += ' ';
+      out += l.words[k].s;
+    }
+  }
+  return out;
+}
+
+}  // namespace ui

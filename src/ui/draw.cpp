@@ -1,0 +1,139 @@
+#include "ui/draw.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace ui {
+
+namespace {
+constexpr char32_t kEllipsis = 0x2026;
+
+std::vector<char32_t> runes(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(NextRune(s, i));
+  return out;
+}
+}  // namespace
+
+int width(const Face& f, std::string_view s) {
+  int w = 0;
+  char32_t prev = 0;
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = NextRune(s, i);
+    if (prev) w += f.Kern(prev, c);
+    w += f.Advance(c);
+    prev = c;
+  }
+  return w;
+}
+
+void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s) {
+  int pen = x;
+  char32_t prev = 0;
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = NextRune(s, i);
+    if (prev) pen += f.Kern(prev, c);
+    prev = c;
+    const Glyph& g = f.Render(c);
+    int gx = pen + g.Left, gy = y - g.Top;
+    pen += f.Advance(c);
+    int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
+    int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
+    for (int r = cy0; r < cy1; ++r) {
+      const uint8_t* cov = g.Cov.data() + size_t(r) * g.W;
+      uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride + size_t(gx) * 4;
+      for (int k = cx0; k < cx1; ++k) {
+        unsigned a = cov[k];
+        if (!a) continue;
+        uint8_t* q = p + size_t(k) * 4;
+        if (a == 255) {
+          q[0] = col.R, q[1] = col.G, q[2] = col.B, q[3] = 255;
+          continue;
+        }
+        unsigned na = 255 - a;
+        q[0] = uint8_t((q[0] * na + col.R * a + 127) / 255);
+        q[1] = uint8_t((q[1] * na + col.G * a + 127) / 255);
+        q[2] = uint8_t((q[2] * na + col.B * a + 127) / 255);
+        q[3] = 255;
+      }
+    }
+  }
+}
+
+void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, img.Width), y1 = std::min(y1, img.Height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint8_t px[4] = {c.R, c.G, c.B, c.A};
+  uint8_t* first = img.Pix.data() + size_t(y0) * img.Stride + size_t(x0) * 4;
+  for (int x = 0; x < x1 - x0; ++x) std::memcpy(first + size_t(x) * 4, px, 4);
+  size_t row = size_t(x1 - x0) * 4;
+  for (int y = y0 + 1; y < y1; ++y)
+    std::memcpy(img.Pix.data() + size_t(y) * img.Stride + size_t(x0) * 4, first, row);
+}
+
+std::string fit(const Face& f, std::string_view s, int limit) {
+  if (width(f, s) <= limit) return std::string(s);
+  // Prefix widths, so that each candidate "first k characters and an
+  // ellipsis" is measured in constant time; the sums are whole pixels, so
+  // this is the same width as measuring the candidate string itself.
+  std::vector<char32_t> r = runes(s);
+  size_t n = r.size();
+  std::vector<int> prefix(n + 1, 0);
+  for (size_t k = 0; k < n; ++k)
+    prefix[k + 1] = prefix[k] + (k ? f.Kern(r[k - 1], r[k]) : 0) + f.Advance(r[k]);
+  int ell = f.Advance(kEllipsis);
+  size_t k = n;
+  for (; k > 1; --k)
+    if (prefix[k] + f.Kern(r[k - 1], kEllipsis) + ell <= limit) break;
+  if (k < 1) k = 1;
+  if (n == 0) k = 0;
+  while (k > 0 && r[k - 1] == U' ') --k;
+  std::string out;
+  for (size_t i = 0; i < k; ++i) AppendRune(out, r[i]);
+  AppendRune(out, kEllipsis);
+  return out;
+}
+
+std::string clean(std::string_view s) {
+  const Font& glyphs = *Embedded().Regular;
+  // Printable ASCII is asked of the font once per process.
+  static const auto ascii = [&glyphs] {
+    std::array<bool, 128> has{};
+    for (char32_t a = 0; a < 128; ++a) has[a] = HasGlyph(glyphs, a);
+    return has;
+  }();
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = NextRune(s, i);
+    switch (c) {
+      case 0x09: case 0x0A: case 0xA0: case 0x2002: case 0x2003: case 0x2009: case 0x202F:
+        c = U' ';
+        break;
+      case 0xAD: case 0x200B: case 0x200C: case 0x200D: case 0xFEFF:
+        continue;
+      default:
+        break;
+    }
+    if (c < 128) {
+      if (ascii[c]) out += char(c);
+    } else if (HasGlyph(glyphs, c)) {
+      AppendRune(out, c);
+    }
+  }
+  return out;
+}
+
+std::string HostOf(std::string_view a) {
+  for (std::string_view prefix : {"reader-via:", "https://", "http://", "www."})
+    if (a.starts_with(prefix)) a.remove_prefix(prefix.size());
+  return std::string(a);
+}
+
+}  // namespace ui

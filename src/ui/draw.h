@@ -1,0 +1,55 @@
+// Drawing primitives: colours, rectangles, text in a face, measuring,
+// shortening and cleaning text, and the display form of an address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/font.h"
+#include "ui/image.h"
+
+namespace ui {
+
+struct Color {
+  uint8_t R = 0, G = 0, B = 0, A = 255;
+  bool operator==(const Color&) const = default;
+};
+
+inline constexpr Color White{255, 255, 255, 255};
+inline constexpr Color Black{0, 0, 0, 255};
+inline constexpr Color DarkGrey{80, 80, 80, 255};   // secondary text
+inline constexpr Color MidGrey{180, 180, 180, 255};  // separators, disabled buttons
+inline constexpr Color LightGrey{200, 200, 200, 255};  // selection highlight
+inline constexpr Color PaleGrey{230, 230, 230, 255};   // preformatted background
+inline constexpr Color LinkBlue{10, 58, 154, 255};
+inline constexpr Color Accent{217, 58, 0, 255};
+
+// The measured width of a string: glyph advances plus kerning, in whole pixels.
+int width(const Face& f, std::string_view s);
+
+// Draws s with its left origin at x and its baseline at y; glyph coverage is
+// composited over the image in the colour. Pixels outside the image are skipped.
+void text(Image& img, const Face& f, Color c, int x, int y, std::string_view s);
+
+// Paints the rectangle between two corners, in either order, clipped to the image.
+void fill(Image& img, int x0, int y0, int x1, int y1, Color c);
+
+// Shortens s with a trailing ellipsis until it fits the width limit. Even one
+// character and the ellipsis may not fit; the result is then wider.
+std::string fit(const Face& f, std::string_view s, int limit);
+
+// Keeps only what the fonts can draw: odd spaces become plain spaces,
+// invisible marks go, characters without a glyph go. No collapsing, no trim.
+std::string clean(std::string_view s);
+
+// The display form of an address: without "reader-via:", the scheme and "www.".
+std::string HostOf(std::string_view address);
+
+// The colour of a pixel (for tests and tools).
+inline Color At(const Image& img, int x, int y) {
+  const uint8_t* p = img.Pix.data() + size_t(y) * img.Stride + size_t(x) * 4;
+  return Color{p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace ui

@@ -1,0 +1,71 @@
+// Font files and faces. A Font is one parsed TrueType file; a Face is that
+// font at one size in pixels per em (72 dpi), kept to 1/64 pixel.
+//
+// Faces are laid out with whole-pixel metrics: every advance and kerning
+// adjustment is rounded to a whole pixel. Outlines are scaled here from the
+// font's own units rather than by FreeType's size machinery, which rounds a
+// TrueType size to whole pixels and would make 47.15 px draw as 47.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+class Font;
+
+// The four embedded font files, parsed once per process.
+struct Fonts {
+  std::shared_ptr<Font> Regular, Bold, Italic, Mono;
+};
+const Fonts& Embedded();
+
+// An anti-aliased glyph: coverage rows top to bottom, placed relative to the
+// pen position on the baseline.
+struct Glyph {
+  int Left = 0;  // pixels right of the pen to the first column
+  int Top = 0;   // pixels above the baseline to the first row
+  int W = 0, H = 0;
+  std::vector<uint8_t> Cov;  // W x H coverage, 0..255
+};
+
+class Face {
+ public:
+  Face(std::shared_ptr<Font> font, double size);
+
+  [[nodiscard]] double Size() const { return size_; }
+  [[nodiscard]] const Font& Source() const { return *font_; }
+
+  // The rounded advance of a character, in whole pixels.
+  [[nodiscard]] int Advance(char32_t c) const;
+  // The rounded kerning adjustment between two characters (0 for fonts
+  // without kerning data).
+  [[nodiscard]] int Kern(char32_t left, char32_t right) const;
+  // The rendered glyph of a character; cached, so drawing a word twice
+  // rasterises it once.
+  [[nodiscard]] const Glyph& Render(char32_t c) const;
+
+ private:
+  std::shared_ptr<Font> font_;
+  double size_;
+  int64_t scale16_;  // 26.6 pixels per font unit, as 16.16 fixed point
+  bool kerning_;
+  mutable std::array<int16_t, 128> ascii_;
+  mutable std::unordered_map<char32_t, int> advances_;
+  mutable std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// True when the font maps the character to a real glyph (not glyph 0).
+bool HasGlyph(const Font& font, char32_t c);
+
+// Reads one character of UTF-8 at s[i] and moves i past it; a malformed
+// byte reads as U+FFFD and is passed over alone.
+char32_t NextRune(std::string_view s, size_t& i);
+// Appends a character to a UTF-8 string.
+void AppendRune(std::string& s, char32_t c);
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+// The home screen: masthead, address box, controls, status line and the
+// paged list of bookmarks and recent pages.
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/renderer.h"
+
+namespace ui {
+
+std::pair<Rect, Rect> Renderer::pager(Image& img, int page, int count,
+                                      std::string_view nextLabel) const {
+  char caption[64];
+  std::snprintf(caption, sizeof caption, "Page %d of %d", page + 1, count);
+  text(img, *date, DarkGrey, (screenW - width(*date, caption)) / 2, screenH - 78, caption);
+  Rect prev, next;
+  if (page > 0) {
+    prev = Rect{margin, screenH - 136, margin + 250, screenH - 50};
+    button(img, prev, "< PREV", false);
+  }
+  if (!nextLabel.empty()) {
+    next = Rect{screenW - margin - 250, screenH - 136, screenW - margin, screenH - 50};
+    button(img, next, nextLabel, false);
+  }
+  return {prev, next};
+}
+
+Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
+  Image img = Image::New(screenW, screenH);
+  HomeLayout out;
+  fill(img, 0, 0, screenW, screenH, White);
+
+  text(img, *mast, Black, margin - 4, 160, "Tolvane");
+  out.Exit = Rect{screenW - margin - 180, 84, screenW - margin, 170};
+  button(img, out.Exit, "EXIT", false);
+  fill(img, margin, 200, screenW - margin, 206, Black);
+
+  out.Addr = Rect{margin, addrTop, screenW - margin, addrBottom};
+  fill(img, margin, addrTop, screenW - margin, addrBottom, Black);
+  fill(img, margin + 5, addrTop + 5, screenW - margin - 5, addrBottom - 5, White);
+  text(img, *input, DarkGrey, margin + 34, addrBase, "Search or type an address");
+
+  const int sizeW = narrowScreen ? 190 : 300, gap = narrowScreen ? 16 : 24;
+  const int editW = narrowScreen ? 150 : 200;
+  out.Size = Rect{margin, ctlTop, margin + sizeW, ctlBottom};
+  button(img, out.Size, (narrowScreen ? "SIZE: " : "TEXT SIZE: ") + in.SizeName, false);
+  out.Edit = Rect{margin + sizeW + gap, ctlTop, margin + sizeW + gap + editW, ctlBottom};
+  button(img, out.Edit, in.Editing ? "DONE" : "EDIT", in.Editing);
+  if (in.HasRecent || in.Clearing) {
+    std::string_view label = in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT";
+    out.Clear = Rect{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
+    button(img, out.Clear, label, in.Clearing);
+  }
+
+  std::string status = in.Editing    ? "Tap a bookmark to remove it"
+                       : in.Clearing ? "This removes every RECENT page. Bookmarks stay."
+                                     : clean(in.Status);
+  text(img, *date, Accent, margin, noteBase, fit(*date, status, screenW - 2 * margin));
+  fill(img, margin, homeRuleY, screenW - margin, homeRuleY + 2, MidGrey);
+
+  const int n = int(in.Rows.size());
+  out.Pages = std::max(1, (n + rowsPerPage - 1) / rowsPerPage);
+  const int shown = std::clamp(in.Page, 0, out.Pages - 1);
+  if (n == 0) {
+    std::string_view empty = "Bookmarks and pages you have visited will be listed here.";
+    text(img, *sum, DarkGrey, (screenW - width(*sum, empty)) / 2, screenH / 2, empty);
+  }
+  int y = listTop;
+  for (int i = shown * rowsPerPage; i < std::min(n, (shown + 1) * rowsPerPage); ++i) {
+    const HomeRow& row = in.Rows[i];
+    out.Rows.push_back(Rect{0, y, screenW, y + rowH});
+    out.Index.push_back(i);
+    const int c = y + (rowH - 112) / 2;
+
+    const bool remove = in.Editing && row.Mark;
+    std::string hint = fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), screenW / 4 + 50);
+    const int hw = width(*meta, hint);
+    text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
+
+    std::string_view tag = row.Mark ? "SAVED" : "RECENT";
+    Color tagColor = row.Mark ? Accent : DarkGrey;
+    if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
+    text(img, *metaB, tagColor, margin, c + 68, tag);
+
+    const int tx = margin + (narrowScreen ? 140 : 150);
+    text(img, *head, Black, tx, c + 72, fit(*head, clean(row.Title), screenW - margin - hw - tx - 40));
+
+    y += rowH;
+    fill(img, margin, y - 1, screenW - margin, y, MidGrey);
+  }
+
+  auto [prev, next] = pager(img, shown, out.Pages, shown < out.Pages - 1 ? "NEXT >" : "");
+  out.Prev = prev;
+  out.Next = next;
+  return {std::move(img), std::move(out)};
+}
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+// The on-screen keyboard: text box, hint, suggestions and five rows of keys.
+#include <cctype>
+
+#include "ui/renderer.h"
+
+namespace ui {
+
+namespace {
+
+// The key rows: values left to right; widths follow from kbWidth.
+const std::vector<std::vector<std::string>>& keyRows() {
+  static const std::vector<std::vector<std::string>> rows = {
+      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+      {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+      {"a", "s", "d", "f", "g", "h", "j", "k", "l", "'"},
+      {std::string(1, KeyShift), "z", "x", "c", "v", "b", "n", "m", std::string(1, KeyDelete)},
+      {"/", ":", "-", "_", " ", ".", std::string(1, KeySubmit)},
+  };
+  return rows;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
+  Image img = Image::New(screenW, screenH);
+  KeysLayout out;
+  fill(img, 0, 0, screenW, screenH, White);
+
+  Rect cancel{margin, 64, margin + 250, 150};
+  button(img, cancel, "< CANCEL", false);
+  out.Keys.push_back({cancel, std::string(1, KeyCancel)});
+  text(img, *btn, Accent, screenW - margin - width(*btn, in.Title), 118, in.Title);
+  fill(img, margin, 184, screenW - margin, 187, Black);
+
+  const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
+  fill(img, margin, 230, R, 350, Black);
+  fill(img, margin + 4, 234, R - 4, 346, White);
+  if (in.PasteOffered) {
+    Rect paste{R + 20, 230, R + 220, 350};
+    button(img, paste, "PASTE", false);
+    out.Keys.push_back({paste, std::string(1, KeyPaste)});
+  }
+  Rect clear{screenW - margin - 200, 230, screenW - margin, 350};
+  button(img, clear, "CLEAR", false);
+  out.Keys.push_back({clear, std::string(1, KeyClear)});
+
+  // The end of a long text stays visible: characters go from its start.
+  const int tx = margin + 28;
+  std::string_view shown = in.Text;
+  int tw = width(*input, shown);
+  while (!shown.empty() && tw > R - tx - 40) {
+    size_t i = 0;
+    NextRune(shown, i);
+    shown.remove_prefix(i);
+    tw = width(*input, shown);
+  }
+  text(img, *input, Black, tx, 310, shown);
+  fill(img, tx + tw + 4, 254, tx + tw + 8, 326, Accent);
+
+  int y = 390;
+  if (!in.Hint.empty() && y + 60 < keysTop - 30) {
+    for (const std::string& line : wrap(*meta, clean(in.Hint), screenW - 2 * margin, 3)) {
+      text(img, *meta, DarkGrey, margin, y + 30, line);
+      y += 40;
+    }
+    y += 16;
+  }
+
+  for (size_t i = 0; i < in.PickTitles.size() && y + 92 <= keysTop - 20; ++i) {
+    out.Picks.push_back(Rect{0, y, screenW, y + 92});
+    std::string_view hint = i < in.PickHints.size() ? std::string_view(in.PickHints[i]) : "";
+    const int hw = width(*meta, hint);
+    text(img, *meta, DarkGrey, screenW - margin - hw, y + 58, hint);
+    text(img, *sum, Black, margin, y + 60,
+         fit(*sum, clean(in.PickTitles[i]), screenW - 2 * margin - hw - 40));
+    fill(img, margin, y + 91, screenW - margin, y + 92, MidGrey);
+    y += 92;
+  }
+
+  fill(img, 0, keysTop - 24, screenW, keysTop - 20, Black);
+
+  const std::vector<std::vector<std::string>>& rows = keyRows();
+  for (int r = 0; r < int(rows.size()); ++r) {
+    const int y0 = keysTop + r * keyH, y1 = y0 + keyH;
+    int x = 40;
+    for (const std::string& v : rows[r]) {
+      const int x0 = x, x1 = x + kbWidth(v) * keyW / 10;
+      x = x1;
+      bool named = true;
+      std::string label;
+      if (v.size() == 1 && v[0] == KeyShift)
+        label = "SHIFT";
+      else if (v.size() == 1 && v[0] == KeyDelete)
+        label = "< DEL";
+      else if (v.size() == 1 && v[0] == KeySubmit)
+        label = in.SubmitLabel;
+      else if (v == " ")
+        label = "SPACE";
+      else
+        named = false, label = in.Shift ? upper(v) : v;
+      const bool solid = (v.size() == 1 && v[0] == KeySubmit) ||
+                         (in.Shift && v.size() == 1 && v[0] == KeyShift);
+      fill(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, Black);
+      if (!solid) fill(img, x0 + 9, y0 + 9, x1 - 9, y1 - 9, White);
+      const Face& f = named ? *btn : *key;
+      text(img, f, solid ? White : Black, (x0 + x1 - width(f, label)) / 2,
+           (y0 + y1) / 2 + (named ? 11 : 19), label);
+      out.Keys.push_back({Rect{x0, y0, x1, y1}, v});
+    }
+  }
+  return {std::move(img), std::move(out)};
+}
+
+}  // namespace ui

@@ -1,0 +1,156 @@
+// The reading screen: toolbar, one screen page of the document, and the
+// pager or the selection actions.
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/picture.h"
+#include "ui/renderer.h"
+
+namespace ui {
+
+namespace {
+
+// Draws one text line's selection band, words and link underlines.
+void drawWords(Image& img, const pline& l, int y, int from, int to) {
+  const int a = textLeft + l.x;
+  if (from <= to && from >= 0 && to < int(l.words.size())) {
+    const pword& f = l.words[from];
+    const pword& t = l.words[to];
+    fill(img, a + f.x - 4, y + 2, a + t.x + t.w + 4, y + l.h - 2, LightGrey);
+  }
+  int base = y + 3 * l.h / 4;
+  for (size_t k = 0; k < l.words.size(); ++k) {
+    const pword& w = l.words[k];
+    if (w.link >= 1) {
+      text(img, *l.f, LinkBlue, a + w.x, base, w.s);
+      // The underline runs on under the space to the next word of the same link.
+      int end = w.x + w.w;
+      if (k + 1 < l.words.size() && l.words[k + 1].link == w.link) end = l.words[k + 1].x;
+      fill(img, a + w.x, base + 6, a + end, base + 8, LinkBlue);
+    } else {
+      text(img, *l.f, l.col, a + w.x, base, w.s);
+    }
+  }
+}
+
+}  // namespace
+
+Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
+  Image img = Image::New(screenW, screenH);
+  PageLayout out;
+  fill(img, 0, 0, screenW, screenH, White);
+
+  // Toolbar.
+  const int L = narrowScreen ? 30 : 60, T = narrowScreen ? 36 : 60;
+  const int B = narrowScreen ? 116 : 146, G = narrowScreen ? 10 : 12;
+  out.Back = Rect{L, T, L + 96, B};
+  small(img, out.Back, "<", false, in.BackOK);
+  out.Fwd = Rect{L + 96 + G, T, L + 192 + G, B};
+  small(img, out.Fwd, ">", false, in.FwdOK);
+  out.Home = Rect{L + 192 + 2 * G, T, L + 342 + 2 * G, B};
+  button(img, out.Home, "HOME", false);
+
+  const int rt = narrowScreen ? B + 12 : T, rb = narrowScreen ? 2 * B - T + 12 : B;
+  out.Reload = Rect{screenW - L - 170, rt, screenW - L, rb};
+  button(img, out.Reload, "RELOAD", false);
+  const bool mode = !in.ModeLabel.empty();
+  if (mode) {
+    out.Mode = Rect{screenW - L - G - 370, rt, screenW - L - G - 170, rb};
+    button(img, out.Mode, in.ModeLabel, false);
+  }
+  const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
+  out.Save = Rect{R - 150, rt, R, rb};
+  button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
+  out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
+  button(img, out.Size, "Aa " + in.SizeName, false);
+
+  const int ax0 = L + 342 + 3 * G;
+  const int ax1 = narrowScreen ? screenW - L : int(out.Size.X0) - G;
+  out.Addr = Rect{ax0, T, ax1, B};
+  fill(img, ax0, T, ax1, B, Black);
+  if (!in.Loading) fill(img, ax0 + 4, T + 4, ax1 - 4, B - 4, White);
+  std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
+  text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
+       fit(*sum, label, ax1 - ax0 - 40));
+
+  fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
+
+  // The screen page.
+  const int count = doc.Pages();
+  if (in.Index >= 0 && in.Index < count) {
+    std::optional<std::pair<Pos, Pos>> sel = in.Selection;
+    if (sel && sel->second.Before(sel->first)) std::swap(sel->first, sel->second);
+    const std::vector<pline>& lines = doc.pages[in.Index];
+    int y = textTop;
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const pline& l = lines[i];
+      y += l.before;
+      if (l.img) {
+        if (l.iw == l.img->Width && l.ih == l.img->Height)
+          Blit(img, *l.img, textLeft, y);
+        else
+          Blit(img, Scale(*l.img, l.iw, l.ih), textLeft, y);
+        if (l.link) fill(img, textLeft, y + l.ih + 2, textLeft + l.iw, y + l.ih + 6, LinkBlue);
+      } else if (l.form) {
+        fill(img, textLeft, y, screenW - textLeft, y + l.h - 10, Black);
+        fill(img, textLeft + 4, y + 4, screenW - textLeft - 4, y + l.h - 14, White);
+        text(img, *sum, DarkGrey, textLeft + 24, y + 56,
+             fit(*sum, l.label + "  \u2014  tap to type", screenW - 2 * textLeft - 48));
+      } else if (!l.words.empty()) {
+        if (l.shade) fill(img, textLeft, y, screenW - textLeft, y + l.h, PaleGrey);
+        if (l.bar) fill(img, textLeft + 6, y + 2, textLeft + 11, y + l.h - 2, MidGrey);
+        int from = 1, to = 0;  // nothing selected
+        if (sel && i >= sel->first.Line && i <= sel->second.Line) {
+          from = i == sel->first.Line ? sel->first.Word : 0;
+          to = int(l.words.size()) - 1;
+          if (i == sel->second.Line) to = std::min(to, sel->second.Word);
+        }
+        drawWords(img, l, y, from, to);
+      }
+      y += l.h;
+    }
+  }
+
+  // The full-browser offer, on the last page while no actions are shown.
+  if (in.Rescue && in.Index == count - 1 && in.Actions.empty()) {
+    fill(img, 0, screenH - 290, screenW, screenH - 160, White);
+    out.Rescue = Rect{textLeft, screenH - 270, screenW - textLeft, screenH - 170};
+    button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
+  }
+
+  if (!in.Note.empty()) {
+    std::string n = fit(*meta, clean(in.Note), screenW - 120);
+    text(img, *meta, Accent, (screenW - width(*meta, n)) / 2, screenH - 140, n);
+  }
+
+  if (!in.Actions.empty()) {
+    const int n = int(in.Actions.size());
+    fill(img, 0, screenH - 128, screenW, screenH, White);
+    fill(img, 40, screenH - 128, screenW - 40, screenH - 125, Black);
+    const int bw = (screenW - 14 * n - 66) / n;
+    for (int i = 0; i < n; ++i) {
+      Rect r{40 + i * (bw + 14), screenH - 108, 40 + i * (bw + 14) + bw, screenH - 26};
+      button(img, r, in.Actions[i], i == 0);
+      out.Actions.push_back(r);
+    }
+  } else {
+    fill(img, 60, screenH - 128, screenW - 60, screenH - 126, MidGrey);
+    const int64_t shown = std::clamp(int64_t(in.Index) + 1, int64_t(0), int64_t(count));
+    fill(img, 60, screenH - 130, 60 + int((screenW - 120) * shown / count), screenH - 124, Black);
+    char counter[48];
+    std::snprintf(counter, sizeof counter, "%d / %d", in.Index + 1, count);
+    text(img, *date, DarkGrey, (screenW - width(*date, counter)) / 2, screenH - 58, counter);
+    if (in.Index > 0) {
+      out.Prev = Rect{60, screenH - 110, narrowScreen ? 260 : 310, screenH - 30};
+      button(img, out.Prev, "< PREV", false);
+    }
+    if (in.Index < count - 1) {
+      out.Next = Rect{screenW - (narrowScreen ? 260 : 310), screenH - 110, screenW - 60,
+                      screenH - 30};
+      button(img, out.Next, "NEXT >", false);
+    }
+  }
+  return {std::move(img), std::move(out)};
+}
+
+}  // namespace ui

@@ -1,0 +1,66 @@
+#include "ui/renderer.h"
+
+namespace ui {
+
+namespace {
+std::shared_ptr<const Face> face(const std::shared_ptr<Font>& font, double size) {
+  return std::make_shared<const Face>(font, size);
+}
+}  // namespace
+
+pageFaces::pageFaces(double k)
+    : scale(k),
+      body(Embedded().Regular, 41 * k),
+      h1(Embedded().Bold, 60 * k),
+      h2(Embedded().Bold, 49 * k),
+      h3(Embedded().Bold, 43 * k),
+      quote(Embedded().Italic, 39 * k),
+      mono(Embedded().Mono, 29 * k),
+      capt(Embedded().Italic, 31 * k) {}
+
+Renderer::Renderer() {
+  const Fonts& f = Embedded();
+  glyphs = f.Regular;
+  mast = face(f.Bold, 88);
+  date = face(f.Regular, 32);
+  head = face(f.Bold, 43);
+  sum = face(f.Regular, 33);
+  meta = face(f.Regular, 27);
+  metaB = face(f.Bold, 27);
+  btn = face(f.Bold, 30);
+  note = face(f.Italic, 34);
+  input = face(f.Regular, 56);
+  key = face(f.Regular, 54);
+}
+
+void Renderer::SetScale(double scale) {
+  if (pf && pf->scale == scale) return;
+  pf = std::make_shared<const pageFaces>(scale);
+}
+
+void Renderer::button(Image& img, const Rect& r, std::string_view label, bool solid) const {
+  int x0 = int(r.X0), y0 = int(r.Y0), x1 = int(r.X1), y1 = int(r.Y1);
+  fill(img, x0, y0, x1, y1, Black);
+  if (!solid) fill(img, x0 + 4, y0 + 4, x1 - 4, y1 - 4, White);
+  int w = width(*btn, label);
+  text(img, *btn, solid ? White : Black, (x0 + x1 - w) / 2, (y0 + y1) / 2 + 11, label);
+}
+
+void Renderer::small(Image& img, const Rect& r, std::string_view label, bool solid,
+                     bool enabled) const {
+  if (enabled) return button(img, r, label, solid);
+  int x0 = int(r.X0), y0 = int(r.Y0), x1 = int(r.X1), y1 = int(r.Y1);
+  fill(img, x0, y0, x1, y1, MidGrey);
+  fill(img, x0 + 3, y0 + 3, x1 - 3, y1 - 3, White);
+  int w = width(*btn, label);
+  text(img, *btn, MidGrey, (x0 + x1 - w) / 2, (y0 + y1) / 2 + 11, label);
+}
+
+int kbWidth(std::string_view v) {
+  if (v.size() == 1 && (v[0] == KeyShift || v[0] == KeyDelete)) return 15;
+  if (v.size() == 1 && v[0] == KeySubmit) return 20;
+  if (v == " ") return 30;
+  return 10;
+}
+
+}  // namespace ui

@@ -1,0 +1,196 @@
+#include "draw.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "page/url.h"
+#include "ui/picture.h"
+
+namespace pagedump {
+
+std::optional<double> ScaleOf(std::string_view size) {
+  if (size == "S") return 0.88;
+  if (size == "M") return 1.0;
+  if (size == "L") return 1.15;
+  if (size == "XL") return 1.32;
+  return std::nullopt;
+}
+
+void Setup(const Frame& f) {
+  int w = f.move ? 954 : 1620, h = f.move ? 1696 : 2160;
+  if (f.landscape) std::swap(w, h);
+  ui::Setup(w, h);
+}
+
+void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder) {
+  auto cache = std::make_shared<std::map<std::string, std::shared_ptr<const ui::Image>>>();
+  r.Load = [folder, cache](const std::string& src) -> std::shared_ptr<const ui::Image> {
+    if (auto it = cache->find(src); it != cache->end()) return it->second;
+    std::shared_ptr<const ui::Image>& slot = (*cache)[src];
+    std::string_view path = src;
+    path = path.substr(0, path.find_first_of("?#"));
+    std::string name = page::PercentDecode(path.substr(path.rfind('/') + 1));
+    // Only a plain file name in the HTML file's own folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+      return nullptr;
+    std::ifstream in(folder / name, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto img = ui::Decode(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (img) slot = std::make_shared<const ui::Image>(std::move(*img));
+    return slot;
+  };
+}
+
+namespace {
+const std::vector<page::Block>& shown(const page::Page& p) {
+  return p.Article.empty() ? p.Full : p.Article;
+}
+
+void jsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+}
+}  // namespace
+
+ui::Doc Layout(ui::Renderer& r, const page::Page& p) { return r.NewDoc(shown(p), ""); }
+
+std::string LayoutJson(const ui::Doc& doc) {
+  // Words are cleaned text, so they are well-formed UTF-8 already.
+  std::string out = "{\"screen\": [" + std::to_string(ui::screenW) + ", " +
+                    std::to_string(ui::screenH) + "], \"pages\": [";
+  auto n = [&out](int64_t v) { out += std::to_string(v); };
+  for (int p = 0; p < doc.Pages(); ++p) {
+    out += p ? ", {\"lines\": [" : "{\"lines\": [";
+    bool first = true;
+    for (const ui::pline& l : doc.pages[p]) {
+      out += first ? "{" : ", {";
+      first = false;
+      out += "\"y\": ", n(l.y);
+      out += ", \"h\": ", n(l.h);
+      out += ", \"x\": ", n(l.x);
+      out += ", \"before\": ", n(l.before);
+      out += ", \"block\": ", n(l.block);
+      out += l.keep ? ", \"keep\": true" : ", \"keep\": false";
+      if (l.img) {
+        out += ", \"img\": [", n(l.iw), out += ", ", n(l.ih), out += "]";
+      } else {
+        out += ", \"img\": null";
+      }
+      out += ", \"form\": ", n(l.form);
+      out += ", \"words\": [";
+      for (size_t k = 0; k < l.words.size(); ++k) {
+        const ui::pword& w = l.words[k];
+        out += k ? ", [" : "[";
+        jsonString(out, w.s);
+        out += ", ", n(w.x), out += ", ", n(w.w), out += ", ", n(w.link), out += "]";
+      }
+      out += "]}";
+    }
+    out += "], \"hits\": [";
+    for (size_t k = 0; k < doc.hits[p].size(); ++k) {
+      const ui::hit& h = doc.hits[p][k];
+      out += k ? ", [" : "[";
+      n(h.rc.X0), out += ", ", n(h.rc.Y0), out += ", ", n(h.rc.X1), out += ", ", n(h.rc.Y1);
+      out += ", ", n(h.link), out += ", ", n(h.form), out += "]";
+    }
+    out += "]}";
+  }
+  out += "]}\n";
+  return out;
+}
+
+namespace {
+std::expected<void, std::string> makeDir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected("cannot make " + dir.string() + ": " + ec.message());
+  return {};
+}
+}  // namespace
+
+std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
+                                           const page::Page& p, const Frame& f,
+                                           const std::filesystem::path& dir) {
+  if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
+  ui::PageArgs a;
+  a.HostLabel = ui::HostOf(p.URL);
+  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
+  a.SizeName = f.size;
+  for (int i = 0; i < doc.Pages(); ++i) {
+    a.Index = i;
+    auto screen = r.Page(doc, a);
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
+    if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
+      return std::unexpected(ok.error());
+  }
+  return doc.Pages();
+}
+
+std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
+  if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
+  const std::vector<ui::HomeRow> rows = {
+      {"Clippings", "3 passages", false, "CLIPS"},
+      {"Wikipedia, the free encyclopedia", "en.wikipedia.org", true, ""},
+      {"Hacker News", "news.ycombinator.com", true, ""},
+      {"A long title that goes on and on until it has to be shortened to fit its row",
+       "example.com/articles/2026/a-very-long-address-that-is-shortened", false, ""},
+      {"Project Gutenberg", "gutenberg.org", true, ""},
+      {"Weather forecast", "weather.example.org/today?city=Oslo", false, ""},
+  };
+  ui::KeysArgs keys;
+  keys.Title = "GO TO";
+  keys.Text = "en.wikipedia.org/wiki/E-ink";
+  keys.SubmitLabel = "GO";
+  keys.Hint = "Type an address, or words to search for. Tap a page below to open it again.";
+  for (const ui::HomeRow& row : rows) {
+    keys.PickTitles.push_back(row.Title);
+    keys.PickHints.push_back(row.Hint);
+  }
+  keys.PasteOffered = true;
+
+  ui::Renderer r;
+  int written = 0;
+  auto save = [&](const ui::Image& img, const std::string& name) -> std::expected<void, std::string> {
+    ++written;
+    return ui::WritePng(img, (dir / (name + ".png")).string());
+  };
+  for (bool move : {false, true}) {
+    for (bool landscape : {false, true}) {
+      Setup(Frame{move, landscape, "M"});
+      std::string tag = std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
+      ui::HomeArgs home{rows, 0, "M", false, "Saved to bookmarks", true, false};
+      std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
+      home.Editing = true;
+      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
+      home.Editing = false, home.Clearing = true;
+      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
+      if (ok) ok = save(r.Home(ui::HomeArgs{{}, 0, "M", false, "", false, false}).Frame,
+                        "home-" + tag + "-empty");
+      if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
+      ui::KeysArgs shifted = keys;
+      shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;
+      if (ok) ok = save(r.Keys(shifted).Frame, "keys-" + tag + "-shift");
+      if (!ok) return std::unexpected(ok.error());
+    }
+  }
+  return written;
+}
+
+}  // namespace pagedump

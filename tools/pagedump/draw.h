@@ -1,0 +1,44 @@
+// pagedump's drawing side: the reading screen as PNG files, the layout as
+// JSON, and sample home and keyboard screens.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "page/page.h"
+#include "ui/renderer.h"
+
+namespace pagedump {
+
+struct Frame {
+  bool move = false;       // the smaller tablet
+  bool landscape = false;  // held sideways
+  std::string size = "M";  // S, M, L or XL
+};
+
+// The text-size factor of a size name, or none for an unknown name.
+std::optional<double> ScaleOf(std::string_view size);
+
+// Sets the screen geometry for the frame.
+void Setup(const Frame& f);
+
+// Loads pictures from files beside an HTML file: the last segment of a
+// picture address names the file.
+void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder);
+
+// The page's shown view laid out for the frame.
+ui::Doc Layout(ui::Renderer& r, const page::Page& p);
+
+// The layout as one JSON object (shape documented in the README).
+std::string LayoutJson(const ui::Doc& doc);
+
+// Draws every screen page into dir/page-001.png, page-002.png, ...
+std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
+                                           const page::Page& p, const Frame& f,
+                                           const std::filesystem::path& dir);
+
+// Draws sample home and keyboard screens for both tablets in both orientations.
+std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir);
+
+}  // namespace pagedump
