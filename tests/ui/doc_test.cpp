@@ -1,0 +1,310 @@
+#include "ui/doc.h"
+
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+#include "ui/renderer.h"
+
+namespace {
+
+using namespace uitest;
+
+class Flow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    r.SetScale(1.0);
+    SizedPictures(r);
+  }
+  void TearDown() override { ui::Setup(1620, 2160); }
+  const ui::Face& body() { return r.pf->body; }
+  ui::Renderer r;
+};
+
+TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {
+  page::Block b = page::TextBlock(page::KindPara, 0, "  one   two\u00adx  \u200b  three ");
+  b.Links = {{6, 11, 4}, {0, 40, 9}};  // "two..." starts at 8: first range wins
+  auto w = r.words(b);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[0].s, "one");
+  EXPECT_EQ(w[0].link, 9);
+  EXPECT_EQ(w[1].s, "twox");
+  EXPECT_EQ(w[1].link, 4);
+  EXPECT_EQ(w[2].s, "three");  // the zero-width space cleaned to nothing and went
+  EXPECT_EQ(w[2].link, 9);
+}
+
+TEST_F(Flow, LinesNeverExceedTheLimit) {
+  std::vector<ui::pword> words;
+  for (int i = 0; i < 40; ++i) words.push_back({i % 3 ? "word" : "longerword", 0, 0, 0});
+  const int limit = 600, space = ui::width(body(), " ");
+  auto lines = ui::flow(body(), words, limit);
+  ASSERT_GT(lines.size(), 1u);
+  size_t n = 0;
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.front().x, 0);
+    for (size_t k = 1; k < l.size(); ++k) EXPECT_EQ(l[k].x, l[k - 1].x + l[k - 1].w + space);
+    EXPECT_LE(l.back().x + l.back().w, limit);
+    n += l.size();
+  }
+  EXPECT_EQ(n, words.size());
+  EXPECT_TRUE(ui::flow(body(), {}, limit).empty());
+}
+
+TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
+  std::string word(120, 'w');
+  auto pieces = ui::hardBreak(body(), word, 500);
+  ASSERT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const auto& p : pieces) {
+    EXPECT_LE(ui::width(body(), p), 500);
+    joined += p;
+  }
+  EXPECT_EQ(joined, word);
+  // Even a limit narrower than one character makes progress.
+  EXPECT_EQ(ui::hardBreak(body(), "\u00e9\u00e9", 1), (std::vector<std::string>{"\u00e9", "\u00e9"}));
+
+  auto lines = ui::flow(body(), {{"a", 0, 0, 0}, {word, 0, 0, 7}}, 500);
+  ASSERT_GE(lines.size(), 3u);
+  for (size_t i = 1; i < lines.size(); ++i)
+    for (const auto& w : lines[i]) EXPECT_EQ(w.link, 7);
+}
+
+TEST_F(Flow, WrapWithALineLimitEndsInAnEllipsis) {
+  const ui::Face& f = *r.meta;
+  std::string text = "one two, three; four: five six seven eight nine ten eleven twelve";
+  auto all = ui::wrap(f, text, 200, 0);
+  ASSERT_GT(all.size(), 3u);
+  for (const auto& l : all) EXPECT_LE(ui::width(f, l), 200);
+  auto three = ui::wrap(f, text, 200, 3);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_TRUE(three[2].ends_with("\u2026"));
+  std::string before = three[2].substr(0, three[2].size() - 3);
+  EXPECT_EQ(before.find_last_not_of(" ,;:"), before.size() - 1);
+  EXPECT_LE(ui::width(f, three[2]), 200);
+  // The last line is cut back at a space until the ellipsis fits, and
+  // separators before the ellipsis go.
+  EXPECT_EQ(ui::wrap(f, "alpha, beta gamma", ui::width(f, "alpha, beta"), 1),
+            (std::vector<std::string>{"alpha\u2026"}));
+  EXPECT_EQ(ui::wrap(f, "alpha,   beta", ui::width(f, "alpha,"), 1),
+            (std::vector<std::string>{"alpha\u2026"}));
+  EXPECT_EQ(ui::wrap(f, " \t\n", 200, 3), std::vector<std::string>{});
+}
+
+TEST_F(Flow, EmptyDocumentHasOneEmptyPage) {
+  ui::Doc d = r.NewDoc({}, "");
+  EXPECT_EQ(d.Pages(), 1);
+  EXPECT_TRUE(d.pages[0].empty());
+  EXPECT_TRUE(d.hits[0].empty());
+  EXPECT_EQ(d.First(0), 0);
+  EXPECT_EQ(d.PageOf(5), 0);
+}
+
+TEST_F(Flow, SpacingByKind) {
+  ui::Doc d = r.NewDoc({Para("intro"), Para("one", page::KindItem), Para("two", page::KindItem),
+                        Para("code a", page::KindPre), Para("code b", page::KindPre),
+                        Para("quoted", page::KindQuote), Para("# Head", page::KindHeading, 2),
+                        Para("after")},
+                       "");
+  ASSERT_EQ(d.Pages(), 1);
+  const auto& l = d.pages[0];
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[0].before, 0);  // first line of a screen page
+  EXPECT_EQ(l[0].y, ui::textTop);
+  EXPECT_EQ(l[1].before, 26);  // item after a paragraph
+  EXPECT_EQ(l[2].before, 8);   // item after an item
+  EXPECT_EQ(l[3].before, 26);
+  EXPECT_EQ(l[4].before, 0);  // preformatted lines join their bands
+  EXPECT_TRUE(l[4].shade);
+  EXPECT_EQ(l[4].x, 14);
+  EXPECT_EQ(l[4].words.size(), 1u);
+  EXPECT_EQ(l[4].words[0].s, "code b");
+  EXPECT_EQ(l[4].words[0].w, 0);
+  EXPECT_TRUE(l[5].bar);
+  EXPECT_EQ(l[5].x, 34);
+  EXPECT_EQ(l[5].col, ui::DarkGrey);
+  EXPECT_EQ(l[6].f, &r.pf->h2);
+  EXPECT_TRUE(l[6].keep);
+  EXPECT_EQ(l[6].h, 66);
+  for (size_t i = 1; i < l.size(); ++i) EXPECT_EQ(l[i].y, l[i - 1].y + l[i - 1].h + l[i].before);
+
+  r.SetScale(1.32);
+  ui::Doc big = r.NewDoc({Para("a"), Para("b", page::KindItem), Para("c", page::KindItem)}, "");
+  EXPECT_EQ(big.pages[0][1].before, 34);  // 26 x 1.32 = 34.32
+  EXPECT_EQ(big.pages[0][2].before, 11);  // 8 x 1.32 = 10.56 rounds up
+  EXPECT_EQ(big.pages[0][0].h, 82);       // 62 x 1.32 = 81.84
+}
+
+TEST_F(Flow, PreformattedTextIsShortenedNotWrapped) {
+  ui::Doc d = r.NewDoc({Para(std::string(400, 'x'), page::KindPre)}, "");
+  ASSERT_EQ(d.pages[0].size(), 1u);
+  const std::string& s = d.pages[0][0].words[0].s;
+  EXPECT_TRUE(s.ends_with("\u2026"));
+  EXPECT_LE(ui::width(r.pf->mono, s), ui::PageWidth() - 28);
+}
+
+TEST_F(Flow, PicturesAreSizedToTheText) {
+  struct Case {
+    int w0, h0, iw, ih;
+  };
+  // maxH is (2010 - 236) * 45 / 100 = 798.
+  const Case cases[] = {
+      {1000, 500, 1380, 690},  // fits the text width
+      {200, 100, 400, 200},    // never more than twice its size
+      {1000, 2000, 399, 798},  // tall: the height is capped
+      {3000, 1000, 1380, 460},
+  };
+  for (const Case& c : cases) {
+    ui::Doc d = r.NewDoc({Picture(c.w0, c.h0)}, "");
+    ASSERT_EQ(d.pages[0].size(), 1u);
+    const ui::pline& l = d.pages[0][0];
+    EXPECT_EQ(l.iw, c.iw) << c.w0 << "x" << c.h0;
+    EXPECT_EQ(l.ih, c.ih) << c.w0 << "x" << c.h0;
+    EXPECT_EQ(l.h, c.ih + 16);
+  }
+  // No picture, an empty one, or no loader: the block is left out and does
+  // not count as the previous kind.
+  ui::Doc d = r.NewDoc({Para("x", page::KindItem), Picture(0, 10), Picture(-1, -1),
+                        Para("y", page::KindItem)},
+                       "");
+  ASSERT_EQ(d.pages[0].size(), 2u);
+  EXPECT_EQ(d.pages[0][1].before, 8);
+  r.Load = nullptr;
+  EXPECT_TRUE(r.NewDoc({Picture(500, 500)}, "").pages[0].empty());
+}
+
+TEST_F(Flow, LinkedPicturesAndFormsHaveTargets) {
+  ui::Doc d = r.NewDoc({Picture(1000, 500, 3), FormBlock("Search"), Picture(800, 400)}, "");
+  ASSERT_EQ(d.pages[0].size(), 3u);
+  const auto& l = d.pages[0];
+  ASSERT_EQ(d.Forms.size(), 1u);
+  EXPECT_EQ(l[1].form, 1);
+  EXPECT_EQ(l[1].label, "Search");
+  EXPECT_EQ(l[1].h, 96);
+  ASSERT_EQ(d.hits[0].size(), 2u);
+  EXPECT_EQ(d.hits[0][0].rc, (ui::Rect{120, l[0].y, 120 + 1380, l[0].y + 690}));
+  EXPECT_EQ(d.hits[0][0].link, 3);
+  EXPECT_EQ(d.hits[0][1].rc, (ui::Rect{120, l[1].y, 1500, l[1].y + 86}));
+  EXPECT_EQ(d.hits[0][1].form, 1);
+  EXPECT_EQ(d.hits[0][1].link, 0);
+}
+
+TEST_F(Flow, LinkTargetsAreWidenedWordBoxes) {
+  ui::Doc d = r.NewDoc({Linked("two words", 5)}, "");
+  const ui::pline& l = d.pages[0][0];
+  ASSERT_EQ(d.hits[0].size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const ui::pword& w = l.words[k];
+    EXPECT_EQ(d.hits[0][k].rc, (ui::Rect{120 + w.x - 8, l.y, 120 + w.x + w.w + 8, l.y + l.h}));
+    EXPECT_EQ(d.hits[0][k].link, 5);
+  }
+}
+
+TEST_F(Flow, TableRows) {
+  const int gap = 48, colW = (ui::PageWidth() - gap) / 2;
+  // A label row takes the next row's words.
+  ui::Doc d = r.NewDoc({Para("Born:", page::KindRow), Para("1921 in Tiree", page::KindRow)}, "");
+  ASSERT_EQ(d.pages[0].size(), 1u);
+  EXPECT_EQ(d.pages[0][0].words.size(), 4u);
+  EXPECT_EQ(d.pages[0][0].words[1].x, d.pages[0][0].words[0].w + ui::width(r.pf->body, " "));
+
+  // Two short rows share a line in two columns.
+  d = r.NewDoc({Para("Year   Keepers", page::KindRow), Para("1905   4", page::KindRow),
+                Para("after", page::KindItem)},
+               "");
+  ASSERT_EQ(d.pages[0].size(), 2u);
+  const auto& w = d.pages[0][0].words;
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[2].x, colW + gap);
+  EXPECT_EQ(d.pages[0][0].h, 54);
+  EXPECT_EQ(d.pages[0][1].before, 8);  // an item after a row
+
+  // A row that is one link never pairs; nor does a row that is too wide.
+  d = r.NewDoc({Linked("Home page", 2, page::KindRow), Para("x", page::KindRow)}, "");
+  EXPECT_EQ(d.pages[0].size(), 2u);
+  d = r.NewDoc({Para("x", page::KindRow), Linked("Home page", 2, page::KindRow)}, "");
+  EXPECT_EQ(d.pages[0].size(), 2u);
+  d = r.NewDoc({Para(Lines(2), page::KindRow), Para("x", page::KindRow)}, "");
+  EXPECT_GE(d.pages[0].size(), 3u);
+  // The next row ending in a colon does not pair either.
+  d = r.NewDoc({Para("a", page::KindRow), Para("b:", page::KindRow)}, "");
+  EXPECT_EQ(d.pages[0].size(), 2u);
+}
+
+TEST_F(Flow, ClosingNote) {
+  ui::Doc d = r.NewDoc({Para("text")}, "End of article.\tMore\u00a0here.");
+  ASSERT_EQ(d.pages[0].size(), 2u);
+  const ui::pline& n = d.pages[0][1];
+  EXPECT_EQ(n.before, 50);
+  EXPECT_EQ(n.h, 50);
+  EXPECT_EQ(n.block, 1);
+  EXPECT_EQ(n.col, ui::DarkGrey);
+  EXPECT_EQ(n.words[0].s, "End of article. More here.");
+  EXPECT_EQ(n.y, d.pages[0][0].y + d.pages[0][0].h + 50);
+}
+
+// One-line paragraphs are 26 + 62 = 88 pixels each, the first of a page 62;
+// the text area runs from 236 to 2010.
+TEST_F(Flow, PaginationKeepsHeadingsWithWhatFollows) {
+  std::vector<page::Block> blocks;
+  // 62 + 19 x 88 = 1734: the 20th line ends at 1970, 40 pixels short of 2010.
+  for (int i = 0; i < 20; ++i) blocks.push_back(Para("line"));
+  blocks.push_back(Para("Heading", page::KindHeading, 1));  // 44 + 78 = 122: fits alone
+  blocks.push_back(Para("next"));
+  ui::Doc d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 2);
+  EXPECT_EQ(d.pages[0].size(), 20u);
+  EXPECT_EQ(d.pages[1][0].block, 20);  // the heading moved with its next line
+  EXPECT_EQ(d.pages[1][0].before, 0);
+  EXPECT_EQ(d.First(1), 20);
+  EXPECT_EQ(d.PageOf(19), 0);
+  EXPECT_EQ(d.PageOf(20), 1);
+  EXPECT_EQ(d.PageOf(99), 1);
+  EXPECT_EQ(d.First(2), 0);
+
+  // A heading, a picture and its caption move as one group.
+  blocks.resize(20);
+  blocks.push_back(Para("Heading", page::KindHeading, 3));
+  blocks.push_back(Picture(1000, 300));
+  blocks.push_back(Para("caption", page::KindCaption));
+  blocks.push_back(Para("after"));
+  d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 2);
+  ASSERT_EQ(d.pages[1].size(), 4u);
+  EXPECT_EQ(d.pages[1][0].block, 20);
+  EXPECT_TRUE(d.pages[1][1].keep);  // the picture keeps its caption
+  EXPECT_EQ(d.pages[1][2].before, 4);
+}
+
+TEST_F(Flow, PictureSqueeze) {
+  std::vector<page::Block> blocks;
+  for (int i = 0; i < 12; ++i) blocks.push_back(Para("line"));
+  // 62 + 11 x 88 = 1030 puts y at 1266; a 1380 x 690 picture needs 30 + 706.
+  blocks.push_back(Picture(1000, 500));
+  ui::Doc d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 1);  // y 1266 + 736 = 2002 fits
+  EXPECT_EQ(d.pages[0].back().ih, 690);
+
+  blocks.insert(blocks.begin(), Para("line"));  // y 1354: overruns by 80
+  d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 1);
+  const ui::pline& p = d.pages[0].back();
+  EXPECT_EQ(p.ih, 610);
+  EXPECT_EQ(p.iw, 1380 * 610 / 690);
+  EXPECT_EQ(p.y + p.h, 2010);
+
+  for (int i = 0; i < 4; ++i) blocks.insert(blocks.begin(), Para("line"));  // overruns by 432
+  d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 2);  // 258 < 55 % of 690: it starts the next page
+  EXPECT_EQ(d.pages[1][0].ih, 690);
+  EXPECT_EQ(d.pages[1][0].before, 0);
+}
+
+TEST_F(Flow, NarrowFrameUsesItsMargins) {
+  ui::Setup(954, 1696);
+  ui::Doc d = r.NewDoc({Linked("word", 1)}, "");
+  EXPECT_EQ(d.pages[0][0].y, 280);
+  EXPECT_EQ(d.hits[0][0].rc.X0, 56 - 8);
+}
+
+}  // namespace

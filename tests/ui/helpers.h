@@ -1,0 +1,54 @@
+// Blocks and a renderer whose pictures are named by their size ("img:WxH").
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "page/page.h"
+#include "ui/renderer.h"
+
+namespace uitest {
+
+inline page::Block Para(std::string text, int kind = page::KindPara, int level = 0) {
+  return page::TextBlock(kind, level, std::move(text));
+}
+
+inline page::Block Linked(std::string text, int link, int kind = page::KindPara) {
+  page::Block b = page::TextBlock(kind, 0, text);
+  b.Links.push_back(page::Range{0, int(text.size()), link});
+  return b;
+}
+
+inline page::Block Picture(int w, int h, int link = 0) {
+  page::Block b;
+  b.Kind = page::KindImage;
+  b.Image = "img:" + std::to_string(w) + "x" + std::to_string(h);
+  b.Link = link;
+  return b;
+}
+
+inline page::Block FormBlock(std::string label) {
+  page::Block b = page::TextBlock(page::KindForm, 0, label);
+  b.Form = std::make_shared<page::Form>(page::Form{"https://example.com/s", "q", label, {}});
+  return b;
+}
+
+inline void SizedPictures(ui::Renderer& r) {
+  r.Load = [](const std::string& src) -> std::shared_ptr<const ui::Image> {
+    int w = 0, h = 0;
+    if (std::sscanf(src.c_str(), "img:%dx%d", &w, &h) != 2) return nullptr;
+    auto img = std::make_shared<ui::Image>(ui::Image::New(w, h));
+    std::fill(img->Pix.begin(), img->Pix.end(), uint8_t(90));
+    return img;
+  };
+}
+
+// Words enough to fill about n lines of body text on the larger tablet.
+inline std::string Lines(int n) {
+  std::string s;
+  for (int i = 0; i < n * 9; ++i) s += "reading ";
+  return s;
+}
+
+}  // namespace uitest

@@ -1,0 +1,131 @@
+#include "ui/picture.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <webp/encode.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ui/draw.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A 4 x 2 picture: red, green, blue, white on top; half-transparent black below.
+ui::Image sample() {
+  ui::Image img = ui::Image::New(4, 2);
+  const uint8_t px[8][4] = {{255, 0, 0, 255},     {0, 255, 0, 255}, {0, 0, 255, 255},
+                            {255, 255, 255, 255}, {0, 0, 0, 128},   {0, 0, 0, 128},
+                            {0, 0, 0, 0},         {0, 0, 0, 255}};
+  for (int i = 0; i < 8; ++i) std::copy(px[i], px[i] + 4, img.Pix.begin() + 4 * i);
+  return img;
+}
+
+std::vector<uint8_t> pngOf(const ui::Image& img) {
+  auto path = std::filesystem::temp_directory_path() /
+              ("ui-test-" + std::to_string(::getpid()) + ".png");
+  EXPECT_TRUE(ui::WritePng(img, path.string()));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return out;
+}
+
+TEST(Decode, PngRoundTripLaysTransparencyOverWhite) {
+  auto img = ui::Decode(pngOf(sample()));
+  ASSERT_TRUE(img) << img.error();
+  ASSERT_EQ(img->Width, 4);
+  ASSERT_EQ(img->Height, 2);
+  EXPECT_EQ(ui::At(*img, 0, 0), (ui::Color{255, 0, 0, 255}));
+  EXPECT_EQ(ui::At(*img, 2, 0), (ui::Color{0, 0, 255, 255}));
+  EXPECT_EQ(ui::At(*img, 0, 1), (ui::Color{127, 127, 127, 255}));
+  EXPECT_EQ(ui::At(*img, 2, 1), ui::White);
+  EXPECT_EQ(ui::At(*img, 3, 1), ui::Black);
+}
+
+TEST(Decode, JpegWebpAndGif) {
+  ui::Image src = ui::Image::New(16, 16);
+  ui::fill(src, 0, 0, 16, 16, ui::Color{200, 30, 30, 255});
+  // JPEG
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  ASSERT_EQ(tjCompress2(tj, src.Pix.data(), 16, src.Stride, 16, TJPF_RGBA, &jpeg, &jpegSize,
+                        TJSAMP_444, 95, 0),
+            0);
+  std::vector<uint8_t> jpg(jpeg, jpeg + jpegSize);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  // WebP, lossless
+  uint8_t* webp = nullptr;
+  size_t webpSize = WebPEncodeLosslessRGBA(src.Pix.data(), 16, 16, src.Stride, &webp);
+  ASSERT_GT(webpSize, 0u);
+  std::vector<uint8_t> wp(webp, webp + webpSize);
+  WebPFree(webp);
+
+  for (const auto& data : {jpg, wp}) {
+    auto img = ui::Decode(data);
+    ASSERT_TRUE(img) << img.error();
+    EXPECT_EQ(img->Width, 16);
+    ui::Color c = ui::At(*img, 8, 8);
+    EXPECT_NEAR(c.R, 200, 4);
+    EXPECT_NEAR(c.G, 30, 4);
+    EXPECT_EQ(c.A, 255);
+  }
+
+  // GIF: 2 x 1, red then blue, from a two-colour table.
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+                         255, 0, 0, 0, 0, 255,
+                         0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,
+                         2, 2, 0x44, 0x0A, 0, 0x3B};
+  auto img = ui::Decode(std::span(gif, sizeof gif));
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(ui::At(*img, 0, 0), (ui::Color{255, 0, 0, 255}));
+  EXPECT_EQ(ui::At(*img, 1, 0), (ui::Color{0, 0, 255, 255}));
+}
+
+TEST(Decode, BadInputIsAnErrorNotACrash) {
+  std::vector<uint8_t> png = pngOf(sample());
+  std::vector<std::vector<uint8_t>> cases = {
+      {},
+      bytes("hello"),
+      bytes("\x89PNG\r\n\x1a\n"),
+      std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2),
+      bytes("\xff\xd8\xff\xe0garbage"),
+      bytes("GIF89a\x01"),
+      bytes("RIFF\x10\0\0\0WEBPVP8 "),
+  };
+  // A PNG header that claims 100000 x 100000 pixels.
+  std::vector<uint8_t> huge = png;
+  huge[16] = 0, huge[17] = 1, huge[18] = 0x86, huge[19] = 0xA0;
+  huge[20] = 0, huge[21] = 1, huge[22] = 0x86, huge[23] = 0xA0;
+  cases.push_back(huge);
+  for (const auto& c : cases) EXPECT_FALSE(ui::Decode(c)) << c.size() << " bytes";
+}
+
+TEST(Picture, ScaleAndBlit) {
+  ui::Image src = ui::Image::New(2, 1);
+  ui::fill(src, 0, 0, 1, 1, ui::Black);
+  ui::fill(src, 1, 0, 2, 1, ui::White);
+  ui::Image big = ui::Scale(src, 8, 2);
+  ASSERT_EQ(big.Width, 8);
+  EXPECT_EQ(ui::At(big, 0, 0), ui::Black);
+  EXPECT_EQ(ui::At(big, 7, 1), ui::White);
+  ui::Color mid = ui::At(big, 4, 0);
+  EXPECT_GT(mid.R, 60);  // blended, not nearest
+  EXPECT_LT(mid.R, 200);
+  EXPECT_EQ(ui::Scale(src, 0, 5).Pix.size(), 0u);
+
+  ui::Image dst = ui::Image::New(4, 4);
+  ui::Blit(dst, big, 2, 3);  // runs off two edges
+  EXPECT_EQ(ui::At(dst, 2, 3), ui::Black);
+  EXPECT_EQ(ui::At(dst, 1, 3), (ui::Color{0, 0, 0, 0}));
+  ui::Blit(dst, big, -6, -1);
+  EXPECT_EQ(ui::At(dst, 1, 0), ui::White);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+#include "ui/renderer.h"
+
+namespace {
+
+using namespace uitest;
+using ui::Rect;
+
+class Screens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    r.SetScale(1.0);
+    SizedPictures(r);
+  }
+  void TearDown() override { ui::Setup(1620, 2160); }
+
+  // True when some pixel of the rectangle has the colour.
+  static bool Has(const ui::Image& img, Rect rc, ui::Color c) {
+    for (int64_t y = rc.Y0; y < rc.Y1; ++y)
+      for (int64_t x = rc.X0; x < rc.X1; ++x)
+        if (ui::At(img, int(x), int(y)) == c) return true;
+    return false;
+  }
+  static bool All(const ui::Image& img, Rect rc, ui::Color c) {
+    for (int64_t y = rc.Y0; y < rc.Y1; ++y)
+      for (int64_t x = rc.X0; x < rc.X1; ++x)
+        if (ui::At(img, int(x), int(y)) != c) return false;
+    return true;
+  }
+
+  ui::Renderer r;
+};
+
+Rect row(int64_t x0, int64_t x1, int64_t y0, int64_t y1) { return Rect{x0, y0, x1, y1}; }
+
+TEST_F(Screens, ReadingToolbarOnBothTablets) {
+  ui::Doc d = r.NewDoc({Para("x")}, "");
+  ui::PageArgs a;
+  a.HostLabel = "example.com/a";
+  a.SizeName = "M";
+
+  a.ModeLabel = "FULL PAGE";
+  auto s = r.Page(d, a);
+  EXPECT_EQ(s.Frame.Width, 1620);
+  EXPECT_EQ(s.Frame.Height, 2160);
+  EXPECT_EQ(s.Layout.Back, row(60, 156, 60, 146));
+  EXPECT_EQ(s.Layout.Fwd, row(168, 264, 60, 146));
+  EXPECT_EQ(s.Layout.Home, row(276, 426, 60, 146));
+  EXPECT_EQ(s.Layout.Addr, row(438, 862, 60, 146));
+  EXPECT_EQ(s.Layout.Size, row(874, 1004, 60, 146));
+  EXPECT_EQ(s.Layout.Save, row(1016, 1166, 60, 146));
+  EXPECT_EQ(s.Layout.Mode, row(1178, 1378, 60, 146));
+  EXPECT_EQ(s.Layout.Reload, row(1390, 1560, 60, 146));
+
+  a.ModeLabel.clear();
+  s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Mode, Rect{});
+  EXPECT_EQ(s.Layout.Save, row(1228, 1378, 60, 146));
+  EXPECT_EQ(s.Layout.Size, row(1086, 1216, 60, 146));
+  EXPECT_EQ(s.Layout.Addr, row(438, 1074, 60, 146));
+
+  ui::Setup(954, 1696);
+  a.ModeLabel = "ARTICLE";
+  d = r.NewDoc({Para("x")}, "");
+  s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Back, row(30, 126, 36, 116));
+  EXPECT_EQ(s.Layout.Fwd, row(136, 232, 36, 116));
+  EXPECT_EQ(s.Layout.Home, row(242, 392, 36, 116));
+  EXPECT_EQ(s.Layout.Addr, row(402, 924, 36, 116));
+  EXPECT_EQ(s.Layout.Size, row(244, 374, 128, 208));
+  EXPECT_EQ(s.Layout.Save, row(384, 534, 128, 208));
+  EXPECT_EQ(s.Layout.Mode, row(544, 744, 128, 208));
+  EXPECT_EQ(s.Layout.Reload, row(754, 924, 128, 208));
+  // The toolbar rule: 3 pixels from toolbarBottom - 14.
+  EXPECT_TRUE(All(s.Frame, row(30, 924, 222, 225), ui::Black));
+  EXPECT_EQ(ui::At(s.Frame, 500, 221), ui::White);
+}
+
+TEST_F(Screens, ReadingButtonsStates) {
+  ui::Doc d = r.NewDoc({Para("x")}, "");
+  ui::PageArgs a;
+  a.HostLabel = "example.com";
+  a.BackOK = true;
+  a.Saved = true;
+  auto s = r.Page(d, a);
+  EXPECT_EQ(ui::At(s.Frame, 61, 100), ui::Black);     // back enabled: black frame
+  EXPECT_EQ(ui::At(s.Frame, 169, 100), ui::MidGrey);  // forward disabled: grey frame
+  EXPECT_EQ(ui::At(s.Frame, 1230, 65), ui::Black);    // SAVED is solid
+  EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::White);    // address box framed
+  a.Loading = true;
+  s = r.Page(d, a);
+  EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::Black);  // solid while loading
+  EXPECT_TRUE(Has(s.Frame, row(458, 700, 70, 140), ui::White));  // "Loading..." in white
+}
+
+TEST_F(Screens, PagerAndCounter) {
+  std::vector<page::Block> blocks;
+  for (int i = 0; i < 60; ++i) blocks.push_back(Para("line"));
+  ui::Doc d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 3);
+  ui::PageArgs a;
+  a.Index = 0;
+  auto s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Prev, Rect{});
+  EXPECT_EQ(s.Layout.Next, row(1310, 1560, 2050, 2130));
+  // Progress: 60 + 1500 x 1 / 3.
+  EXPECT_EQ(ui::At(s.Frame, 559, 2032), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, 560, 2032), ui::MidGrey);
+  a.Index = 2;
+  s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Prev, row(60, 310, 2050, 2130));
+  EXPECT_EQ(s.Layout.Next, Rect{});
+  EXPECT_EQ(ui::At(s.Frame, 1559, 2032), ui::Black);  // full bar on the last page
+
+  a.Index = 7;  // out of range: everything but the lines
+  s = r.Page(d, a);
+  EXPECT_FALSE(Has(s.Frame, row(0, 1620, 236, 2010), ui::Black));
+
+  ui::Setup(954, 1696);
+  d = r.NewDoc(blocks, "");
+  a.Index = 1;
+  s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Prev, row(60, 260, 1586, 1666));
+  EXPECT_EQ(s.Layout.Next, row(694, 894, 1586, 1666));
+}
+
+TEST_F(Screens, SelectionActionsReplaceThePager) {
+  ui::Doc d = r.NewDoc({Para("x")}, "");
+  ui::PageArgs a;
+  a.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+  a.Rescue = true;
+  auto s = r.Page(d, a);
+  ASSERT_EQ(s.Layout.Actions.size(), 4u);
+  const int64_t xs[] = {40, 428, 816, 1204};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.Layout.Actions[i], row(xs[i], xs[i] + 374, 2052, 2134));
+  EXPECT_EQ(ui::At(s.Frame, 50, 2060), ui::Black);   // first solid
+  EXPECT_EQ(ui::At(s.Frame, 440, 2060), ui::White);  // others framed
+  EXPECT_EQ(s.Layout.Next, Rect{});
+  EXPECT_EQ(s.Layout.Rescue, Rect{});  // never with actions
+  a.Actions.clear();
+  s = r.Page(d, a);
+  EXPECT_EQ(s.Layout.Rescue, row(120, 1500, 1890, 1990));
+}
+
+TEST_F(Screens, RescueOnlyOnTheLastPage) {
+  std::vector<page::Block> blocks;
+  for (int i = 0; i < 30; ++i) blocks.push_back(Para("line"));
+  ui::Doc d = r.NewDoc(blocks, "");
+  ASSERT_EQ(d.Pages(), 2);
+  ui::PageArgs a;
+  a.Rescue = true;
+  EXPECT_EQ(r.Page(d, a).Layout.Rescue, Rect{});
+  a.Index = 1;
+  EXPECT_NE(r.Page(d, a).Layout.Rescue, Rect{});
+}
+
+TEST_F(Screens, SelectionHighlightAndUnderlines) {
+  page::Block b = Para("zero one two three four five six and more");
+  b.Links = {{4, 11, 1}, {19, 23, 2}};  // "one two", "four"
+  ui::Doc d = r.NewDoc({b}, "");
+  const ui::pline& l = d.pages[0][0];
+  const int A = 120, base = l.y + 3 * l.h / 4;
+  ui::PageArgs a;
+  a.Selection = std::pair{ui::Pos{0, 5}, ui::Pos{0, 2}};  // reversed ends
+  auto s = r.Page(d, a);
+  const ui::pword& w2 = l.words[2];
+  const ui::pword& w5 = l.words[5];
+  EXPECT_EQ(ui::At(s.Frame, A + w2.x - 4, l.y + 2), ui::LightGrey);
+  EXPECT_EQ(ui::At(s.Frame, A + w2.x - 5, l.y + 2), ui::White);
+  EXPECT_EQ(ui::At(s.Frame, A + w5.x + w5.w + 3, l.y + l.h - 3), ui::LightGrey);
+  EXPECT_EQ(ui::At(s.Frame, A + w5.x + w5.w + 4, l.y + 2), ui::White);
+  a.Selection = std::pair{ui::Pos{0, 2}, ui::Pos{0, 5}};
+  EXPECT_EQ(r.Page(d, a).Frame.Pix, s.Frame.Pix);
+
+  // "one two" is one link: the underline runs on under the space; "four"
+  // ends at its own end.
+  a.Selection.reset();
+  s = r.Page(d, a);
+  const ui::pword& one = l.words[1];
+  const ui::pword& four = l.words[4];
+  EXPECT_EQ(ui::At(s.Frame, A + one.x + one.w + 2, base + 6), ui::LinkBlue);
+  EXPECT_EQ(ui::At(s.Frame, A + one.x + one.w + 2, base + 8), ui::White);
+  EXPECT_EQ(ui::At(s.Frame, A + four.x + four.w - 1, base + 7), ui::LinkBlue);
+  EXPECT_EQ(ui::At(s.Frame, A + four.x + four.w, base + 7), ui::White);
+  EXPECT_TRUE(Has(s.Frame, row(A + one.x, A + one.x + one.w, l.y, base), ui::LinkBlue));
+}
+
+TEST_F(Screens, PicturesFormsQuotesAndShading) {
+  ui::Doc d = r.NewDoc({Picture(300, 100, 4), Picture(690, 200), FormBlock("Search"),
+                        Para("quoted", page::KindQuote), Para("code", page::KindPre)},
+                       "");
+  const auto& l = d.pages[0];
+  ASSERT_EQ(l.size(), 5u);
+  auto s = r.Page(d, {});
+  // Linked picture: scaled to 600 x 200, a link-blue band 2 pixels below.
+  EXPECT_EQ(l[0].iw, 600);
+  EXPECT_EQ(ui::At(s.Frame, 120 + 300, l[0].y + 100), (ui::Color{90, 90, 90, 90}));
+  EXPECT_TRUE(All(s.Frame, row(120, 720, l[0].y + 202, l[0].y + 206), ui::LinkBlue));
+  EXPECT_EQ(ui::At(s.Frame, 400, l[0].y + 201), ui::White);
+  // Unlinked picture, drawn at twice its size, no band.
+  EXPECT_EQ(ui::At(s.Frame, 120 + 1379, l[1].y + 399), (ui::Color{90, 90, 90, 90}));
+  EXPECT_EQ(ui::At(s.Frame, 400, l[1].y + l[1].ih + 3), ui::White);
+  // Form box: black frame, white inside, grey label.
+  EXPECT_EQ(ui::At(s.Frame, 121, l[2].y + 40), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, 1499, l[2].y + 85), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, 1499, l[2].y + 86), ui::White);
+  EXPECT_TRUE(Has(s.Frame, row(144, 600, l[2].y + 20, l[2].y + 60), ui::DarkGrey));
+  // Quotation bar and shaded preformatted band.
+  EXPECT_TRUE(All(s.Frame, row(126, 131, l[3].y + 2, l[3].y + l[3].h - 2), ui::MidGrey));
+  EXPECT_EQ(ui::At(s.Frame, 1499, l[4].y + 1), ui::PaleGrey);
+}
+
+TEST_F(Screens, NoteIsCentredInAccent) {
+  ui::Doc d = r.NewDoc({}, "");
+  ui::PageArgs a;
+  a.Note = "Saved.";
+  auto s = r.Page(d, a);
+  const int w = ui::width(*r.meta, "Saved.");
+  EXPECT_TRUE(Has(s.Frame, row((1620 - w) / 2, (1620 + w) / 2, 2000, 2021), ui::Accent));
+}
+
+std::vector<ui::HomeRow> rows(int n) {
+  std::vector<ui::HomeRow> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({"Title " + std::to_string(i), "example.com/" + std::to_string(i), i % 2 == 0, ""});
+  return out;
+}
+
+TEST_F(Screens, HomeControls) {
+  ui::HomeArgs a{rows(3), 0, "M", false, "", false, false};
+  auto s = r.Home(a);
+  EXPECT_EQ(s.Layout.Exit, row(1340, 1520, 84, 170));
+  EXPECT_EQ(s.Layout.Addr, row(100, 1520, 250, 380));
+  EXPECT_EQ(s.Layout.Size, row(100, 400, 420, 500));
+  EXPECT_EQ(s.Layout.Edit, row(424, 624, 420, 500));
+  EXPECT_EQ(s.Layout.Clear, Rect{});
+  EXPECT_EQ(ui::At(s.Frame, 104, 254), ui::Black);  // 5-pixel address frame
+  EXPECT_EQ(ui::At(s.Frame, 105, 255), ui::White);
+
+  a.HasRecent = true;
+  s = r.Home(a);
+  const int64_t w = ui::width(*r.btn, "CLEAR RECENT");
+  EXPECT_EQ(s.Layout.Clear, row(1520 - w - 56, 1520, 420, 500));
+  EXPECT_EQ(ui::At(s.Frame, 1520 - w - 50, 460), ui::White);
+
+  a.HasRecent = false, a.Clearing = true;
+  s = r.Home(a);
+  const int64_t cw = ui::width(*r.btn, "TAP AGAIN TO CLEAR");
+  EXPECT_EQ(s.Layout.Clear, row(1520 - cw - 56, 1520, 420, 500));
+  EXPECT_EQ(ui::At(s.Frame, 1520 - cw - 50, 425), ui::Black);  // solid
+  EXPECT_TRUE(Has(s.Frame, row(100, 800, 530, 566), ui::Accent));  // the warning
+
+  ui::Setup(954, 1696);
+  s = r.Home(a);
+  EXPECT_EQ(s.Layout.Size, row(48, 238, 420, 500));
+  EXPECT_EQ(s.Layout.Edit, row(254, 404, 420, 500));
+}
+
+TEST_F(Screens, HomeListPages) {
+  ui::HomeArgs a{rows(13), 0, "M", false, "", true, false};
+  auto s = r.Home(a);
+  EXPECT_EQ(s.Layout.Pages, 2);
+  ASSERT_EQ(s.Layout.Rows.size(), 12u);
+  EXPECT_EQ(s.Layout.Rows[0], row(0, 1620, 600, 712));
+  EXPECT_EQ(s.Layout.Rows[11], row(0, 1620, 1832, 1944));
+  EXPECT_EQ(s.Layout.Index.front(), 0);
+  EXPECT_EQ(s.Layout.Prev, Rect{});
+  EXPECT_EQ(s.Layout.Next, row(1270, 1520, 2024, 2110));
+  EXPECT_EQ(ui::At(s.Frame, 500, 711), ui::MidGrey);  // the row's lower edge
+
+  for (int wanted : {1, 7}) {
+    a.Page = wanted;
+    s = r.Home(a);
+    ASSERT_EQ(s.Layout.Index, std::vector<int>{12});
+    EXPECT_EQ(s.Layout.Prev, row(100, 350, 2024, 2110));
+    EXPECT_EQ(s.Layout.Next, Rect{});
+  }
+  a.Page = -1;
+  EXPECT_EQ(r.Home(a).Layout.Index.front(), 0);
+
+  a.Rows.clear();
+  s = r.Home(a);
+  EXPECT_EQ(s.Layout.Pages, 1);
+  EXPECT_TRUE(s.Layout.Rows.empty());
+  EXPECT_EQ(s.Layout.Prev, Rect{});
+  EXPECT_EQ(s.Layout.Next, Rect{});
+  EXPECT_TRUE(Has(s.Frame, row(100, 1520, 1050, 1081), ui::DarkGrey));
+}
+
+TEST_F(Screens, HomeRowsTagsAndEditing) {
+  std::vector<ui::HomeRow> list = {{"Clippings", "2 passages", false, "CLIPS"},
+                                   {"Saved page", "example.com", true, ""},
+                                   {"Recent page", "example.org", false, ""}};
+  ui::HomeArgs a{list, 0, "M", false, "status", true, false};
+  auto s = r.Home(a);
+  // Tags at x = margin on c + 68: accent for a tag or a bookmark, grey for recent.
+  EXPECT_TRUE(Has(s.Frame, row(100, 240, 640, 668), ui::Accent));
+  EXPECT_TRUE(Has(s.Frame, row(100, 240, 752, 780), ui::Accent));
+  EXPECT_FALSE(Has(s.Frame, row(100, 240, 864, 892), ui::Accent));
+  EXPECT_TRUE(Has(s.Frame, row(100, 240, 864, 892), ui::DarkGrey));
+  EXPECT_FALSE(Has(s.Frame, row(1200, 1520, 752, 780), ui::Accent));
+
+  a.Editing = true;
+  s = r.Home(a);
+  EXPECT_TRUE(Has(s.Frame, row(1200, 1520, 752, 785), ui::Accent));  // REMOVE on the bookmark
+  EXPECT_FALSE(Has(s.Frame, row(1200, 1520, 864, 897), ui::Accent));
+  EXPECT_EQ(ui::At(s.Frame, 430, 425), ui::Black);  // DONE is solid
+
+  // Short rows sit 10 pixels higher within their rows.
+  ui::Setup(1696, 954);
+  a.Editing = false;
+  s = r.Home(a);
+  ASSERT_EQ(s.Layout.Rows.size(), 3u);
+  EXPECT_EQ(s.Layout.Rows[0], row(0, 1696, 486, 578));
+  auto inkTop = [&](int64_t y0) {
+    for (int64_t y = y0; y < y0 + 92; ++y)
+      if (Has(s.Frame, row(250, 600, y, y + 1), ui::Black)) return y - y0;
+    return int64_t(-1);
+  };
+  ui::Setup(1620, 2160);
+  auto tall = r.Home(a);
+  auto inkTopTall = [&](int64_t y0) {
+    for (int64_t y = y0; y < y0 + 112; ++y)
+      if (Has(tall.Frame, row(250, 600, y, y + 1), ui::Black)) return y - y0;
+    return int64_t(-1);
+  };
+  EXPECT_EQ(inkTop(486 + 92), inkTopTall(600 + 112) - 10);
+}
+
+TEST_F(Screens, KeysOnTheLargerTablet) {
+  ui::KeysArgs a{"GO TO", "", false, "GO", "A hint.", {}, {}, false};
+  auto s = r.Keys(a);
+  const auto& k = s.Layout.Keys;
+  ASSERT_EQ(k.size(), 2u + 10 + 10 + 10 + 9 + 7);
+  EXPECT_EQ(k[0].Value, std::string(1, ui::KeyCancel));
+  EXPECT_EQ(k[0].Rect, row(100, 350, 64, 150));
+  EXPECT_EQ(k[1].Value, std::string(1, ui::KeyClear));
+  EXPECT_EQ(k[1].Rect, row(1320, 1520, 230, 350));
+  const int64_t tops[] = {1350, 1500, 1650, 1800, 1950};
+  size_t i = 2;
+  for (int r0 = 0; r0 < 5; ++r0) {
+    EXPECT_EQ(k[i].Rect.X0, 40);
+    EXPECT_EQ(k[i].Rect.Y0, tops[r0]);
+    size_t n = r0 == 3 ? 9 : r0 == 4 ? 7 : 10;
+    EXPECT_EQ(k[i + n - 1].Rect.X1, 1580) << "row " << r0;
+    i += n;
+  }
+  EXPECT_EQ(k[32].Value, std::string(1, ui::KeyShift));
+  EXPECT_EQ(k[32].Rect.X1 - k[32].Rect.X0, 231);
+  EXPECT_EQ(k[40].Value, std::string(1, ui::KeyDelete));
+  EXPECT_EQ(k[40].Rect.X1 - k[40].Rect.X0, 231);
+  EXPECT_EQ(k[45].Value, " ");
+  EXPECT_EQ(k[45].Rect.X1 - k[45].Rect.X0, 462);
+  EXPECT_EQ(k[47].Value, std::string(1, ui::KeySubmit));
+  EXPECT_EQ(k[47].Rect.X1 - k[47].Rect.X0, 308);
+  // Key frames: black from 6 pixels in, white from 9; the submit key solid.
+  EXPECT_EQ(ui::At(s.Frame, 40 + 5, 1400), ui::White);
+  EXPECT_EQ(ui::At(s.Frame, 40 + 6, 1400), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, 40 + 9, 1400), ui::White);
+  EXPECT_EQ(ui::At(s.Frame, int(k[47].Rect.X0) + 12, 1960), ui::Black);
+  // The black band above the keys.
+  EXPECT_TRUE(All(s.Frame, row(0, 1620, 1326, 1330), ui::Black));
+  // An empty text shows the caret 4 pixels right of the text start.
+  EXPECT_TRUE(All(s.Frame, row(132, 136, 254, 326), ui::Accent));
+  EXPECT_EQ(ui::At(s.Frame, 131, 300), ui::White);
+}
+
+TEST_F(Screens, KeysPasteShiftAndLongText) {
+  ui::KeysArgs a{"SEARCH", std::string(200, 'w') + "END", true, "GO", "", {}, {}, true};
+  auto s = r.Keys(a);
+  const auto& k = s.Layout.Keys;
+  EXPECT_EQ(k[1].Value, std::string(1, ui::KeyPaste));
+  EXPECT_EQ(k[1].Rect, row(1104, 1304, 230, 350));
+  EXPECT_EQ(k[2].Rect, row(1320, 1520, 230, 350));  // CLEAR in the same place
+  EXPECT_EQ(ui::At(s.Frame, 1083, 300), ui::Black);  // box ends at 1084: 216 shorter
+  EXPECT_EQ(ui::At(s.Frame, 1085, 300), ui::White);
+  // The end of a long text stays in view, and the caret follows it.
+  EXPECT_TRUE(Has(s.Frame, row(900, 1044, 254, 327), ui::Accent));
+  EXPECT_TRUE(Has(s.Frame, row(128, 200, 250, 320), ui::Black));
+  // Shift on: SHIFT solid, values stay lower case.
+  const ui::Key& shift = k[33];
+  ASSERT_EQ(shift.Value, std::string(1, ui::KeyShift));
+  EXPECT_EQ(ui::At(s.Frame, int(shift.Rect.X0) + 12, int(shift.Rect.Y0) + 12), ui::Black);
+  EXPECT_EQ(k[13].Value, "q");
+}
+
+TEST_F(Screens, KeysHintAndSuggestions) {
+  ui::KeysArgs a{"GO TO", "", false, "GO", "", {"One", "Two", "Three"}, {"one.example"}, false};
+  auto s = r.Keys(a);
+  ASSERT_EQ(s.Layout.Picks.size(), 3u);
+  EXPECT_EQ(s.Layout.Picks[0], row(0, 1620, 390, 482));
+  EXPECT_EQ(s.Layout.Picks[2], row(0, 1620, 574, 666));
+
+  a.Hint = std::string(20, ' ') + Lines(5);  // more than three lines
+  s = r.Keys(a);
+  // Three hint lines: y = 390 + 3 x 40 + 16.
+  EXPECT_EQ(s.Layout.Picks[0].Y0, 526);
+
+  // Picks stop where they would reach into the keys.
+  a.PickTitles.assign(40, "page");
+  s = r.Keys(a);
+  const int64_t last = s.Layout.Picks.back().Y1;
+  EXPECT_LE(last, 1350 - 20);
+  EXPECT_GT(last + 92, 1350 - 20);
+
+  // Sideways on the smaller tablet there is no room for either.
+  ui::Setup(1696, 954);
+  s = r.Keys(a);
+  EXPECT_TRUE(s.Layout.Picks.empty());
+  EXPECT_FALSE(Has(s.Frame, row(100, 1596, 390, 440), ui::DarkGrey));
+}
+
+TEST_F(Screens, KeysOnTheSmallerTablet) {
+  ui::Setup(954, 1696);
+  auto s = r.Keys(ui::KeysArgs{"GO TO", "", false, "GO", "", {}, {}, false});
+  const auto& k = s.Layout.Keys;
+  EXPECT_EQ(k[32].Rect.X1 - k[32].Rect.X0, 130);  // 15 x 87 / 10
+  EXPECT_EQ(k[11].Rect.X1, 40 + 870);             // row 0 ends at 910
+  EXPECT_EQ(k[40].Rect.X1, 909);                  // row 3 one pixel short
+}
+
+}  // namespace
