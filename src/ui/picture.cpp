@@ -2,13 +2,13 @@
 
 #include <gif_lib.h>
 #include <png.h>
-#include <stb_image_resize.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -174,9 +174,41 @@ std::expected<Image, std::string> Decode(std::span<const uint8_t> data) {
 Image Scale(const Image& src, int w, int h) {
   Image out = Image::New(std::max(w, 0), std::max(h, 0));
   if (w <= 0 || h <= 0 || src.Width <= 0 || src.Height <= 0) return out;
-  stbir_resize_uint8_generic(src.Pix.data(), src.Width, src.Height, src.Stride, out.Pix.data(), w,
-                             h, out.Stride, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
+  // Bilinear interpolation between the four source pixels around each
+  // target pixel's centre, in 16.16 fixed point. Each axis's sample
+  // positions and weights are worked out once.
+  struct Tap {
+    int i0, i1;
+    uint32_t f;  // weight of i1, 0..65536
+  };
+  auto taps = [](int n, int n0) {
+    std::vector<Tap> t(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      int64_t pos = ((2 * int64_t(i) + 1) * n0 * 65536) / (2 * int64_t(n)) - 32768;
+      pos = std::clamp<int64_t>(pos, 0, int64_t(n0 - 1) * 65536);
+      int i0 = int(pos >> 16);
+      t[size_t(i)] = Tap{i0, std::min(i0 + 1, n0 - 1), uint32_t(pos & 0xFFFF)};
+    }
+    return t;
+  };
+  const std::vector<Tap> xs = taps(w, src.Width), ys = taps(h, src.Height);
+  for (int y = 0; y < h; ++y) {
+    const Tap& ty = ys[size_t(y)];
+    const uint8_t* r0 = src.Pix.data() + size_t(ty.i0) * src.Stride;
+    const uint8_t* r1 = src.Pix.data() + size_t(ty.i1) * src.Stride;
+    uint8_t* d = out.Pix.data() + size_t(y) * out.Stride;
+    for (int x = 0; x < w; ++x) {
+      const Tap& tx = xs[size_t(x)];
+      const uint8_t *a = r0 + tx.i0 * 4, *b = r0 + tx.i1 * 4;
+      const uint8_t *c = r1 + tx.i0 * 4, *e = r1 + tx.i1 * 4;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t top = uint64_t(a[k]) * (65536 - tx.f) + uint64_t(b[k]) * tx.f;
+        uint64_t bot = uint64_t(c[k]) * (65536 - tx.f) + uint64_t(e[k]) * tx.f;
+        uint64_t v = top * (65536 - ty.f) + bot * ty.f;
+        d[x * 4 + k] = uint8_t((v + (uint64_t(1) << 31)) >> 32);
+      }
+    }
+  }
   return out;
 }
 

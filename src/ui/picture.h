@@ -18,7 +18,7 @@ inline constexpr int64_t kMaxPicturePixels = int64_t(40) << 20;
 // are laid over white, since every page background is white.
 std::expected<Image, std::string> Decode(std::span<const uint8_t> data);
 
-// Scales a picture to w x h with bilinear (tent) filtering.
+// Scales a picture to w x h with bilinear interpolation.
 Image Scale(const Image& src, int w, int h);
 
 // Copies a picture into an image with its top-left corner at (x, y),

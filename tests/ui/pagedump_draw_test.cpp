@@ -1,0 +1,153 @@
+// pagedump's drawing options from the outside: the layout JSON, PNG pages,
+// pictures read from beside the file, sample screens and bad options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/tool.h"
+#include "ui/draw.h"
+#include "ui/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PagedumpDraw : public testsupport::ToolTest {
+ protected:
+  PagedumpDraw() : ToolTest(PAGEDUMP) {}
+
+  void SetUp() override {
+    ToolTest::SetUp();
+    ui::Image wide = ui::Image::New(1000, 500);
+    ui::fill(wide, 0, 0, 1000, 500, ui::Color{30, 90, 160, 255});
+    ASSERT_TRUE(ui::WritePng(wide, (dir_ / "wide.png").string()));
+    fs::create_directories(dir_ / "in");
+    fs::copy_file(dir_ / "wide.png", dir_ / "secret.png");
+    html_ = write("in/a.html",
+                  "<html><head><title>Pictures</title></head><body><article>"
+                  "<h1>Pictures</h1><p>" + std::string(50, 'x') + " words <a href=/b>a link</a></p>"
+                  "<img src=\"../wide.png?v=2\"><p>caption-free text</p>"
+                  "<img src=\"../elsewhere/missing.png\">"
+                  "<img src=\"/x/%2e%2e\"><img src=\"%2e%2e%2fsecret.png\">"
+                  "<p>end</p></article></body></html>");
+    fs::copy_file(dir_ / "wide.png", dir_ / "in" / "wide.png");
+  }
+
+  json layout(const std::string& opts) {
+    testsupport::ToolResult r = run(opts + " --layout --url https://example.com/a " + html_.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return json::parse(r.out);
+  }
+
+  static ui::Image png(const fs::path& p) {
+    std::string b = testsupport::Slurp(p);
+    auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+    EXPECT_TRUE(img) << p;
+    return img ? *img : ui::Image{};
+  }
+
+  fs::path html_;
+};
+
+TEST_F(PagedumpDraw, LayoutJsonShapeWithPicturesFromDisk) {
+  json j = layout("");
+  EXPECT_EQ(j["screen"], json({1620, 2160}));
+  ASSERT_GE(j["pages"].size(), 1u);
+  int pictures = 0, linked = 0;
+  for (const json& page : j["pages"]) {
+    for (const json& line : page["lines"]) {
+      for (const char* k : {"y", "h", "x", "before", "block", "form"})
+        EXPECT_TRUE(line[k].is_number_integer()) << k;
+      EXPECT_TRUE(line["keep"].is_boolean());
+      if (!line["img"].is_null()) {
+        ++pictures;
+        EXPECT_EQ(line["img"], json({1380, 690}));
+      }
+      for (const json& w : line["words"]) {
+        ASSERT_EQ(w.size(), 4u);
+        EXPECT_TRUE(w[0].is_string());
+        if (w[3] != 0) ++linked;
+      }
+    }
+    for (const json& h : page["hits"]) EXPECT_EQ(h.size(), 6u);
+  }
+  // Only wide.png loads: the others name no plain file beside the page.
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(linked, 2);
+  EXPECT_EQ(j["pages"][0]["lines"][0]["before"], 0);
+  EXPECT_EQ(j["pages"][0]["lines"][0]["y"], 236);
+}
+
+TEST_F(PagedumpDraw, DeviceOrientationAndSize) {
+  EXPECT_EQ(layout("--device move")["screen"], json({954, 1696}));
+  EXPECT_EQ(layout("--landscape")["screen"], json({2160, 1620}));
+  json j = layout("--device move --landscape --size XL");
+  EXPECT_EQ(j["screen"], json({1696, 954}));
+  EXPECT_EQ(j["pages"][0]["lines"][0]["h"], 103);  // the title at 78 x 1.32
+  EXPECT_EQ(layout("--size S")["pages"][0]["lines"][0]["h"], 69);  // 78 x 0.88 = 68.64
+}
+
+TEST_F(PagedumpDraw, PngPages) {
+  json j = layout("--device move");
+  testsupport::ToolResult r =
+      run("--png " + (dir_ / "pages").string() + " --device move " + html_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t n = j["pages"].size();
+  for (size_t i = 1; i <= n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03zu.png", i);
+    ui::Image img = png(dir_ / "pages" / name);
+    EXPECT_EQ(img.Width, 954);
+    EXPECT_EQ(img.Height, 1696);
+  }
+  char after[32];
+  std::snprintf(after, sizeof after, "page-%03zu.png", n + 1);
+  EXPECT_FALSE(fs::exists(dir_ / "pages" / after));
+  // The picture from disk is on the page, in its own colour.
+  bool blue = false;
+  for (size_t i = 1; i <= n && !blue; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03zu.png", i);
+    ui::Image img = png(dir_ / "pages" / name);
+    for (int y = 0; y < img.Height && !blue; y += 4)
+      blue = ui::At(img, 300, y) == ui::Color{30, 90, 160, 255};
+  }
+  EXPECT_TRUE(blue);
+}
+
+TEST_F(PagedumpDraw, SampleScreens) {
+  testsupport::ToolResult r = run("--screens " + (dir_ / "screens").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "screens")) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 24);
+  EXPECT_EQ(png(dir_ / "screens" / "home-move-landscape.png").Width, 1696);
+  EXPECT_EQ(png(dir_ / "screens" / "keys-pro-portrait-shift.png").Height, 2160);
+}
+
+TEST_F(PagedumpDraw, BadOptions) {
+  write("file", "x");
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--size XXL " + html_.string(), 2, "pagedump: unknown text size XXL"},
+      {"--device kindle " + html_.string(), 2, "pagedump: unknown device kindle"},
+      {"--json --layout " + html_.string(), 2, "usage: pagedump"},
+      {"--png " + (dir_ / "file" / "sub").string() + " " + html_.string(), 1, "pagedump: cannot make"},
+  };
+  for (const Case& c : cases) {
+    testsupport::ToolResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_TRUE(r.err.starts_with(c.err)) << c.args << ": " << r.err;
+  }
+}
+
+}  // namespace
