@@ -32,6 +32,7 @@ bench: build
 	$(RELEASE)/bench/reduce_bench
 	$(RELEASE)/bench/rotate_bench
 	$(RELEASE)/bench/display_bench
+	$(RELEASE)/bench/layout_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
