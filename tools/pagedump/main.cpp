@@ -275,14 +275,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!screensDir.empty() && file.empty()) {
+  if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {
       std::cerr << "pagedump: " << n.error() << "\n";
       return 1;
     }
     std::cout << "wrote " << *n << " screens to " << screensDir << "\n";
-    return 0;
+    if (file.empty()) return 0;
   }
   if (file.empty() || (json && layout)) {
     std::cerr << kUsage;
@@ -340,7 +340,10 @@ int main(int argc, char** argv) {
         std::cerr << "pagedump: " << n.error() << "\n";
         return 1;
       }
-      if (!layout && !json) std::cerr << "wrote " << *n << " pages to " << pngDir << "\n";
+      if (!layout && !json) {
+        std::cout << "wrote " << *n << " pages to " << pngDir << "\n";
+        return 0;
+      }
     }
     if (layout) {
       std::cout << pagedump::LayoutJson(doc);
