@@ -290,6 +290,22 @@ TEST_F(Screens, HomeListPages) {
   EXPECT_TRUE(Has(s.Frame, row(100, 1520, 1050, 1081), ui::DarkGrey));
 }
 
+TEST_F(Screens, HomePager) {
+  ui::Image img = ui::Image::New(1620, 2160);
+  ui::fill(img, 0, 0, 1620, 2160, ui::White);
+  auto [prev, next] = r.pager(img, 0, 3, "NEXT >");
+  EXPECT_EQ(prev, Rect{});
+  EXPECT_EQ(next, row(1270, 1520, 2024, 2110));
+  // The caption "Page 1 of 3" is centred on the baseline screenH - 78.
+  const int w = ui::width(*r.date, "Page 1 of 3");
+  EXPECT_TRUE(Has(img, row((1620 - w) / 2, (1620 - w) / 2 + 12, 2050, 2082), ui::DarkGrey));
+  EXPECT_FALSE(Has(img, row(0, (1620 - w) / 2 - 1, 2040, 2090), ui::DarkGrey));
+  EXPECT_FALSE(Has(img, row(100, 350, 2024, 2110), ui::Black));
+  auto [p2, n2] = r.pager(img, 2, 3, "");
+  EXPECT_EQ(p2, row(100, 350, 2024, 2110));
+  EXPECT_EQ(n2, Rect{});
+}
+
 TEST_F(Screens, HomeRowsTagsAndEditing) {
   std::vector<ui::HomeRow> list = {{"Clippings", "2 passages", false, "CLIPS"},
                                    {"Saved page", "example.com", true, ""},
@@ -393,6 +409,12 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   ASSERT_EQ(s.Layout.Picks.size(), 3u);
   EXPECT_EQ(s.Layout.Picks[0], row(0, 1620, 390, 482));
   EXPECT_EQ(s.Layout.Picks[2], row(0, 1620, 574, 666));
+
+  // A suggestion without a hint: its title may run to the full width less 40.
+  a.PickTitles[2] = Lines(3);
+  s = r.Keys(a);
+  EXPECT_TRUE(Has(s.Frame, row(1300, 1480, 574, 666), ui::Black));
+  EXPECT_FALSE(Has(s.Frame, row(1481, 1620, 574, 640), ui::Black));
 
   a.Hint = std::string(20, ' ') + Lines(5);  // more than three lines
   s = r.Keys(a);
