@@ -31,7 +31,8 @@ std::vector<page::Block> article() {
       blocks.push_back(std::move(b));
     }
     for (int i = 0; i < 3; ++i)
-      blocks.push_back(page::TextBlock(page::KindItem, 0, "\u2022 A point worth listing, " + std::to_string(i)));
+      blocks.push_back(
+          page::TextBlock(page::KindItem, 0, "\u2022 A point worth listing, " + std::to_string(i)));
     blocks.push_back(page::TextBlock(page::KindQuote, 0, sentence + sentence));
     blocks.push_back(page::TextBlock(page::KindPre, 0, "06:00  Wind WSW 8, heavy sea."));
     blocks.push_back(page::TextBlock(page::KindRow, 0, "Year   Keepers"));
@@ -65,7 +66,10 @@ void BM_ReadingScreen(benchmark::State& state) {
   r.Page(doc, a);
   for (auto _ : state) benchmark::DoNotOptimize(r.Page(doc, a));
 }
-BENCHMARK(BM_ReadingScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadingScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

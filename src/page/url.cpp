@@ -1,9 +1,8 @@
 #include "page/url.h"
 
 #include <arpa/inet.h>
-#include <uriparser/Uri.h>
 
-#include <memory>
+#include <optional>
 
 namespace page {
 namespace {
@@ -61,27 +60,140 @@ std::string escapeLoose(std::string_view s) {
   return out;
 }
 
-struct UriFree {
-  void operator()(UriUriA* u) const {
-    uriFreeUriMembersA(u);
-    delete u;
-  }
-};
-using UriPtr = std::unique_ptr<UriUriA, UriFree>;
-
-// Parses text that has already been escaped; the result points into it.
-UriPtr parseUri(const std::string& text) {
-  UriPtr uri(new UriUriA{});
-  const char* errorPos = nullptr;
-  if (uriParseSingleUriExA(uri.get(), text.data(), text.data() + text.size(), &errorPos) !=
-      URI_SUCCESS) {
-    return nullptr;
-  }
-  return uri;
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isUnreserved(char c) {
+  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
-// uriparser writes an IPv6 host in full ("[0000:...:0001]"); browsers and
-// RFC 5952 write it compressed ("[::1]").
+// Characters allowed in one part of an authority, with percent escapes.
+bool allOf(std::string_view s, bool colon) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (isUnreserved(c) || isSubDelim(c) || (colon && c == ':')) continue;
+    if (c == '%' && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// An RFC 3986 authority: [userinfo "@"] host [":" port].
+bool validAuthority(std::string_view a) {
+  size_t at = a.rfind('@');
+  if (at != std::string_view::npos) {
+    if (!allOf(a.substr(0, at), true)) return false;
+    a.remove_prefix(at + 1);
+  }
+  std::string_view port;
+  if (!a.empty() && a[0] == '[') {
+    size_t close = a.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string_view literal = a.substr(1, close - 1);
+    std::string_view rest = a.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    if (!rest.empty()) port = rest.substr(1);
+    if (!literal.empty() && (literal[0] == 'v' || literal[0] == 'V')) {
+      // IPvFuture: "v" 1*HEXDIG "." 1*( unreserved / sub-delims / ":" )
+      size_t dot = literal.find('.');
+      if (dot == std::string_view::npos || dot < 2 || dot + 1 == literal.size()) return false;
+      for (char c : literal.substr(1, dot - 1))
+        if (!isHex(c)) return false;
+      for (char c : literal.substr(dot + 1))
+        if (!isUnreserved(c) && !isSubDelim(c) && c != ':') return false;
+    } else {
+      in6_addr addr{};
+      if (inet_pton(AF_INET6, std::string(literal).c_str(), &addr) != 1) return false;
+    }
+  } else {
+    size_t colon = a.find(':');
+    if (colon != std::string_view::npos) port = a.substr(colon + 1), a = a.substr(0, colon);
+    if (!allOf(a, false)) return false;
+  }
+  for (char c : port)
+    if (!isDigit(c)) return false;
+  return true;
+}
+
+// A reference split into its five parts (RFC 3986 appendix B); a part that
+// is absent is nothing, which differs from a part that is empty.
+struct Ref {
+  std::optional<std::string> scheme, authority, query, fragment;
+  std::string path;
+};
+
+// Splits an escaped reference and checks what escaping leaves to chance: the
+// scheme and the authority.
+std::optional<Ref> split(std::string_view s) {
+  Ref r;
+  size_t colon = 0;
+  if (isSchemeStart(s, &colon)) {
+    r.scheme = std::string(s.substr(0, colon));
+    s.remove_prefix(colon + 1);
+  } else if (size_t c = s.find_first_of(":/?#"); c != std::string_view::npos && s[c] == ':') {
+    return std::nullopt;  // a colon in the first segment of a relative path
+  }
+  if (s.starts_with("//")) {
+    size_t end = s.find_first_of("/?#", 2);
+    if (end == std::string_view::npos) end = s.size();
+    r.authority = std::string(s.substr(2, end - 2));
+    if (!validAuthority(*r.authority)) return std::nullopt;
+    s.remove_prefix(end);
+  } else if (s.find_first_of("[]") < s.find_first_of("?#")) {
+    return std::nullopt;  // brackets belong only to an authority's host
+  }
+  size_t hash = s.find('#');
+  if (hash != std::string_view::npos) {
+    r.fragment = std::string(s.substr(hash + 1));
+    s = s.substr(0, hash);
+  }
+  size_t question = s.find('?');
+  if (question != std::string_view::npos) {
+    r.query = std::string(s.substr(question + 1));
+    s = s.substr(0, question);
+  }
+  r.path = std::string(s);
+  return r;
+}
+
+// RFC 3986 section 5.2.4.
+std::string removeDotSegments(std::string_view in) {
+  std::string out;
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./")) {
+      in.remove_prefix(2);
+    } else if (in.starts_with("/./")) {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.starts_with("/../") || in == "/..") {
+      in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+      size_t last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      size_t next = in.find('/', in[0] == '/' ? 1 : 0);
+      if (next == std::string_view::npos) next = in.size();
+      out.append(in.substr(0, next));
+      in.remove_prefix(next);
+    }
+  }
+  return out;
+}
+
+// An IPv6 host is written in its shortest form (RFC 5952: "[::1]").
 void compressIpv6(std::string& text) {
   size_t open = text.find("//[");
   if (open == std::string::npos) return;
@@ -97,14 +209,22 @@ void compressIpv6(std::string& text) {
   }
 }
 
-std::optional<std::string> toText(UriUriA* uri) {
-  if (uriNormalizeSyntaxExA(uri, URI_NORMALIZE_SCHEME) != URI_SUCCESS) return std::nullopt;
-  int chars = 0;
-  if (uriToStringCharsRequiredA(uri, &chars) != URI_SUCCESS) return std::nullopt;
-  std::string out(static_cast<size_t>(chars) + 1, '\0');
-  if (uriToStringA(out.data(), uri, chars + 1, nullptr) != URI_SUCCESS) return std::nullopt;
-  out.resize(static_cast<size_t>(chars));
-  if (uri->hostData.ip6 != nullptr) compressIpv6(out);
+// RFC 3986 section 5.3, with the scheme in lower case and an IPv6 host
+// written in its shortest form.
+std::string recompose(const Ref& r) {
+  std::string out;
+  if (r.scheme) {
+    for (char c : *r.scheme) out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    out += ':';
+  }
+  if (r.authority) {
+    out += "//";
+    out += *r.authority;
+  }
+  out += r.path;
+  if (r.query) out += "?" + *r.query;
+  if (r.fragment) out += "#" + *r.fragment;
+  if (r.authority) compressIpv6(out);
   return out;
 }
 
@@ -151,50 +271,86 @@ Url::Url(std::string text) : text_(std::move(text)) {
 }
 
 std::optional<Url> Url::Parse(std::string_view text) {
-  std::string escaped = escapeLoose(text);
-  UriPtr uri = parseUri(escaped);
-  if (!uri || uri->scheme.first == nullptr) return std::nullopt;
-  auto out = toText(uri.get());
-  if (!out) return std::nullopt;
-  return Url(std::move(*out));
+  std::optional<Ref> r = split(escapeLoose(text));
+  if (!r || !r->scheme) return std::nullopt;
+  return Url(recompose(*r));
 }
 
 std::optional<Url> Url::Resolve(std::string_view ref) const {
-  std::string escaped = escapeLoose(ref);
-  UriPtr rel = parseUri(escaped);
-  UriPtr base = parseUri(text_);
-  if (!rel || !base) return std::nullopt;
-  UriPtr abs(new UriUriA{});
-  if (uriAddBaseUriExA(abs.get(), rel.get(), base.get(), URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
-    return std::nullopt;
+  std::optional<Ref> b = split(text_);
+  std::optional<Ref> r = split(escapeLoose(ref));
+  if (!b || !r) return std::nullopt;
+  // RFC 3986 section 5.2.2, strict: a reference with a scheme stands alone.
+  Ref t;
+  if (r->scheme) {
+    t = *r;
+    t.path = removeDotSegments(r->path);
+  } else {
+    if (r->authority) {
+      t.authority = r->authority;
+      t.path = removeDotSegments(r->path);
+      t.query = r->query;
+    } else {
+      if (r->path.empty()) {
+        t.path = b->path;
+        t.query = r->query ? r->query : b->query;
+      } else {
+        if (r->path.starts_with('/')) {
+          t.path = removeDotSegments(r->path);
+        } else if (b->authority && b->path.empty()) {
+          t.path = removeDotSegments("/" + r->path);
+        } else {
+          size_t slash = b->path.rfind('/');
+          std::string merged =
+              (slash == std::string::npos ? std::string() : b->path.substr(0, slash + 1)) + r->path;
+          t.path = removeDotSegments(merged);
+        }
+        t.query = r->query;
+      }
+      t.authority = b->authority;
+    }
+    t.scheme = b->scheme;
   }
-  auto out = toText(abs.get());
-  if (!out) return std::nullopt;
-  return Url(std::move(*out));
+  t.fragment = r->fragment;
+  return Url(recompose(t));
 }
 
 std::optional<std::string> Url::QueryValue(std::string_view key) const {
-  std::string_view q = Query();
-  if (q.empty()) return std::nullopt;
-  UriQueryListA* list = nullptr;
-  int count = 0;
-  if (uriDissectQueryMallocExA(&list, &count, q.data(), q.data() + q.size(), URI_TRUE,
-                               URI_BR_DONT_TOUCH) != URI_SUCCESS) {
-    return std::nullopt;
+  return FormValue(Query(), key);
+}
+
+std::optional<std::string> FormValue(std::string_view query, std::string_view key) {
+  while (true) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    size_t eq = pair.find('=');
+    if (!pair.empty() && FormDecode(pair.substr(0, eq)) == key)
+      return eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(amp + 1);
   }
-  std::unique_ptr<UriQueryListA, void (*)(UriQueryListA*)> owner(list, uriFreeQueryListA);
-  for (auto* it = list; it != nullptr; it = it->next) {
-    if (it->key != nullptr && key == it->key) return std::string(it->value ? it->value : "");
-  }
-  return std::nullopt;
 }
 
 std::string PercentDecode(std::string_view s) {
-  std::string out(s);
-  out.push_back('\0');
-  const char* end = uriUnescapeInPlaceExA(out.data(), URI_FALSE, URI_BR_DONT_TOUCH);
-  out.resize(static_cast<size_t>(end - out.data()));
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) {
+      auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+      out += char(nibble(s[i + 1]) * 16 + nibble(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
   return out;
+}
+
+std::string FormDecode(std::string_view s) {
+  std::string plus(s);
+  for (char& c : plus)
+    if (c == '+') c = ' ';
+  return PercentDecode(plus);
 }
 
 }  // namespace page

@@ -1,4 +1,6 @@
-// Web addresses: parsing, RFC 3986 reference resolution and query decoding.
+// Web addresses: parsing, RFC 3986 reference resolution and query decoding,
+// written to RFC 3986 directly so that the tablet's static build needs no
+// URI library.
 #pragma once
 
 #include <optional>
@@ -51,5 +53,10 @@ class Url {
 
 // Percent-decoding of %XX escapes ("+" stays as it is).
 std::string PercentDecode(std::string_view s);
+// Decoding of a form-encoded key or value: "+" is a space, %XX a byte.
+std::string FormDecode(std::string_view s);
+// The first value of a key in a form-encoded query ("a=1&b=2"), decoded;
+// "" for a key without "=", nothing when the key is absent.
+std::optional<std::string> FormValue(std::string_view query, std::string_view key);
 
 }  // namespace page

@@ -340,7 +340,8 @@ Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view no
         auto fitsColumn = [&](const std::vector<std::vector<pword>>& fl) {
           return fl.size() == 1 && fl[0].back().x + fl[0].back().w <= colW;
         };
-        if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) && !endsWithColon(blocks[i + 1].Text)) {
+        if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) &&
+            !endsWithColon(blocks[i + 1].Text)) {
           std::vector<pword> next = words(blocks[i + 1]);
           auto theirs = flow(*p.f, next, pw);
           if (!oneLink(next) && fitsColumn(theirs)) {

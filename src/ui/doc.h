@@ -32,11 +32,11 @@ struct pline {
   std::vector<pword> words;  // empty for picture and form lines
   const Face* f = nullptr;   // none for picture and form lines
   Color col = Black;
-  int before = 0;  // space above; 0 on the first line of a screen page
-  int h = 0;       // from this line's top to the next line's top
-  bool keep = false;  // stays on one screen page with the line after it
-  int x = 0;          // indent from textLeft
-  bool bar = false;   // quotation bar
+  int before = 0;      // space above; 0 on the first line of a screen page
+  int h = 0;           // from this line's top to the next line's top
+  bool keep = false;   // stays on one screen page with the line after it
+  int x = 0;           // indent from textLeft
+  bool bar = false;    // quotation bar
   bool shade = false;  // shaded band (preformatted text)
   std::shared_ptr<const Image> img;
   int iw = 0, ih = 0;  // drawn picture size
@@ -56,8 +56,8 @@ struct hit {
 
 struct Doc {
   std::vector<std::shared_ptr<const page::Form>> Forms;  // form n is Forms[n - 1]
-  std::vector<std::vector<pline>> pages;                  // never empty
-  std::vector<std::vector<hit>> hits;                     // parallel to pages
+  std::vector<std::vector<pline>> pages;                 // never empty
+  std::vector<std::vector<hit>> hits;                    // parallel to pages
 
   // What the lines' faces belong to; held so the document outlives a change
   // of text size.

@@ -113,10 +113,20 @@ std::string clean(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     char32_t c = NextRune(s, i);
     switch (c) {
-      case 0x09: case 0x0A: case 0xA0: case 0x2002: case 0x2003: case 0x2009: case 0x202F:
+      case 0x09:
+      case 0x0A:
+      case 0xA0:
+      case 0x2002:
+      case 0x2003:
+      case 0x2009:
+      case 0x202F:
         c = U' ';
         break;
-      case 0xAD: case 0x200B: case 0x200C: case 0x200D: case 0xFEFF:
+      case 0xAD:
+      case 0x200B:
+      case 0x200C:
+      case 0x200D:
+      case 0xFEFF:
         continue;
       default:
         break;

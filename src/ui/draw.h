@@ -18,8 +18,8 @@ struct Color {
 
 inline constexpr Color White{255, 255, 255, 255};
 inline constexpr Color Black{0, 0, 0, 255};
-inline constexpr Color DarkGrey{80, 80, 80, 255};   // secondary text
-inline constexpr Color MidGrey{180, 180, 180, 255};  // separators, disabled buttons
+inline constexpr Color DarkGrey{80, 80, 80, 255};      // secondary text
+inline constexpr Color MidGrey{180, 180, 180, 255};    // separators, disabled buttons
 inline constexpr Color LightGrey{200, 200, 200, 255};  // selection highlight
 inline constexpr Color PaleGrey{230, 230, 230, 255};   // preformatted background
 inline constexpr Color LinkBlue{10, 58, 154, 255};

@@ -68,7 +68,9 @@ const Fonts& Embedded() {
   return fonts;
 }
 
-bool HasGlyph(const Font& font, char32_t c) { return font.index(c) != 0; }
+bool HasGlyph(const Font& font, char32_t c) {
+  return font.index(c) != 0;
+}
 
 Face::Face(std::shared_ptr<Font> font, double size)
     : font_(std::move(font)),

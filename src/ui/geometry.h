@@ -14,7 +14,9 @@ struct Rect {
   int64_t X1 = 0;
   int64_t Y1 = 0;
 
-  [[nodiscard]] bool In(int64_t x, int64_t y) const { return X0 <= x && x < X1 && Y0 <= y && y < Y1; }
+  [[nodiscard]] bool In(int64_t x, int64_t y) const {
+    return X0 <= x && x < X1 && Y0 <= y && y < Y1;
+  }
   bool operator==(const Rect&) const = default;
 };
 
@@ -47,6 +49,8 @@ extern int textLeft, textTop, toolbarBottom, textBottom, pagerTop;
 void Setup(int width, int height);
 
 // Width of the reading text, and the widest picture worth keeping.
-inline int PageWidth() { return screenW - 2 * textLeft; }
+inline int PageWidth() {
+  return screenW - 2 * textLeft;
+}
 
 }  // namespace ui

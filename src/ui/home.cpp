@@ -47,7 +47,8 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   button(img, out.Edit, in.Editing ? "DONE" : "EDIT", in.Editing);
   if (in.HasRecent || in.Clearing) {
     std::string_view label = in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT";
-    out.Clear = Rect{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
+    out.Clear =
+        Rect{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
     button(img, out.Clear, label, in.Clearing);
   }
 
@@ -82,7 +83,8 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     text(img, *metaB, tagColor, margin, c + 68, tag);
 
     const int tx = margin + (narrowScreen ? 140 : 150);
-    text(img, *head, Black, tx, c + 72, fit(*head, clean(row.Title), screenW - margin - hw - tx - 40));
+    text(img, *head, Black, tx, c + 72,
+         fit(*head, clean(row.Title), screenW - margin - hw - tx - 40));
 
     y += rowH;
     fill(img, margin, y - 1, screenW - margin, y, MidGrey);

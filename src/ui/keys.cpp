@@ -104,8 +104,8 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
         label = "SPACE";
       else
         named = false, label = in.Shift ? upper(v) : v;
-      const bool solid = (v.size() == 1 && v[0] == KeySubmit) ||
-                         (in.Shift && v.size() == 1 && v[0] == KeyShift);
+      const bool solid =
+          (v.size() == 1 && v[0] == KeySubmit) || (in.Shift && v.size() == 1 && v[0] == KeyShift);
       fill(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, Black);
       if (!solid) fill(img, x0 + 9, y0 + 9, x1 - 9, y1 - 9, White);
       const Face& f = named ? *btn : *key;

@@ -26,7 +26,8 @@ void flatten(Image& img) {
   for (size_t i = 0; i + 3 < img.Pix.size(); i += 4) {
     unsigned a = img.Pix[i + 3];
     if (a == 255) continue;
-    for (int k = 0; k < 3; ++k) img.Pix[i + k] = uint8_t((img.Pix[i + k] * a + 255 * (255 - a) + 127) / 255);
+    for (int k = 0; k < 3; ++k)
+      img.Pix[i + k] = uint8_t((img.Pix[i + k] * a + 255 * (255 - a) + 127) / 255);
     img.Pix[i + 3] = 255;
   }
 }
@@ -58,8 +59,8 @@ std::expected<Image, std::string> decodeJpeg(std::span<const uint8_t> data) {
   if (auto ok = checkSize(w, h); !ok) return std::unexpected(ok.error());
   Image img = Image::New(w, h);
   // A damaged but partly readable picture still shows what was read.
-  if (tjDecompress2(tj.get(), data.data(), data.size(), img.Pix.data(), w, img.Stride, h,
-                    TJPF_RGBA, 0) &&
+  if (tjDecompress2(tj.get(), data.data(), data.size(), img.Pix.data(), w, img.Stride, h, TJPF_RGBA,
+                    0) &&
       tjGetErrorCode(tj.get()) == TJERR_FATAL)
     return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
   return img;
@@ -150,7 +151,8 @@ std::expected<Image, std::string> decodeWebp(std::span<const uint8_t> data) {
 }
 
 bool startsWith(std::span<const uint8_t> d, std::string_view magic, size_t at = 0) {
-  return d.size() >= at + magic.size() && std::memcmp(d.data() + at, magic.data(), magic.size()) == 0;
+  return d.size() >= at + magic.size() &&
+         std::memcmp(d.data() + at, magic.data(), magic.size()) == 0;
 }
 
 }  // namespace

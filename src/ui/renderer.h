@@ -143,6 +143,8 @@ class Renderer {
   std::pair<Rect, Rect> pager(Image& img, int page, int count, std::string_view nextLabel) const;
 };
 
-inline Renderer NewRenderer() { return Renderer(); }
+inline Renderer NewRenderer() {
+  return Renderer();
+}
 
 }  // namespace ui

@@ -68,6 +68,14 @@ const Case kLooseReferences[] = {
     {"HTTPS://Example.com/X", "https://Example.com/X"},
     {"http://[::1]:8080/x", "http://[::1]:8080/x"},
     {"http://[bad", nullptr},
+    {"http://a:8x/", nullptr},
+    {"http://a]b/", nullptr},
+    {"http://[1.2.3.4]/", nullptr},
+    {"1a:b", nullptr},
+    {"//g:81/x/../y", "http://g:81/y"},
+    {"http://u:p@h:8/x", "http://u:p@h:8/x"},
+    {"HTTP://[0:0::1]/", "http://[::1]/"},
+    {"http://[v7.a:b]/", "http://[v7.a:b]/"},
 };
 
 void expectResolves(const Case& c) {

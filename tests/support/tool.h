@@ -47,8 +47,8 @@ class ToolTest : public ::testing::Test {
 
   // Runs the program with args (a shell word list).
   ToolResult run(const std::string& args) {
-    std::string cmd = program_ + " " + args + " >" + (dir_ / "out").string() + " 2>" +
-                      (dir_ / "err").string();
+    std::string cmd =
+        program_ + " " + args + " >" + (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
     ToolResult r;
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -62,7 +62,8 @@ TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
   }
   EXPECT_EQ(joined, word);
   // Even a limit narrower than one character makes progress.
-  EXPECT_EQ(ui::hardBreak(body(), "\u00e9\u00e9", 1), (std::vector<std::string>{"\u00e9", "\u00e9"}));
+  EXPECT_EQ(ui::hardBreak(body(), "\u00e9\u00e9", 1),
+            (std::vector<std::string>{"\u00e9", "\u00e9"}));
 
   auto lines = ui::flow(body(), {{"a", 0, 0, 0}, {word, 0, 0, 7}}, 500);
   ASSERT_GE(lines.size(), 3u);
@@ -101,11 +102,11 @@ TEST_F(Flow, EmptyDocumentHasOneEmptyPage) {
 }
 
 TEST_F(Flow, SpacingByKind) {
-  ui::Doc d = r.NewDoc({Para("intro"), Para("one", page::KindItem), Para("two", page::KindItem),
-                        Para("code a", page::KindPre), Para("code b", page::KindPre),
-                        Para("quoted", page::KindQuote), Para("# Head", page::KindHeading, 2),
-                        Para("after")},
-                       "");
+  ui::Doc d = r.NewDoc(
+      {Para("intro"), Para("one", page::KindItem), Para("two", page::KindItem),
+       Para("code a", page::KindPre), Para("code b", page::KindPre),
+       Para("quoted", page::KindQuote), Para("# Head", page::KindHeading, 2), Para("after")},
+      "");
   ASSERT_EQ(d.Pages(), 1);
   const auto& l = d.pages[0];
   ASSERT_EQ(l.size(), 8u);
@@ -164,9 +165,8 @@ TEST_F(Flow, PicturesAreSizedToTheText) {
   }
   // No picture, an empty one, or no loader: the block is left out and does
   // not count as the previous kind.
-  ui::Doc d = r.NewDoc({Para("x", page::KindItem), Picture(0, 10), Picture(-1, -1),
-                        Para("y", page::KindItem)},
-                       "");
+  ui::Doc d = r.NewDoc(
+      {Para("x", page::KindItem), Picture(0, 10), Picture(-1, -1), Para("y", page::KindItem)}, "");
   ASSERT_EQ(d.pages[0].size(), 2u);
   EXPECT_EQ(d.pages[0][1].before, 8);
   r.Load = nullptr;

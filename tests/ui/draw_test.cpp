@@ -27,7 +27,8 @@ TEST(Clean, SpacesMarksAndMissingGlyphs) {
       {"soft\u00adhy\u200bphen", "softhyphen"},
       {"\ufeffzw\u200c\u200dj", "zwj"},
       {"smile \U0001F600!", "smile !"},  // the fonts have no emoji
-      {"caf\u00e9 \u00bb\u041f\u03a9", "caf\u00e9 \u00bb\u041f\u03a9"},  // Latin, Cyrillic, Greek stay
+      {"caf\u00e9 \u00bb\u041f\u03a9",
+       "caf\u00e9 \u00bb\u041f\u03a9"},      // Latin, Cyrillic, Greek stay
       {"  two  spaces ", "  two  spaces "},  // no collapsing, no trim
       {"bad\xff\xfe", "bad\ufffd\ufffd"},
   };
@@ -42,7 +43,8 @@ class Faces : public ::testing::Test {
 TEST_F(Faces, WidthIsTheSumOfWholePixelAdvances) {
   const ui::Face& f = *r.btn;
   EXPECT_EQ(ui::width(f, ""), 0);
-  EXPECT_EQ(ui::width(f, "HOME"), f.Advance('H') + f.Advance('O') + f.Advance('M') + f.Advance('E'));
+  EXPECT_EQ(ui::width(f, "HOME"),
+            f.Advance('H') + f.Advance('O') + f.Advance('M') + f.Advance('E'));
   // Fractional sizes are kept, not rounded to 47: some advances and the
   // drawn outlines differ.
   ui::Face a(ui::Embedded().Regular, 47), b(ui::Embedded().Regular, 47.15);
@@ -63,7 +65,8 @@ TEST_F(Faces, FitShortensWithEllipsis) {
   EXPECT_EQ(ui::fit(f, s, limit), "alpha\u2026");
   // Nothing fits: one character and the ellipsis, wider than the limit.
   EXPECT_EQ(ui::fit(f, s, 1), "a\u2026");
-  std::string out = ui::fit(f, "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", ui::width(f, "\u00e9t\u00e9 \u00e9\u2026"));
+  std::string out = ui::fit(f, "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9",
+                            ui::width(f, "\u00e9t\u00e9 \u00e9\u2026"));
   EXPECT_EQ(out, "\u00e9t\u00e9 \u00e9\u2026");  // cut between characters, not bytes
 }
 
@@ -117,7 +120,8 @@ TEST_F(Faces, ButtonsFramedSolidAndDisabled) {
   r.button(wide, ui::Rect{180, 10, 220, 90}, "A VERY LONG LABEL", false);
   int left = 400, right = 0;
   for (int x = 0; x < 400; ++x)
-    if (ui::At(wide, x, 50) != ui::White && (x < 180 || x >= 220)) left = std::min(left, x), right = x;
+    if (ui::At(wide, x, 50) != ui::White && (x < 180 || x >= 220))
+      left = std::min(left, x), right = x;
   EXPECT_LT(left, 180);
   EXPECT_GE(right, 220);
   EXPECT_LE(std::abs((200 - left) - (right + 1 - 200)), 6);

@@ -27,12 +27,12 @@ TEST_F(HitTest, ForgivesAFingerBesideTheTarget) {
     int link;
   };
   const Case cases[] = {
-      {x0 + 20, y, 1},          // inside
-      {x0 - 10, y, 1},          // 10 pixels left of the target
-      {x0 - 16, y, 1},          // at the limit
-      {x0 - 17, y, 0},          // too far
-      {x0 + 5, l.y - 12, 1},    // 12 above
-      {x0 + 5, l.y - 13, 0},    // 13 above
+      {x0 + 20, y, 1},        // inside
+      {x0 - 10, y, 1},        // 10 pixels left of the target
+      {x0 - 16, y, 1},        // at the limit
+      {x0 - 17, y, 0},        // too far
+      {x0 + 5, l.y - 12, 1},  // 12 above
+      {x0 + 5, l.y - 13, 0},  // 13 above
   };
   for (const Case& c : cases)
     EXPECT_EQ(d.Hit(0, c.x, c.y), (std::pair{c.link, 0})) << c.x << "," << c.y;
@@ -41,7 +41,8 @@ TEST_F(HitTest, ForgivesAFingerBesideTheTarget) {
 }
 
 TEST_F(HitTest, NearestTargetWinsAndTiesGoToTheFirst) {
-  ui::Doc d = r.NewDoc({Linked("above", 1, page::KindItem), Linked("below", 2, page::KindItem)}, "");
+  ui::Doc d =
+      r.NewDoc({Linked("above", 1, page::KindItem), Linked("below", 2, page::KindItem)}, "");
   const ui::pline& a = d.pages[0][0];
   const ui::pline& b = d.pages[0][1];
   ASSERT_EQ(b.y - (a.y + a.h), 8);  // the gap between two list items
@@ -68,10 +69,10 @@ TEST_F(HitTest, WordAt) {
   };
   const Case cases[] = {
       {A + l[0].words[1].x + 5, l[0].y + 5, {0, 1}},
-      {0, l[0].y + 5, {0, 0}},                    // left of the first word
-      {1600, l[0].y + 5, {0, 2}},                 // far right: the last word
-      {A, l[0].y - 200, {0, 0}},                  // above everything: the first line
-      {A, l[1].y + 5, {0, 0}},                    // on the picture: the nearer text line above
+      {0, l[0].y + 5, {0, 0}},                     // left of the first word
+      {1600, l[0].y + 5, {0, 2}},                  // far right: the last word
+      {A, l[0].y - 200, {0, 0}},                   // above everything: the first line
+      {A, l[1].y + 5, {0, 0}},                     // on the picture: the nearer text line above
       {A + l[2].words[1].x, l[2].y - 10, {2, 1}},  // in the gap above a line
       {A, 2150, {2, 0}},
   };

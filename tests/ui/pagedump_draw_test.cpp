@@ -27,16 +27,19 @@ class PagedumpDraw : public testsupport::ToolTest {
     fs::copy_file(dir_ / "wide.png", dir_ / "secret.png");
     html_ = write("in/a.html",
                   "<html><head><title>Pictures</title></head><body><article>"
-                  "<h1>Pictures</h1><p>" + std::string(50, 'x') + " words <a href=/b>a link</a></p>"
-                  "<img src=\"../wide.png?v=2\"><p>caption-free text</p>"
-                  "<img src=\"../elsewhere/missing.png\">"
-                  "<img src=\"/x/%2e%2e\"><img src=\"%2e%2e%2fsecret.png\">"
-                  "<p>end</p></article></body></html>");
+                  "<h1>Pictures</h1><p>" +
+                      std::string(50, 'x') +
+                      " words <a href=/b>a link</a></p>"
+                      "<img src=\"../wide.png?v=2\"><p>caption-free text</p>"
+                      "<img src=\"../elsewhere/missing.png\">"
+                      "<img src=\"/x/%2e%2e\"><img src=\"%2e%2e%2fsecret.png\">"
+                      "<p>end</p></article></body></html>");
     fs::copy_file(dir_ / "wide.png", dir_ / "in" / "wide.png");
   }
 
   json layout(const std::string& opts) {
-    testsupport::ToolResult r = run(opts + " --layout --url https://example.com/a " + html_.string());
+    testsupport::ToolResult r =
+        run(opts + " --layout --url https://example.com/a " + html_.string());
     EXPECT_EQ(r.status, 0) << r.err;
     return json::parse(r.out);
   }
@@ -85,7 +88,7 @@ TEST_F(PagedumpDraw, DeviceOrientationAndSize) {
   EXPECT_EQ(layout("--landscape")["screen"], json({2160, 1620}));
   json j = layout("--device move --landscape --size XL");
   EXPECT_EQ(j["screen"], json({1696, 954}));
-  EXPECT_EQ(j["pages"][0]["lines"][0]["h"], 103);  // the title at 78 x 1.32
+  EXPECT_EQ(j["pages"][0]["lines"][0]["h"], 103);                  // the title at 78 x 1.32
   EXPECT_EQ(layout("--size S")["pages"][0]["lines"][0]["h"], 69);  // 78 x 0.88 = 68.64
 }
 
@@ -141,7 +144,8 @@ TEST_F(PagedumpDraw, BadOptions) {
       {"--size XXL " + html_.string(), 2, "pagedump: unknown text size XXL"},
       {"--device kindle " + html_.string(), 2, "pagedump: unknown device kindle"},
       {"--json --layout " + html_.string(), 2, "usage: pagedump"},
-      {"--png " + (dir_ / "file" / "sub").string() + " " + html_.string(), 1, "pagedump: cannot make"},
+      {"--png " + (dir_ / "file" / "sub").string() + " " + html_.string(), 1,
+       "pagedump: cannot make"},
   };
   for (const Case& c : cases) {
     testsupport::ToolResult r = run(c.args);

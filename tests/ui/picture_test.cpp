@@ -13,7 +13,9 @@
 
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // A 4 x 2 picture: red, green, blue, white on top; half-transparent black below.
 ui::Image sample() {
@@ -26,8 +28,8 @@ ui::Image sample() {
 }
 
 std::vector<uint8_t> pngOf(const ui::Image& img) {
-  auto path = std::filesystem::temp_directory_path() /
-              ("ui-test-" + std::to_string(::getpid()) + ".png");
+  auto path =
+      std::filesystem::temp_directory_path() / ("ui-test-" + std::to_string(::getpid()) + ".png");
   EXPECT_TRUE(ui::WritePng(img, path.string()));
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -78,10 +80,9 @@ TEST(Decode, JpegWebpAndGif) {
   }
 
   // GIF: 2 x 1, red then blue, from a two-colour table.
-  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
-                         255, 0, 0, 0, 0, 255,
-                         0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,
-                         2, 2, 0x44, 0x0A, 0, 0x3B};
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 2,   0,    1,    0, 0x80, 0,
+                         0,   255, 0,   0,   0,   0,   255, 0x2C, 0,    0, 0,    0,
+                         2,   0,   1,   0,   0,   2,   2,   0x44, 0x0A, 0, 0x3B};
   auto img = ui::Decode(std::span(gif, sizeof gif));
   ASSERT_TRUE(img) << img.error();
   EXPECT_EQ(ui::At(*img, 0, 0), (ui::Color{255, 0, 0, 255}));

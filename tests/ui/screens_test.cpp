@@ -34,7 +34,9 @@ class Screens : public ::testing::Test {
   ui::Renderer r;
 };
 
-Rect row(int64_t x0, int64_t x1, int64_t y0, int64_t y1) { return Rect{x0, y0, x1, y1}; }
+Rect row(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+  return Rect{x0, y0, x1, y1};
+}
 
 TEST_F(Screens, ReadingToolbarOnBothTablets) {
   ui::Doc d = r.NewDoc({Para("x")}, "");
@@ -92,7 +94,7 @@ TEST_F(Screens, ReadingButtonsStates) {
   EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::White);    // address box framed
   a.Loading = true;
   s = r.Page(d, a);
-  EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::Black);  // solid while loading
+  EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::Black);               // solid while loading
   EXPECT_TRUE(Has(s.Frame, row(458, 700, 70, 140), ui::White));  // "Loading..." in white
 }
 
@@ -225,7 +227,8 @@ TEST_F(Screens, NoteIsCentredInAccent) {
 std::vector<ui::HomeRow> rows(int n) {
   std::vector<ui::HomeRow> out;
   for (int i = 0; i < n; ++i)
-    out.push_back({"Title " + std::to_string(i), "example.com/" + std::to_string(i), i % 2 == 0, ""});
+    out.push_back(
+        {"Title " + std::to_string(i), "example.com/" + std::to_string(i), i % 2 == 0, ""});
   return out;
 }
 
@@ -250,7 +253,7 @@ TEST_F(Screens, HomeControls) {
   s = r.Home(a);
   const int64_t cw = ui::width(*r.btn, "TAP AGAIN TO CLEAR");
   EXPECT_EQ(s.Layout.Clear, row(1520 - cw - 56, 1520, 420, 500));
-  EXPECT_EQ(ui::At(s.Frame, 1520 - cw - 50, 425), ui::Black);  // solid
+  EXPECT_EQ(ui::At(s.Frame, 1520 - cw - 50, 425), ui::Black);      // solid
   EXPECT_TRUE(Has(s.Frame, row(100, 800, 530, 566), ui::Accent));  // the warning
 
   ui::Setup(954, 1696);
@@ -390,7 +393,7 @@ TEST_F(Screens, KeysPasteShiftAndLongText) {
   const auto& k = s.Layout.Keys;
   EXPECT_EQ(k[1].Value, std::string(1, ui::KeyPaste));
   EXPECT_EQ(k[1].Rect, row(1104, 1304, 230, 350));
-  EXPECT_EQ(k[2].Rect, row(1320, 1520, 230, 350));  // CLEAR in the same place
+  EXPECT_EQ(k[2].Rect, row(1320, 1520, 230, 350));   // CLEAR in the same place
   EXPECT_EQ(ui::At(s.Frame, 1083, 300), ui::Black);  // box ends at 1084: 216 shorter
   EXPECT_EQ(ui::At(s.Frame, 1085, 300), ui::White);
   // The end of a long text stays in view, and the caret follows it.

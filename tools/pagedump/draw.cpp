@@ -38,8 +38,7 @@ void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder) {
     std::ifstream in(folder / name, std::ios::binary);
     if (!in) return nullptr;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto img = ui::Decode(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (img) slot = std::make_shared<const ui::Image>(std::move(*img));
     return slot;
   };
@@ -68,7 +67,9 @@ void jsonString(std::string& out, std::string_view s) {
 }
 }  // namespace
 
-ui::Doc Layout(ui::Renderer& r, const page::Page& p) { return r.NewDoc(shown(p), ""); }
+ui::Doc Layout(ui::Renderer& r, const page::Page& p) {
+  return r.NewDoc(shown(p), "");
+}
 
 std::string LayoutJson(const ui::Doc& doc) {
   // Words are cleaned text, so they are well-formed UTF-8 already.
@@ -167,22 +168,25 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
 
   ui::Renderer r;
   int written = 0;
-  auto save = [&](const ui::Image& img, const std::string& name) -> std::expected<void, std::string> {
+  auto save = [&](const ui::Image& img,
+                  const std::string& name) -> std::expected<void, std::string> {
     ++written;
     return ui::WritePng(img, (dir / (name + ".png")).string());
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
       Setup(Frame{move, landscape, "M"});
-      std::string tag = std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
+      std::string tag =
+          std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{rows, 0, "M", false, "Saved to bookmarks", true, false};
       std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
       home.Editing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
-      if (ok) ok = save(r.Home(ui::HomeArgs{{}, 0, "M", false, "", false, false}).Frame,
-                        "home-" + tag + "-empty");
+      if (ok)
+        ok = save(r.Home(ui::HomeArgs{{}, 0, "M", false, "", false, false}).Frame,
+                  "home-" + tag + "-empty");
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

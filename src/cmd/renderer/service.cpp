@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <uriparser/Uri.h>
 
 #include <cctype>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "page/url.h"
 #include "proc/run.h"
 
 namespace renderer {
@@ -195,19 +195,7 @@ std::string QueryParam(std::string_view target, std::string_view key) {
   size_t q = target.find('?');
   if (q == std::string_view::npos) return {};
   std::string_view query = target.substr(q + 1);
-  query = query.substr(0, query.find('#'));
-  UriQueryListA* list = nullptr;
-  int count = 0;
-  if (query.empty() ||
-      uriDissectQueryMallocExA(&list, &count, query.data(), query.data() + query.size(), URI_TRUE,
-                               URI_BR_DONT_TOUCH) != URI_SUCCESS) {
-    return {};
-  }
-  std::unique_ptr<UriQueryListA, void (*)(UriQueryListA*)> owner(list, uriFreeQueryListA);
-  for (auto* it = list; it != nullptr; it = it->next) {
-    if (it->key != nullptr && key == it->key) return it->value ? it->value : "";
-  }
-  return {};
+  return page::FormValue(query.substr(0, query.find('#')), key).value_or("");
 }
 
 void Service::Handle(const httplib::Request& req, httplib::Response& res) {
