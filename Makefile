@@ -3,9 +3,11 @@
 BUILD   ?= build
 RELEASE := $(BUILD)/release
 ASAN    := $(BUILD)/asan
+TABLET  := $(BUILD)/tablet
+DIST    := dist/tablet
 SAMPLE_URL ?= https://coastal-review.example/essays/skerryvore
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test tablet bench format clean
 
 all: build
 
@@ -21,10 +23,26 @@ build: deps
 run: build
 	$(RELEASE)/tools/pagedump/pagedump --url $(SAMPLE_URL) samples/article.html
 
-# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: deps
+# The tablet's programs: static aarch64 executables in dist/tablet/. libcurl
+# is built once per machine from Debian's curl source (scripts/build-tablet-curl).
+tablet: deps
+	@prefix=$$(scripts/build-tablet-curl) && \
+	  cmake -S . -B $(TABLET) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake -DTOLVANE_TABLET=ON \
+	    -DTOLVANE_TABLET_PREFIX=$$prefix >/dev/null
+	@cmake --build $(TABLET)
+	@mkdir -p $(DIST)
+	@for p in pagedump; do \
+	  aarch64-linux-gnu-strip -o $(DIST)/$$p $$(find $(TABLET) -type f -name $$p -perm -u+x | head -n1); \
+	  echo "$(DIST)/$$p: $$(stat -c %s $(DIST)/$$p) bytes"; \
+	done
+
+# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the tablet's programs run under emulation in an otherwise empty root.
+test: deps tablet
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTOLVANE_SANITIZE=ON -DTOLVANE_TESTS=ON -DTOLVANE_BENCH=OFF >/dev/null
+	  -DTOLVANE_SANITIZE=ON -DTOLVANE_TESTS=ON -DTOLVANE_BENCH=OFF \
+	  -DTOLVANE_TABLET_DIR=$(abspath $(DIST)) >/dev/null
 	@cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $$(nproc)
 
@@ -38,4 +56,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) dist

@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Result = testsupport::ToolResult;
+using Result = testing_support::ToolResult;
 
-class Pagedump : public testsupport::ToolTest {
+class Pagedump : public testing_support::ToolTest {
  protected:
   Pagedump() : ToolTest(PAGEDUMP) {}
   Result dump(const std::string& args) { return run(args); }

@@ -1,5 +1,5 @@
 // A certificate authority made at test time, and a server certificate for
-// 127.0.0.1 and localhost that it signs.
+// 127.0.0.1, localhost and any further names given, that it signs.
 #pragma once
 
 #include <cstdlib>
@@ -13,7 +13,7 @@ struct TestAuthority {
   std::string caCert, serverCert, serverKey;
 
   // Runs the openssl tool; false when any step fails.
-  bool make(const std::filesystem::path& where) {
+  bool make(const std::filesystem::path& where, const std::string& extraName = "") {
     dir = where;
     std::filesystem::create_directories(dir);
     caCert = (dir / "ca.pem").string();
@@ -27,7 +27,9 @@ struct TestAuthority {
         "-subj '/CN=Tolvane Test Authority' >/dev/null 2>&1 && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
         "-subj '/CN=localhost' >/dev/null 2>&1 && "
-        "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > ext.cnf && "
+        "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost" +
+        (extraName.empty() ? "" : ",DNS:" + extraName) +
+        "\\n' > ext.cnf && "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
         "-out server.pem -days 2 -extfile ext.cnf >/dev/null 2>&1";
     return std::system(script.c_str()) == 0;

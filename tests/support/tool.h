@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace testsupport {
+namespace testing_support {
 
 struct ToolResult {
   int status = -1;
@@ -61,4 +61,4 @@ class ToolTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace testsupport
+}  // namespace testing_support

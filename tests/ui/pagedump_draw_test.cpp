@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class PagedumpDraw : public testsupport::ToolTest {
+class PagedumpDraw : public testing_support::ToolTest {
  protected:
   PagedumpDraw() : ToolTest(PAGEDUMP) {}
 
@@ -38,14 +38,14 @@ class PagedumpDraw : public testsupport::ToolTest {
   }
 
   json layout(const std::string& opts) {
-    testsupport::ToolResult r =
+    testing_support::ToolResult r =
         run(opts + " --layout --url https://example.com/a " + html_.string());
     EXPECT_EQ(r.status, 0) << r.err;
     return json::parse(r.out);
   }
 
   static ui::Image png(const fs::path& p) {
-    std::string b = testsupport::Slurp(p);
+    std::string b = testing_support::Slurp(p);
     auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
     EXPECT_TRUE(img) << p;
     return img ? *img : ui::Image{};
@@ -94,7 +94,7 @@ TEST_F(PagedumpDraw, DeviceOrientationAndSize) {
 
 TEST_F(PagedumpDraw, PngPages) {
   json j = layout("--device move");
-  testsupport::ToolResult r =
+  testing_support::ToolResult r =
       run("--png " + (dir_ / "pages").string() + " --device move " + html_.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t n = j["pages"].size();
@@ -121,7 +121,7 @@ TEST_F(PagedumpDraw, PngPages) {
 }
 
 TEST_F(PagedumpDraw, SampleScreens) {
-  testsupport::ToolResult r = run("--screens " + (dir_ / "screens").string());
+  testing_support::ToolResult r = run("--screens " + (dir_ / "screens").string());
   ASSERT_EQ(r.status, 0) << r.err;
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "screens")) {
@@ -148,7 +148,7 @@ TEST_F(PagedumpDraw, BadOptions) {
        "pagedump: cannot make"},
   };
   for (const Case& c : cases) {
-    testsupport::ToolResult r = run(c.args);
+    testing_support::ToolResult r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_TRUE(r.err.starts_with(c.err)) << c.args << ": " << r.err;
   }

@@ -1,0 +1,22 @@
+# tolvane_pkg(NAME module...) makes PkgConfig::NAME from pkg-config modules.
+# In the tablet build every library links statically, with the private
+# dependencies pkg-config lists for static linking.
+function(tolvane_pkg name)
+  pkg_check_modules(${name} REQUIRED ${ARGN})
+  if(TARGET PkgConfig::${name})
+    return()
+  endif()
+  add_library(tolvane_pkg_${name} INTERFACE)
+  target_include_directories(tolvane_pkg_${name} SYSTEM INTERFACE ${${name}_INCLUDE_DIRS})
+  target_compile_options(tolvane_pkg_${name} INTERFACE ${${name}_CFLAGS_OTHER})
+  if(TOLVANE_TABLET)
+    set(flags ${${name}_STATIC_LDFLAGS})
+    if(TOLVANE_PKG_EXCLUDE)
+      list(REMOVE_ITEM flags ${TOLVANE_PKG_EXCLUDE})
+    endif()
+    target_link_libraries(tolvane_pkg_${name} INTERFACE ${flags})
+  else()
+    target_link_libraries(tolvane_pkg_${name} INTERFACE ${${name}_LINK_LIBRARIES})
+  endif()
+  add_library(PkgConfig::${name} ALIAS tolvane_pkg_${name})
+endfunction()
