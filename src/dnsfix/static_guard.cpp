@@ -46,14 +46,18 @@ int __wrap_getpwuid_r(uid_t, passwd*, char*, size_t, passwd** result) {
   return ENOENT;
 }
 
-servent* __wrap_getservbyname(const char*, const char*) { return nullptr; }
+servent* __wrap_getservbyname(const char*, const char*) {
+  return nullptr;
+}
 
 int __wrap_getservbyname_r(const char*, const char*, servent*, char*, size_t, servent** result) {
   *result = nullptr;
   return ENOENT;
 }
 
-servent* __wrap_getservbyport(int, const char*) { return nullptr; }
+servent* __wrap_getservbyport(int, const char*) {
+  return nullptr;
+}
 
 int __wrap_getservbyport_r(int, const char*, servent*, char*, size_t, servent** result) {
   *result = nullptr;

@@ -102,13 +102,14 @@ TEST_F(Emulated, ResolvesNamesThroughTheGivenServer) {
   int port = web.start();
   testing_support::DnsResponder dns({{"tablet.test", "127.0.0.1"}});
 
-  ToolResult r = pagedump("https://tablet.test:" + std::to_string(port) + "/",
-                          "READER_DNS=" + dns.address());
+  ToolResult r =
+      pagedump("https://tablet.test:" + std::to_string(port) + "/", "READER_DNS=" + dns.address());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("# The Lighthouse Keepers of Skerryvore\n")) << r.out;
   EXPECT_GE(dns.questions(), 1);
 
-  r = pagedump("https://elsewhere.test:" + std::to_string(port) + "/", "READER_DNS=" + dns.address());
+  r = pagedump("https://elsewhere.test:" + std::to_string(port) + "/",
+               "READER_DNS=" + dns.address());
   EXPECT_EQ(r.status, 1);
 }
 
