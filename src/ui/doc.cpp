@@ -216,172 +216,218 @@ class Paginator {
   Doc& doc_;
 };
 
-}  // namespace
+// Lays blocks out into lines, one block (or a pair of table rows) at a time.
+class LineBuilder {
+ public:
+  LineBuilder(const Renderer& r, const std::vector<page::Block>& blocks, Doc& doc)
+      : r_(r), f_(*doc.faces), blocks_(blocks), doc_(doc), pw_(PageWidth()) {}
 
-Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view note) {
-  if (!pf) SetScale(1.0);
-  Doc doc;
-  doc.faces = pf;
-  doc.noteFace = this->note;
-  const pageFaces& F = *pf;
-  const int pw = PageWidth();
-  std::vector<pline> lines;
-
-  // One pline per flowed line; only the first carries the space above.
-  auto addText = [&](const std::vector<std::vector<pword>>& flowed, const pline& params) {
-    bool first = true;
-    for (const auto& words : flowed) {
-      pline l = params;
-      l.words = words;
-      if (!first) l.before = 0;
-      first = false;
-      lines.push_back(std::move(l));
+  std::vector<pline> run(std::string_view closing) {
+    for (size_t i = 0; i < blocks_.size();) {
+      const page::Block& b = blocks_[i];
+      size_t used = 1;
+      switch (b.Kind) {
+        case page::KindImage:
+          if (!picture(i)) {  // left out: the previous kind stays
+            ++i;
+            continue;
+          }
+          break;
+        case page::KindForm:
+          if (!form(i)) {
+            ++i;
+            continue;
+          }
+          break;
+        case page::KindPre: {
+          pline p = params(i);
+          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0});
+          lines_.push_back(std::move(p));
+          break;
+        }
+        case page::KindRow:
+          used = row(i);
+          break;
+        default: {
+          pline p = params(i);
+          text(flow(*p.f, r_.words(b), pw_ - p.x), p);
+          break;
+        }
+      }
+      prev_ = b.Kind;
+      i += used;
     }
-  };
-  auto isRow = [&](size_t i) { return i < blocks.size() && blocks[i].Kind == page::KindRow; };
-  // A row is one link when its words all sit under the link of its first
-  // and last words.
-  auto oneLink = [](const std::vector<pword>& w) {
-    return !w.empty() && w.front().link >= 1 && w.back().link == w.front().link;
-  };
+    if (!closing.empty()) note(closing);
+    return std::move(lines_);
+  }
 
-  int prev = kNoKind;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const page::Block& b = blocks[i];
+ private:
+  // The line parameters of a text block by its kind and the kind before it.
+  pline params(size_t i) const {
+    const page::Block& b = blocks_[i];
     pline p;
-    p.f = &F.body;
-    p.h = F.s(62);
-    p.before = F.s(26);
+    p.f = &f_.body;
+    p.h = f_.s(62);
+    p.before = f_.s(26);
     p.block = int(i);
     switch (b.Kind) {
       case page::KindHeading:
         p.keep = true;
         if (b.Level <= 1) {
-          p.f = &F.h1, p.h = F.s(78), p.before = F.s(44);
+          p.f = &f_.h1, p.h = f_.s(78), p.before = f_.s(44);
         } else if (b.Level == 2) {
-          p.f = &F.h2, p.h = F.s(66), p.before = F.s(44);
+          p.f = &f_.h2, p.h = f_.s(66), p.before = f_.s(44);
         } else {
-          p.f = &F.h3, p.h = F.s(60), p.before = F.s(36);
+          p.f = &f_.h3, p.h = f_.s(60), p.before = f_.s(36);
         }
         break;
       case page::KindItem:
-        if (prev == page::KindItem || prev == page::KindRow) p.before = F.s(8);
+        if (prev_ == page::KindItem || prev_ == page::KindRow) p.before = f_.s(8);
         break;
       case page::KindQuote:
-        p.f = &F.quote, p.col = DarkGrey, p.h = F.s(58), p.x = 34, p.bar = true;
+        p.f = &f_.quote, p.col = DarkGrey, p.h = f_.s(58), p.x = 34, p.bar = true;
         break;
       case page::KindPre:
-        p.f = &F.mono, p.h = F.s(42), p.x = 14, p.shade = true;
-        if (prev == page::KindPre) p.before = 0;
+        p.f = &f_.mono, p.h = f_.s(42), p.x = 14, p.shade = true;
+        if (prev_ == page::KindPre) p.before = 0;
         break;
       case page::KindCaption:
-        p.f = &F.capt, p.col = DarkGrey, p.h = F.s(44), p.before = 4;
+        p.f = &f_.capt, p.col = DarkGrey, p.h = f_.s(44), p.before = 4;
         break;
       case page::KindRow:
-        p.h = F.s(54);
-        if (prev == page::KindRow || prev == page::KindItem) p.before = F.s(4);
+        p.h = f_.s(54);
+        if (prev_ == page::KindRow || prev_ == page::KindItem) p.before = f_.s(4);
         break;
       default:
         break;
     }
-
-    switch (b.Kind) {
-      case page::KindPre: {
-        p.words.push_back(pword{fit(F.mono, clean(b.Text), pw - 28), 0, 0, 0});
-        lines.push_back(std::move(p));
-        break;
-      }
-      case page::KindImage: {
-        std::shared_ptr<const Image> img;
-        if (!b.Image.empty() && Load) img = Load(b.Image);
-        if (!img || img->Width <= 0 || img->Height <= 0) continue;  // left out
-        int64_t w0 = img->Width, h0 = img->Height;
-        int64_t w = pw, h = h0 * pw / w0;
-        int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
-        if (h > maxH) h = maxH, w = w0 * maxH / h0;
-        if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
-        pline l;
-        l.f = nullptr;
-        l.img = std::move(img);
-        l.iw = int(w), l.ih = int(h);
-        l.h = int(h) + 16;
-        l.before = 30;
-        l.link = b.Link;
-        l.keep = i + 1 < blocks.size() && blocks[i + 1].Kind == page::KindCaption;
-        l.block = int(i);
-        lines.push_back(std::move(l));
-        break;
-      }
-      case page::KindForm: {
-        if (!b.Form) continue;  // a form block always has its form; be safe
-        doc.Forms.push_back(b.Form);
-        pline l;
-        l.f = nullptr;
-        l.form = int(doc.Forms.size());
-        l.label = clean(b.Text);
-        l.h = 96;
-        l.before = 26;
-        l.block = int(i);
-        lines.push_back(std::move(l));
-        break;
-      }
-      case page::KindRow: {
-        std::vector<pword> ws = words(b);
-        if (isRow(i + 1) && endsWithColon(b.Text)) {
-          // A label row: the next row's words follow on as one text block.
-          for (pword& w : words(blocks[i + 1])) ws.push_back(std::move(w));
-          addText(flow(*p.f, ws, pw - p.x), p);
-          prev = b.Kind;
-          ++i;
-          continue;
-        }
-        auto mine = flow(*p.f, ws, pw);
-        int gap = F.s(48), colW = (pw - gap) / 2;
-        auto fitsColumn = [&](const std::vector<std::vector<pword>>& fl) {
-          return fl.size() == 1 && fl[0].back().x + fl[0].back().w <= colW;
-        };
-        if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) &&
-            !endsWithColon(blocks[i + 1].Text)) {
-          std::vector<pword> next = words(blocks[i + 1]);
-          auto theirs = flow(*p.f, next, pw);
-          if (!oneLink(next) && fitsColumn(theirs)) {
-            pline l = p;
-            l.words = std::move(mine[0]);
-            for (pword& w : theirs[0]) {
-              w.x += colW + gap;
-              l.words.push_back(std::move(w));
-            }
-            lines.push_back(std::move(l));
-            prev = b.Kind;
-            ++i;
-            continue;
-          }
-        }
-        addText(mine, p);
-        break;
-      }
-      default:
-        addText(flow(*p.f, words(b), pw - p.x), p);
-        break;
-    }
-    prev = b.Kind;
+    return p;
   }
 
-  if (!note.empty()) {
+  // One line per flowed line; only the first carries the space above.
+  void text(const std::vector<std::vector<pword>>& flowed, const pline& p) {
     bool first = true;
-    for (std::string& s : wrap(*this->note, clean(note), pw, 0)) {
+    for (const auto& words : flowed) {
+      pline l = p;
+      l.words = words;
+      if (!first) l.before = 0;
+      first = false;
+      lines_.push_back(std::move(l));
+    }
+  }
+
+  // A picture sized to the text width, at most 45 % of the text area high
+  // and twice its own size; false when there is no picture to show.
+  bool picture(size_t i) {
+    const page::Block& b = blocks_[i];
+    std::shared_ptr<const Image> img;
+    if (!b.Image.empty() && r_.Load) img = r_.Load(b.Image);
+    if (!img || img->Width <= 0 || img->Height <= 0) return false;
+    int64_t w0 = img->Width, h0 = img->Height;
+    int64_t w = pw_, h = h0 * pw_ / w0;
+    int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
+    if (h > maxH) h = maxH, w = w0 * maxH / h0;
+    if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
+    pline l;
+    l.img = std::move(img);
+    l.iw = int(w), l.ih = int(h);
+    l.h = int(h) + 16;
+    l.before = 30;
+    l.link = b.Link;
+    l.keep = i + 1 < blocks_.size() && blocks_[i + 1].Kind == page::KindCaption;
+    l.block = int(i);
+    lines_.push_back(std::move(l));
+    return true;
+  }
+
+  bool form(size_t i) {
+    const page::Block& b = blocks_[i];
+    if (!b.Form) return false;  // a built form block always has its form
+    doc_.Forms.push_back(b.Form);
+    pline l;
+    l.form = int(doc_.Forms.size());
+    l.label = clean(b.Text);
+    l.h = 96;
+    l.before = 26;
+    l.block = int(i);
+    lines_.push_back(std::move(l));
+    return true;
+  }
+
+  bool isRow(size_t i) const { return i < blocks_.size() && blocks_[i].Kind == page::KindRow; }
+
+  // A row is one link when its first word has a link and its last word the same.
+  static bool oneLink(const std::vector<pword>& w) {
+    return !w.empty() && w.front().link >= 1 && w.back().link == w.front().link;
+  }
+
+  // A table row: a label row takes the next row's words; two short rows share
+  // a line in two columns; any other row is a text block. Returns the number
+  // of blocks used.
+  size_t row(size_t i) {
+    const pline p = params(i);
+    std::vector<pword> ws = r_.words(blocks_[i]);
+    if (isRow(i + 1) && endsWithColon(blocks_[i].Text)) {
+      for (pword& w : r_.words(blocks_[i + 1])) ws.push_back(std::move(w));
+      text(flow(*p.f, ws, pw_), p);
+      return 2;
+    }
+    auto mine = flow(*p.f, ws, pw_);
+    const int gap = f_.s(48), colW = (pw_ - gap) / 2;
+    auto fitsColumn = [&](const std::vector<std::vector<pword>>& fl) {
+      return fl.size() == 1 && fl[0].back().x + fl[0].back().w <= colW;
+    };
+    if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) && !endsWithColon(blocks_[i + 1].Text)) {
+      std::vector<pword> next = r_.words(blocks_[i + 1]);
+      auto theirs = flow(*p.f, next, pw_);
+      if (!oneLink(next) && fitsColumn(theirs)) {
+        pline l = p;
+        l.words = std::move(mine[0]);
+        for (pword& w : theirs[0]) {
+          w.x += colW + gap;
+          l.words.push_back(std::move(w));
+        }
+        lines_.push_back(std::move(l));
+        return 2;
+      }
+    }
+    text(mine, p);
+    return 1;
+  }
+
+  // The closing note in the unscaled note face, after the last block.
+  void note(std::string_view closing) {
+    bool first = true;
+    for (std::string& s : wrap(*doc_.noteFace, clean(closing), pw_, 0)) {
       pline l;
-      l.f = this->note.get();
+      l.f = doc_.noteFace.get();
       l.col = DarkGrey;
       l.h = 50;
       l.before = first ? 50 : 0;
-      l.block = int(blocks.size());
+      l.block = int(blocks_.size());
       l.words.push_back(pword{std::move(s), 0, 0, 0});
-      lines.push_back(std::move(l));
+      lines_.push_back(std::move(l));
       first = false;
     }
   }
 
+  const Renderer& r_;
+  const pageFaces& f_;
+  const std::vector<page::Block>& blocks_;
+  Doc& doc_;
+  const int pw_;
+  int prev_ = kNoKind;  // kind of the last block laid out
+  std::vector<pline> lines_;
+};
+
+}  // namespace
+
+Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing) {
+  if (!pf) SetScale(1.0);
+  Doc doc;
+  doc.faces = pf;
+  doc.noteFace = note;
+  std::vector<pline> lines = LineBuilder(*this, blocks, doc).run(closing);
   Paginator(doc).run(lines);
   return doc;
 }

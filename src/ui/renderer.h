@@ -127,7 +127,7 @@ class Renderer {
   void SetScale(double scale);
 
   // Lays out blocks and a closing note into screen pages.
-  Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view note);
+  Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing);
   // A block's words with their link numbers.
   [[nodiscard]] std::vector<pword> words(const page::Block& b) const;
 
