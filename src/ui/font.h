@@ -5,6 +5,9 @@
 // adjustment is rounded to a whole pixel. Outlines are scaled here from the
 // font's own units rather than by FreeType's size machinery, which rounds a
 // TrueType size to whole pixels and would make 47.15 px draw as 47.
+//
+// Fonts and faces keep caches and share FreeType handles: like every drawing
+// call, they are used under the App's lock only.
 #pragma once
 
 #include <array>
