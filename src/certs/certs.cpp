@@ -1,5 +1,6 @@
 #include "certs/certs.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -60,7 +61,13 @@ SystemRoots SystemRoots::FromEnvironment() {
   return roots;
 }
 
+void InitCrypto() {
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)started;
+}
+
 int AddPem(X509_STORE* store, std::string_view pem) {
+  InitCrypto();
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return 0;
@@ -85,6 +92,7 @@ int AddPem(X509_STORE* store, std::string_view pem) {
 }
 
 Store BuildPool(const SystemRoots& system, std::string_view bundle) {
+  InitCrypto();
   Store store(X509_STORE_new());
   if (!system.file.empty()) X509_STORE_load_file(store.get(), system.file.c_str());
   for (const auto& dir : system.dirs) X509_STORE_load_path(store.get(), dir.c_str());

@@ -17,6 +17,12 @@ struct StoreFree {
 };
 using Store = std::unique_ptr<X509_STORE, StoreFree>;
 
+// Starts OpenSSL without reading any configuration file: the device's
+// openssl.cnf may belong to another OpenSSL. Every use of OpenSSL in the
+// program begins here, since the first call of any OpenSSL function would
+// otherwise start it with the configuration. Safe to call often.
+void InitCrypto();
+
 // The PEM text of the public roots carried inside the program.
 std::string_view Bundle();
 

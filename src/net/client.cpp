@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -16,8 +15,7 @@ namespace {
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The device's openssl.cnf may belong to another OpenSSL: never read it.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    certs::InitCrypto();  // before curl starts OpenSSL its own way
     curl_global_init(CURL_GLOBAL_ALL);
   });
 }
