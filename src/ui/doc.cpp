@@ -39,12 +39,19 @@ std::vector<std::string> hardBreak(const Face& f, std::string_view word, int lim
   while (start < r.size()) {
     // The longest prefix of the rest that fits, at least one character.
     // Widths are sums of whole pixels, so prefix sums measure exactly what
-    // measuring each candidate string would.
+    // measuring each candidate string would. Without kerning a prefix that
+    // does not fit never fits again when longer; with it, nothing twice the
+    // limit comes back. Stopping there keeps a hostile word of a million
+    // characters linear rather than quadratic.
     size_t best = start + 1;
-    int w = 0;
+    int64_t w = 0;
     for (size_t k = start; k < r.size(); ++k) {
       w += (k > start ? f.Kern(r[k - 1], r[k]) : 0) + f.Advance(r[k]);
-      if (w <= limit) best = k + 1;
+      if (w <= limit) {
+        best = k + 1;
+      } else if (!f.Kerning() || w > 2 * int64_t(std::max(limit, 0)) + 64) {
+        break;
+      }
     }
     pieces.push_back(join(r, start, best));
     start = best;

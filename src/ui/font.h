@@ -48,6 +48,9 @@ class Face {
   // The rounded kerning adjustment between two characters (0 for fonts
   // without kerning data).
   [[nodiscard]] int Kern(char32_t left, char32_t right) const;
+  // False when every kerning adjustment is 0, so that a longer string is
+  // never narrower than its prefix.
+  [[nodiscard]] bool Kerning() const { return kerning_; }
   // The rendered glyph of a character; cached, so drawing a word twice
   // rasterises it once.
   [[nodiscard]] const Glyph& Render(char32_t c) const;

@@ -51,14 +51,20 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   out.Keys.push_back({clear, std::string(1, KeyClear)});
 
   // The end of a long text stays visible: characters go from its start.
+  // Dropping the first character takes its advance and its kerning with the
+  // next one off the width, so a long pasted text is shortened in one pass.
   const int tx = margin + 28;
   std::string_view shown = in.Text;
   int tw = width(*input, shown);
   while (!shown.empty() && tw > R - tx - 40) {
     size_t i = 0;
-    NextRune(shown, i);
+    char32_t first = NextRune(shown, i);
     shown.remove_prefix(i);
-    tw = width(*input, shown);
+    tw -= input->Advance(first);
+    if (!shown.empty()) {
+      size_t j = 0;
+      tw -= input->Kern(first, NextRune(shown, j));
+    }
   }
   text(img, *input, Black, tx, 310, shown);
   fill(img, tx + tw + 4, 254, tx + tw + 8, 326, Accent);

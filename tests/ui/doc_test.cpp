@@ -61,6 +61,18 @@ TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
     joined += p;
   }
   EXPECT_EQ(joined, word);
+  // A hostile word of 50,000 characters is cut all the same, every piece
+  // as long as it can be.
+  std::string huge(50000, 'x');
+  huge[25000] = 'W';
+  auto many = ui::hardBreak(body(), huge, 500);
+  size_t at = 0;
+  for (size_t i = 0; i < many.size(); ++i) {
+    EXPECT_LE(ui::width(body(), many[i]), 500);
+    at += many[i].size();
+    if (i + 1 < many.size()) EXPECT_GT(ui::width(body(), many[i] + huge[at]), 500) << i;
+  }
+  EXPECT_EQ(at, huge.size());
   // Even a limit narrower than one character makes progress.
   EXPECT_EQ(ui::hardBreak(body(), "\u00e9\u00e9", 1),
             (std::vector<std::string>{"\u00e9", "\u00e9"}));
