@@ -108,6 +108,52 @@ TEST(Decode, BadInputIsAnErrorNotACrash) {
   for (const auto& c : cases) EXPECT_FALSE(ui::Decode(c)) << c.size() << " bytes";
 }
 
+// Damaged pictures of every format, made by flipping and cutting bytes of
+// good ones: each decodes or fails, and never reads out of bounds (the
+// tests run under AddressSanitizer).
+TEST(Decode, SurvivesDamagedPictures) {
+  ui::Image src = ui::Image::New(24, 16);
+  for (size_t i = 0; i < src.Pix.size(); ++i) src.Pix[i] = uint8_t(i * 37);
+  std::vector<std::vector<uint8_t>> good;
+  good.push_back(pngOf(src));
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  ASSERT_EQ(tjCompress2(tj, src.Pix.data(), 24, src.Stride, 16, TJPF_RGBA, &jpeg, &jpegSize,
+                        TJSAMP_420, 80, TJFLAG_PROGRESSIVE),
+            0);
+  good.emplace_back(jpeg, jpeg + jpegSize);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  uint8_t* webp = nullptr;
+  size_t webpSize = WebPEncodeRGBA(src.Pix.data(), 24, 16, src.Stride, 70, &webp);
+  good.emplace_back(webp, webp + webpSize);
+  WebPFree(webp);
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9',  'a',  2,    0, 1, 0,    0x80, 0, 0,    255, 0,
+                         0,   0,   0,   255, 0x21, 0xF9, 4,    1, 0, 0,    1,    0, 0x2C, 0,   0,
+                         0,   0,   2,   0,   1,    0,    0x40, 2, 2, 0x44, 0x0A, 0, 0x3B};
+  good.emplace_back(gif, gif + sizeof gif);
+
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+  int decoded = 0;
+  for (const auto& g : good) {
+    ASSERT_TRUE(ui::Decode(g)) << g.size();
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> bad = g;
+      for (int flips = 1 + next() % 4; flips > 0; --flips)
+        bad[8 + next() % (bad.size() - 8)] ^= uint8_t(next());
+      if (round % 3 == 0) bad.resize(8 + next() % (bad.size() - 8));
+      auto img = ui::Decode(bad);
+      if (img) {
+        ++decoded;
+        EXPECT_EQ(img->Pix.size(), size_t(img->Width) * img->Height * 4);
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0);  // some damage is survivable: those still decode
+}
+
 TEST(Picture, ScaleAndBlit) {
   ui::Image src = ui::Image::New(2, 1);
   ui::fill(src, 0, 0, 1, 1, ui::Black);
