@@ -9,16 +9,9 @@ namespace {
 
 using namespace uitest;
 
-class Flow : public ::testing::Test {
+class Flow : public LayoutTest {
  protected:
-  void SetUp() override {
-    ui::Setup(1620, 2160);
-    r.SetScale(1.0);
-    SizedPictures(r);
-  }
-  void TearDown() override { ui::Setup(1620, 2160); }
   const ui::Face& body() { return r.pf->body; }
-  ui::Renderer r;
 };
 
 TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {

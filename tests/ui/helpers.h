@@ -1,6 +1,8 @@
 // Blocks and a renderer whose pictures are named by their size ("img:WxH").
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,5 +52,19 @@ inline std::string Lines(int n) {
   for (int i = 0; i < n * 9; ++i) s += "reading ";
   return s;
 }
+
+// A renderer at text size M on the larger tablet held upright, with pictures
+// named by their size; the geometry is put back afterwards.
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    r.SetScale(1.0);
+    SizedPictures(r);
+  }
+  void TearDown() override { ui::Setup(1620, 2160); }
+
+  ui::Renderer r;
+};
 
 }  // namespace uitest

@@ -8,15 +8,7 @@ namespace {
 
 using namespace uitest;
 
-class HitTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ui::Setup(1620, 2160);
-    r.SetScale(1.0);
-    SizedPictures(r);
-  }
-  ui::Renderer r;
-};
+using HitTest = LayoutTest;
 
 TEST_F(HitTest, ForgivesAFingerBesideTheTarget) {
   ui::Doc d = r.NewDoc({Linked("link", 1), Para("plain words here")}, "");

@@ -8,15 +8,8 @@ namespace {
 using namespace uitest;
 using ui::Rect;
 
-class Screens : public ::testing::Test {
+class Screens : public LayoutTest {
  protected:
-  void SetUp() override {
-    ui::Setup(1620, 2160);
-    r.SetScale(1.0);
-    SizedPictures(r);
-  }
-  void TearDown() override { ui::Setup(1620, 2160); }
-
   // True when some pixel of the rectangle has the colour.
   static bool Has(const ui::Image& img, Rect rc, ui::Color c) {
     for (int64_t y = rc.Y0; y < rc.Y1; ++y)
@@ -30,8 +23,6 @@ class Screens : public ::testing::Test {
         if (ui::At(img, int(x), int(y)) != c) return false;
     return true;
   }
-
-  ui::Renderer r;
 };
 
 Rect row(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
