@@ -30,46 +30,80 @@ Rect row(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
 }
 
 TEST_F(Screens, ReadingToolbarOnBothTablets) {
-  ui::Doc d = r.NewDoc({Para("x")}, "");
-  ui::PageArgs a;
-  a.HostLabel = "example.com/a";
-  a.SizeName = "M";
-
-  a.ModeLabel = "FULL PAGE";
-  auto s = r.Page(d, a);
-  EXPECT_EQ(s.Frame.Width, 1620);
-  EXPECT_EQ(s.Frame.Height, 2160);
-  EXPECT_EQ(s.Layout.Back, row(60, 156, 60, 146));
-  EXPECT_EQ(s.Layout.Fwd, row(168, 264, 60, 146));
-  EXPECT_EQ(s.Layout.Home, row(276, 426, 60, 146));
-  EXPECT_EQ(s.Layout.Addr, row(438, 862, 60, 146));
-  EXPECT_EQ(s.Layout.Size, row(874, 1004, 60, 146));
-  EXPECT_EQ(s.Layout.Save, row(1016, 1166, 60, 146));
-  EXPECT_EQ(s.Layout.Mode, row(1178, 1378, 60, 146));
-  EXPECT_EQ(s.Layout.Reload, row(1390, 1560, 60, 146));
-
-  a.ModeLabel.clear();
-  s = r.Page(d, a);
-  EXPECT_EQ(s.Layout.Mode, Rect{});
-  EXPECT_EQ(s.Layout.Save, row(1228, 1378, 60, 146));
-  EXPECT_EQ(s.Layout.Size, row(1086, 1216, 60, 146));
-  EXPECT_EQ(s.Layout.Addr, row(438, 1074, 60, 146));
-
-  ui::Setup(954, 1696);
-  a.ModeLabel = "ARTICLE";
-  d = r.NewDoc({Para("x")}, "");
-  s = r.Page(d, a);
-  EXPECT_EQ(s.Layout.Back, row(30, 126, 36, 116));
-  EXPECT_EQ(s.Layout.Fwd, row(136, 232, 36, 116));
-  EXPECT_EQ(s.Layout.Home, row(242, 392, 36, 116));
-  EXPECT_EQ(s.Layout.Addr, row(402, 924, 36, 116));
-  EXPECT_EQ(s.Layout.Size, row(244, 374, 128, 208));
-  EXPECT_EQ(s.Layout.Save, row(384, 534, 128, 208));
-  EXPECT_EQ(s.Layout.Mode, row(544, 744, 128, 208));
-  EXPECT_EQ(s.Layout.Reload, row(754, 924, 128, 208));
-  // The toolbar rule: 3 pixels from toolbarBottom - 14.
-  EXPECT_TRUE(All(s.Frame, row(30, 924, 222, 225), ui::Black));
-  EXPECT_EQ(ui::At(s.Frame, 500, 221), ui::White);
+  // x ranges of the controls, then the rows' y ranges.
+  struct Case {
+    int w, h;
+    const char* mode;
+    int64_t back[2], fwd[2], home[2], addr[2], size[2], save[2], modeX[2], reload[2];
+    int64_t top[2], right[2];  // first row; the row of the right-hand buttons
+  };
+  const Case cases[] = {
+      {1620,
+       2160,
+       "FULL PAGE",
+       {60, 156},
+       {168, 264},
+       {276, 426},
+       {438, 862},
+       {874, 1004},
+       {1016, 1166},
+       {1178, 1378},
+       {1390, 1560},
+       {60, 146},
+       {60, 146}},
+      {1620,
+       2160,
+       "",
+       {60, 156},
+       {168, 264},
+       {276, 426},
+       {438, 1074},
+       {1086, 1216},
+       {1228, 1378},
+       {0, 0},
+       {1390, 1560},
+       {60, 146},
+       {60, 146}},
+      {954,
+       1696,
+       "ARTICLE",
+       {30, 126},
+       {136, 232},
+       {242, 392},
+       {402, 924},
+       {244, 374},
+       {384, 534},
+       {544, 744},
+       {754, 924},
+       {36, 116},
+       {128, 208}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " " + c.mode);
+    ui::Setup(c.w, c.h);
+    ui::Doc d = r.NewDoc({Para("x")}, "");
+    ui::PageArgs a;
+    a.HostLabel = "example.com/a";
+    a.SizeName = "M";
+    a.ModeLabel = c.mode;
+    auto s = r.Page(d, a);
+    EXPECT_EQ(s.Frame.Width, c.w);
+    EXPECT_EQ(s.Frame.Height, c.h);
+    auto at = [](const int64_t x[2], const int64_t y[2]) { return row(x[0], x[1], y[0], y[1]); };
+    EXPECT_EQ(s.Layout.Back, at(c.back, c.top));
+    EXPECT_EQ(s.Layout.Fwd, at(c.fwd, c.top));
+    EXPECT_EQ(s.Layout.Home, at(c.home, c.top));
+    EXPECT_EQ(s.Layout.Addr, at(c.addr, c.top));
+    EXPECT_EQ(s.Layout.Size, at(c.size, c.right));
+    EXPECT_EQ(s.Layout.Save, at(c.save, c.right));
+    EXPECT_EQ(s.Layout.Mode, c.modeX[1] ? at(c.modeX, c.right) : Rect{});
+    EXPECT_EQ(s.Layout.Reload, at(c.reload, c.right));
+    // The toolbar rule: 3 pixels from toolbarBottom - 14.
+    const int L = int(c.back[0]);
+    EXPECT_TRUE(
+        All(s.Frame, row(L, c.w - L, ui::toolbarBottom - 14, ui::toolbarBottom - 11), ui::Black));
+    EXPECT_EQ(ui::At(s.Frame, 500, ui::toolbarBottom - 15), ui::White);
+  }
 }
 
 TEST_F(Screens, ReadingButtonsStates) {
