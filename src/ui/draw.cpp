@@ -44,11 +44,11 @@ void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s
     int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
     for (int r = cy0; r < cy1; ++r) {
       const uint8_t* cov = g.Cov.data() + size_t(r) * g.W;
-      uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride + size_t(gx) * 4;
+      uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride;
       for (int k = cx0; k < cx1; ++k) {
         unsigned a = cov[k];
         if (!a) continue;
-        uint8_t* q = p + size_t(k) * 4;
+        uint8_t* q = p + size_t(gx + k) * 4;
         if (a == 255) {
           q[0] = col.R, q[1] = col.G, q[2] = col.B, q[3] = 255;
           continue;
