@@ -12,19 +12,6 @@ namespace {
 
 constexpr int kNoKind = -1;
 
-std::vector<char32_t> runesOf(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) out.push_back(NextRune(s, i));
-  return out;
-}
-
-std::string join(const std::vector<char32_t>& r, size_t from, size_t to) {
-  std::string out;
-  for (size_t i = from; i < to; ++i) AppendRune(out, r[i]);
-  return out;
-}
-
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
   return !t.empty() && t.back() == ':';
@@ -33,7 +20,7 @@ bool endsWithColon(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit) {
-  std::vector<char32_t> r = runesOf(word);
+  std::vector<char32_t> r = Runes(word);
   std::vector<std::string> pieces;
   size_t start = 0;
   while (start < r.size()) {
@@ -53,7 +40,7 @@ std::vector<std::string> hardBreak(const Face& f, std::string_view word, int lim
         break;
       }
     }
-    pieces.push_back(join(r, start, best));
+    pieces.push_back(Utf8(r, start, best));
     start = best;
   }
   return pieces;

@@ -9,13 +9,6 @@ namespace ui {
 
 namespace {
 constexpr char32_t kEllipsis = 0x2026;
-
-std::vector<char32_t> runes(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) out.push_back(NextRune(s, i));
-  return out;
-}
 }  // namespace
 
 int width(const Face& f, std::string_view s) {
@@ -82,7 +75,7 @@ std::string fit(const Face& f, std::string_view s, int limit) {
   // Prefix widths, so that each candidate "first k characters and an
   // ellipsis" is measured in constant time; the sums are whole pixels, so
   // this is the same width as measuring the candidate string itself.
-  std::vector<char32_t> r = runes(s);
+  std::vector<char32_t> r = Runes(s);
   size_t n = r.size();
   std::vector<int> prefix(n + 1, 0);
   for (size_t k = 0; k < n; ++k)
@@ -94,8 +87,7 @@ std::string fit(const Face& f, std::string_view s, int limit) {
   if (k < 1) k = 1;
   if (n == 0) k = 0;
   while (k > 0 && r[k - 1] == U' ') --k;
-  std::string out;
-  for (size_t i = 0; i < k; ++i) AppendRune(out, r[i]);
+  std::string out = Utf8(r, 0, k);
   AppendRune(out, kEllipsis);
   return out;
 }

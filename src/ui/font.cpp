@@ -209,4 +209,17 @@ void AppendRune(std::string& s, char32_t c) {
   }
 }
 
+std::vector<char32_t> Runes(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(NextRune(s, i));
+  return out;
+}
+
+std::string Utf8(const std::vector<char32_t>& r, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) AppendRune(out, r[i]);
+  return out;
+}
+
 }  // namespace ui

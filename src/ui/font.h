@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -73,5 +74,9 @@ bool HasGlyph(const Font& font, char32_t c);
 char32_t NextRune(std::string_view s, size_t& i);
 // Appends a character to a UTF-8 string.
 void AppendRune(std::string& s, char32_t c);
+// The characters of a UTF-8 string, read as NextRune reads them.
+std::vector<char32_t> Runes(std::string_view s);
+// UTF-8 of the characters r[from] up to (not including) r[to].
+std::string Utf8(const std::vector<char32_t>& r, size_t from, size_t to);
 
 }  // namespace ui

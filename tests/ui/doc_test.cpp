@@ -63,7 +63,9 @@ TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
   for (size_t i = 0; i < many.size(); ++i) {
     EXPECT_LE(ui::width(body(), many[i]), 500);
     at += many[i].size();
-    if (i + 1 < many.size()) EXPECT_GT(ui::width(body(), many[i] + huge[at]), 500) << i;
+    if (i + 1 < many.size()) {
+      EXPECT_GT(ui::width(body(), many[i] + huge[at]), 500) << i;
+    }
   }
   EXPECT_EQ(at, huge.size());
   // Even a limit narrower than one character makes progress.
@@ -251,9 +253,8 @@ TEST_F(Flow, ClosingNote) {
 // One-line paragraphs are 26 + 62 = 88 pixels each, the first of a page 62;
 // the text area runs from 236 to 2010.
 TEST_F(Flow, PaginationKeepsHeadingsWithWhatFollows) {
-  std::vector<page::Block> blocks;
   // 62 + 19 x 88 = 1734: the 20th line ends at 1970, 40 pixels short of 2010.
-  for (int i = 0; i < 20; ++i) blocks.push_back(Para("line"));
+  std::vector<page::Block> blocks = OneLiners(20);
   blocks.push_back(Para("Heading", page::KindHeading, 1));  // 44 + 78 = 122: fits alone
   blocks.push_back(Para("next"));
   ui::Doc d = r.NewDoc(blocks, "");
@@ -282,8 +283,7 @@ TEST_F(Flow, PaginationKeepsHeadingsWithWhatFollows) {
 }
 
 TEST_F(Flow, PictureSqueeze) {
-  std::vector<page::Block> blocks;
-  for (int i = 0; i < 12; ++i) blocks.push_back(Para("line"));
+  std::vector<page::Block> blocks = OneLiners(12);
   // 62 + 11 x 88 = 1030 puts y at 1266; a 1380 x 690 picture needs 30 + 706.
   blocks.push_back(Picture(1000, 500));
   ui::Doc d = r.NewDoc(blocks, "");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "page/page.h"
 #include "ui/renderer.h"
@@ -44,6 +45,11 @@ inline void SizedPictures(ui::Renderer& r) {
     std::fill(img->Pix.begin(), img->Pix.end(), uint8_t(90));
     return img;
   };
+}
+
+// n paragraphs of one line each.
+inline std::vector<page::Block> OneLiners(int n) {
+  return std::vector<page::Block>(size_t(n), Para("line"));
 }
 
 // Words enough to fill about n lines of body text on the larger tablet.

@@ -124,8 +124,7 @@ TEST_F(Screens, ReadingButtonsStates) {
 }
 
 TEST_F(Screens, PagerAndCounter) {
-  std::vector<page::Block> blocks;
-  for (int i = 0; i < 60; ++i) blocks.push_back(Para("line"));
+  std::vector<page::Block> blocks = OneLiners(60);
   ui::Doc d = r.NewDoc(blocks, "");
   ASSERT_EQ(d.Pages(), 3);
   ui::PageArgs a;
@@ -173,8 +172,7 @@ TEST_F(Screens, SelectionActionsReplaceThePager) {
 }
 
 TEST_F(Screens, RescueOnlyOnTheLastPage) {
-  std::vector<page::Block> blocks;
-  for (int i = 0; i < 30; ++i) blocks.push_back(Para("line"));
+  std::vector<page::Block> blocks = OneLiners(30);
   ui::Doc d = r.NewDoc(blocks, "");
   ASSERT_EQ(d.Pages(), 2);
   ui::PageArgs a;
