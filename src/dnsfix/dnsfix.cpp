@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+#include "sys/fd.h"
+
 namespace dnsfix {
 namespace {
 
@@ -288,14 +290,13 @@ int Resolver::dial(int fd, int type) const {
     ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLen);
     if (i > 0 || domain != server.addr.ss_family) {
       // A fresh socket of the right family, in the place c-ares knows.
-      int fresh = ::socket(server.addr.ss_family, type | SOCK_CLOEXEC, 0);
-      if (fresh < 0) {
+      sys::Fd fresh(::socket(server.addr.ss_family, type | SOCK_CLOEXEC, 0));
+      if (!fresh.valid()) {
         if (firstError == 0) firstError = errno;
         continue;
       }
       int flags = ::fcntl(fd, F_GETFL);
-      ::dup2(fresh, fd);
-      ::close(fresh);
+      ::dup2(fresh.get(), fd);
       ::fcntl(fd, F_SETFL, flags);
       if (type == SOCK_STREAM) {
         int one = 1;
@@ -322,7 +323,8 @@ std::expected<std::vector<std::string>, LookupError> Resolver::Lookup(
   // other look-up should wait behind that.
   ares_channel channel = nullptr;
   if (int rc = ares_init(&channel); rc != ARES_SUCCESS) {
-    return std::unexpected(LookupError{false, false, "lookup " + host + ": " + ares_strerror(rc)});
+    return std::unexpected(
+        LookupError{LookupFailure::Other, "lookup " + host + ": " + ares_strerror(rc)});
   }
   std::unique_ptr<std::remove_pointer_t<ares_channel>, void (*)(ares_channel)> owner(channel,
                                                                                      ares_destroy);
@@ -371,17 +373,20 @@ std::expected<std::vector<std::string>, LookupError> Resolver::Lookup(
     }
   }
   if (timedOut)
-    return std::unexpected(LookupError{false, false, "lookup " + host + ": i/o timeout"});
-  if (cancelled) return std::unexpected(LookupError{false, true, "lookup " + host + ": cancelled"});
+    return std::unexpected(LookupError{LookupFailure::Timeout, "lookup " + host + ": i/o timeout"});
+  if (cancelled)
+    return std::unexpected(LookupError{LookupFailure::Cancelled, "lookup " + host + ": cancelled"});
   if (outcome.status == ARES_ENOTFOUND || outcome.status == ARES_ENODATA) {
-    return std::unexpected(LookupError{true, false, "lookup " + host + ": no such host"});
+    return std::unexpected(
+        LookupError{LookupFailure::NotFound, "lookup " + host + ": no such host"});
   }
   if (outcome.status != ARES_SUCCESS) {
     return std::unexpected(
-        LookupError{false, false, "lookup " + host + ": " + ares_strerror(outcome.status)});
+        LookupError{LookupFailure::Other, "lookup " + host + ": " + ares_strerror(outcome.status)});
   }
   if (outcome.addresses.empty()) {
-    return std::unexpected(LookupError{true, false, "lookup " + host + ": no such host"});
+    return std::unexpected(
+        LookupError{LookupFailure::NotFound, "lookup " + host + ": no such host"});
   }
   return outcome.addresses;
 }

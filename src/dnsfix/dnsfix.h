@@ -34,9 +34,15 @@ std::vector<std::string> servers(std::optional<std::string> readerDns,
 // The same from the environment and /etc/resolv.conf.
 std::vector<std::string> servers();
 
+enum class LookupFailure {
+  Other,
+  NotFound,   // the name does not exist ("no such host" in the message)
+  Timeout,    // the deadline passed
+  Cancelled,  // the stop token was triggered
+};
+
 struct LookupError {
-  bool notFound = false;  // the name does not exist ("no such host" in the message)
-  bool cancelled = false;
+  LookupFailure kind = LookupFailure::Other;
   std::string message;
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "certs/certs.h"
+#include "dnsfix/dnsfix.h"
 
 namespace net {
 namespace {
@@ -98,6 +99,20 @@ int refuseResolve(void*, void*, void*) {
   return 1;
 }
 
+ErrorKind kindOf(dnsfix::LookupFailure f) {
+  switch (f) {
+    case dnsfix::LookupFailure::NotFound:
+      return ErrorKind::NoSuchHost;
+    case dnsfix::LookupFailure::Timeout:
+      return ErrorKind::Timeout;
+    case dnsfix::LookupFailure::Cancelled:
+      return ErrorKind::Cancelled;
+    case dnsfix::LookupFailure::Other:
+      break;
+  }
+  return ErrorKind::Other;
+}
+
 Error fail(ErrorKind kind, std::string message) {
   return Error{kind, std::move(message)};
 }
@@ -166,11 +181,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
       auto addresses = options_.Resolver->Lookup(host, deadline, stop);
       if (!addresses) {
         const auto& e = addresses.error();
-        ErrorKind kind = e.notFound                                     ? ErrorKind::NoSuchHost
-                         : e.cancelled                                  ? ErrorKind::Cancelled
-                         : std::chrono::steady_clock::now() >= deadline ? ErrorKind::Timeout
-                                                                        : ErrorKind::Other;
-        return std::unexpected(fail(kind, what + e.message));
+        return std::unexpected(fail(kindOf(e.kind), what + e.message));
       }
       std::string entry = host + ":" + port + ":";
       for (size_t i = 0; i < addresses->size(); ++i) {

@@ -14,32 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "sys/fd.h"
+
 extern char** environ;
 
 namespace proc {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using sys::Fd;
 
 // Reads what is available without blocking; false at end of file.
 bool drain(int fd, std::string& out) {
@@ -71,6 +53,7 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
   RunResult result;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.end = End::NotStarted;
     result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return result;
   }
@@ -79,6 +62,7 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
   Fd errRead, errWrite;
   if (options.captureStderr) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      result.end = End::NotStarted;
       result.error = std::string("cannot make a pipe: ") + std::strerror(errno);
       return result;
     }
@@ -118,6 +102,7 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
+    result.end = End::NotStarted;
     result.error = "cannot start " + program + ": " + std::strerror(rc);
     return result;
   }
@@ -143,6 +128,7 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
       drainAll();
       ::kill(-pid, SIGKILL);  // sweep any helpers left in the group
       result.error = describeStatus(status);
+      result.end = result.error.empty() ? End::Ok : End::Failed;
       return result;
     }
     auto now = std::chrono::steady_clock::now();
@@ -151,7 +137,9 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       drainAll();
-      result.error = now >= deadline ? kKilledAtDeadline : kStopped;
+      const bool late = now >= deadline;
+      result.end = late ? End::Deadline : End::Stopped;
+      result.error = late ? "killed at the deadline" : "stopped";
       return result;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();

@@ -16,14 +16,20 @@ struct RunOptions {
   bool captureStderr = false;  // else standard error goes to /dev/null
 };
 
-// RunResult::error when the run was ended from outside.
-inline constexpr std::string_view kKilledAtDeadline = "killed at the deadline";
-inline constexpr std::string_view kStopped = "stopped";
+// How a run ended.
+enum class End {
+  Ok,          // exit status 0
+  Failed,      // another exit status, or a signal
+  NotStarted,  // no pipe, or the program could not be started
+  Deadline,    // killed at the deadline
+  Stopped,     // killed at a stop request
+};
 
 struct RunResult {
   std::string out;     // everything written on standard output, also by a failed run
   std::string errOut;  // standard error, when captured
-  std::string error;   // empty when the program exited with status 0
+  End end = End::Ok;
+  std::string error;  // what went wrong in words; empty for End::Ok
 };
 
 // Runs program with args (argv[0] is the program itself) in a process group

@@ -121,7 +121,7 @@ TEST(Dnsfix, LookupThroughTheServers) {
 
   auto missing = r.Lookup("missing.test", deadline());
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().notFound);
+  EXPECT_EQ(missing.error().kind, dnsfix::LookupFailure::NotFound);
   EXPECT_NE(missing.error().message.find("no such host"), std::string::npos);
 }
 
@@ -138,14 +138,19 @@ TEST(Dnsfix, LookupFailsOverAServerThatDoesNotAnswer) {
   EXPECT_EQ(*got, (Strings{"127.0.0.4"}));
 }
 
-TEST(Dnsfix, LookupHonoursStop) {
+TEST(Dnsfix, LookupEndsAtStopOrDeadline) {
   Resolver r({"127.0.0.1:9"});
   std::stop_source stop;
   stop.request_stop();
   auto got = r.Lookup("c.test", std::chrono::steady_clock::now() + std::chrono::seconds(10),
                       stop.get_token());
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().cancelled);
+  EXPECT_EQ(got.error().kind, dnsfix::LookupFailure::Cancelled);
+
+  auto late = r.Lookup("c.test", std::chrono::steady_clock::now());
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind, dnsfix::LookupFailure::Timeout);
+  EXPECT_EQ(late.error().message, "lookup c.test: i/o timeout");
 }
 
 }  // namespace

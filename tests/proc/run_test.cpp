@@ -32,17 +32,19 @@ TEST(Run, OutputAndStatus) {
     const char* script;
     const char* out;
     const char* error;
+    End end;
   };
   const Row rows[] = {
-      {"printf 'a b'", "a b", ""},
-      {"printf x; echo err >&2; exit 3", "x", "exit status 3"},
-      {"kill -TERM $$", "", "signal: Terminated"},
-      {"read line; printf \"[$line]\"", "[]", ""},  // standard input is empty
+      {"printf 'a b'", "a b", "", End::Ok},
+      {"printf x; echo err >&2; exit 3", "x", "exit status 3", End::Failed},
+      {"kill -TERM $$", "", "signal: Terminated", End::Failed},
+      {"read line; printf \"[$line]\"", "[]", "", End::Ok},  // standard input is empty
   };
   for (const auto& r : rows) {
     RunResult got = sh(r.script);
     EXPECT_EQ(got.out, r.out) << r.script;
     EXPECT_EQ(got.error, r.error) << r.script;
+    EXPECT_EQ(got.end, r.end) << r.script;
   }
 }
 
@@ -55,6 +57,7 @@ TEST(Run, LargeOutput) {
 TEST(Run, MissingProgram) {
   RunResult got = proc::Run("/nonexistent/program", {}, {});
   EXPECT_EQ(got.error, "cannot start /nonexistent/program: No such file or directory");
+  EXPECT_EQ(got.end, End::NotStarted);
 }
 
 TEST(Run, SearchPath) {
@@ -74,6 +77,7 @@ TEST(Run, DeadlineKillsTheGroup) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(got.out, "partial");
   EXPECT_EQ(got.error, "killed at the deadline");
+  EXPECT_EQ(got.end, End::Deadline);
   EXPECT_LT(took, 5s);
   pid_t helper = 0;
   std::ifstream(pidFile) >> helper;
@@ -99,6 +103,7 @@ TEST(Run, StopRequest) {
   });
   RunResult got = sh("sleep 30", 30s, source.get_token());
   EXPECT_EQ(got.error, "stopped");
+  EXPECT_EQ(got.end, End::Stopped);
 }
 
 }  // namespace
