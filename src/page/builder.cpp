@@ -1,4 +1,4 @@
-#include "page/builder.h"
+#include "builder.h"
 
 #include <re2/re2.h>
 

@@ -1,7 +1,5 @@
 #include "page/fetch.h"
 
-#include <re2/re2.h>
-
 #include "page/charset.h"
 #include "page/reduce.h"
 #include "page/text.h"
@@ -73,19 +71,15 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
   if (res->Body.empty()) {
     return std::unexpected(FetchError::Plain("unexpected end of input: the page is empty"));
   }
-  std::string text = Decode(res->Body, Sniff(res->Body, res->ContentType));
-  res->Body.clear();
-  size_t bytes = text.size();
-  Html doc = Html::Parse(std::move(text));
-  p = Reduce(doc.Document(), res->URL);
+  const size_t bytes = res->Body.size();
+  p = FromHtml(std::move(res->Body), res->ContentType, res->URL);
   p.Info = "HTTP " + std::to_string(res->Status) + ", " + std::to_string((bytes + 512) / 1024) +
            " kB of HTML";
   if (p.Full.empty() && res->Status >= kErrorStatus) {
     return std::unexpected(FetchError::Of(Error{res->Status}));
   }
-  if (std::string target = metaRefresh(doc.Document(), p.URL);
-      !target.empty() && TextLength(p.Full) < kRefreshBelow && target != p.URL) {
-    step.next = target;
+  if (!p.refresh.empty() && TextLength(p.Full) < kRefreshBelow && p.refresh != p.URL) {
+    step.next = p.refresh;
   } else if (p.Article.empty() && TextLength(p.Full) < kAmpBelow && !p.amp.empty() &&
              p.amp != p.URL) {
     step.next = p.amp;
@@ -122,28 +116,6 @@ std::expected<Page, FetchError> Fetch(std::stop_token stop, const net::Client& c
     if (step->next.empty() || request == kMaxRequests) return std::move(step->page);
     next = std::move(step->next);
   }
-}
-
-std::string metaRefresh(const Node* document, const std::string& address) {
-  static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
-  auto base = Url::Parse(address);
-  std::string found;
-  Visit(document, [&](const Node* n) {
-    GumboTag tag = Tag(n);
-    if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_NOSCRIPT) return Step::Skip;
-    if (tag != GUMBO_TAG_META || Lower(Attr(n, "http-equiv")) != "refresh") {
-      return Step::Enter;
-    }
-    std::string target;
-    if (base && RE2::PartialMatch(Attr(n, "content"), pattern, &target)) {
-      if (auto u = base->Resolve(Trim(target))) {
-        found = u->Text();
-        return Step::Stop;
-      }
-    }
-    return Step::Enter;
-  });
-  return found;
 }
 
 }  // namespace page

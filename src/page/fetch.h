@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "net/client.h"
-#include "page/html.h"
 #include "page/page.h"
 
 namespace page {
@@ -45,9 +44,6 @@ inline constexpr std::string_view kAccept =
 // almost no text (four requests at most).
 std::expected<Page, FetchError> Fetch(std::stop_token stop, const net::Client& client,
                                       const std::string& address, const std::string& userAgent);
-
-// The absolute address a meta refresh in the document's head points to, or empty.
-std::string metaRefresh(const Node* document, const std::string& address);
 
 // The page a service rendered: GET serviceAddress, any status but 200 is a
 // ServiceError; the body (8 MiB at most) goes to Rendered.

@@ -56,7 +56,8 @@ struct Page {
   std::vector<Block> Full;     // the whole-page view
   std::vector<std::string> Links;
   std::string Info;
-  std::string amp;  // the document's AMP address; read only by the fetcher
+  std::string amp;      // the document's AMP address; read only by the fetcher
+  std::string refresh;  // where the head's meta refresh points; read only by the fetcher
 
   // Words in the reading view, or in the whole view when there is no article.
   [[nodiscard]] int Words() const;

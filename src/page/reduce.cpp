@@ -1,12 +1,15 @@
 #include "page/reduce.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "page/builder.h"
+#include "builder.h"
+#include "page/charset.h"
 #include "page/text.h"
 #include "page/url.h"
 
@@ -197,6 +200,29 @@ std::vector<const Node*> collectMenus(const Node* n, bool insideArticle) {
   return menus;
 }
 
+// The absolute address a meta refresh in the document's head points to, or empty.
+std::string metaRefresh(const Node* document, std::string_view address) {
+  static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
+  auto base = Url::Parse(address);
+  std::string found;
+  Visit(document, [&](const Node* n) {
+    GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_NOSCRIPT) return Step::Skip;
+    if (tag != GUMBO_TAG_META || Lower(Attr(n, "http-equiv")) != "refresh") {
+      return Step::Enter;
+    }
+    std::string target;
+    if (base && RE2::PartialMatch(Attr(n, "content"), pattern, &target)) {
+      if (auto u = base->Resolve(Trim(target))) {
+        found = u->Text();
+        return Step::Stop;
+      }
+    }
+    return Step::Enter;
+  });
+  return found;
+}
+
 }  // namespace
 
 Page Reduce(const Node* doc, std::string_view address) {
@@ -212,6 +238,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   if (const Node* t = FindFirst(doc, GUMBO_TAG_TITLE)) p.Title = Collapse(plainText(t));
   if (p.Title.empty() && base) p.Title = base->Host();
   p.amp = ampLink(doc, base);
+  p.refresh = metaRefresh(doc, p.URL);
 
   const Node* root = FindFirst(doc, GUMBO_TAG_BODY);
   if (root == nullptr) root = doc;
@@ -314,6 +341,13 @@ Page Reduce(const Node* doc, std::string_view address) {
     }
   }
   return p;
+}
+
+Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address) {
+  std::string text = Decode(bytes, Sniff(bytes, contentType));
+  std::string().swap(bytes);
+  Html doc = Html::Parse(std::move(text));
+  return Reduce(doc.Document(), address);
 }
 
 }  // namespace page

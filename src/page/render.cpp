@@ -22,8 +22,8 @@ std::expected<Page, FetchError> Rendered(std::string_view body, const std::strin
   std::string_view text = Trim(body);
   Page p;
   if (text.starts_with("<")) {
-    Html doc = Html::Parse(std::string(text));
-    p = Reduce(doc.Document(), address);
+    // A browser serialises its DOM as UTF-8, whatever the page declared.
+    p = FromHtml(std::string(text), "text/html; charset=utf-8", address);
   } else {
     p.Title = std::string(url->HostPort());
     const std::string host = p.Title;
@@ -88,10 +88,13 @@ std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::s
   options.stop = stop;
   options.captureStderr = true;
   proc::RunResult run = proc::Run(chromium, args, options);
-  if (!run.error.empty() && run.out.size() < kMinPageBytes) {
-    if (run.error == proc::kKilledAtDeadline || run.error == proc::kStopped) {
+  if (run.end != proc::End::Ok && run.out.size() < kMinPageBytes) {
+    if (run.end == proc::End::Deadline) {
       return std::unexpected(
           FetchError{FetchError::Kind::Timeout, 0, "Chromium took too long to load the page"});
+    }
+    if (run.end == proc::End::Stopped) {
+      return std::unexpected(FetchError{FetchError::Kind::Cancelled, 0, "Chromium was stopped"});
     }
     std::string_view err = Trim(run.errOut);
     size_t nl = err.rfind('\n');

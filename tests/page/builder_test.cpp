@@ -1,4 +1,4 @@
-#include "page/builder.h"
+#include "builder.h"
 
 #include <gtest/gtest.h>
 

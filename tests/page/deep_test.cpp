@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "page/builder.h"
+#include "builder.h"
 #include "page/html.h"
 #include "page/reduce.h"
 

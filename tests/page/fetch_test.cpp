@@ -322,7 +322,8 @@ TEST_F(Chromium, CancelledLoad) {
   });
   auto got = FetchChromium(stop.get_token(), script("sleep 30"), "p", "https://e.example/", "");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "Chromium took too long to load the page");
+  // Stopped at exit is not a slow page.
+  EXPECT_EQ(got.error().kind, FetchError::Kind::Cancelled);
 }
 
 TEST_F(Chromium, OnlyWebAddresses) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "page/builder.h"
+#include "builder.h"
 #include "page/html.h"
 #include "page/page.h"
 

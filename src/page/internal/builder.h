@@ -1,7 +1,8 @@
 // The block builder: walks an HTML tree (or one subtree) in document order and
 // turns it into the flat block list of the page model, numbering every link.
 // One builder serves all the walks of one reduction, so that every view of a
-// page shares one link numbering.
+// page shares one link numbering. Private to the page module (and its tests):
+// users of the module reach it through Reduce and FromHtml.
 #pragma once
 
 #include <optional>
