@@ -1,7 +1,6 @@
 #include "qtfb/client.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,72 +40,47 @@ uint32_t KeyFromEnv() {
   return key;
 }
 
-uint8_t FormatFor(int width, int height) {
-  return (width == 954 && height == 1696) ? 6 : 3;
-}
-
-Client::State::~State() {
-  if (fd >= 0) ::close(fd);
-}
-
 std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t key, uint8_t format,
                                                                      const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(fail("socket", lastError()));
+  sys::Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return std::unexpected(fail("socket", lastError()));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
-    ::close(fd);
     return std::unexpected(
         fail("connect " + path, std::make_error_code(std::errc::filename_too_long)));
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    auto e = lastError();
-    ::close(fd);
-    return std::unexpected(fail("connect " + path, e));
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return std::unexpected(fail("connect " + path, lastError()));
   }
   uint8_t init[kMessageSize] = {};
   init[0] = kInit;
   Put32(init + 4, key);
   init[8] = format;
-  if (::send(fd, init, sizeof init, 0) != static_cast<ssize_t>(sizeof init)) {
-    auto e = lastError();
-    ::close(fd);
-    return std::unexpected(fail("send init", e));
+  if (::send(fd.get(), init, sizeof init, 0) != static_cast<ssize_t>(sizeof init)) {
+    return std::unexpected(fail("send init", lastError()));
   }
   uint8_t reply[kReceiveSize] = {};
   ssize_t n;
-  while ((n = ::recv(fd, reply, sizeof reply, 0)) < 0 && errno == EINTR) {
+  while ((n = ::recv(fd.get(), reply, sizeof reply, 0)) < 0 && errno == EINTR) {
   }
   if (n < static_cast<ssize_t>(kReceiveSize)) {
     std::error_code e = n < 0 ? lastError() : std::error_code{};
-    ::close(fd);
     std::string text = "recv init response (n=" + std::to_string(n < 0 ? 0 : n) + ")";
     return std::unexpected(ConnectError{text + ": " + (e ? e.message() : "short reply"), e});
   }
   int32_t shmNumber = I32(reply + 8);
   uint64_t size = U64(reply + 16);
   std::string shmPath = "/dev/shm/qtfb_" + std::to_string(shmNumber);
-  int shmFD = ::open(shmPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (shmFD < 0) {
-    auto e = lastError();
-    ::close(fd);
-    return std::unexpected(fail("open " + shmPath, e));
-  }
-  void* map =
-      size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFD, 0);
-  if (map == MAP_FAILED) {
-    auto e = size == 0 ? std::make_error_code(std::errc::invalid_argument) : lastError();
-    ::close(shmFD);
-    ::close(fd);
-    return std::unexpected(fail("mmap", e));
-  }
+  sys::Fd shmFD(::open(shmPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (!shmFD.valid()) return std::unexpected(fail("open " + shmPath, lastError()));
+  auto map = sys::Mapping::Shared(shmFD.get(), size);
+  if (!map) return std::unexpected(fail("mmap", map.error()));
   std::unique_ptr<Client> c(new Client());
   c->state_ = std::make_shared<State>();
-  c->state_->fd = fd;
-  c->shmFD_ = shmFD;
-  c->shm_ = {static_cast<uint8_t*>(map), static_cast<size_t>(size)};
+  c->state_->fd = std::move(fd);
+  c->shm_ = std::move(*map);
   std::thread(readLoop, c->state_).detach();
   return c;
 }
@@ -118,19 +92,17 @@ Client::~Client() {
 void Client::Close() {
   if (closed_) return;
   closed_ = true;
-  ::munmap(shm_.data(), shm_.size());
-  shm_ = {};
-  ::close(shmFD_);
+  shm_.reset();
   // Wakes the reader task, which then closes Terminated; the socket itself is
   // closed when the task lets go of the shared state.
-  ::shutdown(state_->fd, SHUT_RDWR);
+  ::shutdown(state_->fd.get(), SHUT_RDWR);
 }
 
 void Client::readLoop(std::shared_ptr<State> state) {
   uint8_t m[kReceiveSize];
   for (;;) {
     std::memset(m, 0, sizeof m);
-    ssize_t n = ::recv(state->fd, m, sizeof m, 0);
+    ssize_t n = ::recv(state->fd.get(), m, sizeof m, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || m[0] == kTerminate) {
       state->terminated.Close();
@@ -154,7 +126,7 @@ std::error_code Client::send(uint8_t type, std::span<const uint32_t> words) {
   uint8_t m[kMessageSize] = {};
   m[0] = type;
   for (size_t i = 0; i < words.size() && i < 5; ++i) Put32(m + 4 + 4 * i, words[i]);
-  if (::send(state_->fd, m, sizeof m, MSG_NOSIGNAL) < 0) return lastError();
+  if (::send(state_->fd.get(), m, sizeof m, MSG_NOSIGNAL) < 0) return lastError();
   return {};
 }
 

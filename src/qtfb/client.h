@@ -10,7 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "qtfb/panel.h"
 #include "qtfb/queue.h"
+#include "sys/fd.h"
 
 namespace qtfb {
 
@@ -34,8 +36,6 @@ struct InputEvent {
 
 // The framebuffer key from QTFB_KEY (decimal, 0 to 4294967295), else the default.
 uint32_t KeyFromEnv();
-// 6 for the Paper Pro Move's 954 × 1696 panel, 3 for every other size.
-uint8_t FormatFor(int width, int height);
 
 struct ConnectError {
   std::string text;       // "connect /tmp/qtfb.sock: Connection refused"
@@ -53,7 +53,7 @@ class Client {
   ~Client();
 
   // The panel's pixels, as long as the client is open.
-  [[nodiscard]] std::span<uint8_t> Shm() const { return shm_; }
+  [[nodiscard]] std::span<uint8_t> Shm() const { return shm_.bytes(); }
   Queue<InputEvent>& Input() { return state_->input; }
   Queue<int32_t>& Rotation() { return state_->rotation; }
   Signal& Terminated() { return state_->terminated; }
@@ -70,19 +70,17 @@ class Client {
  private:
   // What the reader task shares with the client; it outlives whichever ends last.
   struct State {
-    int fd = -1;
+    sys::Fd fd;
     Queue<InputEvent> input{kInputCapacity};
     Queue<int32_t> rotation{kRotationCapacity};
     Signal terminated;
-    ~State();
   };
   Client() = default;
   std::error_code send(uint8_t type, std::span<const uint32_t> words);
   static void readLoop(std::shared_ptr<State> state);
 
   std::shared_ptr<State> state_;
-  int shmFD_ = -1;
-  std::span<uint8_t> shm_;
+  sys::Mapping shm_;
   bool closed_ = false;
 };
 

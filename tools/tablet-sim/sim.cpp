@@ -1,7 +1,6 @@
 #include "sim.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "qtfb/panel.h"
 #include "qtfb/wire.h"
 
 namespace sim {
@@ -23,9 +23,9 @@ std::atomic<int> instances{0};
 }  // namespace
 
 std::optional<Device> DeviceNamed(const std::string& name) {
-  if (name == "pro") return Device{"pro", 1620, 2160, 3};
-  if (name == "move") return Device{"move", 954, 1696, 6};
-  return std::nullopt;
+  const qtfb::Panel* p = qtfb::PanelNamed(name);
+  if (p == nullptr) return std::nullopt;
+  return Device{std::string(p->Name), p->Width, p->Height, p->Format};
 }
 
 Simulator::Simulator(Device device, std::string socketPath)
@@ -41,67 +41,60 @@ Simulator::~Simulator() {
 }
 
 std::expected<void, std::string> Simulator::Start() {
-  listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  listener_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!listener_.valid()) return std::unexpected(std::string("socket: ") + std::strerror(errno));
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   if (socketPath_.size() >= sizeof a.sun_path) return std::unexpected("socket path too long");
   std::memcpy(a.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   ::unlink(socketPath_.c_str());  // a socket left by an earlier run
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listener_, 4) != 0) {
+  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener_.get(), 4) != 0) {
     return std::unexpected("listen " + socketPath_ + ": " + std::strerror(errno));
   }
   size_t size = size_t(device_.pw) * device_.ph * 2;
-  int fd = ::open(shmPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    if (fd >= 0) ::close(fd);
+  sys::Fd fd(::open(shmPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
     return std::unexpected("create " + shmPath_ + ": " + std::strerror(errno));
   }
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return std::unexpected(std::string("mmap: ") + std::strerror(errno));
-  shm_ = static_cast<uint8_t*>(map);
-  shmSize_ = size;
-  std::memset(shm_, 0xFF, size);  // a blank, white panel
+  auto map = sys::Mapping::Shared(fd.get(), size);
+  if (!map) return std::unexpected("mmap: " + map.error().message());
+  shm_ = std::move(*map);
+  std::memset(shm_.bytes().data(), 0xFF, size);  // a blank, white panel
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return {};
 }
 
 void Simulator::Stop() {
   if (stopping_.exchange(true)) return;
-  if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+  if (listener_.valid()) ::shutdown(listener_.get(), SHUT_RDWR);
   {
     std::lock_guard lock(mu_);
     if (conn_ >= 0) ::shutdown(conn_, SHUT_RDWR);
   }
   if (acceptThread_.joinable()) acceptThread_.join();
-  if (listener_ >= 0) ::close(listener_);
-  listener_ = -1;
+  listener_.reset();
   ::unlink(socketPath_.c_str());
-  if (shm_ != nullptr) ::munmap(shm_, shmSize_);
-  shm_ = nullptr;
+  shm_.reset();
   ::unlink(shmPath_.c_str());
 }
 
 void Simulator::acceptLoop() {
   while (!stopping_) {
-    int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) {
+    sys::Fd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conn.valid()) {
       if (errno == EINTR) continue;
       return;
     }
-    serve(conn);
+    serve(std::move(conn));
   }
 }
 
-void Simulator::serve(int conn) {
+void Simulator::serve(sys::Fd owned) {
+  const int conn = owned.get();
   uint8_t m[64];
   ssize_t n = ::recv(conn, m, sizeof m, 0);
-  if (n < 9 || m[0] != kInit) {
-    ::close(conn);
-    return;
-  }
+  if (n < 9 || m[0] != kInit) return;
   if (m[8] != device_.format) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -110,12 +103,11 @@ void Simulator::serve(int conn) {
     std::fprintf(stderr, "tablet-sim: %s\n", text);
     std::lock_guard lock(mu_);
     state_.problem = text;
-    ::close(conn);
     return;
   }
   uint8_t reply[kReceiveSize] = {};
   Put32(reply + 8, static_cast<uint32_t>(shmNumber_));
-  Put64(reply + 16, shmSize_);
+  Put64(reply + 16, shm_.bytes().size());
   {
     std::lock_guard lock(mu_);
     conn_ = conn;
@@ -156,8 +148,7 @@ void Simulator::serve(int conn) {
     }
   }
   std::lock_guard lock(mu_);
-  ::close(conn);
-  conn_ = -1;
+  conn_ = -1;  // closed by its owner on return
   state_.connected = false;
 }
 
@@ -165,10 +156,11 @@ void Simulator::apply(int x, int y, int w, int h) {
   // The rectangle comes from the client: clip it to the panel.
   int x0 = std::max(0, x), y0 = std::max(0, y);
   int x1 = std::min(device_.pw, x + std::max(0, w)), y1 = std::min(device_.ph, y + std::max(0, h));
+  const uint8_t* px = shm_.bytes().data();
   for (int row = y0; row < y1; ++row) {
     for (int col = x0; col < x1; ++col) {
       size_t i = size_t(row) * device_.pw + col;
-      screen_[i] = uint16_t(shm_[2 * i] | shm_[2 * i + 1] << 8);
+      screen_[i] = uint16_t(px[2 * i] | px[2 * i + 1] << 8);
     }
   }
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "sys/fd.h"
+
 namespace sim {
 
 struct Device {
@@ -68,7 +70,7 @@ class Simulator {
 
  private:
   void acceptLoop();
-  void serve(int conn);
+  void serve(sys::Fd conn);
   bool sendMessage(const uint8_t* m, size_t n);
   void apply(int x, int y, int w, int h);
 
@@ -76,14 +78,13 @@ class Simulator {
   std::string socketPath_;
   std::string shmPath_;
   int shmNumber_ = 0;
-  int listener_ = -1;
+  sys::Fd listener_;
   std::thread acceptThread_;
   std::atomic<bool> stopping_{false};
 
   std::mutex mu_;  // guards everything below
-  int conn_ = -1;
-  uint8_t* shm_ = nullptr;
-  size_t shmSize_ = 0;
+  int conn_ = -1;  // the client being served, owned by serve()
+  sys::Mapping shm_;
   std::vector<uint16_t> screen_;
   std::vector<Update> updates_;
   Snapshot state_;
