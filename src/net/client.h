@@ -4,8 +4,6 @@
 // program's own resolver and TLS checked against the program's root pool.
 #pragma once
 
-#include <openssl/x509.h>
-
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -16,7 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "dnsfix/dnsfix.h"
+// Declared here so that users of the client need neither OpenSSL's headers
+// nor the resolver's.
+typedef struct x509_store_st X509_STORE;
+namespace dnsfix {
+class Resolver;
+}
 
 namespace net {
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "certs/certs.h"
+#include "dnsfix/dnsfix.h"
 #include "net/client.h"
 #include "support/dns.h"
 #include "support/server.h"

@@ -4,21 +4,22 @@
 #include <iterator>
 #include <map>
 
+#include "app/sizes.h"
 #include "page/url.h"
+#include "qtfb/panel.h"
 #include "ui/picture.h"
 
 namespace pagedump {
 
 std::optional<double> ScaleOf(std::string_view size) {
-  if (size == "S") return 0.88;
-  if (size == "M") return 1.0;
-  if (size == "L") return 1.15;
-  if (size == "XL") return 1.32;
-  return std::nullopt;
+  int i = app::SizeNamed(size);
+  if (i < 0) return std::nullopt;
+  return app::kTextSizes[i].Scale;
 }
 
 void Setup(const Frame& f) {
-  int w = f.move ? 954 : 1620, h = f.move ? 1696 : 2160;
+  const qtfb::Panel& p = f.move ? qtfb::kPaperProMove : qtfb::kPaperPro;
+  int w = p.Width, h = p.Height;
   if (f.landscape) std::swap(w, h);
   ui::Setup(w, h);
 }

@@ -15,9 +15,7 @@
 #include "dnsfix/dnsfix.h"
 #include "draw.h"
 #include "net/client.h"
-#include "page/charset.h"
 #include "page/fetch.h"
-#include "page/html.h"
 #include "page/page.h"
 #include "page/reduce.h"
 #include "page/text.h"
@@ -300,13 +298,15 @@ int main(int argc, char** argv) {
     if (!via.empty()) {
       got = page::FetchVia({}, client, via, file, ua, prefix, "via " + via);
     } else if (!chromium.empty()) {
-      std::string profile = (std::filesystem::temp_directory_path() / "pagedump-XXXXXX").string();
+      std::error_code ec;
+      std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+      if (ec) tmp = "/tmp";
+      std::string profile = (tmp / "pagedump-XXXXXX").string();
       if (::mkdtemp(profile.data()) == nullptr) {
         std::cerr << "pagedump: cannot make a browser profile: " << std::strerror(errno) << "\n";
         return 1;
       }
       got = page::FetchChromium({}, chromium, profile, file, prefix);
-      std::error_code ec;
       std::filesystem::remove_all(profile, ec);
     } else {
       got = page::Fetch({}, client, file, ua);
@@ -323,16 +323,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     // A file has no Content-Type: its bytes alone say how it is encoded.
-    std::string text = page::Decode(*html, page::Sniff(*html, ""));
-    page::Html doc = page::Html::Parse(std::move(text));
-    p = page::Reduce(doc.Document(), url);
+    p = page::FromHtml(std::move(*html), "", url);
   }
   if (layout || !pngDir.empty()) {
     pagedump::Setup(frame);
     ui::Renderer r;
     r.SetScale(*pagedump::ScaleOf(frame.size));
-    if (!file.starts_with("http://") && !file.starts_with("https://"))
-      pagedump::LoadFrom(r, std::filesystem::absolute(file).parent_path());
+    if (!file.starts_with("http://") && !file.starts_with("https://")) {
+      std::error_code ec;
+      std::filesystem::path where = std::filesystem::absolute(file, ec);
+      pagedump::LoadFrom(r, (ec ? std::filesystem::path(file) : where).parent_path());
+    }
     ui::Doc doc = pagedump::Layout(r, p);
     if (!pngDir.empty()) {
       auto n = pagedump::WritePages(r, doc, p, frame, pngDir);

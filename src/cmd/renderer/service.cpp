@@ -92,7 +92,8 @@ std::string LoadToken(const std::filesystem::path& file) {
   std::string token = MakeToken();
   // Written whole with owner-only permissions from the start.
   std::FILE* f = nullptr;
-  std::filesystem::remove(file.string() + ".tmp");
+  std::error_code ec;
+  std::filesystem::remove(file.string() + ".tmp", ec);
   if (int fd =
           ::open((file.string() + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       fd >= 0) {
@@ -103,7 +104,6 @@ std::string LoadToken(const std::filesystem::path& file) {
     bool ok = std::fputs((token + "\n").c_str(), f) >= 0;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) {
-      std::error_code ec;
       std::filesystem::rename(file.string() + ".tmp", file, ec);
     }
   }
@@ -214,7 +214,7 @@ void Service::Handle(const httplib::Request& req, httplib::Response& res) {
   options.timeout = deadline;
   proc::RunResult run = proc::Run(browser, BrowserArgs(profile, url), options);
   auto elapsed = std::chrono::steady_clock::now() - start;
-  if (!run.error.empty() && run.out.size() < kMinPageBytes) {
+  if (run.end != proc::End::Ok && run.out.size() < kMinPageBytes) {
     auto seconds = std::chrono::round<std::chrono::seconds>(elapsed);
     Log(url + ": failed after " + FormatDuration(seconds) + ": " + run.error);
     replyError(res, 502, "the browser could not load the page");
