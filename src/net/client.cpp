@@ -217,7 +217,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     curl_easy_setopt(c, CURLOPT_PROXY,
                      "");  // the device has no proxy; the environment is not asked
     curl_easy_setopt(c, CURLOPT_SHARE, shared_->share);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the jar is on, in memory only
+    if (options_.Cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in memory only
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -55,6 +55,7 @@ struct Options {
   // nullptr: the installed resolver; when none is installed, the platform's.
   const dnsfix::Resolver* Resolver = nullptr;
   int MaxRedirects = 10;
+  bool Cookies = true;  // one in-memory jar for the client's life; false: none
 };
 
 class Client {

@@ -104,6 +104,17 @@ std::string Collapse(std::string_view s) {
   return out;
 }
 
+std::vector<std::string_view> Lines(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    size_t nl = s.find('\n');
+    out.push_back(s.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    s.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
 std::vector<std::string> Paragraphs(std::string_view text) {
   std::string plain(text);
   std::erase(plain, '\r');

@@ -54,6 +54,10 @@ std::string Collapse(std::string_view s);
 // line ("\n\n"), white space collapsed, empty pieces left out.
 std::vector<std::string> Paragraphs(std::string_view text);
 
+// The pieces of s between line feeds, in order (a final line feed ends the
+// last line rather than starting an empty one).
+std::vector<std::string_view> Lines(std::string_view s);
+
 // s without white space at both ends.
 std::string_view Trim(std::string_view s);
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace page {
@@ -351,6 +352,49 @@ std::string FormDecode(std::string_view s) {
   for (char& c : plus)
     if (c == '+') c = ' ';
   return PercentDecode(plus);
+}
+
+Url Url::WithQuery(std::string_view query) const {
+  const size_t pathEnd = path_.pos + path_.len;
+  std::string text = text_.substr(0, pathEnd);
+  if (!query.empty()) {
+    text += '?';
+    text += query;
+  }
+  if (size_t hash = text_.find('#', pathEnd); hash != std::string::npos) text += text_.substr(hash);
+  return Url(std::move(text));
+}
+
+std::string QueryEscape(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += char(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string FormEncode(std::vector<std::pair<std::string, std::string>> pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += QueryEscape(name);
+    out += '=';
+    out += QueryEscape(value);
+  }
+  return out;
 }
 
 }  // namespace page

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace page {
 
@@ -38,6 +40,10 @@ class Url {
   // ("+" is a space, %XX a byte); nothing when the key is absent.
   [[nodiscard]] std::optional<std::string> QueryValue(std::string_view key) const;
 
+  // The same address with its query replaced, its fragment kept; an empty
+  // query leaves no "?".
+  [[nodiscard]] Url WithQuery(std::string_view query) const;
+
  private:
   struct Span {
     size_t pos = 0, len = 0;
@@ -58,5 +64,12 @@ std::string FormDecode(std::string_view s);
 // The first value of a key in a form-encoded query ("a=1&b=2"), decoded;
 // "" for a key without "=", nothing when the key is absent.
 std::optional<std::string> FormValue(std::string_view query, std::string_view key);
+
+// Escaping for a query value as forms do it: letters, digits and "-_.~"
+// stay, a space becomes "+", every other byte %XX in upper-case hex.
+std::string QueryEscape(std::string_view s);
+// The standard form encoding of (name, value) pairs: "name=value" joined by
+// "&", names in sorted order, the values of one name in their given order.
+std::string FormEncode(std::vector<std::pair<std::string, std::string>> pairs);
 
 }  // namespace page

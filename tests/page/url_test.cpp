@@ -132,5 +132,34 @@ TEST(Url, QueryValue) {
   EXPECT_EQ(Url::Parse("https://x/")->QueryValue("a"), std::nullopt);
 }
 
+TEST(Url, WithQuery) {
+  struct Row {
+    const char* address;
+    const char* query;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"https://x/s?old=1#top", "q=a", "https://x/s?q=a#top"},
+      {"https://x/s", "q=a", "https://x/s?q=a"},
+      {"https://x/s?old=1", "", "https://x/s"},
+      {"https://x?old", "q=1", "https://x?q=1"},
+  };
+  for (const Row& r : rows) {
+    auto u = Url::Parse(r.address);
+    ASSERT_TRUE(u) << r.address;
+    auto got = u->WithQuery(r.query);
+    EXPECT_EQ(got.Text(), r.want) << r.address;
+    EXPECT_EQ(got.Query(), r.query) << r.address;
+  }
+}
+
+TEST(Url, QueryEscapeAndFormEncode) {
+  EXPECT_EQ(QueryEscape("a b&c=d/é~._-"), "a+b%26c%3Dd%2F%C3%A9~._-");
+  EXPECT_EQ(QueryEscape(""), "");
+  // Names sorted; repeated names keep the order of their values.
+  EXPECT_EQ(FormEncode({{"q", "x y"}, {"b", "2"}, {"a", "1"}, {"b", "1"}}), "a=1&b=2&b=1&q=x+y");
+  EXPECT_EQ(FormEncode({}), "");
+}
+
 }  // namespace
 }  // namespace page

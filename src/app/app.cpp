@@ -1,0 +1,285 @@
+// The App's core: construction, start, settings, rotation and the drawing
+// of the three screens.
+#include "app/app.h"
+
+#include <sys/stat.h>
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/defaults.h"
+#include "app/files.h"
+#include "app/sizes.h"
+#include "net/client.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+namespace {
+
+// Upper case as Unicode has it ("ß" becomes "SS"); the text unchanged when
+// ICU cannot map it.
+std::string upper(std::string_view s) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", 0, &err);
+  if (U_FAILURE(err)) return std::string(s);
+  std::string out(s.size() + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    err = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToUpper(map, out.data(), int32_t(out.size()), s.data(),
+                                     int32_t(s.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(size_t(n), '\0');
+      continue;
+    }
+    out.resize(U_SUCCESS(err) ? size_t(n) : 0);
+    break;
+  }
+  ucasemap_close(map);
+  return out.empty() && !s.empty() ? std::string(s) : out;
+}
+
+}  // namespace
+
+int parseSettings(std::string_view text) {
+  int found = -1;
+  for (std::string_view line : page::Lines(text)) {
+    line = page::Trim(line);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line.substr(0, eq) != "size") continue;
+    if (int i = SizeNamed(line.substr(eq + 1)); i >= 0) found = i;
+  }
+  return found;
+}
+
+std::unique_ptr<App> App::New(Config cfg, Display& d) {
+  std::unique_ptr<App> a(new App());
+  if (!cfg.Client) {
+    net::Options o;
+    o.Timeout = kClientTimeout;
+    o.Cookies = false;
+    cfg.Client = std::make_shared<const net::Client>(o);
+  }
+  if (cfg.Search.empty() || cfg.Search.find("%s") == std::string::npos) {
+    cfg.Search = kDefaultSearch;
+  }
+  if (cfg.UA.empty()) cfg.UA = page::kDefaultUserAgent;
+  a->cfg = std::move(cfg);
+  a->d = &d;
+  a->r = std::make_shared<ui::Renderer>(ui::NewRenderer());
+  App* self = a.get();
+  a->r->Load = [self](const std::string& address) { return self->picture(address); };
+  a->size = kDefaultSize;
+  a->hi = -1;
+  return a;
+}
+
+App::~App() {
+  wg.Wait();
+}
+
+void App::Start(std::stop_token) {
+  std::lock_guard lock(mu);
+  const std::string bookmarks = file("bookmarks.txt");
+  marks = readMarks(bookmarks);
+  if (struct stat st; ::stat(bookmarks.c_str(), &st) != 0) {
+    marks.clear();
+    for (const DefaultMark& m : kDefaultMarks)
+      marks.push_back({std::string(m.Title), std::string(m.URL)});
+    saveMarks();
+  }
+  recent = readMarks(file("history.txt"));
+  if (auto text = readData(file("settings.txt"))) {
+    if (int i = parseSettings(*text); i >= 0) size = i;
+  }
+  r->SetScale(kTextSizes[size].Scale);
+  prunePictures();
+  draw();
+}
+
+void App::prunePictures() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(file("img"), ec), end;
+  const auto limit = now() - kPictureLifetime;
+  for (; !ec && it != end; it.increment(ec)) {
+    struct stat st;
+    const std::string path = it->path().string();
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (modified < limit) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+std::string App::file(std::string_view name) const {
+  std::string path = cfg.DataDir;
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+int App::clipCount() const {
+  return 0;  // saved passages come with the selection commands
+}
+
+void App::nextSize() {
+  size = (size + 1) % int(kTextSizes.size());
+  r->SetScale(kTextSizes[size].Scale);
+  doc.reset();
+  saveSettings();
+}
+
+void App::saveSettings() {
+  (void)writeDirect(file("settings.txt"), "size=" + std::string(kTextSizes[size].Name) + "\n");
+}
+
+// Refresh policy of the App, in one place. Every sixth full-screen change
+// (a page shown, a page turned, the view switched, back to home) asks the
+// panel for a deep refresh, which clears the ghosting that fast partial
+// updates leave behind. Rotation, a text-size change on the reading screen
+// and leaving the keyboard through cancel, a suggestion or a submit ask for
+// one at once. The fast waveform runs while the keyboard is open.
+void App::turned() {
+  if (++turns % kDeepRefreshEvery == 0) d->DeepRefresh();
+}
+
+void App::SetRotation(int mode) {
+  std::lock_guard lock(mu);
+  if (!cfg.Rotate || mode == rotation) return;
+  const int position = doc ? doc->First(docPage) : 0;
+  rotation = mode;
+  cfg.Rotate(mode);
+  homePage = 0;
+  sel.reset();
+  selDone = false;
+  if (scr == screenPage && cur) {
+    rebuild();
+    docPage = doc->PageOf(position);
+  } else {
+    doc.reset();
+  }
+  draw();
+  d->DeepRefresh();
+}
+
+void App::Select(int, int, int) {
+  // Passages are selected, copied and saved by the selection commands,
+  // which are not part of this program yet.
+}
+
+bool App::rescuable() const {
+  return false;  // OPEN IN FULL BROWSER is not part of this program yet
+}
+
+void App::pictures(std::stop_token) {}
+
+std::shared_ptr<const ui::Image> App::picture(const std::string&) {
+  return nullptr;  // pages are shown without their pictures for now
+}
+
+void App::draw() {
+  switch (scr) {
+    case screenHome:
+      drawHome();
+      break;
+    case screenPage:
+      drawPage();
+      break;
+    case screenKeys:
+      drawKeys();
+      break;
+    default:
+      break;
+  }
+}
+
+void App::drawHome() {
+  homeRows.clear();
+  ui::HomeArgs a;
+  if (int clips = clipCount(); clips > 0 && !editing) {
+    a.Rows.push_back({"Clippings",
+                      clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages",
+                      false, "CLIPS"});
+    homeRows.push_back({"Clippings", std::string(kClippingsAddress)});
+  }
+  for (const mark& m : marks) {
+    a.Rows.push_back({m.Title, ui::HostOf(m.URL), true, ""});
+    homeRows.push_back(m);
+  }
+  if (!editing) {
+    for (const mark& m : recent) {
+      if (isMarked(m.URL) >= 0) continue;
+      a.Rows.push_back({m.Title, ui::HostOf(m.URL), false, ""});
+      homeRows.push_back(m);
+    }
+  }
+  a.Page = homePage;
+  a.SizeName = kTextSizes[size].Name;
+  a.Editing = editing;
+  a.Status = status;
+  a.HasRecent = !recent.empty();
+  a.Clearing = clearing;
+  ui::Screen<ui::HomeLayout> s = r->Home(a);
+  homeLay = std::move(s.Layout);
+  homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
+  d->Present(s.Frame);
+}
+
+void App::drawPage() {
+  if (!doc) rebuild();
+  docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
+  ui::PageArgs a;
+  a.Loading = loading;
+  a.BackOK = hi > 0;
+  a.FwdOK = hi < int(hist.size()) - 1;
+  a.Index = docPage;
+  if (cur) {
+    a.HostLabel = ui::HostOf(cur->URL);
+    if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
+    a.Saved = isMarked(cur->URL) >= 0;
+    if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
+  }
+  a.Note = note;
+  a.SizeName = kTextSizes[size].Name;
+  a.Rescue = rescuable();
+  a.Selection = sel;
+  if (sel && selDone) {
+    a.Actions = ui::narrowScreen
+                    ? std::vector<std::string>{"COPY", "SEARCH", "CLIP", "CANCEL"}
+                    : std::vector<std::string>{"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+  }
+  ui::Screen<ui::PageLayout> s = r->Page(*doc, a);
+  pgLay = std::move(s.Layout);
+  d->Present(s.Frame);
+}
+
+void App::drawKeys() {
+  ui::KeysArgs a;
+  a.Title = "GO TO";
+  a.SubmitLabel = "GO";
+  a.Text = keysText;
+  a.Shift = keysShift;
+  a.PasteOffered = !clip.empty();
+  if (keysMode == keysField && keysForm) {
+    a.Title = upper(ui::clean(keysForm->Label));
+    a.Hint = "Sends what you type to " + ui::HostOf(keysForm->Action);
+  } else {
+    a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
+    for (const mark& m : picks) {
+      a.PickTitles.push_back(m.Title);
+      a.PickHints.push_back(ui::HostOf(m.URL));
+    }
+  }
+  ui::Screen<ui::KeysLayout> s = r->Keys(a);
+  keysLay = std::move(s.Layout);
+  d->Present(s.Frame);
+}
+
+}  // namespace app

@@ -1,0 +1,224 @@
+// The App: the one object that owns what the user sees. The shell creates
+// it, starts it and feeds it taps, swipes, selections and rotations; it draws
+// every screen into a frame and hands the frame to its Display.
+//
+// Every operation reached from outside takes mu for its whole run, and every
+// background task takes mu before it touches the App; all other methods run
+// with mu held by their caller. The fields are public as in any plain record,
+// for the commands of this module and for tests, which read them after the
+// App is quiet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/display.h"
+#include "app/tasks.h"
+#include "page/fetch.h"
+#include "page/page.h"
+#include "ui/renderer.h"
+
+namespace net {
+class Client;
+}
+
+namespace app {
+
+// The screen on view.
+inline constexpr int screenHome = 0;
+inline constexpr int screenPage = 1;
+inline constexpr int screenKeys = 2;
+
+// Keyboard modes.
+inline constexpr int keysAddress = 0;
+inline constexpr int keysField = 1;
+
+inline constexpr int kMaxRecent = 40;
+inline constexpr int kCacheKeys = 24;
+inline constexpr size_t kMaxTyped = 400;  // bytes of typed text
+inline constexpr int kDeepRefreshEvery = 6;
+inline constexpr auto kPictureLifetime = std::chrono::hours(72);
+inline constexpr auto kClientTimeout = std::chrono::seconds(25);
+
+inline constexpr std::string_view kClippingsAddress = "reader:clippings";
+inline constexpr std::string_view kBookmarksHeader =
+    "# Bookmarks: Title | address, one per line.\n";
+
+// One entry of the bookmarks or the recent pages.
+struct mark {
+  std::string Title;
+  std::string URL;
+  bool operator==(const mark&) const = default;
+};
+
+// One step of the back/forward history.
+struct entry {
+  std::string url;
+  int page = 0;       // the screen page on view when the user left it
+  bool full = false;  // the full view was on view
+  bool operator==(const entry&) const = default;
+};
+
+struct Config {
+  std::string DataDir;
+  std::shared_ptr<const net::Client> Client;  // none: New makes one
+  std::function<void()> OnExit;               // EXIT on the home screen
+  bool Images = true;
+  std::string Search;  // with "%s" where the escaped words go
+  std::string UA;      // empty: the default user-agent
+  std::string Chromium;
+  std::string Renderer;
+  std::string Rescue;
+  std::function<void(int)> Rotate;  // none: rotation is ignored
+};
+
+// The mark file format, both ways.
+std::vector<mark> parseMarks(std::string_view text);
+std::string formatMarks(std::string_view header, const std::vector<mark>& marks);
+std::vector<mark> readMarks(const std::string& path);
+// Written whole under a temporary name beside the file, then moved over it;
+// a failed write leaves the old file as it was.
+void writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks);
+
+// The size step named by "settings.txt", or -1 when it names none.
+int parseSettings(std::string_view text);
+
+// Typed text as an address to open: an address when it looks like one, else
+// a search through the search address (with its "%s").
+std::string ToURL(std::string_view text, std::string_view search);
+
+// The address a one-field form sends text to (always a GET): its hidden
+// fields and the field, names sorted, in place of the action's query;
+// nothing when the action does not parse.
+std::optional<std::string> formAddress(const page::Form& form, std::string_view text);
+
+class App {
+ public:
+  // Applies the defaults; reads and draws nothing.
+  static std::unique_ptr<App> New(Config cfg, Display& d);
+  ~App();  // waits for the background tasks
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Operations of the shell.
+  void Start(std::stop_token ctx);
+  void SetRotation(int rotation);
+  [[nodiscard]] const std::string& Chromium() const { return cfg.Chromium; }
+  [[nodiscard]] bool HasRenderer() const { return !cfg.Renderer.empty(); }
+  void Tap(std::stop_token ctx, int x, int y);
+  void Swipe(int dx);
+  void Select(int phase, int x, int y);
+
+  // Waits until no background task runs (tests, benchmarks).
+  void Wait() { wg.Wait(); }
+
+  // ---- State (guarded by mu, except imgs) ----
+  Config cfg;
+  std::shared_ptr<ui::Renderer> r;
+  Display* d = nullptr;
+  WaitGroup wg;
+  std::mutex mu;
+  int scr = screenHome;
+  int turns = 0;
+  std::vector<mark> marks;
+  std::vector<mark> recent;
+  int size = 1;
+  int rotation = 0;
+  int homePage = 0;
+  ui::HomeLayout homeLay;
+  std::vector<mark> homeRows;
+  bool editing = false;
+  bool clearing = false;
+  std::string status;
+  std::string clip;
+  std::optional<std::pair<ui::Pos, ui::Pos>> sel;
+  bool selDone = false;
+  std::string note;
+  std::vector<entry> hist;
+  int hi = -1;
+  std::map<std::string, std::shared_ptr<const page::Page>, std::less<>> cache;
+  std::vector<std::string> order;
+  std::shared_ptr<const page::Page> cur;
+  bool full = false;
+  std::shared_ptr<const ui::Doc> doc;
+  int docPage = 0;
+  bool loading = false;
+  uint64_t gen = 0;
+  ui::PageLayout pgLay;
+  int keysMode = keysAddress;
+  int keysFrom = screenHome;
+  std::string keysText;
+  bool keysShift = false;
+  std::shared_ptr<const page::Form> keysForm;
+  std::vector<mark> picks;
+  ui::KeysLayout keysLay;
+
+  // The clock the picture cache is pruned by; tests set their own.
+  std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
+
+  // ---- Core: drawing, settings, files ----
+  void draw();
+  void turned();
+  void nextSize();
+  void saveSettings();
+  [[nodiscard]] std::string file(std::string_view name) const;
+  [[nodiscard]] int clipCount() const;
+  void prunePictures();
+
+  // ---- Navigation ----
+  [[nodiscard]] std::string detour(const std::string& address) const;
+  void load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force);
+  void show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e);
+  void rebuild();
+  [[nodiscard]] const std::vector<page::Block>& blocks() const;
+  void leave();
+  void visit(std::stop_token ctx, const std::string& address);
+  void move(std::stop_token ctx, int delta);
+  void turn(int delta);
+  [[nodiscard]] static std::string explain(const page::FetchError& err);
+  [[nodiscard]] static std::shared_ptr<const page::Page> errorPage(const std::string& address,
+                                                                   const page::FetchError& err);
+  // What the background load runs, without the lock.
+  [[nodiscard]] std::expected<page::Page, page::FetchError> fetch(std::stop_token ctx,
+                                                                  const std::string& address) const;
+  // The result of a background load, with the lock held.
+  void loaded(std::stop_token ctx, uint64_t g, const std::string& address,
+              std::expected<page::Page, page::FetchError> got, std::optional<entry> e);
+
+  // ---- Full browser, pictures ----
+  [[nodiscard]] bool rescuable() const;
+  void pictures(std::stop_token ctx);
+  std::shared_ptr<const ui::Image> picture(const std::string& address);
+
+  // ---- Bookmarks and history ----
+  void saveMarks();
+  void remember(const page::Page& p);
+  [[nodiscard]] int isMarked(std::string_view address) const;
+
+  // ---- Touch commands ----
+  void tapHome(std::stop_token ctx, int x, int y);
+  void tapPage(std::stop_token ctx, int x, int y);
+  void tapKeys(std::stop_token ctx, int x, int y);
+  void openKeys(int mode, std::shared_ptr<const page::Form> form);
+  void closeKeys();
+  void submit(std::stop_token ctx);
+
+ private:
+  App() = default;
+  void drawHome();
+  void drawPage();
+  void drawKeys();
+};
+
+}  // namespace app

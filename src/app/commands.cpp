@@ -1,0 +1,296 @@
+// Touch commands: what a tap or a swipe means on each screen, the
+// keyboard's editing and the submission of an address or a page's form.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/sizes.h"
+#include "page/text.h"
+#include "page/url.h"
+
+namespace app {
+namespace {
+
+bool isCommand(const std::string& value, char command) {
+  return value.size() == 1 && value[0] == command;
+}
+
+// Upper case for what the keyboard types: its letters are ASCII.
+std::string shifted(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// text + more, cut at a character boundary so that it stays within limit bytes.
+void appendWithin(std::string& text, std::string_view more, size_t limit) {
+  if (text.size() >= limit) return;
+  size_t room = limit - text.size();
+  if (more.size() > room) {
+    size_t cut = room;
+    // Back to the start of the character that the limit splits.
+    while (cut > 0 && (static_cast<unsigned char>(more[cut]) & 0xC0) == 0x80) --cut;
+    more = more.substr(0, cut);
+  }
+  text += more;
+}
+
+// The last UTF-8 character of s removed.
+void dropLastCharacter(std::string& s) {
+  size_t i = s.size();
+  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+  s.resize(i > 0 ? i - 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::string> formAddress(const page::Form& form, std::string_view text) {
+  auto action = page::Url::Parse(form.Action);
+  if (!action) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const auto& [name, value] : form.Hidden) {
+    if (name != form.Field) fields.emplace_back(name, value);
+  }
+  fields.emplace_back(form.Field, std::string(text));
+  return action->WithQuery(page::FormEncode(std::move(fields))).Text();
+}
+
+void App::Tap(std::stop_token ctx, int x, int y) {
+  std::lock_guard lock(mu);
+  switch (scr) {
+    case screenHome:
+      tapHome(ctx, x, y);
+      break;
+    case screenPage:
+      if (doc) tapPage(ctx, x, y);
+      break;
+    case screenKeys:
+      tapKeys(ctx, x, y);
+      break;
+    default:
+      break;
+  }
+}
+
+void App::Swipe(int dx) {
+  std::lock_guard lock(mu);
+  if (sel) {
+    sel.reset();
+    selDone = false;
+    draw();
+    return;
+  }
+  turn(dx < 0 ? +1 : -1);
+}
+
+void App::tapPage(std::stop_token ctx, int x, int y) {
+  const ui::PageLayout& l = pgLay;
+  if (sel) {
+    // The actions of a finished selection come with the selection commands;
+    // any tap ends the selection for now.
+    sel.reset();
+    selDone = false;
+    draw();
+    return;
+  }
+  if (l.Back.In(x, y)) {
+    move(ctx, -1);
+  } else if (l.Fwd.In(x, y)) {
+    move(ctx, +1);
+  } else if (l.Home.In(x, y)) {
+    leave();
+    ++gen;  // an outstanding load is no longer wanted
+    loading = false;
+    scr = screenHome;
+    draw();
+    turned();
+  } else if (l.Addr.In(x, y)) {
+    openKeys(keysAddress, nullptr);
+  } else if (l.Size.In(x, y)) {
+    const int block = doc->First(docPage);
+    nextSize();
+    rebuild();
+    docPage = doc->PageOf(block);
+    draw();
+    d->DeepRefresh();
+  } else if (l.Rescue.In(x, y) && cur) {
+    visit(ctx, std::string(page::kViaPrefix) + cur->URL);
+  } else if (l.Reload.In(x, y)) {
+    if (!cur) return;
+    leave();
+    std::optional<entry> e;
+    if (hi != -1) e = entry{cur->URL, docPage, full};
+    load(ctx, cur->URL, e, true);
+  } else if (l.Save.In(x, y)) {
+    if (!cur) return;
+    if (int i = isMarked(cur->URL); i >= 0) {
+      marks.erase(marks.begin() + i);
+    } else {
+      marks.push_back({cur->Title, cur->URL});
+    }
+    saveMarks();
+    draw();
+  } else if (l.Mode.In(x, y)) {
+    full = !full;
+    docPage = 0;
+    rebuild();
+    draw();
+    turned();
+    pictures(ctx);
+  } else if (y >= ui::toolbarBottom) {
+    if (y > ui::pagerTop) {
+      turn(x < ui::screenW / 2 ? -1 : +1);
+      return;
+    }
+    auto [link, form] = doc->Hit(docPage, x, y);
+    if (form >= 1 && form <= int(doc->Forms.size())) {
+      openKeys(keysField, doc->Forms[size_t(form - 1)]);
+    } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
+      visit(ctx, cur->Links[size_t(link - 1)]);
+    } else {
+      turn(x < ui::screenW / 3 ? -1 : +1);
+    }
+  }
+}
+
+void App::tapHome(std::stop_token ctx, int x, int y) {
+  const ui::HomeLayout& l = homeLay;
+  status.clear();
+  if (clearing && !l.Clear.In(x, y)) {
+    clearing = false;
+    draw();
+  }
+  if (l.Clear.In(x, y)) {
+    if (!clearing) {
+      clearing = true;
+    } else {
+      clearing = false;
+      recent.clear();
+      homePage = 0;
+      writeMarks(file("history.txt"), "", {});
+      status = "Recent pages cleared.";
+    }
+    draw();
+  } else if (l.Exit.In(x, y)) {
+    if (cfg.OnExit) cfg.OnExit();
+  } else if (l.Addr.In(x, y)) {
+    editing = false;
+    openKeys(keysAddress, nullptr);
+  } else if (l.Size.In(x, y)) {
+    nextSize();
+    draw();
+  } else if (l.Edit.In(x, y)) {
+    editing = !editing;
+    homePage = 0;
+    draw();
+  } else if (l.Prev.In(x, y)) {
+    turn(-1);
+  } else if (l.Next.In(x, y)) {
+    turn(+1);
+  } else {
+    for (size_t i = 0; i < l.Rows.size() && i < l.Index.size(); ++i) {
+      const int index = l.Index[i];
+      if (!l.Rows[i].In(x, y) || index < 0 || index >= int(homeRows.size())) continue;
+      const mark row = homeRows[size_t(index)];
+      if (!editing) {
+        visit(ctx, row.URL);
+        return;
+      }
+      if (int m = isMarked(row.URL); m >= 0) {
+        marks.erase(marks.begin() + m);
+        saveMarks();
+      }
+      draw();
+      return;
+    }
+  }
+}
+
+void App::openKeys(int mode, std::shared_ptr<const page::Form> form) {
+  keysFrom = scr;
+  keysMode = mode;
+  keysForm = std::move(form);
+  keysText.clear();
+  keysShift = false;
+  picks.clear();
+  if (mode == keysAddress) {
+    picks = marks;
+    for (const mark& m : recent) {
+      if (isMarked(m.URL) < 0) picks.push_back(m);
+    }
+  }
+  scr = screenKeys;
+  d->Fast(true);
+  draw();
+}
+
+void App::closeKeys() {
+  d->Fast(false);
+  scr = keysFrom;
+}
+
+void App::tapKeys(std::stop_token ctx, int x, int y) {
+  for (size_t i = 0; i < keysLay.Picks.size() && i < picks.size(); ++i) {
+    if (!keysLay.Picks[i].In(x, y)) continue;
+    const std::string address = picks[i].URL;
+    closeKeys();
+    visit(ctx, address);
+    d->DeepRefresh();
+    return;
+  }
+  auto key = std::find_if(keysLay.Keys.begin(), keysLay.Keys.end(),
+                          [&](const ui::Key& k) { return k.Rect.In(x, y); });
+  if (key == keysLay.Keys.end()) return;
+  const std::string value = key->Value;
+  if (isCommand(value, ui::KeyShift)) {
+    keysShift = !keysShift;
+    draw();
+  } else if (isCommand(value, ui::KeyDelete)) {
+    if (keysText.empty()) return;
+    dropLastCharacter(keysText);
+    draw();
+  } else if (isCommand(value, ui::KeySubmit)) {
+    submit(ctx);
+  } else if (isCommand(value, ui::KeyCancel)) {
+    closeKeys();
+    draw();
+    d->DeepRefresh();
+  } else if (isCommand(value, ui::KeyClear)) {
+    keysText.clear();
+    draw();
+  } else if (isCommand(value, ui::KeyPaste)) {
+    appendWithin(keysText, page::Collapse(clip), kMaxTyped);
+    draw();
+  } else {
+    std::string typed = value;
+    if (keysShift) {
+      typed = shifted(typed);
+      keysShift = false;
+    }
+    if (keysText.size() < kMaxTyped) keysText += typed;
+    draw();
+  }
+}
+
+void App::submit(std::stop_token ctx) {
+  const std::string text(page::Trim(keysText));
+  if (text.empty()) return;
+  closeKeys();
+  std::string address;
+  if (keysMode == keysField && keysForm) {
+    auto sent = formAddress(*keysForm, text);
+    if (!sent) {
+      draw();
+      d->DeepRefresh();
+      return;
+    }
+    address = std::move(*sent);
+  } else {
+    address = ToURL(text, cfg.Search);
+  }
+  visit(ctx, address);
+  d->DeepRefresh();
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+// The data directory's files: read whole with a limit, written whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Data files are small; a larger file is read up to this many bytes.
+inline constexpr size_t kMaxDataFile = 4 << 20;
+
+// The file's bytes (at most kMaxDataFile), or nothing when it cannot be read.
+std::optional<std::string> readData(const std::string& path);
+
+// Creates a directory and its parents as needed, each rwxr-xr-x.
+bool makeDirs(const std::string& dir);
+
+// Writes text to path + ".tmp" (rw-r--r--), flushes it to the disk and moves
+// it over path: whoever reads path sees the old text or the new one, whole.
+// The file's directory is created first.
+bool writeWhole(const std::string& path, std::string_view text);
+
+// Writes text directly over path (rw-r--r--), creating its directory.
+bool writeDirect(const std::string& path, std::string_view text);
+
+}  // namespace app

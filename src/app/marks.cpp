@@ -1,0 +1,74 @@
+// Bookmarks and recent pages: the mark file format, its reading and
+// writing, and the rule by which a loaded page enters the recent pages.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/files.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+
+std::vector<mark> parseMarks(std::string_view text) {
+  std::vector<mark> out;
+  for (std::string_view line : page::Lines(text)) {
+    line = page::Trim(line);
+    if (line.empty() || line.starts_with('#')) continue;
+    mark m;
+    if (size_t bar = line.rfind('|'); bar != std::string_view::npos) {
+      m.Title = page::Trim(line.substr(0, bar));
+      m.URL = page::Trim(line.substr(bar + 1));
+    } else {
+      m.URL = line;
+    }
+    if (m.URL.find("://") == std::string::npos) m.URL = "https://" + m.URL;
+    if (m.Title.empty()) m.Title = ui::HostOf(m.URL);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::string formatMarks(std::string_view header, const std::vector<mark>& marks) {
+  std::string out(header);
+  for (const mark& m : marks) {
+    std::string title = m.Title;
+    std::replace(title.begin(), title.end(), '\n', ' ');
+    out += title;
+    out += " | ";
+    out += m.URL;
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<mark> readMarks(const std::string& path) {
+  auto text = readData(path);
+  return text ? parseMarks(*text) : std::vector<mark>{};
+}
+
+void writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks) {
+  (void)writeWhole(path, formatMarks(header, marks));
+}
+
+void App::saveMarks() {
+  writeMarks(file("bookmarks.txt"), kBookmarksHeader, marks);
+}
+
+void App::remember(const page::Page& p) {
+  std::vector<mark> next{{p.Title, p.URL}};
+  for (const mark& m : recent) {
+    if (int(next.size()) >= kMaxRecent) break;
+    if (m.URL != p.URL) next.push_back(m);
+  }
+  recent = std::move(next);
+  writeMarks(file("history.txt"), "", recent);
+}
+
+int App::isMarked(std::string_view address) const {
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i].URL == address) return int(i);
+  }
+  return -1;
+}
+
+}  // namespace app

@@ -1,0 +1,277 @@
+// Navigation: typed text to an address, the background load with its
+// generation, the page cache, the history, page turning and error pages.
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/defaults.h"
+#include "page/text.h"
+#include "page/url.h"
+
+namespace app {
+namespace {
+
+// The host of "host:port" or "[v6]:port"; nothing when there is no port.
+std::optional<std::string_view> splitHost(std::string_view hostPort) {
+  if (hostPort.starts_with('[')) {
+    size_t close = hostPort.find(']');
+    if (close == std::string_view::npos || close + 1 >= hostPort.size() ||
+        hostPort[close + 1] != ':') {
+      return std::nullopt;
+    }
+    return hostPort.substr(1, close - 1);
+  }
+  size_t colon = hostPort.find(':');
+  if (colon == std::string_view::npos || hostPort.find(':', colon + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return hostPort.substr(0, colon);
+}
+
+bool isIP(std::string_view host) {
+  std::string h(host);
+  in_addr a4;
+  in6_addr a6;
+  return inet_pton(AF_INET, h.c_str(), &a4) == 1 || inet_pton(AF_INET6, h.c_str(), &a6) == 1;
+}
+
+// The search address with the escaped words in place of its "%s".
+std::string searchFor(std::string_view search, std::string_view words) {
+  std::string out(search);
+  if (size_t at = out.find("%s"); at != std::string::npos) {
+    out.replace(at, 2, page::QueryEscape(words));
+  }
+  return out;
+}
+
+int wordsIn(const std::vector<page::Block>& blocks) {
+  int n = 0;
+  for (const page::Block& b : blocks) n += page::CountWords(b.Text);
+  return n;
+}
+
+constexpr int kAlmostEmptyBlocks = 3;
+constexpr int kAlmostEmptyWords = 60;
+
+}  // namespace
+
+std::string ToURL(std::string_view text, std::string_view search) {
+  std::string_view s = page::Trim(text);
+  if (s.find("://") != std::string_view::npos) return std::string(s);
+  std::string_view hostPart = s.substr(0, s.find_first_of("/?"));
+  std::string_view host = splitHost(hostPart).value_or(hostPart);
+  const bool address = s.find(' ') == std::string_view::npos &&
+                       (hostPart.find('.') != std::string_view::npos || host == "localhost");
+  if (!address) return searchFor(search, s);
+  return (host == "localhost" || isIP(host) ? "http://" : "https://") + std::string(s);
+}
+
+std::string App::detour(const std::string& address) const {
+  auto u = page::Url::Parse(address);
+  if (!u) return address;
+  std::string host = page::Lower(u->Host());
+  if (host.starts_with("www.")) host.erase(0, 4);
+  const bool engine = host == kDetourDomain || host.starts_with(std::string(kDetourEngine) + ".");
+  if (!engine || u->Path() != "/search") return address;
+  auto q = u->QueryValue("q");
+  if (!q || q->empty()) return address;
+  return searchFor(cfg.Search, *q);
+}
+
+void App::load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force) {
+  address = detour(address);
+  const uint64_t g = ++gen;
+  scr = screenPage;
+  note.clear();
+  if (auto it = cache.find(address); it != cache.end() && !force) {
+    loading = false;
+    show(ctx, it->second, std::move(e));
+    return;
+  }
+  loading = true;
+  draw();
+  const bool started = wg.Go([this, ctx, g, address, e] {
+    auto got = fetch(ctx, address);
+    std::lock_guard lock(mu);
+    if (g == gen) loaded(ctx, g, address, std::move(got), e);
+  });
+  if (!started) {
+    loaded(ctx, g, address, std::unexpected(page::FetchError::Plain("cannot start a task")), e);
+  }
+}
+
+std::expected<page::Page, page::FetchError> App::fetch(std::stop_token ctx,
+                                                       const std::string& address) const {
+  if (address.starts_with(page::kViaPrefix)) {
+    return std::unexpected(
+        page::FetchError::Plain("no full browser is available to open this page"));
+  }
+  return page::Fetch(ctx, *cfg.Client, address, cfg.UA);
+}
+
+void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
+                 std::expected<page::Page, page::FetchError> got, std::optional<entry> e) {
+  loading = false;
+  if (!got) {
+    show(ctx, errorPage(address, got.error()), std::move(e));
+    return;
+  }
+  auto p = std::make_shared<const page::Page>(std::move(*got));
+  cache[address] = p;
+  cache[p->URL] = p;
+  order.push_back(address);
+  order.push_back(p->URL);
+  while (order.size() > size_t(kCacheKeys)) {
+    // The page on screen (the one before this) stays cached: back and
+    // forward to it must not fetch again.
+    if (auto it = cache.find(order.front()); it != cache.end() && it->second != cur) {
+      cache.erase(it);
+    }
+    order.erase(order.begin());
+  }
+  remember(*p);
+  show(ctx, std::move(p), std::move(e));
+}
+
+void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e) {
+  cur = std::move(p);
+  if (e) {
+    full = e->full || cur->Article.empty();
+    docPage = e->page;
+  } else {
+    hist.resize(size_t(hi + 1));
+    hist.push_back({cur->URL, 0, false});
+    hi = int(hist.size()) - 1;
+    full = cur->Article.empty();
+    docPage = 0;
+  }
+  rebuild();
+  draw();
+  turned();
+  pictures(ctx);
+}
+
+const std::vector<page::Block>& App::blocks() const {
+  static const std::vector<page::Block> none;
+  if (!cur) return none;
+  return full || cur->Article.empty() ? cur->Full : cur->Article;
+}
+
+void App::rebuild() {
+  std::string closing;
+  if (cur && !cur->Article.empty() && !full) {
+    closing =
+        "End of article. FULL PAGE shows everything on this page, including its menus and links.";
+  } else if (cur && int(cur->Full.size()) < kAlmostEmptyBlocks && !cur->Info.empty() &&
+             wordsIn(cur->Full) < kAlmostEmptyWords) {
+    closing =
+        "Tolvane found almost no text on this page. Pages like this are usually built by "
+        "JavaScript, which it does not run on its own. The site sent: " +
+        cur->Info + ".";
+  }
+  doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
+  sel.reset();
+  selDone = false;
+}
+
+void App::leave() {
+  if (hi >= 0 && hi < int(hist.size()) && cur) {
+    hist[size_t(hi)].page = docPage;
+    hist[size_t(hi)].full = full;
+  }
+}
+
+void App::visit(std::stop_token ctx, const std::string& address) {
+  leave();
+  load(ctx, address, std::nullopt, false);
+}
+
+void App::move(std::stop_token ctx, int delta) {
+  const int i = hi + delta;
+  if (i < 0 || i >= int(hist.size())) return;
+  leave();
+  hi = i;
+  entry e = hist[size_t(i)];
+  load(ctx, e.url, e, false);
+}
+
+void App::turn(int delta) {
+  if (scr == screenHome) {
+    const int next = homePage + delta;
+    if (next < 0 || next >= homeLay.Pages) return;
+    homePage = next;
+  } else if (scr == screenPage && doc) {
+    const int next = docPage + delta;
+    if (next < 0 || next >= doc->Pages()) return;
+    docPage = next;
+    sel.reset();
+    selDone = false;
+    note.clear();
+  } else {
+    return;
+  }
+  draw();
+  turned();
+}
+
+std::string App::explain(const page::FetchError& err) {
+  using Kind = page::FetchError::Kind;
+  const std::string status = std::to_string(err.Status);
+  switch (err.kind) {
+    case Kind::Service:
+      if (err.Status == 402 || err.Status == 429) {
+        return "The page renderer is busy (Jina Reader's free limit may have been reached). Try "
+               "again in a while.";
+      }
+      if (err.Status == 403 || err.Status == 451) {
+        return "The page renderer could not open this page (HTTP " + status +
+               "). Some sites block it.";
+      }
+      return "The page renderer could not open this page (HTTP " + status +
+             "). If it is the renderer on your computer, check that it is running and that the "
+             "token in renderer.txt matches.";
+    case Kind::Site:
+      if (err.Status == 403) {
+        return "The site refused the request (HTTP 403). Some sites turn away readers that do "
+               "not run JavaScript.";
+      }
+      if (err.Status == 404) return "The site says this page does not exist (HTTP 404).";
+      if (err.Status == 429) {
+        return "The site says too many requests (HTTP 429). Try again in a minute.";
+      }
+      return "The site answered with an error (HTTP " + status + ").";
+    case Kind::Timeout:
+      return "The site took too long to answer.";
+    default:
+      break;
+  }
+  // The fetcher's own sentence ("this is a ... file, which Tolvane cannot show").
+  if (err.Text.find("cannot show") != std::string::npos) {
+    std::string s = err.Text;
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
+    return s + ".";
+  }
+  if (err.kind == Kind::NoSuchHost) {
+    return "No site was found at this address. Check the spelling, and that Wi-Fi is on.";
+  }
+  return "The page could not be reached. Check that Wi-Fi is on. (" + err.Text + ")";
+}
+
+std::shared_ptr<const page::Page> App::errorPage(const std::string& address,
+                                                 const page::FetchError& err) {
+  page::Page p;
+  p.URL = address;
+  p.Title = "Could not open the page";
+  std::string_view shown = address;
+  if (shown.starts_with(page::kViaPrefix)) shown.remove_prefix(page::kViaPrefix.size());
+  p.Full = {
+      page::TextBlock(page::KindHeading, 1, "Could not open this page"),
+      page::TextBlock(page::KindPara, 0, explain(err)),
+      page::TextBlock(page::KindQuote, 0, std::string(shown)),
+      page::TextBlock(page::KindPara, 0, "RELOAD tries again. < goes back."),
+  };
+  return std::make_shared<const page::Page>(std::move(p));
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#include "cmd/reader/gesture.h"
+
+#include <cstdlib>
+
+namespace reader {
+
+void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t) {
+  const bool finger = type == kFingerPress || type == kFingerMove || type == kFingerRelease;
+  // A second finger, or a hand resting on the screen while the pen writes.
+  if (down && finger && (pen || id != contact)) return;
+  switch (type) {
+    case kFingerPress:
+    case kPenPress:
+      contact = id;
+      deadline = now + kLongPressDelay;
+      moved = false;
+      selecting = false;
+      pressX = x;
+      pressY = y;
+      down = true;
+      pen = type == kPenPress;
+      return;
+    case kFingerMove:
+    case kPenMove: {
+      if (!down) return;
+      const int d = std::abs(x - pressX) + std::abs(y - pressY);
+      if (!selecting && pen && d > kPenDragPx) {
+        t.Select(kSelectBegin, pressX, pressY);
+        selecting = true;
+      }
+      if (d > kMovedPx) moved = true;
+      if (selecting) t.Select(kSelectMove, x, y);
+      return;
+    }
+    case kFingerRelease:
+    case kPenRelease: {
+      if (!down) {
+        deadline.reset();
+        return;
+      }
+      if (selecting) {
+        t.Select(kSelectEnd, x, y);
+      } else {
+        const int dx = x - pressX, dy = y - pressY;
+        if (pen || std::abs(dx) <= kSwipePx || std::abs(dx) <= 2 * std::abs(dy)) {
+          t.Tap(x, y);
+        } else {
+          t.Swipe(dx);
+        }
+      }
+      deadline.reset();
+      down = false;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Gestures::Fire(GestureTarget& t) {
+  if (down && !moved && !selecting) {
+    t.Select(kSelectBegin, pressX, pressY);
+    selecting = true;
+  }
+  deadline.reset();
+}
+
+void Gestures::Rotated() {
+  down = false;
+  selecting = false;
+}
+
+int RotationMode(int32_t value, bool flip) {
+  int mode = value >= 0 && value <= 3 ? int(value) : 0;
+  if (flip && (mode == 1 || mode == 2)) mode = 3 - mode;
+  return mode;
+}
+
+}  // namespace reader

@@ -1,0 +1,34 @@
+// The event loop: one wait over the input and rotation queues, the exit and
+// termination signals, the stop signals of the process and the long-press
+// deadline, until the user exits or the server ends the program.
+#pragma once
+
+#include <cstdint>
+
+#include "cmd/reader/gesture.h"
+#include "qtfb/client.h"
+#include "rotate/rotate.h"
+
+namespace reader {
+
+// What the loop drives: the App's gestures and rotation, and the display's
+// mapping of panel points.
+class LoopHandler : public GestureTarget {
+ public:
+  virtual rotate::Point Touch(int x, int y) = 0;
+  virtual void SetRotation(int mode) = 0;
+};
+
+struct LoopSources {
+  qtfb::Queue<qtfb::InputEvent>& input;
+  qtfb::Queue<int32_t>& rotation;
+  qtfb::Signal& terminated;  // the server ended the connection
+  qtfb::Signal& exit;        // EXIT on the home screen
+  int stopSignals = -1;      // a signalfd for SIGTERM and SIGINT, or -1
+};
+
+enum class LoopEnd { ExitButton, Terminated };
+
+LoopEnd RunLoop(const LoopSources& sources, LoopHandler& handler, bool flipRotation);
+
+}  // namespace reader
