@@ -102,6 +102,9 @@ TEST_F(Simulated, DisplayUpdates) {
 }
 
 TEST_F(Simulated, InputRotationAndTerminate) {
+  // The rotation comes first, unasked, as current servers send it.
+  ASSERT_TRUE(readable(client_->Rotation().Fd()));
+  EXPECT_EQ(client_->Rotation().TryPop(), 0);
   ASSERT_TRUE(sim_.SendInput(kFingerPress, 10, -3));
   ASSERT_TRUE(readable(client_->Input().Fd()));
   EXPECT_EQ(client_->Input().TryPop(), (qtfb::InputEvent{kFingerPress, 0, 10, -3, 0}));
@@ -176,6 +179,22 @@ TEST(Simulator, WrongFormatAndCleanUp) {
     EXPECT_TRUE(std::filesystem::exists(path));
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// With the tablet's pause on, nothing more of the client is handled for a
+// while after a refresh-mode message.
+TEST(Simulator, RefreshPause) {
+  std::string path = socketPath("pause");
+  Simulator s(*DeviceNamed("pro"), path, 300ms);
+  ASSERT_TRUE(s.Start());
+  auto c = qtfb::Client::Connect(1, 3, path);
+  ASSERT_TRUE(c) << c.error().text;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_FALSE((*c)->SetRefreshMode(1));
+  ASSERT_FALSE((*c)->FullUpdate());
+  for (int i = 0; i < 1000 && s.State().fullUpdates == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(s.State().refreshMode, 1);
 }
 
 }  // namespace

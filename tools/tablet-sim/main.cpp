@@ -2,6 +2,7 @@
 // panel in a browser and turns the mouse into touches.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,16 +15,19 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tablet-sim [--device pro|move] [--socket PATH] [--port N]\n"
+    "usage: tablet-sim [--device pro|move] [--socket PATH] [--port N] [--refresh-pause]\n"
     "  --device  the panel: pro (1620 x 2160) or move (954 x 1696); default pro\n"
     "  --socket  the framebuffer socket; default /tmp/qtfb.sock\n"
-    "  --port    the web page's port on 127.0.0.1; default 8730\n";
+    "  --port    the web page's port on 127.0.0.1; default 8730\n"
+    "  --refresh-pause  stall a second after each refresh-mode or deep-refresh\n"
+    "            message, as the tablet's server does\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string deviceName = "pro", socketPath = "/tmp/qtfb.sock";
   int port = 8730;
+  bool refreshPause = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
       socketPath = value();
     } else if (a == "--port") {
       port = std::atoi(value().c_str());
+    } else if (a == "--refresh-pause") {
+      refreshPause = true;
     } else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
@@ -60,7 +66,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  sim::Simulator simulator(*device, socketPath);
+  sim::Simulator simulator(*device, socketPath,
+                           refreshPause ? std::chrono::seconds(1) : std::chrono::seconds(0));
   if (auto started = simulator.Start(); !started) {
     std::cerr << "tablet-sim: " << started.error() << "\n";
     return 1;

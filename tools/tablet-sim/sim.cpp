@@ -1,6 +1,7 @@
 #include "sim.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,8 +29,8 @@ std::optional<Device> DeviceNamed(const std::string& name) {
   return Device{std::string(p->Name), p->Width, p->Height, p->Format};
 }
 
-Simulator::Simulator(Device device, std::string socketPath)
-    : device_(std::move(device)), socketPath_(std::move(socketPath)) {
+Simulator::Simulator(Device device, std::string socketPath, std::chrono::milliseconds refreshPause)
+    : device_(std::move(device)), socketPath_(std::move(socketPath)), refreshPause_(refreshPause) {
   // A number of our own for the shared-memory file: the process and the instance.
   shmNumber_ = (::getpid() % 100000) * 100 + instances++ % 100;
   shmPath_ = "/dev/shm/qtfb_" + std::to_string(shmNumber_);
@@ -108,48 +109,69 @@ void Simulator::serve(sys::Fd owned) {
   uint8_t reply[kReceiveSize] = {};
   Put32(reply + 8, static_cast<uint32_t>(shmNumber_));
   Put64(reply + 16, shm_.bytes().size());
+  ucred cred{};
+  socklen_t credLen = sizeof cred;
+  if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0) cred.pid = 0;
   {
     std::lock_guard lock(mu_);
     conn_ = conn;
+    peer_ = cred.pid;
     state_.connected = true;
     state_.problem.clear();
+    ::send(conn, reply, sizeof reply, MSG_NOSIGNAL);
+    // Current servers tell a new client the rotation at once.
+    uint8_t rotation[kReceiveSize] = {};
+    rotation[0] = kRotate8;
+    Put32(rotation + 12, uint32_t(state_.rotation));
+    ::send(conn, rotation, sizeof rotation, MSG_NOSIGNAL);
   }
-  ::send(conn, reply, sizeof reply, MSG_NOSIGNAL);
   for (;;) {
     n = ::recv(conn, m, sizeof m, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (n < static_cast<ssize_t>(kMessageSize)) continue;  // not a message of this protocol
-    std::lock_guard lock(mu_);
-    switch (m[0]) {
-      case kUpdate:
-        if (U32(m + 4) == 0) {
-          apply(0, 0, device_.pw, device_.ph);
-          ++state_.fullUpdates;
-          updates_.push_back({"full", 0, 0, device_.pw, device_.ph, 0});
-        } else {
-          int x = int(U32(m + 8)), y = int(U32(m + 12)), w = int(U32(m + 16)), h = int(U32(m + 20));
-          apply(x, y, w, h);
-          ++state_.partialUpdates;
-          updates_.push_back({"partial", x, y, w, h, 0});
-        }
-        ++state_.frame;
-        break;
-      case kRefreshMode:
-        state_.refreshMode = int(U32(m + 4));
-        updates_.push_back({"mode", 0, 0, 0, 0, state_.refreshMode});
-        break;
-      case kDeepRefresh:
-        ++state_.deepRefreshes;
-        updates_.push_back({"deep", 0, 0, 0, 0, 0});
-        break;
-      default:
-        break;
+    {
+      std::lock_guard lock(mu_);
+      record(m);
+    }
+    // The tablet's server stalls after these: nothing more of this client
+    // is handled meanwhile.
+    if ((m[0] == kRefreshMode || m[0] == kDeepRefresh) && refreshPause_.count() > 0) {
+      std::this_thread::sleep_for(refreshPause_);
     }
   }
   std::lock_guard lock(mu_);
   conn_ = -1;  // closed by its owner on return
+  peer_ = 0;
   state_.connected = false;
+}
+
+void Simulator::record(const uint8_t* m) {
+  switch (m[0]) {
+    case kUpdate:
+      if (U32(m + 4) == 0) {
+        apply(0, 0, device_.pw, device_.ph);
+        ++state_.fullUpdates;
+        updates_.push_back({"full", 0, 0, device_.pw, device_.ph, 0});
+      } else {
+        int x = int(U32(m + 8)), y = int(U32(m + 12)), w = int(U32(m + 16)), h = int(U32(m + 20));
+        apply(x, y, w, h);
+        ++state_.partialUpdates;
+        updates_.push_back({"partial", x, y, w, h, 0});
+      }
+      ++state_.frame;
+      break;
+    case kRefreshMode:
+      state_.refreshMode = int(U32(m + 4));
+      updates_.push_back({"mode", 0, 0, 0, 0, state_.refreshMode});
+      break;
+    case kDeepRefresh:
+      ++state_.deepRefreshes;
+      updates_.push_back({"deep", 0, 0, 0, 0, 0});
+      break;
+    default:
+      break;
+  }
 }
 
 void Simulator::apply(int x, int y, int w, int h) {
@@ -194,6 +216,11 @@ bool Simulator::SendTerminate() {
   uint8_t m[kReceiveSize] = {};
   m[0] = kTerminate;
   return sendMessage(m, sizeof m);
+}
+
+bool Simulator::SignalTerminate() {
+  std::lock_guard lock(mu_);
+  return conn_ >= 0 && peer_ > 0 && ::kill(peer_, SIGTERM) == 0;
 }
 
 Snapshot Simulator::State() {

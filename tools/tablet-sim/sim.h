@@ -2,7 +2,10 @@
 // tablet's launcher environment plays it, with a record of what it was asked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -44,7 +47,10 @@ struct Snapshot {
 
 class Simulator {
  public:
-  Simulator(Device device, std::string socketPath);
+  // refreshPause: how long the server stalls after a refresh-mode or
+  // deep-refresh message (the tablet's server pauses about a second).
+  Simulator(Device device, std::string socketPath,
+            std::chrono::milliseconds refreshPause = std::chrono::milliseconds(0));
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
@@ -59,7 +65,11 @@ class Simulator {
   // To the connected client; false when there is none or the send failed.
   bool SendInput(int type, int x, int y);
   bool SendRotation(int value);
+  // The terminate message of the protocol.
   bool SendTerminate();
+  // What the launcher does to end an application: SIGTERM to the connected
+  // client's process, found from the socket's peer credentials.
+  bool SignalTerminate();
 
   Snapshot State();
   std::vector<Update> Updates();
@@ -73,6 +83,8 @@ class Simulator {
   void serve(sys::Fd conn);
   bool sendMessage(const uint8_t* m, size_t n);
   void apply(int x, int y, int w, int h);
+  // One message of the client, with mu_ held.
+  void record(const uint8_t* m);
 
   Device device_;
   std::string socketPath_;
@@ -81,9 +93,11 @@ class Simulator {
   sys::Fd listener_;
   std::thread acceptThread_;
   std::atomic<bool> stopping_{false};
+  const std::chrono::milliseconds refreshPause_;
 
-  std::mutex mu_;  // guards everything below
-  int conn_ = -1;  // the client being served, owned by serve()
+  std::mutex mu_;   // guards everything below
+  int conn_ = -1;   // the client being served, owned by serve()
+  pid_t peer_ = 0;  // its process
   sys::Mapping shm_;
   std::vector<uint16_t> screen_;
   std::vector<Update> updates_;

@@ -22,21 +22,29 @@ const char* kPage = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Tolvane tablet simulator</title>
 <style>
  body { font: 14px sans-serif; margin: 12px; background: #ddd; }
- #panel { max-height: 88vh; max-width: 95vw; border: 12px solid #333; border-radius: 14px;
-          background: #fff; cursor: crosshair; user-select: none; -webkit-user-drag: none; }
+ #panel { display: block; border: 12px solid #333; border-radius: 14px; background: #fff; cursor: crosshair;
+          user-select: none; -webkit-user-drag: none; }
  #bar { margin-bottom: 8px; } #bar button { margin-right: 4px; } #info { margin-left: 12px; }
 </style></head><body>
 <div id="bar">
  <button data-r="0">Upright</button><button data-r="1">Rotation 1</button>
  <button data-r="2">Rotation 2</button><button data-r="3">Upside down</button>
- <button id="terminate">Terminate</button>
+ <button id="terminate" title="SIGTERM to the client, as the launcher ends an app">Terminate</button>
+ <button id="terminate-message" title="the protocol's terminate message">Terminate message</button>
  <span id="info"></span>
 </div>
 <img id="panel" draggable="false" alt="panel">
 <div>Drag with the mouse for a finger; hold Shift for the pen.</div>
 <script>
 const panel = document.getElementById('panel'), info = document.getElementById('info');
-let frame = -1, rotation = -1, down = false, pen = false;
+let frame = -1, rotation = -1, down = false, pen = false, shape = null;
+function fit() {
+  if (!shape) return;
+  const k = Math.min(window.innerWidth * 0.95 / shape[0], (window.innerHeight - 90) / shape[1]);
+  panel.style.width = Math.floor(shape[0] * k) + 'px';
+  panel.style.height = Math.floor(shape[1] * k) + 'px';
+}
+window.addEventListener('resize', fit);
 async function post(path, body) {
   await fetch(path, {method: 'POST', headers: {'Content-Type': 'application/json'},
                      body: JSON.stringify(body || {})});
@@ -56,12 +64,18 @@ window.addEventListener('mouseup', e => { if (!down) return; down = false;
   post('/api/pointer', {phase: 'release', pen, ...point(e)}); });
 document.querySelectorAll('[data-r]').forEach(b => b.onclick = () => post('/api/rotation', {value: +b.dataset.r}));
 document.getElementById('terminate').onclick = () => post('/api/terminate');
+document.getElementById('terminate-message').onclick = () => post('/api/terminate-message');
 async function poll() {
   try {
     const s = await (await fetch('/api/state')).json();
     info.textContent = `${s.device} ${s.panel[0]} × ${s.panel[1]} · ` +
       (s.connected ? 'connected' : 'no client') + ` · full ${s.full_updates} · partial ${s.partial_updates}` +
       ` · deep ${s.deep_refreshes} · refresh mode ${s.refresh_mode}` + (s.problem ? ` · ${s.problem}` : '');
+    // The panel's outline as the user holds it, sized to the window, even
+    // before a client draws anything.
+    const landscape = s.rotation === 1 || s.rotation === 2;
+    shape = landscape ? [s.panel[1], s.panel[0]] : [s.panel[0], s.panel[1]];
+    fit();
     if (s.frame !== frame || s.rotation !== rotation) {
       frame = s.frame; rotation = s.rotation;
       panel.src = `/api/screen.png?upright=1&frame=${frame}&rotation=${rotation}`;
@@ -226,6 +240,9 @@ void Mount(httplib::Server& server, Simulator& s) {
     if (auto j = body(req, res)) sent(res, s.SendRotation(number(*j, "value")));
   });
   server.Post("/api/terminate", [&s](const httplib::Request&, httplib::Response& res) {
+    sent(res, s.SignalTerminate());
+  });
+  server.Post("/api/terminate-message", [&s](const httplib::Request&, httplib::Response& res) {
     sent(res, s.SendTerminate());
   });
 }

@@ -120,3 +120,29 @@ test('the simulator page shows frames and sends touches', async () => {
     simulator.kill('SIGTERM');
   }
 });
+
+test('the panel outline shows, fitted to the window, before a client connects', async () => {
+  const socket = join(tmpdir(), `sim-outline-${process.pid}.sock`);
+  const port = 20001 + (process.pid % 20000);
+  const simulator = spawn(sim, ['--socket', socket, '--port', String(port), '--device', 'move']);
+  const simOut = lines(simulator);
+  await simOut.until((l) => l.includes('open http://'));
+  const browser = await chromium.launch({
+    executablePath: browserPath,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.waitForFunction(() => document.getElementById('panel').clientHeight > 0);
+    const box = await page.locator('#panel').evaluate((img) => ({
+      w: img.clientWidth, h: img.clientHeight, bottom: img.getBoundingClientRect().bottom,
+    }));
+    assert.ok(Math.abs(box.w / box.h - 954 / 1696) < 0.01, JSON.stringify(box));
+    assert.ok(box.bottom <= 700, JSON.stringify(box));
+  } finally {
+    await browser.close();
+    simulator.kill('SIGTERM');
+  }
+});
