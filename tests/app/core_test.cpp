@@ -1,0 +1,215 @@
+// The App's files and start: settings, the mark file format, default
+// bookmarks, recent pages, the picture cache; rotation and the deep refresh.
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "app/defaults.h"
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+using app::mark;
+using Marks = std::vector<mark>;
+
+TEST(Settings, SizeLine) {
+  struct Row {
+    const char* text;
+    int size;  // -1: none named
+  };
+  const Row rows[] = {
+      {"size=XL\n", 3},
+      {"  size=S  \r\n", 0},
+      {"size=S\nsize=L\n", 2},  // the later line wins
+      {"size=L\nsize=huge\n", 2},
+      {"size = XL\n", -1},
+      {"Size=XL\n", -1},
+      {"size=xl\n", -1},
+      {"# size=XL\nsize\ncolour=red\n", -1},
+      {"", -1},
+      {"size=M\xff\xfe\n", -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::parseSettings(r.text), r.size) << r.text;
+}
+
+TEST(MarkFile, Reading) {
+  struct Row {
+    const char* text;
+    Marks want;
+  };
+  const Row rows[] = {
+      {"Title | https://a.example/x\n", {{"Title", "https://a.example/x"}}},
+      // Split at the last bar; no scheme gets https.
+      {"A | B | c.example/p", {{"A | B", "https://c.example/p"}}},
+      // A bare domain: https in front, the host as its title.
+      {"www.d.example", {{"d.example", "https://www.d.example"}}},
+      {"  # comment\n\n   \t\nx.example\r\n", {{"x.example", "https://x.example"}}},
+      {"|", {{"", "https://"}}},
+      {"Via | reader-via:https://e.example/", {{"Via", "reader-via:https://e.example/"}}},
+      {"", {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::parseMarks(r.text), r.want) << r.text;
+}
+
+TEST(MarkFile, WritingAndBack) {
+  Marks marks = {{"Two\nlines", "https://a.example/"}, {"Plain", "http://b.example/p?q=1"}};
+  std::string text = app::formatMarks(app::kBookmarksHeader, marks);
+  EXPECT_EQ(text,
+            "# Bookmarks: Title | address, one per line.\n"
+            "Two lines | https://a.example/\n"
+            "Plain | http://b.example/p?q=1\n");
+  marks[0].Title = "Two lines";
+  EXPECT_EQ(app::parseMarks(text), marks);
+}
+
+TEST_F(AppTest, AFailedWriteKeepsTheOldFile) {
+  const std::string path = (dir / "bookmarks.txt").string();
+  app::writeMarks(path, "", {{"Old", "https://old.example/"}});
+  // The temporary file cannot be written (a directory is in its place), as
+  // if the program had died before the rename.
+  std::filesystem::create_directory(dir / "bookmarks.txt.tmp");
+  app::writeMarks(path, "", {{"New", "https://new.example/"}});
+  EXPECT_EQ(read("bookmarks.txt"), "Old | https://old.example/\n");
+}
+
+TEST_F(AppTest, FirstStartSeedsTheDefaultBookmarks) {
+  std::filesystem::remove_all(dir);  // not even the directory exists
+  start();
+  ASSERT_EQ(a->marks.size(), app::kDefaultMarks.size());
+  EXPECT_EQ(a->marks[0].Title, "Wikipedia");
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->marks);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat((dir / "bookmarks.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"present"}));
+  EXPECT_EQ(a->homeRows.size(), app::kDefaultMarks.size());
+}
+
+TEST_F(AppTest, AnEmptyBookmarkFileStaysEmpty) {
+  write("bookmarks.txt", "");
+  write("history.txt",
+        "Seen | https://seen.example/\nMarked | https://m.example/\nOther | https://o.example/\n");
+  start();
+  EXPECT_TRUE(a->marks.empty());
+  EXPECT_EQ(read("bookmarks.txt"), "");
+  EXPECT_EQ(a->recent.size(), 3u);
+}
+
+TEST_F(AppTest, HomeRowsListARecentBookmarkOnce) {
+  write("bookmarks.txt", "Marked | https://m.example/\n");
+  write("history.txt", "Seen | https://seen.example/\nAgain | https://m.example/\n");
+  start();
+  EXPECT_EQ(a->homeRows,
+            (Marks{{"Marked", "https://m.example/"}, {"Seen", "https://seen.example/"}}));
+  // While editing, only the bookmarks.
+  tap(a->homeLay.Edit);
+  EXPECT_EQ(a->homeRows, (Marks{{"Marked", "https://m.example/"}}));
+}
+
+TEST_F(AppTest, DamagedDataFiles) {
+  std::string junk(300000, '\0');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919) % 251);
+  write("bookmarks.txt", junk);
+  write("history.txt", junk.substr(0, 5000));
+  write("settings.txt", junk);
+  start();  // no crash, and something to show
+  EXPECT_EQ(a->size, 1);
+  EXPECT_FALSE(a->marks.empty());
+  EXPECT_EQ(display.count("present"), 1);
+}
+
+TEST_F(AppTest, TextSizeIsReadAndSaved) {
+  write("settings.txt", "size=XL\n");
+  start();
+  EXPECT_EQ(a->size, 3);
+  EXPECT_DOUBLE_EQ(a->r->pf->scale, 1.32);
+  tap(a->homeLay.Size);  // XL goes round to S
+  EXPECT_EQ(a->size, 0);
+  EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
+  EXPECT_EQ(read("settings.txt"), "size=S\n");
+}
+
+TEST_F(AppTest, OldPicturesAreRemovedAtStart) {
+  std::filesystem::create_directories(dir / "img");
+  const auto now = std::chrono::system_clock::now();
+  auto age = [&](const char* name, std::chrono::hours hours) {
+    std::ofstream(dir / "img" / name) << "x";
+    auto when = std::filesystem::file_time_type::clock::now() - hours;
+    std::filesystem::last_write_time(dir / "img" / name, when);
+  };
+  age("old", std::chrono::hours(73));
+  age("recent", std::chrono::hours(71));
+  app::Config cfg;
+  cfg.DataDir = dir.string();
+  a = app::App::New(cfg, display);
+  a->now = [now] { return now; };
+  a->Start(stop.get_token());
+  EXPECT_FALSE(std::filesystem::exists(dir / "img" / "old"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "img" / "recent"));
+}
+
+TEST_F(AppTest, Defaults) {
+  app::Config cfg;
+  cfg.Search = "https://search.example/?q=";  // no %s
+  start(cfg);
+  EXPECT_EQ(a->cfg.Search, app::kDefaultSearch);
+  EXPECT_EQ(a->cfg.UA, page::kDefaultUserAgent);
+  EXPECT_TRUE(a->cfg.Client);
+  EXPECT_EQ(a->hi, -1);
+}
+
+// Every sixth screen change ends with one deep refresh.
+TEST_F(AppTest, EverySixthChangeIsDeep) {
+  start();
+  visit(web.url("/a"));  // change 1
+  for (int i = 0; i < 12; ++i) {
+    std::lock_guard lock(a->mu);
+    a->turn(i % 2 == 0 ? +1 : -1);  // changes 2 to 13
+  }
+  EXPECT_EQ(a->turns, 13);
+  EXPECT_EQ(display.count("deep"), 2);
+  // The deep refresh follows the frame of the sixth change.
+  auto deep = std::find(display.calls.begin(), display.calls.end(), "deep");
+  ASSERT_NE(deep, display.calls.begin());
+  EXPECT_EQ(*(deep - 1), "present");
+}
+
+// Rotation keeps the block that began the screen page.
+TEST_F(AppTest, RotationKeepsTheReadingPlace) {
+  app::Config cfg;
+  std::vector<int> modes;
+  cfg.Rotate = [&](int mode) {
+    modes.push_back(mode);
+    if (mode == 1 || mode == 2) {
+      ui::Setup(2160, 1620);
+    } else {
+      ui::Setup(1620, 2160);
+    }
+  };
+  start(cfg);
+  visit(web.url("/a"));
+  {
+    std::lock_guard lock(a->mu);
+    for (int i = 0; i < 4; ++i) a->turn(+1);
+  }
+  const int block = a->doc->First(a->docPage);
+  const int deepBefore = display.count("deep");
+  a->SetRotation(1);
+  EXPECT_EQ(modes, std::vector<int>{1});
+  EXPECT_EQ(display.last.Width, 2160);
+  EXPECT_EQ(a->doc->First(a->docPage) <= block, true);
+  EXPECT_EQ(a->docPage, a->doc->PageOf(block));
+  if (a->docPage + 1 < a->doc->Pages()) EXPECT_GT(a->doc->First(a->docPage + 1), block);
+  EXPECT_EQ(display.count("deep"), deepBefore + 1);
+
+  // The rotation already applied: nothing drawn, no refresh.
+  const size_t calls = display.calls.size();
+  a->SetRotation(1);
+  EXPECT_EQ(display.calls.size(), calls);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,176 @@
+// An App over a recording display, a data directory of its own and a
+// loopback web site of sample pages.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/server.h"
+#include "ui/geometry.h"
+
+namespace apptest {
+
+// Records what the App asks of the display.
+class Recorder final : public app::Display {
+ public:
+  void DeepRefresh() override { calls.push_back("deep"); }
+  void Fast(bool on) override { calls.push_back(on ? "fast" : "normal"); }
+  void Present(const ui::Image& frame) override {
+    calls.push_back("present");
+    last = frame;
+  }
+  [[nodiscard]] int count(const std::string& call) const {
+    return int(std::count(calls.begin(), calls.end(), call));
+  }
+  std::vector<std::string> calls;
+  ui::Image last;
+};
+
+// An article page: a title, a heading, paragraphs enough to be read as the
+// article, and a link in the first paragraph.
+inline std::string Article(const std::string& title, int paragraphs = 8,
+                           const std::string& link = "/b") {
+  std::string html = "<html><head><title>" + title + "</title></head><body>";
+  html +=
+      "<nav><a href='/'>Home</a> <a href='/about'>About</a></nav><article><h1>" + title + "</h1>";
+  for (int i = 0; i < paragraphs; ++i) {
+    html += "<p>";
+    if (i == 0) html += "<a href='" + link + "'>A linked opening sentence of this story</a>. ";
+    html += "Paragraph " + std::to_string(i) +
+            " tells of the harbour, the boats that come in at dusk and the people who wait "
+            "for them on the stone quay while the light goes out over the water.</p>";
+  }
+  return html + "</article></body></html>";
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Setup(1620, 2160);
+    dir = std::filesystem::temp_directory_path() /
+          ("app-test-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto& r = web.routes();
+    r.Get("/a", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Article("Story A", 60), "text/html");
+    });
+    r.Get("/b", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Article("Story B"), "text/html");
+    });
+    r.Get(R"(/p/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(Article("Page " + req.matches[1].str()), "text/html");
+    });
+    r.Get(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(web.url("/p/" + req.matches[1].str()));
+    });
+    r.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(slowMu);
+      slowCv.wait(lock, [this] { return slowOpen; });
+      res.set_content(Article("Slow"), "text/html");
+    });
+    r.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("", "text/html");
+    });
+    r.Get("/form", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<html><title>Search</title><body><form action='/find?old=1'>"
+          "<input type=hidden name=lang value=en><input type=hidden name=q value=hidden>"
+          "<input type=text name=q aria-label='Search the site'></form></body></html>",
+          "text/html");
+    });
+    r.Get("/find", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Article("Results"), "text/html");
+    });
+    web.start();
+  }
+
+  void TearDown() override {
+    openSlow();
+    if (a) a->Wait();
+    a.reset();
+    web.stop();
+    ui::Setup(1620, 2160);
+    std::filesystem::remove_all(dir);
+  }
+
+  // A started App; cfg.DataDir is set to the test's directory.
+  app::App& start(app::Config cfg = {}) {
+    cfg.DataDir = dir.string();
+    a = app::App::New(std::move(cfg), display);
+    a->Start(stop.get_token());
+    return *a;
+  }
+
+  // Opens an address as a tapped link does, and waits for its load.
+  void visit(const std::string& address) {
+    {
+      std::lock_guard lock(a->mu);
+      a->visit(stop.get_token(), address);
+    }
+    a->Wait();
+  }
+  void move(int delta) {
+    {
+      std::lock_guard lock(a->mu);
+      a->move(stop.get_token(), delta);
+    }
+    a->Wait();
+  }
+  void tap(const ui::Rect& r) {
+    a->Tap(stop.get_token(), int((r.X0 + r.X1) / 2), int((r.Y0 + r.Y1) / 2));
+    a->Wait();
+  }
+  // Types text on the keyboard screen, key by key.
+  void type(std::string_view text) {
+    for (char c : text) {
+      auto k = std::find_if(a->keysLay.Keys.begin(), a->keysLay.Keys.end(),
+                            [&](const ui::Key& key) { return key.Value == std::string(1, c); });
+      ASSERT_NE(k, a->keysLay.Keys.end()) << "no key for " << c;
+      tap(k->Rect);
+    }
+  }
+  const ui::Rect& key(char command) {
+    static const ui::Rect none;
+    for (const ui::Key& k : a->keysLay.Keys) {
+      if (k.Value == std::string(1, command)) return k.Rect;
+    }
+    return none;
+  }
+
+  void openSlow() {
+    std::lock_guard lock(slowMu);
+    slowOpen = true;
+    slowCv.notify_all();
+  }
+
+  std::string read(const std::string& name) {
+    std::ifstream in(dir / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+  }
+
+  std::filesystem::path dir;
+  testing_support::WebServer web;
+  Recorder display;
+  std::stop_source stop;
+  std::unique_ptr<app::App> a;
+
+  std::mutex slowMu;
+  std::condition_variable slowCv;
+  bool slowOpen = false;
+};
+
+}  // namespace apptest

@@ -1,0 +1,283 @@
+// Navigation: typed text, the search detour, background loads and their
+// generations, the page cache, history steps and the error pages.
+#include "app/defaults.h"
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+TEST(ToURL, AddressOrSearch) {
+  const std::string search = "https://s.example/html/?q=%s";
+  struct Row {
+    const char* typed;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"  example.com/a b ", "https://s.example/html/?q=example.com%2Fa+b"},
+      {" example.com ", "https://example.com"},
+      {"example.com/path?x=1", "https://example.com/path?x=1"},
+      {"localhost:8080/x", "http://localhost:8080/x"},
+      {"localhost", "http://localhost"},
+      {"192.168.1.20:8723/p", "http://192.168.1.20:8723/p"},
+      {"mybox", "https://s.example/html/?q=mybox"},
+      {"[::1]:8080", "https://s.example/html/?q=%5B%3A%3A1%5D%3A8080"},
+      {"two words", "https://s.example/html/?q=two+words"},
+      {"a b https://x.example", "a b https://x.example"},  // "://" anywhere: only trimmed
+      {"caf\xc3\xa9 & cr\xc3\xa8me", "https://s.example/html/?q=caf%C3%A9+%26+cr%C3%A8me"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::ToURL(r.typed, search), r.want) << r.typed;
+}
+
+TEST_F(AppTest, SearchEngineDetour) {
+  app::Config cfg;
+  cfg.Search = "https://s.example/?q=%s";
+  start(cfg);
+  struct Row {
+    const char* address;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"https://www.google.com/search?q=tide+tables&hl=en", "https://s.example/?q=tide+tables"},
+      {"https://google.co.uk/search?q=a%26b", "https://s.example/?q=a%26b"},
+      {"https://www.GOOGLE.de:443/search?q=x", "https://s.example/?q=x"},
+      {"https://google.com/search?q=", "https://google.com/search?q="},
+      {"https://google.com/search", "https://google.com/search"},
+      {"https://google.com/maps?q=x", "https://google.com/maps?q=x"},
+      {"https://notgoogle.com/search?q=x", "https://notgoogle.com/search?q=x"},
+      {"not an address", "not an address"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(a->detour(r.address), r.want) << r.address;
+}
+
+TEST_F(AppTest, LoadShowsCachesAndRemembers) {
+  start();
+  visit(web.url("/r/7"));  // redirected to /p/7
+  ASSERT_TRUE(a->cur);
+  EXPECT_EQ(a->cur->URL, web.url("/p/7"));
+  EXPECT_EQ(a->scr, app::screenPage);
+  EXPECT_FALSE(a->loading);
+  EXPECT_EQ(a->cache.count(web.url("/r/7")), 1u);
+  EXPECT_EQ(a->cache.count(web.url("/p/7")), 1u);
+  EXPECT_EQ(a->recent, (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
+  EXPECT_EQ(read("history.txt"), "Page 7 | " + web.url("/p/7") + "\n");
+  EXPECT_EQ(a->hist.size(), 1u);
+  // The article is shown, with its closing note after the last block.
+  EXPECT_FALSE(a->full);
+  EXPECT_EQ(display.count("present"), 3);  // home, loading, page
+
+  // Shown again from the cache: no load, not moved to the top of the recent pages.
+  visit(web.url("/b"));
+  visit(web.url("/r/7"));
+  EXPECT_EQ(a->recent.front().URL, web.url("/b"));
+  EXPECT_EQ(a->cur->URL, web.url("/p/7"));
+  EXPECT_EQ(a->hist.size(), 3u);
+}
+
+// A, then B before A arrives: A's result is dropped whole.
+TEST_F(AppTest, AStaleLoadIsDropped) {
+  start();
+  {
+    std::lock_guard lock(a->mu);
+    a->visit(stop.get_token(), web.url("/slow"));
+    a->visit(stop.get_token(), web.url("/b"));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard lock(a->mu);
+      if (a->cur) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  openSlow();
+  a->Wait();
+  EXPECT_EQ(a->cur->URL, web.url("/b"));
+  EXPECT_EQ(a->cache.count(web.url("/slow")), 0u);
+  EXPECT_EQ(a->recent.size(), 1u);
+  EXPECT_EQ(a->hist.size(), 1u);
+  EXPECT_FALSE(a->loading);
+}
+
+TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
+  start();
+  {
+    std::lock_guard lock(a->mu);
+    a->visit(stop.get_token(), web.url("/slow"));
+  }
+  // HOME from the reading screen in its loading state.
+  ui::Rect home = a->pgLay.Home;
+  a->Tap(stop.get_token(), int(home.X0 + 5), int(home.Y0 + 5));
+  EXPECT_EQ(a->scr, app::screenHome);
+  openSlow();
+  a->Wait();
+  EXPECT_EQ(a->scr, app::screenHome);
+  EXPECT_FALSE(a->cur);
+  EXPECT_TRUE(a->recent.empty());
+}
+
+// Past 24 keys the oldest go, but not the page on screen.
+TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
+  start();
+  for (int i = 1; i <= 12; ++i) visit(web.url("/r/" + std::to_string(i)));
+  EXPECT_EQ(a->order.size(), 24u);
+  EXPECT_EQ(a->cache.size(), 24u);
+  move(-11);  // page 1, from the cache
+  EXPECT_EQ(a->cur->URL, web.url("/p/1"));
+  visit(web.url("/r/13"));
+  EXPECT_EQ(a->order.size(), 24u);
+  EXPECT_EQ(a->cache.count(web.url("/r/1")), 1u);  // on screen when evicted: kept
+  EXPECT_EQ(a->cache.count(web.url("/p/1")), 1u);
+  EXPECT_EQ(a->order.front(), web.url("/r/2"));
+  visit(web.url("/r/14"));
+  EXPECT_EQ(a->cache.count(web.url("/r/2")), 0u);
+  EXPECT_EQ(a->cache.count(web.url("/p/2")), 0u);
+  EXPECT_EQ(a->order.size(), 24u);
+}
+
+TEST_F(AppTest, BackAndForwardRestorePageAndView) {
+  start();
+  visit(web.url("/a"));
+  ASSERT_GT(a->doc->Pages(), 3);
+  {
+    std::lock_guard lock(a->mu);
+    a->turn(+1);
+    a->turn(+1);
+  }
+  tap(a->pgLay.Mode);  // the full view
+  EXPECT_TRUE(a->full);
+  EXPECT_EQ(a->docPage, 0);
+  {
+    std::lock_guard lock(a->mu);
+    a->turn(+1);
+  }
+  visit(web.url("/b"));
+  EXPECT_FALSE(a->full);
+  tap(a->pgLay.Back);
+  EXPECT_EQ(a->cur->URL, web.url("/a"));
+  EXPECT_TRUE(a->full);
+  EXPECT_EQ(a->docPage, 1);
+  tap(a->pgLay.Fwd);
+  EXPECT_EQ(a->cur->URL, web.url("/b"));
+  EXPECT_EQ(a->hi, 1);
+  // Beyond either end: nothing, not even a frame.
+  const size_t calls = display.calls.size();
+  move(+1);
+  EXPECT_EQ(display.calls.size(), calls);
+}
+
+TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
+  start();
+  visit(web.url("/a"));
+  {
+    std::lock_guard lock(a->mu);
+    a->turn(+1);
+    a->turn(+1);
+  }
+  tap(a->pgLay.Reload);
+  EXPECT_EQ(a->docPage, 2);
+  EXPECT_EQ(a->hist.size(), 1u);
+
+  visit(web.url("/missing"));
+  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  EXPECT_EQ(a->cache.count(web.url("/missing")), 0u);
+  EXPECT_EQ(a->recent.front().URL, web.url("/a"));
+  tap(a->pgLay.Reload);
+  EXPECT_EQ(a->cur->URL, web.url("/missing"));
+  EXPECT_EQ(a->hist.size(), 2u);
+  tap(a->pgLay.Back);
+  EXPECT_EQ(a->cur->URL, web.url("/a"));
+}
+
+TEST(Explain, EveryRow) {
+  using page::FetchError;
+  using K = FetchError::Kind;
+  struct Row {
+    FetchError err;
+    const char* want;
+  };
+  const Row rows[] = {
+      {{K::Service, 429, ""},
+       "The page renderer is busy (Jina Reader's free limit may have been reached). Try again "
+       "in a while."},
+      {{K::Service, 402, ""},
+       "The page renderer is busy (Jina Reader's free limit may have been reached). Try again "
+       "in a while."},
+      {{K::Service, 451, ""},
+       "The page renderer could not open this page (HTTP 451). Some sites block it."},
+      {{K::Service, 500, ""},
+       "The page renderer could not open this page (HTTP 500). If it is the renderer on your "
+       "computer, check that it is running and that the token in renderer.txt matches."},
+      {{K::Site, 403, ""},
+       "The site refused the request (HTTP 403). Some sites turn away readers that do not run "
+       "JavaScript."},
+      {{K::Site, 404, ""}, "The site says this page does not exist (HTTP 404)."},
+      {{K::Site, 429, ""}, "The site says too many requests (HTTP 429). Try again in a minute."},
+      {{K::Site, 503, ""}, "The site answered with an error (HTTP 503)."},
+      {{K::Timeout, 0, "Get \"x\": timeout after 25s"}, "The site took too long to answer."},
+      {FetchError::Plain("this is a application/pdf file, which Tolvane cannot show"),
+       "This is a application/pdf file, which Tolvane cannot show."},
+      {{K::NoSuchHost, 0, "lookup x.invalid: no such host"},
+       "No site was found at this address. Check the spelling, and that Wi-Fi is on."},
+      {{K::Other, 0, "connection refused"},
+       "The page could not be reached. Check that Wi-Fi is on. (connection refused)"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::App::explain(r.err), r.want) << r.err.Text;
+}
+
+TEST(ErrorPage, Blocks) {
+  auto p = app::App::errorPage("reader-via:https://x.example/",
+                               page::FetchError{page::FetchError::Kind::Site, 404, ""});
+  EXPECT_EQ(p->URL, "reader-via:https://x.example/");
+  EXPECT_EQ(p->Title, "Could not open the page");
+  EXPECT_TRUE(p->Article.empty());
+  ASSERT_EQ(p->Full.size(), 4u);
+  EXPECT_EQ(p->Full[0].Kind, page::KindHeading);
+  EXPECT_EQ(p->Full[0].Text, "Could not open this page");
+  EXPECT_EQ(p->Full[1].Text, "The site says this page does not exist (HTTP 404).");
+  EXPECT_EQ(p->Full[2].Kind, page::KindQuote);
+  EXPECT_EQ(p->Full[2].Text, "https://x.example/");
+  EXPECT_EQ(p->Full[3].Text, "RELOAD tries again. < goes back.");
+}
+
+TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
+  start();
+  visit("http://127.0.0.1:1/");
+  EXPECT_EQ(a->cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
+      << a->cur->Full[1].Text;
+  visit("reader-via:" + web.url("/b"));
+  EXPECT_EQ(a->cur->Full[2].Text, web.url("/b"));
+  EXPECT_TRUE(a->recent.empty());
+  EXPECT_EQ(a->scr, app::screenPage);
+}
+
+TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
+  start();
+  auto show = [&](std::vector<page::Block> full, std::string info) {
+    page::Page p;
+    p.URL = "https://e.example/";
+    p.Full = std::move(full);
+    p.Info = std::move(info);
+    std::lock_guard lock(a->mu);
+    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)), std::nullopt);
+    std::string text;
+    for (const auto& lines : a->doc->pages) {
+      for (const auto& line : lines) {
+        for (const auto& w : line.words) text += w.s + " ";
+      }
+    }
+    return text;
+  };
+  auto words = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "w ";
+    return s;
+  };
+  const std::vector<page::Block> fiftyNine = {page::TextBlock(page::KindPara, 0, words(30)),
+                                              page::TextBlock(page::KindPara, 0, words(29))};
+  EXPECT_NE(show(fiftyNine, "HTTP 200, 1 kB of HTML").find("HTML."), std::string::npos);
+  const std::vector<page::Block> sixty = {page::TextBlock(page::KindPara, 0, words(30)),
+                                          page::TextBlock(page::KindPara, 0, words(30))};
+  EXPECT_EQ(show(sixty, "HTTP 200, 1 kB of HTML").find("HTML."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest
