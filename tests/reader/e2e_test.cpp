@@ -1,0 +1,375 @@
+// The tablet program end to end: the real reader against the real
+// simulator and a loopback web site, driven only through the simulator's
+// API, as a person with a mouse would drive it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/server.h"
+#include "support/socket.h"
+#include "support/tool.h"
+#include "ui/geometry.h"
+#include "ui/picture.h"
+#include "ui/renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// A child process with its standard error in a file; killed if still running
+// when the object goes.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errFile) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen(errFile.c_str(), "w", stderr);
+      std::freopen("/dev/null", "w", stdout);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status, or -1 when it has not ended within the time.
+  int wait(std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return *status_;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::string article(const std::string& title, const std::string& link) {
+  std::string html = "<html><head><title>" + title + "</title></head><body><article><h1>" + title +
+                     "</h1><p><a href='" + link +
+                     "'>The linked first words of the story</a> and then some more.</p>";
+  for (int i = 0; i < 80; ++i) {
+    html += "<p>Paragraph " + std::to_string(i) +
+            " of a long story about the coast, the tides and the boats that come in.</p>";
+  }
+  return html + "</article></body></html>";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("reader-e2e-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    auto& r = web.routes();
+    for (const char* p : {"/a", "/b", "/c"}) {
+      r.Get(p, [this, p](const httplib::Request&, httplib::Response& res) {
+        {
+          std::lock_guard lock(mu);
+          requests.push_back(p);
+        }
+        res.set_content(article(std::string("Story ") + (p + 1), "/b"), "text/html");
+      });
+    }
+    web.start();
+    std::ofstream(dir / "data" / "bookmarks.txt") << "Story A | " << web.url("/a") << "\n";
+    {
+      testing_support::LoopbackSocket free;  // an unused port for the simulator
+      port = free.port;
+    }
+    sim = std::make_unique<Child>(
+        std::vector<std::string>{TABLET_SIM, "--socket", (dir / "sock").string(), "--port",
+                                 std::to_string(port)},
+        std::vector<std::string>{}, dir / "sim.err");
+    api = std::make_unique<httplib::Client>("127.0.0.1", port);
+    api->set_read_timeout(30, 0);
+    for (int i = 0; i < 500 && !api->Get("/api/state"); ++i) std::this_thread::sleep_for(10ms);
+    ui::Setup(1620, 2160);
+  }
+  void TearDown() override {
+    reader.reset();
+    sim.reset();
+    fs::remove_all(dir);
+  }
+
+  void startReader() {
+    reader = std::make_unique<Child>(
+        std::vector<std::string>{READER, "-data", (dir / "data").string(), "-device", "pro",
+                                 "-chromium", "off"},
+        std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
+        dir / "reader.err");
+  }
+
+  json state() {
+    auto res = api->Get("/api/state");
+    return res ? json::parse(res->body) : json();
+  }
+  json updates() {
+    auto res = api->Get("/api/updates");
+    return res ? json::parse(res->body) : json::array();
+  }
+  void post(const std::string& path, const json& body) {
+    auto res = api->Post(path, body.dump(), "application/json");
+    ASSERT_TRUE(res && res->status == 200) << path;
+  }
+  void tap(const ui::Rect& r) {
+    post("/api/tap", {{"x", (r.X0 + r.X1) / 2}, {"y", (r.Y0 + r.Y1) / 2}});
+  }
+
+  // Waits until the frame counter passes `after` and stays still a while:
+  // the reader has drawn what the last action asked for.
+  uint64_t settle(uint64_t after) {
+    uint64_t frame = after;
+    int still = 0;
+    for (int i = 0; i < 1500 && still < 15; ++i) {
+      std::this_thread::sleep_for(20ms);
+      uint64_t now = state().value("frame", uint64_t(0));
+      still = (now == frame && now > after) ? still + 1 : 0;
+      frame = now;
+    }
+    return frame;
+  }
+  uint64_t frame() { return state().value("frame", uint64_t(0)); }
+
+  ui::Image screen() {
+    auto res = api->Get("/api/screen.png?upright=1");
+    if (!res) return {};
+    auto img =
+        ui::Decode(std::span(reinterpret_cast<const uint8_t*>(res->body.data()), res->body.size()));
+    return img ? std::move(*img) : ui::Image{};
+  }
+  // Only the frame updates, without refresh-mode and deep-refresh messages.
+  static json frames(const json& all) {
+    json out = json::array();
+    for (const json& u : all) {
+      if (u["kind"] == "full" || u["kind"] == "partial") out.push_back(u);
+    }
+    return out;
+  }
+  // The same text area (below the toolbar).
+  static bool sameText(const ui::Image& a, const ui::Image& b) {
+    const size_t from = size_t(ui::toolbarBottom) * a.Stride;
+    return a.Pix.size() == b.Pix.size() && std::equal(a.Pix.begin() + ptrdiff_t(from), a.Pix.end(),
+                                                      b.Pix.begin() + ptrdiff_t(from));
+  }
+  static bool dark(const ui::Image& img, int x, int y) {
+    ui::Color c = ui::At(img, x, y);
+    return c.R < 100 && c.G < 100 && c.B < 100;
+  }
+  // Some pixel of the rectangle is far from white: text was drawn there.
+  static bool inked(const ui::Image& img, const ui::Rect& r) {
+    for (int64_t y = r.Y0; y < r.Y1; y += 2) {
+      for (int64_t x = r.X0; x < r.X1; x += 2) {
+        if (ui::At(img, int(x), int(y)).R < 128) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::string> fetched() {
+    std::lock_guard lock(mu);
+    return requests;
+  }
+
+  fs::path dir;
+  int port = 0;
+  testing_support::WebServer web;
+  std::mutex mu;
+  std::vector<std::string> requests;
+  std::unique_ptr<Child> sim, reader;
+  std::unique_ptr<httplib::Client> api;
+};
+
+// Where the reader's controls are: the same layout code, the same frame.
+struct Layouts {
+  ui::Renderer r;
+  ui::HomeLayout home;
+  ui::PageLayout page;
+  ui::KeysLayout keys;
+  Layouts() {
+    r.SetScale(1);
+    ui::HomeArgs h;
+    h.Rows = {{"Story A", "a", true, ""}};
+    home = r.Home(h).Layout;
+    ui::PageArgs p;
+    p.ModeLabel = "FULL PAGE";
+    page = r.Page(r.NewDoc({}, ""), p).Layout;
+    keys = r.Keys(ui::KeysArgs{}).Layout;
+  }
+};
+
+TEST_F(EndToEnd, ReadingWithTheMouse) {
+  Layouts at;
+  startReader();
+  uint64_t f = settle(0);
+  // The first frame is a full update of the home screen with the bookmark.
+  json u = frames(updates());
+  ASSERT_FALSE(u.empty());
+  EXPECT_EQ(u[0]["kind"], "full");
+  ui::Image home = screen();
+  ASSERT_EQ(home.Width, 1620);
+  EXPECT_TRUE(dark(home, 800, 203));  // the masthead's rule
+  EXPECT_TRUE(dark(home, int(at.home.Exit.X0) + 1, int(at.home.Exit.Y0) + 1));  // EXIT's frame
+  EXPECT_TRUE(inked(home, at.home.Rows[0]));
+
+  // A bookmark opens its page on the reading screen.
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_EQ(fetched(), std::vector<std::string>{"/a"});
+  ui::Image first = screen();
+  EXPECT_TRUE(dark(first, int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+  EXPECT_TRUE(
+      inked(first, {ui::textLeft, ui::toolbarBottom, ui::screenW - ui::textLeft, ui::pagerTop}));
+
+  // A swipe shows the next screen page: one frame, no deep refresh. (Nearly
+  // every row of a page of text changes, which the display sends as one
+  // full update rather than dozens of bands.)
+  const size_t before = updates().size();
+  post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
+  f = settle(f);
+  u = updates();
+  ASSERT_EQ(u.size(), before + 1);
+  EXPECT_NE(u.back()["kind"], "deep");
+  ui::Image second = screen();
+  EXPECT_NE(second.Pix, first.Pix);
+
+  // Back to the first screen page, and the link in its first paragraph.
+  post("/api/swipe", {{"x", 600}, {"y", 1200}, {"x2", 1200}, {"y2", 1200}});
+  f = settle(f);
+  EXPECT_TRUE(sameText(screen(), first));
+  // The link: the first paragraph's first words, in link blue.
+  bool followed = false;
+  for (int y = ui::toolbarBottom; y < ui::pagerTop && !followed; y += 4) {
+    for (int x = ui::textLeft; x < ui::screenW / 2 && !followed; x += 4) {
+      ui::Color c = ui::At(first, x, y);
+      if (c.B > 120 && c.R < 60 && c.G < 100) {
+        post("/api/tap", {{"x", x}, {"y", y}});
+        f = settle(f);
+        followed = true;
+      }
+    }
+  }
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(fetched(), (std::vector<std::string>{"/a", "/b"}));
+
+  // BACK: the page before, from the cache, at the screen page it was left on
+  // (the toolbar differs: forward is possible now).
+  tap(at.page.Back);
+  f = settle(f);
+  EXPECT_EQ(fetched().size(), 2u);
+  EXPECT_TRUE(sameText(screen(), first));
+
+  // HOME, then an address typed on the keyboard.
+  tap(at.page.Home);
+  f = settle(f);
+  EXPECT_TRUE(dark(screen(), 800, 203));
+  tap(at.home.Addr);
+  f = settle(f);
+  EXPECT_EQ(state()["refresh_mode"], 1);  // the fast waveform while typing
+  std::string typed = web.url("/c").substr(7);
+  // One key typed changes only the text box: a partial update.
+  const size_t typedFrom = updates().size();
+  tap(std::find_if(at.keys.Keys.begin(), at.keys.Keys.end(), [&](const ui::Key& k) {
+        return k.Value == typed.substr(0, 1);
+      })->Rect);
+  f = settle(f);
+  u = updates();
+  ASSERT_EQ(u.size(), typedFrom + 1);
+  EXPECT_EQ(u.back()["kind"], "partial");
+  typed.erase(0, 1);
+  for (char c : typed) {
+    for (const ui::Key& k : at.keys.Keys) {
+      if (k.Value == std::string(1, c)) tap(k.Rect);
+    }
+  }
+  for (const ui::Key& k : at.keys.Keys) {
+    if (k.Value == std::string(1, ui::KeySubmit)) tap(k.Rect);
+  }
+  f = settle(f);
+  EXPECT_EQ(fetched().back(), "/c");
+  EXPECT_EQ(state()["refresh_mode"], 3);
+
+  // EXIT ends the program with status 0.
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  EXPECT_EQ(reader->wait(10s), 0);
+  EXPECT_NE(testing_support::Slurp(dir / "reader.err").find("exit button"), std::string::npos);
+  // What was read is remembered.
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "history.txt").find(web.url("/c")),
+            std::string::npos);
+}
+
+TEST_F(EndToEnd, RotationAndTermination) {
+  Layouts at;
+  startReader();
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  const int deep = state()["deep_refreshes"];
+  post("/api/rotation", {{"value", 1}});
+  f = settle(f);
+  json s = state();
+  EXPECT_EQ(s["deep_refreshes"], deep + 1);
+  EXPECT_EQ(updates().back()["kind"], "deep");
+  ui::Image turned = screen();
+  ASSERT_EQ(turned.Width, 2160);
+  ASSERT_EQ(turned.Height, 1620);
+  // The page laid out again in landscape: its toolbar where the landscape
+  // toolbar is, text across the wider page.
+  ui::Setup(2160, 1620);
+  Layouts wide;
+  EXPECT_TRUE(dark(turned, int(wide.page.Home.X0) + 1, int(wide.page.Home.Y0) + 1));
+  EXPECT_TRUE(inked(turned, {1620, ui::toolbarBottom, ui::screenW - ui::textLeft, ui::pagerTop}));
+  ui::Setup(1620, 2160);
+
+  // The launcher's way to end an app: SIGTERM.
+  post("/api/terminate", json::object());
+  EXPECT_EQ(reader->wait(10s), 0);
+  EXPECT_NE(testing_support::Slurp(dir / "reader.err").find("terminated by AppLoad"),
+            std::string::npos);
+}
+
+TEST_F(EndToEnd, TerminateMessageAndServerGone) {
+  startReader();
+  settle(0);
+  post("/api/terminate-message", json::object());
+  EXPECT_EQ(reader->wait(10s), 0);
+
+  // The server going away ends the program cleanly too.
+  startReader();
+  settle(frame());
+  sim.reset();
+  EXPECT_EQ(reader->wait(10s), 0);
+}
+
+}  // namespace
