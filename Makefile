@@ -5,7 +5,6 @@ RELEASE := $(BUILD)/release
 ASAN    := $(BUILD)/asan
 TABLET  := $(BUILD)/tablet
 DIST    := dist/tablet
-SAMPLE_URL ?= https://coastal-review.example/essays/skerryvore
 
 .PHONY: all deps build run test tablet bench format clean
 
@@ -19,9 +18,9 @@ build: deps
 	  -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE)
 
-# The main job: until the tablet program exists, the page tool on the sample page.
+# The main job: the reader in the tablet simulator, shown in a browser.
 run: build
-	$(RELEASE)/tools/pagedump/pagedump --url $(SAMPLE_URL) samples/article.html
+	@scripts/run-simulated $(RELEASE)
 
 # The tablet's programs: static aarch64 executables in dist/tablet/. libcurl
 # is built once per machine from Debian's curl source (scripts/build-tablet-curl).
@@ -32,7 +31,7 @@ tablet: deps
 	    -DTOLVANE_TABLET_PREFIX=$$prefix >/dev/null
 	@cmake --build $(TABLET)
 	@mkdir -p $(DIST)
-	@for p in pagedump; do \
+	@for p in pagedump reader; do \
 	  aarch64-linux-gnu-strip -o $(DIST)/$$p $$(find $(TABLET) -type f -name $$p -perm -u+x | head -n1); \
 	  echo "$(DIST)/$$p: $$(stat -c %s $(DIST)/$$p) bytes"; \
 	done
