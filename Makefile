@@ -50,6 +50,8 @@ bench: build
 	$(RELEASE)/bench/rotate_bench
 	$(RELEASE)/bench/display_bench
 	$(RELEASE)/bench/layout_bench
+	$(RELEASE)/bench/app_bench --benchmark_filter=-BM_OpenLargePage
+	$(RELEASE)/bench/app_bench --benchmark_filter=BM_OpenLargePage
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

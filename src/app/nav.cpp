@@ -1,6 +1,7 @@
 // Navigation: typed text to an address, the background load with its
 // generation, the page cache, the history, page turning and error pages.
 #include <arpa/inet.h>
+#include <malloc.h>
 
 #include <algorithm>
 
@@ -92,9 +93,15 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
   loading = true;
   draw();
   const bool started = wg.Go([this, ctx, g, address, e] {
-    auto got = fetch(ctx, address);
-    std::lock_guard lock(mu);
-    if (g == gen) loaded(ctx, g, address, std::move(got), e);
+    {
+      auto got = fetch(ctx, address);
+      std::lock_guard lock(mu);
+      if (g == gen) loaded(ctx, g, address, std::move(got), e);
+    }
+    // The parse of a large page leaves tens of megabytes free in this
+    // thread's malloc arena; give them back rather than keep them for a
+    // thread that will not come again.
+    malloc_trim(0);
   });
   if (!started) {
     loaded(ctx, g, address, std::unexpected(page::FetchError::Plain("cannot start a task")), e);
