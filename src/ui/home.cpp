@@ -72,8 +72,12 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     out.Index.push_back(i);
     const int c = y + (rowH - 112) / 2;
 
+    // The address never takes more than half of the row beside the tag,
+    // so that the title keeps the other half and the two never overlap.
+    const int tx = margin + (narrowScreen ? 140 : 150);
+    const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
     const bool remove = in.Editing && row.Mark;
-    std::string hint = fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), screenW / 4 + 50);
+    std::string hint = fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax);
     const int hw = width(*meta, hint);
     text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
 
@@ -82,7 +86,6 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
     text(img, *metaB, tagColor, margin, c + 68, tag);
 
-    const int tx = margin + (narrowScreen ? 140 : 150);
     text(img, *head, Black, tx, c + 72,
          fit(*head, clean(row.Title), screenW - margin - hw - tx - 40));
 

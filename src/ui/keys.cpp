@@ -78,13 +78,16 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
     y += 16;
   }
 
+  // A long address is shortened so that the title keeps at least half of
+  // the row: the two never overlap.
+  const int rowW = screenW - 2 * margin, gapW = 40;
   for (size_t i = 0; i < in.PickTitles.size() && y + 92 <= keysTop - 20; ++i) {
     out.Picks.push_back(Rect{0, y, screenW, y + 92});
-    std::string_view hint = i < in.PickHints.size() ? std::string_view(in.PickHints[i]) : "";
+    const std::string hint =
+        i < in.PickHints.size() ? fit(*meta, clean(in.PickHints[i]), rowW / 2 - gapW) : "";
     const int hw = width(*meta, hint);
     text(img, *meta, DarkGrey, screenW - margin - hw, y + 58, hint);
-    text(img, *sum, Black, margin, y + 60,
-         fit(*sum, clean(in.PickTitles[i]), screenW - 2 * margin - hw - 40));
+    text(img, *sum, Black, margin, y + 60, fit(*sum, clean(in.PickTitles[i]), rowW - hw - gapW));
     fill(img, margin, y + 91, screenW - margin, y + 92, MidGrey);
     y += 92;
   }

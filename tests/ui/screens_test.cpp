@@ -461,6 +461,55 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   EXPECT_FALSE(Has(s.Frame, row(100, 1596, 390, 440), ui::DarkGrey));
 }
 
+// The columns of a band where two images differ: what one text added.
+std::pair<int, int> inkColumns(const ui::Image& a, const ui::Image& b, Rect band) {
+  int lo = INT32_MAX, hi = -1;
+  for (int64_t y = band.Y0; y < band.Y1; ++y) {
+    for (int64_t x = band.X0; x < band.X1; ++x) {
+      if (ui::At(a, int(x), int(y)) != ui::At(b, int(x), int(y))) {
+        lo = std::min(lo, int(x));
+        hi = std::max(hi, int(x));
+      }
+    }
+  }
+  return {lo, hi};
+}
+
+// A long address beside a long title, on every frame: the title keeps at
+// least half of the row and the two never overlap.
+TEST_F(Screens, LongAddressesNeverCoverTitles) {
+  const std::string title = "A page title long enough to want the whole row for itself alone";
+  const std::string address = "en.wikipedia.org/wiki/" + std::string(200, 'x');
+  for (auto [w, h] : {std::pair{954, 1696}, {1696, 954}, {1620, 2160}, {2160, 1620}}) {
+    ui::Setup(w, h);
+    const int rowW = ui::screenW - 2 * ui::margin;
+    auto keys = [&](std::string t, std::string hint) {
+      return r.Keys(ui::KeysArgs{"GO TO", "", false, "GO", "", {t}, {hint}, false});
+    };
+    auto both = keys(title, address);
+    if (!both.Layout.Picks.empty()) {
+      const Rect band = both.Layout.Picks[0];
+      auto hint = inkColumns(keys("", address).Frame, keys("", "").Frame, band);
+      auto named = inkColumns(both.Frame, keys("", address).Frame, band);
+      auto alone = inkColumns(keys(title, "").Frame, keys("", "").Frame, band);
+      EXPECT_LT(named.second, hint.first) << w;
+      // Cut (with its ellipsis) no shorter than half the row, or whole.
+      EXPECT_GE(named.second, std::min(alone.second, ui::margin + rowW / 2 - 60)) << w;
+    }
+
+    auto home = [&](std::string t, std::string hint) {
+      ui::HomeArgs a;
+      a.Rows = {{t, hint, false, ""}};
+      return r.Home(a);
+    };
+    auto full = home(title, address);
+    const Rect band = full.Layout.Rows[0];
+    auto hint = inkColumns(home("", address).Frame, home("", "").Frame, band);
+    auto named = inkColumns(full.Frame, home("", address).Frame, band);
+    EXPECT_LT(named.second, hint.first) << w;
+  }
+}
+
 TEST_F(Screens, KeysOnTheSmallerTablet) {
   ui::Setup(954, 1696);
   auto s = r.Keys(ui::KeysArgs{"GO TO", "", false, "GO", "", {}, {}, false});
