@@ -200,9 +200,11 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   a->SetRotation(1);
   EXPECT_EQ(modes, std::vector<int>{1});
   EXPECT_EQ(display.last.Width, 2160);
-  EXPECT_EQ(a->doc->First(a->docPage) <= block, true);
+  EXPECT_LE(a->doc->First(a->docPage), block);
   EXPECT_EQ(a->docPage, a->doc->PageOf(block));
-  if (a->docPage + 1 < a->doc->Pages()) EXPECT_GT(a->doc->First(a->docPage + 1), block);
+  if (a->docPage + 1 < a->doc->Pages()) {
+    EXPECT_GT(a->doc->First(a->docPage + 1), block);
+  }
   EXPECT_EQ(display.count("deep"), deepBefore + 1);
 
   // The rotation already applied: nothing drawn, no refresh.
