@@ -13,6 +13,14 @@ const sim = process.env.TABLET_SIM;
 const client = process.env.SIM_CLIENT;
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
+function launch() {
+  return chromium.launch({
+    executablePath: browserPath,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+}
+
 function lines(child) {
   const seen = [];
   const waiters = [];
@@ -43,11 +51,7 @@ test('the simulator page shows frames and sends touches', async () => {
   const events = lines(app);
   await events.until((l) => l.includes('"ready"'));
 
-  const browser = await chromium.launch({
-    executablePath: browserPath,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch();
   try {
     const page = await browser.newPage({ viewport: { width: 1000, height: 1300 } });
     await page.goto(`http://127.0.0.1:${port}/`);
@@ -127,11 +131,7 @@ test('the panel outline shows, fitted to the window, before a client connects', 
   const simulator = spawn(sim, ['--socket', socket, '--port', String(port), '--device', 'move']);
   const simOut = lines(simulator);
   await simOut.until((l) => l.includes('open http://'));
-  const browser = await chromium.launch({
-    executablePath: browserPath,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch();
   try {
     const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
     await page.goto(`http://127.0.0.1:${port}/`);
