@@ -111,8 +111,9 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
 std::expected<page::Page, page::FetchError> App::fetch(std::stop_token ctx,
                                                        const std::string& address) const {
   if (address.starts_with(page::kViaPrefix)) {
-    return std::unexpected(
-        page::FetchError::Plain("no full browser is available to open this page"));
+    return std::unexpected(page::FetchError::Plain(
+        "opening pages through a full browser is not part of this version yet, so Tolvane "
+        "cannot show this one"));
   }
   return page::Fetch(ctx, *cfg.Client, address, cfg.UA);
 }

@@ -244,6 +244,9 @@ TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   EXPECT_EQ(a->cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
       << a->cur->Full[1].Text;
   visit("reader-via:" + web.url("/b"));
+  EXPECT_EQ(a->cur->Full[1].Text,
+            "Opening pages through a full browser is not part of this version yet, so Tolvane "
+            "cannot show this one.");
   EXPECT_EQ(a->cur->Full[2].Text, web.url("/b"));
   EXPECT_TRUE(a->recent.empty());
   EXPECT_EQ(a->scr, app::screenPage);
