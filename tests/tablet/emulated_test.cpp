@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "sim.h"
 #include "support/dns.h"
 #include "support/server.h"
 #include "support/tls.h"
@@ -58,6 +60,43 @@ class Emulated : public testing_support::ToolTest {
   fs::path root_;
   testing_support::TestAuthority ca_;
 };
+
+// The tablet program itself: it starts in the root, connects to a simulated
+// framebuffer server through a socket in the root and the shared memory of
+// the machine, draws the home screen, writes its first bookmarks and ends
+// cleanly when the server tells it to.
+TEST_F(Emulated, ReaderShowsTheHomeScreen) {
+  fs::copy_file(std::string(TABLET_DIR) + "/reader", root_ / "reader");
+  fs::create_directories(root_ / "dev/shm");
+  fs::create_directories(root_ / "data");
+  sim::Simulator server(*sim::DeviceNamed("move"), (root_ / "qtfb.sock").string());
+  ASSERT_TRUE(server.Start());
+  // The shared memory is the machine's: bound into the root in a mount
+  // namespace of the reader's own.
+  std::string enter = "unshare --mount";
+  if (::geteuid() != 0) enter = "unshare --map-root-user --mount";
+  program_ = "env -i READER_QTFB_SOCKET=/qtfb.sock " + enter + " sh -c 'mount --bind /dev/shm " +
+             (root_ / "dev/shm").string() + " && exec " + CHROOT + " " + root_.string() +
+             " /qemu-aarch64-static /reader -data /data -device move'";
+  ToolResult r;
+  std::thread reader([&] { r = run(""); });
+  for (int i = 0; i < 3000 && server.State().frame == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const sim::Snapshot st = server.State();
+  EXPECT_EQ(st.fullUpdates, 1);
+  // The masthead's rule, drawn with the program's own fonts and geometry.
+  const std::vector<uint16_t> screen = server.Screen();
+  EXPECT_EQ(screen[size_t(203) * 954 + 477], 0x0000);
+  EXPECT_EQ(screen[size_t(5) * 954 + 5], 0xFFFF);
+  server.SendTerminate();
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("drawing for the Paper Pro Move panel, 954x1696"), std::string::npos)
+      << r.err;
+  EXPECT_NE(testing_support::Slurp(root_ / "data/bookmarks.txt").find("Wikipedia"),
+            std::string::npos);
+}
 
 TEST_F(Emulated, ReducesAndDrawsAPageFromDisk) {
   ToolResult r = pagedump("/page.html");
