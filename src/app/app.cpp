@@ -126,7 +126,7 @@ std::string App::file(std::string_view name) const {
 }
 
 int App::clipCount() const {
-  return 0;  // saved passages come with the selection commands
+  return int(clippings().size());
 }
 
 void App::nextSize() {
@@ -167,11 +167,6 @@ void App::SetRotation(int mode) {
   }
   draw();
   d->DeepRefresh();
-}
-
-void App::Select(int, int, int) {
-  // Passages are selected, copied and saved by the selection commands,
-  // which are not part of this program yet.
 }
 
 bool App::rescuable() const {

@@ -52,6 +52,8 @@ inline constexpr auto kPictureLifetime = std::chrono::hours(72);
 inline constexpr auto kClientTimeout = std::chrono::seconds(25);
 
 inline constexpr std::string_view kClippingsAddress = "reader:clippings";
+inline constexpr size_t kMaxSearched = 200;  // bytes of a selected passage searched for
+inline constexpr size_t kMaxClippingsFile = 32 << 20;
 inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
 
@@ -60,6 +62,15 @@ struct mark {
   std::string Title;
   std::string URL;
   bool operator==(const mark&) const = default;
+};
+
+// One saved passage.
+struct clipping {
+  std::string when;   // "2026-12-15 14:03", local time
+  std::string title;  // the page's title
+  std::string src;    // the page's address; empty for a passage of the Clippings page
+  std::string text;
+  bool operator==(const clipping&) const = default;
 };
 
 // One step of the back/forward history.
@@ -90,6 +101,14 @@ std::vector<mark> readMarks(const std::string& path);
 // Written whole under a temporary name beside the file, then moved over it;
 // a failed write leaves the old file as it was.
 void writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks);
+
+// The clippings file format, both ways. Records are "## when | title",
+// the source line and the passage; damaged records are skipped.
+std::vector<clipping> parseClippings(std::string_view text);
+std::string formatClipping(const clipping& c);
+
+// The search address with the escaped words in place of its "%s".
+std::string searchFor(std::string_view search, std::string_view words);
 
 // The size step named by "settings.txt", or -1 when it names none.
 int parseSettings(std::string_view text);
@@ -195,6 +214,12 @@ class App {
   // The result of a background load, with the lock held.
   void loaded(std::stop_token ctx, uint64_t g, const std::string& address,
               std::expected<page::Page, page::FetchError> got, std::optional<entry> e);
+
+  // ---- Selection and clippings ----
+  void act(std::stop_token ctx, int index);
+  bool saveClip(const std::string& text);
+  [[nodiscard]] std::vector<clipping> clippings() const;
+  [[nodiscard]] std::shared_ptr<const page::Page> clipsPage() const;
 
   // ---- Full browser, pictures ----
   [[nodiscard]] bool rescuable() const;

@@ -87,8 +87,12 @@ void App::Swipe(int dx) {
 void App::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay;
   if (sel) {
-    // The actions of a finished selection come with the selection commands;
-    // any tap ends the selection for now.
+    for (size_t i = 0; selDone && i < l.Actions.size(); ++i) {
+      if (l.Actions[i].In(x, y)) {
+        act(ctx, int(i));
+        return;
+      }
+    }
     sel.reset();
     selDone = false;
     draw();

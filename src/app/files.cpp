@@ -30,9 +30,9 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
-bool writeFile(const std::string& path, std::string_view text, bool sync) {
+bool writeFile(const std::string& path, std::string_view text, bool sync, int mode = O_TRUNC) {
   if (std::string dir = parentOf(path); !dir.empty() && !makeDirs(dir)) return false;
-  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
+  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, kFileMode));
   if (!fd.valid() || !writeAll(fd.get(), text)) return false;
   if (sync && ::fsync(fd.get()) != 0) return false;
   return ::close(fd.release()) == 0;
@@ -40,13 +40,13 @@ bool writeFile(const std::string& path, std::string_view text, bool sync) {
 
 }  // namespace
 
-std::optional<std::string> readData(const std::string& path) {
+std::optional<std::string> readData(const std::string& path, size_t limit) {
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   std::string out;
   char buf[65536];
-  while (out.size() < kMaxDataFile) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, kMaxDataFile - out.size()));
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
@@ -71,6 +71,11 @@ bool writeWhole(const std::string& path, std::string_view text) {
 
 bool writeDirect(const std::string& path, std::string_view text) {
   return writeFile(path, text, false);
+}
+
+bool appendData(const std::string& path, std::string_view text) {
+  // O_APPEND: the record goes at the end even if someone else wrote meanwhile.
+  return writeFile(path, text, false, O_APPEND);
 }
 
 }  // namespace app

@@ -10,8 +10,8 @@ namespace app {
 // Data files are small; a larger file is read up to this many bytes.
 inline constexpr size_t kMaxDataFile = 4 << 20;
 
-// The file's bytes (at most kMaxDataFile), or nothing when it cannot be read.
-std::optional<std::string> readData(const std::string& path);
+// The file's bytes (at most limit), or nothing when it cannot be read.
+std::optional<std::string> readData(const std::string& path, size_t limit = kMaxDataFile);
 
 // Creates a directory and its parents as needed, each rwxr-xr-x.
 bool makeDirs(const std::string& dir);
@@ -23,5 +23,9 @@ bool writeWhole(const std::string& path, std::string_view text);
 
 // Writes text directly over path (rw-r--r--), creating its directory.
 bool writeDirect(const std::string& path, std::string_view text);
+
+// Appends text to path in one write, creating the file (rw-r--r--) and its
+// directory when missing.
+bool appendData(const std::string& path, std::string_view text);
 
 }  // namespace app

@@ -37,15 +37,6 @@ bool isIP(std::string_view host) {
   return inet_pton(AF_INET, h.c_str(), &a4) == 1 || inet_pton(AF_INET6, h.c_str(), &a6) == 1;
 }
 
-// The search address with the escaped words in place of its "%s".
-std::string searchFor(std::string_view search, std::string_view words) {
-  std::string out(search);
-  if (size_t at = out.find("%s"); at != std::string::npos) {
-    out.replace(at, 2, page::QueryEscape(words));
-  }
-  return out;
-}
-
 int wordsIn(const std::vector<page::Block>& blocks) {
   int n = 0;
   for (const page::Block& b : blocks) n += page::CountWords(b.Text);
@@ -56,6 +47,14 @@ constexpr int kAlmostEmptyBlocks = 3;
 constexpr int kAlmostEmptyWords = 60;
 
 }  // namespace
+
+std::string searchFor(std::string_view search, std::string_view words) {
+  std::string out(search);
+  if (size_t at = out.find("%s"); at != std::string::npos) {
+    out.replace(at, 2, page::QueryEscape(words));
+  }
+  return out;
+}
 
 std::string ToURL(std::string_view text, std::string_view search) {
   std::string_view s = page::Trim(text);
@@ -85,6 +84,11 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
   const uint64_t g = ++gen;
   scr = screenPage;
   note.clear();
+  if (address == kClippingsAddress) {
+    loading = false;
+    show(ctx, clipsPage(), std::move(e));
+    return;
+  }
   if (auto it = cache.find(address); it != cache.end() && !force) {
     loading = false;
     show(ctx, it->second, std::move(e));
@@ -179,6 +183,7 @@ void App::rebuild() {
         cur->Info + ".";
   }
   doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
+  if (sel && !selDone) d->Fast(false);  // a selection cut short leaves the fast waveform
   sel.reset();
   selDone = false;
 }

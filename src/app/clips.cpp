@@ -1,0 +1,167 @@
+// Selection and clippings: marking a passage, its actions, the clippings
+// file and the Clippings page.
+#include <time.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/files.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kRecordMark = "\n## ";
+constexpr std::string_view kSeparator = "  \u00b7  ";
+
+std::string oneLine(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+// At most n bytes of s, never ending inside a character.
+std::string_view cutAt(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+}  // namespace
+
+std::vector<clipping> parseClippings(std::string_view content) {
+  std::vector<clipping> out;
+  std::string text = "\n" + std::string(content);
+  std::string_view rest = text;
+  size_t at = rest.find(kRecordMark);
+  while (at != std::string_view::npos) {
+    rest.remove_prefix(at + kRecordMark.size());
+    at = rest.find(kRecordMark);
+    std::string_view piece = rest.substr(0, at);
+    size_t first = piece.find('\n');
+    size_t second = first == std::string_view::npos ? first : piece.find('\n', first + 1);
+    if (second == std::string_view::npos) continue;  // a damaged record
+    std::string_view header = piece.substr(0, first);
+    clipping c;
+    if (size_t bar = header.find(" | "); bar != std::string_view::npos) {
+      c.when = page::Trim(header.substr(0, bar));
+      c.title = page::Trim(header.substr(bar + 3));
+    } else {
+      c.when = page::Trim(header);
+    }
+    c.src = page::Trim(piece.substr(first + 1, second - first - 1));
+    c.text = page::Trim(piece.substr(second + 1));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string formatClipping(const clipping& c) {
+  return "## " + c.when + " | " + oneLine(c.title) + "\n" + c.src + "\n" + c.text + "\n\n";
+}
+
+void App::Select(int phase, int x, int y) {
+  std::lock_guard lock(mu);
+  if (scr != screenPage || !doc || loading) return;
+  if (phase == 0 && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  std::optional<ui::Pos> at = doc->WordAt(docPage, x, y);
+  if (!at) return;
+  switch (phase) {
+    case 0:
+      sel = std::pair{*at, *at};
+      selDone = false;
+      note.clear();
+      d->Fast(true);
+      draw();
+      break;
+    case 1:
+      if (!sel || selDone || sel->second == *at) return;
+      sel->second = *at;
+      draw();
+      break;
+    case 2:
+      if (!sel || selDone) return;
+      sel->second = *at;
+      selDone = true;
+      d->Fast(false);
+      draw();
+      break;
+    default:
+      break;
+  }
+}
+
+void App::act(std::stop_token ctx, int index) {
+  if (!sel || !doc) return;
+  const std::string text(page::Trim(doc->Text(docPage, sel->first, sel->second)));
+  sel.reset();
+  selDone = false;
+  switch (index) {
+    case 0:
+      clip = text;
+      note = "Copied. Tap PASTE on the keyboard to use it.";
+      draw();
+      break;
+    case 1:
+      visit(ctx, searchFor(cfg.Search, cutAt(page::Collapse(text), kMaxSearched)));
+      break;
+    case 2:
+      note = saveClip(text) ? "Saved to Clippings, on the home screen."
+                            : "Could not save the clipping.";
+      draw();
+      break;
+    default:
+      draw();
+      break;
+  }
+}
+
+bool App::saveClip(const std::string& text) {
+  if (!cur || text.empty()) return false;
+  const time_t t = std::chrono::system_clock::to_time_t(now());
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  clipping c{when, cur->Title, cur->URL == kClippingsAddress ? "" : cur->URL, text};
+  return appendData(file("clippings.txt"), formatClipping(c));
+}
+
+std::vector<clipping> App::clippings() const {
+  auto text = readData(file("clippings.txt"), kMaxClippingsFile);
+  return text ? parseClippings(*text) : std::vector<clipping>{};
+}
+
+std::shared_ptr<const page::Page> App::clipsPage() const {
+  page::Page p;
+  p.URL = kClippingsAddress;
+  p.Title = "Clippings";
+  p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
+  const std::vector<clipping> all = clippings();
+  if (all.empty()) {
+    p.Full.push_back(page::TextBlock(
+        page::KindPara, 0,
+        "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP."));
+  }
+  for (auto c = all.rbegin(); c != all.rend(); ++c) {
+    p.Full.push_back(page::TextBlock(page::KindHeading, 3, c->title));
+    page::Block caption = page::TextBlock(page::KindCaption, 0, c->when);
+    if (!c->src.empty()) {
+      p.Links.push_back(c->src);
+      caption.Text += std::string(kSeparator) + ui::HostOf(c->src);
+      caption.Links.push_back(
+          {int(c->when.size() + kSeparator.size()), int(caption.Text.size()), int(p.Links.size())});
+    }
+    p.Full.push_back(std::move(caption));
+    for (std::string_view line : page::Lines(c->text)) {
+      line = page::Trim(line);
+      if (!line.empty()) p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(line)));
+    }
+  }
+  p.Full.push_back(page::TextBlock(page::KindCaption, 0,
+                                   "Clippings are kept in clippings.txt next to the app; edit or "
+                                   "delete that file to remove them."));
+  return std::make_shared<const page::Page>(std::move(p));
+}
+
+}  // namespace app

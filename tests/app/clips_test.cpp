@@ -1,0 +1,204 @@
+// Selecting a passage, its actions, the clippings file and the Clippings page.
+#include <sys/stat.h>
+
+#include "helpers.h"
+#include "page/url.h"
+
+namespace apptest {
+namespace {
+
+using app::clipping;
+using Clips = std::vector<clipping>;
+
+TEST(ClippingsFile, ReadingBack) {
+  struct Row {
+    const char* name;
+    std::string text;
+    Clips want;
+  };
+  const Row rows[] = {
+      {"one record",
+       "## 2026-12-15 14:03 | Title\nhttps://a.example/\nThe passage.\n\n",
+       {{"2026-12-15 14:03", "Title", "https://a.example/", "The passage."}}},
+      {"a title with a bar",
+       "## 2026-12-15 14:03 | A | B\n\nText\nmore\n\n",
+       {{"2026-12-15 14:03", "A | B", "", "Text\nmore"}}},
+      {"text before the first record, a damaged record",
+       "notes of my own\n## 2026-01-01 00:00 | T\nsrc\n## broken\n",
+       {}},  // "src" has no passage line; "broken" has one line only
+      {"a passage holding a record mark",
+       "## 2026-01-01 00:00 | T\nhttps://x.example/\nfirst\n## not a header\nsecond\nthird\n\n",
+       {{"2026-01-01 00:00", "T", "https://x.example/", "first"},
+        {"not a header", "", "second", "third"}}},
+      {"no header bar", "## when only\nsrc\ntext\n", {{"when only", "", "src", "text"}}},
+      {"empty", "", {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::parseClippings(r.text), r.want) << r.name;
+
+  const clipping c{"2026-12-15 14:03", "Two\nlines | and a bar", "https://a.example/",
+                   "Line one\n## looks like a header\nLine three"};
+  const std::string written = app::formatClipping(c);
+  EXPECT_TRUE(
+      written.starts_with("## 2026-12-15 14:03 | Two lines | and a bar\nhttps://a.example/\n"));
+  // The passage's "## " line starts a record of its own: the first record
+  // keeps only what precedes it.
+  Clips back = app::parseClippings(written);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].title, "Two lines | and a bar");
+  EXPECT_EQ(back[0].text, "Line one");
+  EXPECT_EQ(back[1], (clipping{"looks like a header", "", "Line three", ""}));
+}
+
+class Selection : public AppTest {
+ protected:
+  // The article on screen, and the position of a word's middle.
+  void SetUp() override {
+    AppTest::SetUp();
+    app::Config cfg;
+    cfg.Search = web.url("/find?q=%s");
+    start(cfg);
+    visit(web.url("/a"));
+  }
+  std::pair<int, int> wordPoint(int line, int word) {
+    const ui::pline& l = a->doc->pages[size_t(a->docPage)][size_t(line)];
+    const ui::pword& w = l.words[size_t(word)];
+    return {ui::textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
+  }
+  // The first line of the screen page with at least n words, from line `from`.
+  int lineWithWords(size_t n, int from = 0) {
+    const auto& lines = a->doc->pages[size_t(a->docPage)];
+    for (size_t i = size_t(from); i < lines.size(); ++i) {
+      if (lines[i].words.size() >= n) return int(i);
+    }
+    return -1;
+  }
+  void select(std::pair<int, int> from, std::pair<int, int> to) {
+    a->Select(0, from.first, from.second);
+    a->Select(1, to.first, to.second);
+    a->Select(2, to.first, to.second);
+  }
+};
+
+TEST_F(Selection, PhasesAndTheirConditions) {
+  const int line = lineWithWords(4);
+  ASSERT_GE(line, 0);
+  // Not in the toolbar or the pager band.
+  a->Select(0, 300, ui::toolbarBottom - 1);
+  a->Select(0, 300, ui::pagerTop + 1);
+  EXPECT_FALSE(a->sel);
+  // Moves and releases without a selection in progress are ignored.
+  a->Select(1, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  EXPECT_FALSE(a->sel);
+
+  const int fast = display.count("fast");
+  a->Select(0, wordPoint(line, 3).first, wordPoint(line, 3).second);
+  ASSERT_TRUE(a->sel);
+  EXPECT_EQ(display.count("fast"), fast + 1);
+  a->Select(1, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  EXPECT_EQ(a->sel->second, (ui::Pos{line, 1}));
+  a->Select(2, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  EXPECT_TRUE(a->selDone);
+  EXPECT_EQ(display.count("normal"), 1);
+  ASSERT_EQ(a->pgLay.Actions.size(), 4u);
+
+  // Backwards from word 3 to word 1: the words in reading order.
+  const auto& words = a->doc->pages[size_t(a->docPage)][size_t(line)].words;
+  tap(a->pgLay.Actions[0]);  // COPY
+  EXPECT_EQ(a->clip, words[1].s + " " + words[2].s + " " + words[3].s);
+  EXPECT_EQ(a->note, "Copied. Tap PASTE on the keyboard to use it.");
+  EXPECT_FALSE(a->sel);
+
+  // A tap off the actions cancels and follows nothing.
+  select(wordPoint(line, 0), wordPoint(line, 1));
+  const std::string url = a->cur->URL;
+  a->Tap(stop.get_token(), wordPoint(line, 0).first, wordPoint(line, 0).second);
+  EXPECT_FALSE(a->sel);
+  EXPECT_EQ(a->cur->URL, url);
+  // So does a swipe, without turning the page.
+  select(wordPoint(line, 0), wordPoint(line, 1));
+  a->Swipe(-300);
+  EXPECT_FALSE(a->sel);
+  EXPECT_EQ(a->docPage, 0);
+}
+
+TEST_F(Selection, SearchTakesTheFirst200Bytes) {
+  // From the first word of the page to the last.
+  const auto& lines = a->doc->pages[0];
+  const int last = int(lines.size()) - 1;
+  const int first = lineWithWords(1);
+  select(wordPoint(first, 0), wordPoint(last, int(lines[size_t(last)].words.size()) - 1));
+  ASSERT_TRUE(a->selDone);
+  tap(a->pgLay.Actions[1]);
+  auto u = page::Url::Parse(a->cur->URL);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->Path(), "/find");
+  const std::string q = *u->QueryValue("q");
+  EXPECT_LE(q.size(), 200u);
+  EXPECT_GE(q.size(), 190u);
+  EXPECT_TRUE(q.starts_with("Story A"));
+}
+
+TEST_F(Selection, SaveClipAndTheClippingsPage) {
+  const int line = lineWithWords(3);
+  select(wordPoint(line, 0), wordPoint(line, 1));
+  tap(a->pgLay.Actions[2]);
+  EXPECT_EQ(a->note, "Saved to Clippings, on the home screen.");
+  select(wordPoint(line, 1), wordPoint(line, 2));
+  tap(a->pgLay.Actions[2]);
+  Clips saved = a->clippings();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].title, "Story A");
+  EXPECT_EQ(saved[0].src, web.url("/a"));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "clippings.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Home: the Clippings row first, with its count.
+  tap(a->pgLay.Home);
+  ASSERT_FALSE(a->homeRows.empty());
+  EXPECT_EQ(a->homeRows[0], (app::mark{"Clippings", "reader:clippings"}));
+  tap(a->homeLay.Rows[0]);
+  ASSERT_EQ(a->cur->URL, "reader:clippings");
+  EXPECT_EQ(a->cache.count("reader:clippings"), 0u);
+  EXPECT_EQ(a->recent.front().URL, web.url("/a"));
+  const auto& full = a->cur->Full;
+  // Heading, then newest first: title, caption with its link, the passage.
+  ASSERT_GE(full.size(), 8u);
+  EXPECT_EQ(full[1].Text, "Story A");
+  EXPECT_EQ(full[3].Text, saved[1].text);
+  const page::Block& caption = full[2];
+  EXPECT_EQ(caption.Kind, page::KindCaption);
+  EXPECT_EQ(caption.Text,
+            saved[1].when + "  \u00b7  127.0.0.1:" + std::to_string(web.port()) + "/a");
+  ASSERT_EQ(caption.Links.size(), 1u);
+  EXPECT_EQ(caption.Links[0].Start, int(saved[1].when.size()) + 6);
+  EXPECT_EQ(caption.Links[0].End, int(caption.Text.size()));
+  EXPECT_EQ(a->cur->Links[size_t(caption.Links[0].Link - 1)], web.url("/a"));
+
+  // A passage saved from the Clippings page has no source.
+  {
+    std::lock_guard lock(a->mu);
+    EXPECT_TRUE(a->saveClip("again"));
+  }
+  EXPECT_EQ(a->clippings().back().src, "");
+}
+
+TEST_F(Selection, AFailedSaveSaysSo) {
+  std::filesystem::create_directory(dir / "clippings.txt");
+  const int line = lineWithWords(2);
+  select(wordPoint(line, 0), wordPoint(line, 1));
+  tap(a->pgLay.Actions[2]);
+  EXPECT_EQ(a->note, "Could not save the clipping.");
+}
+
+TEST_F(AppTest, AnEmptyClippingsPage) {
+  start();
+  visit("reader:clippings");
+  ASSERT_EQ(a->cur->Full.size(), 3u);
+  EXPECT_EQ(a->cur->Full[1].Text,
+            "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP.");
+  EXPECT_TRUE(a->homeRows.empty() || a->homeRows[0].URL != "reader:clippings");
+}
+
+}  // namespace
+}  // namespace apptest
