@@ -169,10 +169,6 @@ void App::SetRotation(int mode) {
   d->DeepRefresh();
 }
 
-bool App::rescuable() const {
-  return false;  // OPEN IN FULL BROWSER is not part of this program yet
-}
-
 void App::pictures(std::stop_token) {}
 
 std::shared_ptr<const ui::Image> App::picture(const std::string&) {

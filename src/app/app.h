@@ -52,7 +52,9 @@ inline constexpr auto kPictureLifetime = std::chrono::hours(72);
 inline constexpr auto kClientTimeout = std::chrono::seconds(25);
 
 inline constexpr std::string_view kClippingsAddress = "reader:clippings";
-inline constexpr size_t kMaxSearched = 200;  // bytes of a selected passage searched for
+inline constexpr size_t kMaxSearched = 200;
+inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
+inline constexpr int kRenderedWords = 60;      // a rendered page this long is a good one  // bytes of a selected passage searched for
 inline constexpr size_t kMaxClippingsFile = 32 << 20;
 inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
@@ -223,6 +225,11 @@ class App {
 
   // ---- Full browser, pictures ----
   [[nodiscard]] bool rescuable() const;
+  [[nodiscard]] std::string engines() const;
+  // The page through the first engine that gives a good one (60 words);
+  // else the last short page; else the first error.
+  [[nodiscard]] std::expected<page::Page, page::FetchError> render(
+      std::stop_token ctx, const std::string& address) const;
   void pictures(std::stop_token ctx);
   std::shared_ptr<const ui::Image> picture(const std::string& address);
 

@@ -37,12 +37,6 @@ bool isIP(std::string_view host) {
   return inet_pton(AF_INET, h.c_str(), &a4) == 1 || inet_pton(AF_INET6, h.c_str(), &a6) == 1;
 }
 
-int wordsIn(const std::vector<page::Block>& blocks) {
-  int n = 0;
-  for (const page::Block& b : blocks) n += page::CountWords(b.Text);
-  return n;
-}
-
 constexpr int kAlmostEmptyBlocks = 3;
 constexpr int kAlmostEmptyWords = 60;
 
@@ -115,9 +109,7 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
 std::expected<page::Page, page::FetchError> App::fetch(std::stop_token ctx,
                                                        const std::string& address) const {
   if (address.starts_with(page::kViaPrefix)) {
-    return std::unexpected(page::FetchError::Plain(
-        "opening pages through a full browser is not part of this version yet, so Tolvane "
-        "cannot show this one"));
+    return render(ctx, address.substr(page::kViaPrefix.size()));
   }
   return page::Fetch(ctx, *cfg.Client, address, cfg.UA);
 }
@@ -176,11 +168,15 @@ void App::rebuild() {
     closing =
         "End of article. FULL PAGE shows everything on this page, including its menus and links.";
   } else if (cur && int(cur->Full.size()) < kAlmostEmptyBlocks && !cur->Info.empty() &&
-             wordsIn(cur->Full) < kAlmostEmptyWords) {
+             page::WordCount(cur->Full) < kAlmostEmptyWords) {
     closing =
         "Tolvane found almost no text on this page. Pages like this are usually built by "
         "JavaScript, which it does not run on its own. The site sent: " +
         cur->Info + ".";
+  }
+  if (rescuable()) {
+    if (!closing.empty()) closing += " ";
+    closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + engines() + ".";
   }
   doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
   if (sel && !selDone) d->Fast(false);  // a selection cut short leaves the fast waveform

@@ -5,7 +5,10 @@
 namespace page {
 
 int Page::Words() const {
-  const auto& blocks = Article.empty() ? Full : Article;
+  return WordCount(Article.empty() ? Full : Article);
+}
+
+int WordCount(const std::vector<Block>& blocks) {
   int n = 0;
   for (const auto& b : blocks) n += CountWords(b.Text);
   return n;

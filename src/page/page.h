@@ -67,6 +67,9 @@ struct Page {
 // a form its label).
 int TextLength(const std::vector<Block>& blocks);
 
+// The words (runs of non-white-space characters) of the blocks' texts.
+int WordCount(const std::vector<Block>& blocks);
+
 // A block of a text kind with no links.
 Block TextBlock(int kind, int level, std::string text);
 

@@ -244,9 +244,11 @@ TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   EXPECT_EQ(a->cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
       << a->cur->Full[1].Text;
   visit("reader-via:" + web.url("/b"));
+  // No engine is set up: the page says what to set up.
   EXPECT_EQ(a->cur->Full[1].Text,
-            "Opening pages through a full browser is not part of this version yet, so Tolvane "
-            "cannot show this one.");
+            "No full browser is set up, so Tolvane cannot show this page: put the address line "
+            "of the renderer on your computer in renderer.txt, or start the reader with "
+            "-chromium or -rescue.");
   EXPECT_EQ(a->cur->Full[2].Text, web.url("/b"));
   EXPECT_TRUE(a->recent.empty());
   EXPECT_EQ(a->scr, app::screenPage);

@@ -1,0 +1,176 @@
+// The full-browser rescue: which pages offer it, the engine sentence and the
+// ladder, with a fake Chromium, a loopback renderer and a loopback reading
+// service.
+#include <sys/stat.h>
+
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+std::string words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "word ";
+  return s;
+}
+
+class Rescue : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    auto& r = web.routes();
+    // The renderer and the reading service answer with what the test sets.
+    r.Get("/render", [this](const httplib::Request& req, httplib::Response& res) {
+      asked.push_back("renderer " + req.get_param_value("url") + " " +
+                      req.get_param_value("token"));
+      res.status = rendererStatus;
+      res.set_content(
+          "<html><title>R</title><body><p>" + words(rendererWords) + "</p></body></html>",
+          "text/html");
+    });
+    r.Get(R"(/jina/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      // The server splits the query off the path it matched.
+      asked.push_back("jina " + req.matches[1].str() + "?a=" + req.get_param_value("a"));
+      res.status = jinaStatus;
+      res.set_content("Title: J\n\n" + words(jinaWords), "text/plain");
+    });
+    r.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><title>Empty</title><body><div id=app></div></body></html>",
+                      "text/html");
+    });
+  }
+
+  // A Chromium that prints a page of n words, or fails.
+  std::string chromium(int n, bool fails = false) {
+    const std::string path = (dir / "chromium").string();
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << (fails ? "echo broken >&2; exit 3\n"
+                                  : "echo '<html><title>C</title><body><p>" + words(n) +
+                                        "</p></body></html>'\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  std::vector<std::string> asked;
+  int rendererStatus = 200, rendererWords = 100;
+  int jinaStatus = 200, jinaWords = 100;
+};
+
+TEST_F(Rescue, TheLadder) {
+  struct Row {
+    const char* name;
+    int chromiumWords;                  // -1: no Chromium; -2: it fails
+    int rendererStatus, rendererWords;  // status 0: no renderer
+    int jinaStatus, jinaWords;          // status 0: no reading service
+    const char* title;                  // of the page shown, or the error's start
+  };
+  const Row rows[] = {
+      {"a good local page ends it", 80, 200, 100, 200, 100, "C"},
+      {"59 words, renderer fails, Jina short: Jina's short page", 59, 500, 0, 200, 10, "J"},
+      {"short pages: the later one", 10, 200, 20, 0, 0, "R"},
+      {"all fail: the first error", -2, 500, 0, 0, 0, "Chromium could not load the page"},
+      {"renderer fails, Jina fails: the renderer's", -1, 403, 0, 429, 0, "HTTP 403"},
+      {"only the renderer", -1, 200, 100, 0, 0, "R"},
+  };
+  for (const Row& r : rows) {
+    app::Config cfg;
+    if (r.chromiumWords != -1) cfg.Chromium = chromium(r.chromiumWords, r.chromiumWords == -2);
+    if (r.rendererStatus != 0) cfg.Renderer = web.url("/render?token=abc");
+    if (r.jinaStatus != 0) cfg.Rescue = web.url("/jina/");
+    rendererStatus = r.rendererStatus;
+    rendererWords = r.rendererWords;
+    jinaStatus = r.jinaStatus;
+    jinaWords = r.jinaWords;
+    cfg.DataDir = dir.string();
+    auto app = app::App::New(cfg, display);
+    auto got = app->render(stop.get_token(), "https://site.example/p?a=1");
+    if (got) {
+      EXPECT_EQ(got->Title, r.title) << r.name;
+      EXPECT_EQ(got->URL, "reader-via:https://site.example/p?a=1") << r.name;
+    } else {
+      const std::string text = got.error().kind == page::FetchError::Kind::Service
+                                   ? "HTTP " + std::to_string(got.error().Status)
+                                   : got.error().Text;
+      EXPECT_TRUE(text.starts_with(r.title)) << r.name << ": " << text;
+    }
+  }
+  // The renderer gets the address escaped after its own query; the reading
+  // service gets it unchanged.
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "renderer https://site.example/p?a=1 abc"),
+            asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "jina https://site.example/p?a=1"), asked.end());
+}
+
+TEST_F(Rescue, EngineSentence) {
+  struct Row {
+    bool chromium, renderer, jina;
+    const char* want;
+  };
+  const Row rows[] = {
+      {false, false, false, ""},
+      {false, true, false, "on your computer's Tolvane renderer"},
+      {true, false, true,
+       "in Chromium on this tablet (this can take a minute), and if that fails through the Jina "
+       "Reader service, which sees the address"},
+      {true, true, true,
+       "in Chromium on this tablet (this can take a minute), then on your computer's Tolvane "
+       "renderer, and if that fails through the Jina Reader service, which sees the address"},
+  };
+  for (const Row& r : rows) {
+    app::Config cfg;
+    cfg.Chromium = r.chromium ? "/c" : "";
+    cfg.Renderer = r.renderer ? "http://10.0.0.2:8723/?token=x" : "";
+    cfg.Rescue = r.jina ? "https://r.example/" : "";
+    EXPECT_EQ(app::App::New(cfg, display)->engines(), r.want);
+  }
+}
+
+TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
+  app::Config cfg;
+  cfg.Renderer = web.url("/render");
+  start(cfg);
+  visit(web.url("/empty"));
+  EXPECT_TRUE(a->rescuable());
+  EXPECT_GT(a->pgLay.Rescue.X1, 0);
+  // The closing note names the engine.
+  std::string text;
+  for (const auto& lines : a->doc->pages) {
+    for (const auto& l : lines) {
+      for (const auto& w : l.words) text += w.s + " ";
+    }
+  }
+  EXPECT_NE(text.find("OPEN IN FULL BROWSER loads it with JavaScript, on your computer's "
+                      "Tolvane renderer."),
+            std::string::npos)
+      << text;
+
+  tap(a->pgLay.Rescue);
+  EXPECT_EQ(a->cur->URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->cur->Title, "R");
+  EXPECT_FALSE(a->rescuable());  // not rescued twice
+  EXPECT_EQ(a->recent.front().URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->cache.count("reader-via:" + web.url("/empty")), 1u);
+  EXPECT_TRUE(a->cur->Info.starts_with("via your computer's Chromium"));
+
+  // A page with an article offers nothing.
+  visit(web.url("/a"));
+  EXPECT_FALSE(a->rescuable());
+  EXPECT_EQ(a->pgLay.Rescue.X1, 0);
+}
+
+TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
+  app::Config cfg;
+  cfg.Rescue = web.url("/jina/");
+  start(cfg);
+  visit(web.url("/missing"));
+  EXPECT_TRUE(a->rescuable());
+  jinaStatus = 402;
+  visit("reader-via:" + web.url("/missing"));
+  EXPECT_EQ(a->cur->Full[1].Text,
+            "The page renderer is busy (Jina Reader's free limit may have been reached). Try "
+            "again in a while.");
+  EXPECT_FALSE(a->rescuable());
+}
+
+}  // namespace
+}  // namespace apptest
