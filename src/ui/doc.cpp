@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "page/text.h"
+#include "ui/picture.h"
 #include "ui/renderer.h"
 
 namespace ui {
@@ -322,6 +323,8 @@ class LineBuilder {
     int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
     if (h > maxH) h = maxH, w = w0 * maxH / h0;
     if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
+    // Scaled here, once: the screen then copies the picture as it is.
+    if (w != w0 || h != h0) img = std::make_shared<const Image>(ScaleCubic(*img, int(w), int(h)));
     pline l;
     l.img = std::move(img);
     l.iw = int(w), l.ih = int(h);

@@ -6,6 +6,8 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -112,8 +114,8 @@ std::expected<Image, std::string> decodeGif(std::span<const uint8_t> data) {
   const GifImageDesc& d = g->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
   if (!map) return std::unexpected("GIF: no colour table");
-  if (d.Width <= 0 || d.Height <= 0 || d.Width > kMaxPictureSide || d.Height > kMaxPictureSide)
-    return std::unexpected("GIF: damaged");
+  // The frame's own size is bounded as the screen's is: both sides and the total.
+  if (!checkSize(d.Width, d.Height)) return std::unexpected("GIF: damaged");
   std::vector<GifPixelType> idx(size_t(d.Width) * d.Height, 0);
   auto line = [&](int row) { return idx.data() + size_t(row) * d.Width; };
   auto readRows = [&] {
@@ -157,6 +159,33 @@ bool startsWith(std::span<const uint8_t> d, std::string_view magic, size_t at = 
 
 }  // namespace
 
+std::expected<PictureSize, std::string> Probe(std::span<const uint8_t> data) {
+  int w = 0, h = 0;
+  if (startsWith(data, "\x89PNG\r\n\x1a\n")) {
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&p, data.data(), data.size()))
+      return std::unexpected(std::string("PNG: ") + p.message);
+    w = int(std::min<png_uint_32>(p.width, INT32_MAX));
+    h = int(std::min<png_uint_32>(p.height, INT32_MAX));
+    png_image_free(&p);
+  } else if (startsWith(data, "\xff\xd8\xff")) {
+    std::unique_ptr<void, TjFree> tj(tjInitDecompress());
+    int sub = 0, space = 0;
+    if (!tj || tjDecompressHeader3(tj.get(), data.data(), data.size(), &w, &h, &sub, &space))
+      return std::unexpected("JPEG: damaged");
+  } else if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) {
+    if (data.size() < 10) return std::unexpected("GIF: damaged");
+    w = data[6] | data[7] << 8;  // the logical screen, little-endian
+    h = data[8] | data[9] << 8;
+  } else if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8)) {
+    if (!WebPGetInfo(data.data(), data.size(), &w, &h)) return std::unexpected("WebP: damaged");
+  } else {
+    return std::unexpected("not a picture in a known format");
+  }
+  return PictureSize{w, h};
+}
+
 std::expected<Image, std::string> Decode(std::span<const uint8_t> data) {
   std::expected<Image, std::string> img;
   if (startsWith(data, "\x89PNG\r\n\x1a\n"))
@@ -173,44 +202,130 @@ std::expected<Image, std::string> Decode(std::span<const uint8_t> data) {
   return img;
 }
 
-Image Scale(const Image& src, int w, int h) {
-  Image out = Image::New(std::max(w, 0), std::max(h, 0));
-  if (w <= 0 || h <= 0 || src.Width <= 0 || src.Height <= 0) return out;
-  // Bilinear interpolation between the four source pixels around each
-  // target pixel's centre, in 16.16 fixed point. Each axis's sample
-  // positions and weights are worked out once.
-  struct Tap {
-    int i0, i1;
-    uint32_t f;  // weight of i1, 0..65536
-  };
-  auto taps = [](int n, int n0) {
-    std::vector<Tap> t(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      int64_t pos = ((2 * int64_t(i) + 1) * n0 * 65536) / (2 * int64_t(n)) - 32768;
-      pos = std::clamp<int64_t>(pos, 0, int64_t(n0 - 1) * 65536);
-      int i0 = int(pos >> 16);
-      t[size_t(i)] = Tap{i0, std::min(i0 + 1, n0 - 1), uint32_t(pos & 0xFFFF)};
+namespace {
+
+// Catmull-Rom: the cubic with B = 0, C = 1/2.
+double catmullRom(double t) {
+  t = std::abs(t);
+  if (t < 1) return (1.5 * t - 2.5) * t * t + 1;
+  if (t < 2) return ((-0.5 * t + 2.5) * t - 4) * t + 2;
+  return 0;
+}
+
+// The source pixels and weights of each target pixel along one axis. When
+// shrinking, the kernel is stretched over the source pixels one target pixel
+// covers, so that all of them count and fine detail does not alias.
+struct Taps {
+  std::vector<int> first;    // first source index of each target
+  std::vector<int> count;    // how many source pixels
+  std::vector<int32_t> wts;  // weights in 1/4096, `span` per target
+  int span = 0;
+};
+
+Taps taps(int n, int n0) {
+  Taps t;
+  const double scale = double(n0) / n;
+  const double stretch = std::max(1.0, scale);
+  t.span = int(std::ceil(2 * stretch)) * 2 + 1;
+  t.first.resize(size_t(n));
+  t.count.resize(size_t(n));
+  t.wts.assign(size_t(n) * t.span, 0);
+  std::vector<double> w(size_t(t.span));
+  for (int i = 0; i < n; ++i) {
+    const double centre = (i + 0.5) * scale - 0.5;
+    const int lo = std::max(0, int(std::floor(centre - 2 * stretch)) + 1);
+    const int hi = std::min(n0 - 1, int(std::ceil(centre + 2 * stretch)) - 1);
+    double sum = 0;
+    int k = 0;
+    for (int s = lo; s <= hi && k < t.span; ++s, ++k) {
+      w[size_t(k)] = catmullRom((s - centre) / stretch);
+      sum += w[size_t(k)];
     }
-    return t;
-  };
-  const std::vector<Tap> xs = taps(w, src.Width), ys = taps(h, src.Height);
-  for (int y = 0; y < h; ++y) {
-    const Tap& ty = ys[size_t(y)];
-    const uint8_t* r0 = src.Pix.data() + size_t(ty.i0) * src.Stride;
-    const uint8_t* r1 = src.Pix.data() + size_t(ty.i1) * src.Stride;
-    uint8_t* d = out.Pix.data() + size_t(y) * out.Stride;
-    for (int x = 0; x < w; ++x) {
-      const Tap& tx = xs[size_t(x)];
-      const uint8_t *a = r0 + tx.i0 * 4, *b = r0 + tx.i1 * 4;
-      const uint8_t *c = r1 + tx.i0 * 4, *e = r1 + tx.i1 * 4;
-      for (int k = 0; k < 4; ++k) {
-        uint64_t top = uint64_t(a[k]) * (65536 - tx.f) + uint64_t(b[k]) * tx.f;
-        uint64_t bot = uint64_t(c[k]) * (65536 - tx.f) + uint64_t(e[k]) * tx.f;
-        uint64_t v = top * (65536 - ty.f) + bot * ty.f;
-        d[x * 4 + k] = uint8_t((v + (uint64_t(1) << 31)) >> 32);
-      }
+    if (k == 0) {  // no source pixel in reach: the nearest one
+      t.first[size_t(i)] = std::clamp(int(std::lround(centre)), 0, n0 - 1);
+      t.count[size_t(i)] = 1;
+      t.wts[size_t(i) * t.span] = 4096;
+      continue;
+    }
+    t.first[size_t(i)] = lo;
+    t.count[size_t(i)] = k;
+    for (int j = 0; j < k; ++j) {
+      t.wts[size_t(i) * t.span + j] =
+          int32_t(std::lround(w[size_t(j)] / (sum != 0 ? sum : 1) * 4096));
     }
   }
+  return t;
+}
+
+uint8_t clampByte(int64_t v) {
+  return uint8_t(std::clamp<int64_t>((v + (1 << 23)) >> 24, 0, 255));
+}
+
+}  // namespace
+
+Image ScaleCubic(const Image& src, int w, int h) {
+  Image out = Image::New(std::max(w, 0), std::max(h, 0));
+  if (w <= 0 || h <= 0 || src.Width <= 0 || src.Height <= 0) return out;
+  const Taps xs = taps(w, src.Width), ys = taps(h, src.Height);
+  // Source rows filtered across, in 12-bit fixed point, kept in a ring of
+  // as many rows as one target row needs: target rows use source rows in
+  // rising order, so each is filtered once and memory stays small.
+  const int ring = ys.span;
+  std::vector<int32_t> rows(size_t(ring) * w * 3);
+  std::vector<int> held(size_t(ring), -1);
+  auto across = [&](int sy) -> const int32_t* {
+    int32_t* m = rows.data() + size_t(sy % ring) * w * 3;
+    if (held[size_t(sy % ring)] == sy) return m;
+    held[size_t(sy % ring)] = sy;
+    const uint8_t* row = src.Pix.data() + size_t(sy) * src.Stride;
+    for (int x = 0; x < w; ++x) {
+      const int32_t* wt = &xs.wts[size_t(x) * xs.span];
+      const uint8_t* p = row + size_t(xs.first[size_t(x)]) * 4;
+      int32_t acc[3] = {0, 0, 0};
+      for (int k = 0; k < xs.count[size_t(x)]; ++k, p += 4) {
+        acc[0] += wt[k] * p[0];
+        acc[1] += wt[k] * p[1];
+        acc[2] += wt[k] * p[2];
+      }
+      m[3 * x] = acc[0], m[3 * x + 1] = acc[1], m[3 * x + 2] = acc[2];
+    }
+    return m;
+  };
+  std::vector<const int32_t*> picked(static_cast<size_t>(ring));
+  for (int y = 0; y < h; ++y) {
+    const int32_t* wt = &ys.wts[size_t(y) * ys.span];
+    const int n = ys.count[size_t(y)];
+    for (int k = 0; k < n; ++k) picked[size_t(k)] = across(ys.first[size_t(y)] + k);
+    uint8_t* d = out.Pix.data() + size_t(y) * out.Stride;
+    for (int x = 0; x < w; ++x) {
+      int64_t acc[3] = {0, 0, 0};
+      for (int k = 0; k < n; ++k) {
+        const int32_t* m = picked[size_t(k)] + 3 * x;
+        acc[0] += int64_t(wt[k]) * m[0];
+        acc[1] += int64_t(wt[k]) * m[1];
+        acc[2] += int64_t(wt[k]) * m[2];
+      }
+      d[4 * x] = clampByte(acc[0]);
+      d[4 * x + 1] = clampByte(acc[1]);
+      d[4 * x + 2] = clampByte(acc[2]);
+      d[4 * x + 3] = 255;
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> EncodeJpeg(const Image& img, int quality) {
+  std::unique_ptr<void, TjFree> tj(tjInitCompress());
+  if (!tj) return std::unexpected("JPEG: cannot start the encoder");
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(tj.get(), img.Pix.data(), img.Width, img.Stride, img.Height, TJPF_RGBA, &buf,
+                  &size, TJSAMP_420, quality, 0) != 0) {
+    tjFree(buf);
+    return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
+  }
+  std::string out(reinterpret_cast<const char*>(buf), size);
+  tjFree(buf);
   return out;
 }
 

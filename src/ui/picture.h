@@ -1,5 +1,5 @@
-// Pictures: decoding the web's formats into RGBA, scaling, copying into a
-// frame, and writing PNG files.
+// Pictures: decoding the web's formats into RGBA, reading their size from
+// the header, scaling, copying into a frame, and writing JPEG and PNG.
 #pragma once
 
 #include <expected>
@@ -18,8 +18,20 @@ inline constexpr int64_t kMaxPicturePixels = int64_t(40) << 20;
 // are laid over white, since every page background is white.
 std::expected<Image, std::string> Decode(std::span<const uint8_t> data);
 
-// Scales a picture to w x h with bilinear interpolation.
-Image Scale(const Image& src, int w, int h);
+// The width and height a picture's header declares, without decoding it.
+struct PictureSize {
+  int Width = 0;
+  int Height = 0;
+};
+std::expected<PictureSize, std::string> Probe(std::span<const uint8_t> data);
+
+// Scales an opaque picture to w x h with the Catmull-Rom cubic, stretched
+// over every source pixel when shrinking so that strong reductions do not
+// alias. The result is opaque.
+Image ScaleCubic(const Image& src, int w, int h);
+
+// The picture as a JPEG file's bytes (quality 1 to 100).
+std::expected<std::string, std::string> EncodeJpeg(const Image& img, int quality);
 
 // Copies a picture into an image with its top-left corner at (x, y),
 // replacing the pixels there; parts outside the image are skipped.

@@ -85,10 +85,7 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       const pline& l = lines[i];
       y += l.before;
       if (l.img) {
-        if (l.iw == l.img->Width && l.ih == l.img->Height)
-          Blit(img, *l.img, textLeft, y);
-        else
-          Blit(img, Scale(*l.img, l.iw, l.ih), textLeft, y);
+        Blit(img, *l.img, textLeft, y);  // the layout scaled it to its drawn size
         if (l.link) fill(img, textLeft, y + l.ih + 2, textLeft + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
         fill(img, textLeft, y, screenW - textLeft, y + l.h - 10, Black);

@@ -42,7 +42,10 @@ inline void SizedPictures(ui::Renderer& r) {
     int w = 0, h = 0;
     if (std::sscanf(src.c_str(), "img:%dx%d", &w, &h) != 2) return nullptr;
     auto img = std::make_shared<ui::Image>(ui::Image::New(w, h));
-    std::fill(img->Pix.begin(), img->Pix.end(), uint8_t(90));
+    // Opaque, as every decoded picture is.
+    for (size_t i = 0; i < img->Pix.size(); i += 4)
+      img->Pix[i] = img->Pix[i + 1] = img->Pix[i + 2] = 90;
+    for (size_t i = 3; i < img->Pix.size(); i += 4) img->Pix[i] = 255;
     return img;
   };
 }

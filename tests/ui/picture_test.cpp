@@ -158,14 +158,14 @@ TEST(Picture, ScaleAndBlit) {
   ui::Image src = ui::Image::New(2, 1);
   ui::fill(src, 0, 0, 1, 1, ui::Black);
   ui::fill(src, 1, 0, 2, 1, ui::White);
-  ui::Image big = ui::Scale(src, 8, 2);
+  ui::Image big = ui::ScaleCubic(src, 8, 2);
   ASSERT_EQ(big.Width, 8);
   EXPECT_EQ(ui::At(big, 0, 0), ui::Black);
   EXPECT_EQ(ui::At(big, 7, 1), ui::White);
   ui::Color mid = ui::At(big, 4, 0);
   EXPECT_GT(mid.R, 60);  // blended, not nearest
   EXPECT_LT(mid.R, 200);
-  EXPECT_EQ(ui::Scale(src, 0, 5).Pix.size(), 0u);
+  EXPECT_EQ(ui::ScaleCubic(src, 0, 5).Pix.size(), 0u);
 
   ui::Image dst = ui::Image::New(4, 4);
   ui::Blit(dst, big, 2, 3);  // runs off two edges
@@ -173,6 +173,50 @@ TEST(Picture, ScaleAndBlit) {
   EXPECT_EQ(ui::At(dst, 1, 3), (ui::Color{0, 0, 0, 0}));
   ui::Blit(dst, big, -6, -1);
   EXPECT_EQ(ui::At(dst, 1, 0), ui::White);
+}
+
+// A strong reduction of one-pixel stripes is an even grey: every source
+// pixel counts, none is skipped (plain bilinear would keep stripes).
+TEST(Picture, ShrinkingDoesNotAlias) {
+  ui::Image stripes = ui::Image::New(999, 30);
+  std::fill(stripes.Pix.begin(), stripes.Pix.end(), uint8_t(255));
+  for (int x = 0; x < 999; x += 2) ui::fill(stripes, x, 0, x + 1, 30, ui::Black);
+  ui::Image small = ui::ScaleCubic(stripes, 100, 3);
+  int lo = 255, hi = 0;
+  for (int x = 2; x < 98; ++x) {
+    lo = std::min<int>(lo, ui::At(small, x, 1).R);
+    hi = std::max<int>(hi, ui::At(small, x, 1).R);
+  }
+  EXPECT_GT(lo, 110);
+  EXPECT_LT(hi, 145);
+  EXPECT_EQ(ui::At(small, 50, 1).A, 255);
+}
+
+TEST(Picture, ProbeAndJpeg) {
+  ui::Image img = ui::Image::New(300, 200);
+  std::fill(img.Pix.begin(), img.Pix.end(), uint8_t(255));
+  ui::fill(img, 0, 0, 150, 200, ui::Black);
+  auto jpeg = ui::EncodeJpeg(img, 85);
+  ASSERT_TRUE(jpeg);
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(jpeg->data()), jpeg->size());
+  auto size = ui::Probe(bytes);
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_EQ(size->Width, 300);
+  EXPECT_EQ(size->Height, 200);
+  auto back = ui::Decode(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_LT(ui::At(*back, 10, 10).R, 20);
+  EXPECT_GT(ui::At(*back, 290, 10).R, 235);
+
+  // A header that claims a size, whatever follows.
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0xA0, 0x86};
+  auto claimed = ui::Probe(gif);
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ(claimed->Width, 1);
+  EXPECT_EQ(claimed->Height, 100000 & 0xFFFF);
+  EXPECT_FALSE(ui::Probe(std::span<const uint8_t>()));
+  const uint8_t junk[] = {1, 2, 3};
+  EXPECT_FALSE(ui::Probe(junk));
 }
 
 }  // namespace

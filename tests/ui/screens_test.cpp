@@ -222,11 +222,11 @@ TEST_F(Screens, PicturesFormsQuotesAndShading) {
   auto s = r.Page(d, {});
   // Linked picture: scaled to 600 x 200, a link-blue band 2 pixels below.
   EXPECT_EQ(l[0].iw, 600);
-  EXPECT_EQ(ui::At(s.Frame, 120 + 300, l[0].y + 100), (ui::Color{90, 90, 90, 90}));
+  EXPECT_EQ(ui::At(s.Frame, 120 + 300, l[0].y + 100), (ui::Color{90, 90, 90, 255}));
   EXPECT_TRUE(All(s.Frame, row(120, 720, l[0].y + 202, l[0].y + 206), ui::LinkBlue));
   EXPECT_EQ(ui::At(s.Frame, 400, l[0].y + 201), ui::White);
   // Unlinked picture, drawn at twice its size, no band.
-  EXPECT_EQ(ui::At(s.Frame, 120 + 1379, l[1].y + 399), (ui::Color{90, 90, 90, 90}));
+  EXPECT_EQ(ui::At(s.Frame, 120 + 1379, l[1].y + 399), (ui::Color{90, 90, 90, 255}));
   EXPECT_EQ(ui::At(s.Frame, 400, l[1].y + l[1].ih + 3), ui::White);
   // Form box: black frame, white inside, grey label.
   EXPECT_EQ(ui::At(s.Frame, 121, l[2].y + 40), ui::Black);
