@@ -169,12 +169,6 @@ void App::SetRotation(int mode) {
   d->DeepRefresh();
 }
 
-void App::pictures(std::stop_token) {}
-
-std::shared_ptr<const ui::Image> App::picture(const std::string&) {
-  return nullptr;  // pages are shown without their pictures for now
-}
-
 void App::draw() {
   switch (scr) {
     case screenHome:

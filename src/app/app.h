@@ -53,8 +53,16 @@ inline constexpr auto kClientTimeout = std::chrono::seconds(25);
 
 inline constexpr std::string_view kClippingsAddress = "reader:clippings";
 inline constexpr size_t kMaxSearched = 200;
+inline constexpr size_t kMaxPictureBytes = 12 << 20;
+inline constexpr int kMinPictureW = 140, kMinPictureH = 90;
+inline constexpr int64_t kMaxPicturePixels = 40'000'000;
+inline constexpr int kMaxStoredH = 1400;
+inline constexpr int kJpegQuality = 85;
+inline constexpr int kDownloadsAtOnce = 3;
+inline constexpr size_t kDecodedPictures = 16;
 inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
-inline constexpr int kRenderedWords = 60;      // a rendered page this long is a good one  // bytes of a selected passage searched for
+inline constexpr int kRenderedWords =
+    60;  // a rendered page this long is a good one  // bytes of a selected passage searched for
 inline constexpr size_t kMaxClippingsFile = 32 << 20;
 inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
@@ -184,6 +192,8 @@ class App {
   std::shared_ptr<const page::Form> keysForm;
   std::vector<mark> picks;
   ui::KeysLayout keysLay;
+  std::mutex imu;  // guards imgs; taken after mu, never before
+  std::map<std::string, std::shared_ptr<const ui::Image>, std::less<>> imgs;
 
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
@@ -232,6 +242,11 @@ class App {
       std::stop_token ctx, const std::string& address) const;
   void pictures(std::stop_token ctx);
   std::shared_ptr<const ui::Image> picture(const std::string& address);
+  // The cache file of a picture address: img/<SHA-1 of the address>.jpg.
+  [[nodiscard]] std::string imgPath(std::string_view address) const;
+  // Makes sure the picture's cache file exists, at most maxW wide; whether it does.
+  bool store(std::stop_token ctx, const std::string& address, const std::string& referer,
+             int maxW) const;
 
   // ---- Bookmarks and history ----
   void saveMarks();

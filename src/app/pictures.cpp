@@ -1,0 +1,154 @@
+// Pictures: downloaded in the background, shrunk to what the panel shows,
+// kept as JPEG files in the data folder and decoded for the layout.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <semaphore>
+#include <thread>
+
+#include "app/app.h"
+#include "app/files.h"
+#include "certs/certs.h"
+#include "net/client.h"
+#include "page/url.h"
+#include "sys/fd.h"
+#include "ui/geometry.h"
+#include "ui/picture.h"
+
+namespace app {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Writes bytes under a temporary name of this writer's own beside path, then
+// moves it there: two tasks storing one picture never rename each other's
+// half-written file into place.
+bool writeUnique(const std::string& path, std::string_view bytes) {
+  std::string tmp = path + ".XXXXXX";
+  sys::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  bool ok = ::fchmod(fd.get(), 0644) == 0;
+  for (std::string_view rest = bytes; ok && !rest.empty();) {
+    ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(size_t(n));
+  }
+  ok = ::close(fd.release()) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string App::imgPath(std::string_view address) const {
+  certs::InitCrypto();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(address.data(), address.size(), digest, &n, EVP_sha1(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (unsigned int i = 0; i < n; ++i) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 15];
+  }
+  return file("img/" + name + ".jpg");
+}
+
+bool App::store(std::stop_token ctx, const std::string& address, const std::string& referer,
+                int maxW) const {
+  const std::string path = imgPath(address);
+  if (exists(path)) return true;
+  if (!page::Url::Parse(address)) return false;
+  net::Request req;
+  req.URL = address;
+  req.Headers = {{"User-Agent", cfg.UA},
+                 {"Accept", "image/webp,image/jpeg,image/png;q=0.9"},
+                 {"Referer", referer}};
+  req.MaxBody = kMaxPictureBytes;
+  auto res = cfg.Client->Get(req, ctx);
+  if (!res || res->Status != 200) return false;
+  const auto bytes =
+      std::span(reinterpret_cast<const uint8_t*>(res->Body.data()), res->Body.size());
+  // The header decides before anything is decoded.
+  auto size = ui::Probe(bytes);
+  if (!size || size->Width < kMinPictureW || size->Height < kMinPictureH ||
+      int64_t(size->Width) * size->Height > kMaxPicturePixels) {
+    return false;
+  }
+  auto img = ui::Decode(bytes);  // transparent parts come out white
+  if (!img) return false;
+  std::string().swap(res->Body);
+  int64_t w = img->Width, h = img->Height;
+  if (w > maxW) h = h * maxW / w, w = maxW;
+  if (h > kMaxStoredH) w = w * kMaxStoredH / h, h = kMaxStoredH;
+  if (w <= 0 || h <= 0) return false;
+  if (w != img->Width || h != img->Height) *img = ui::ScaleCubic(*img, int(w), int(h));
+  auto jpeg = ui::EncodeJpeg(*img, kJpegQuality);
+  if (!jpeg) return false;
+  return makeDirs(file("img")) && writeUnique(path, *jpeg);
+}
+
+std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
+  std::lock_guard lock(imu);
+  if (auto it = imgs.find(address); it != imgs.end()) return it->second;
+  auto bytes = readData(imgPath(address), kMaxPictureBytes);
+  if (!bytes) return nullptr;
+  auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+  if (!img) return nullptr;
+  if (imgs.size() >= kDecodedPictures) imgs.clear();
+  auto shared = std::make_shared<const ui::Image>(std::move(*img));
+  imgs[address] = shared;
+  return shared;
+}
+
+void App::pictures(std::stop_token ctx) {
+  if (!cfg.Images || !cur) return;
+  std::vector<std::string> missing;
+  for (const page::Block& b : blocks()) {
+    if (b.Kind == page::KindImage && !b.Image.empty() && !exists(imgPath(b.Image))) {
+      missing.push_back(b.Image);
+    }
+  }
+  if (missing.empty()) return;
+  // The page task reads nothing of the App but what it is given here and
+  // Config; the geometry is read now, under the lock.
+  wg.Go(
+      [this, ctx, missing = std::move(missing), p = cur, shownFull = full, maxW = ui::PageWidth()] {
+        std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
+        std::mutex storedMu;
+        bool stored = false;
+        std::vector<std::thread> downloads;
+        auto download = [&](const std::string& address) {
+          const bool ok = store(ctx, address, p->URL, maxW);
+          {
+            std::lock_guard lock(storedMu);
+            stored = stored || ok;
+          }
+          slots.release();
+        };
+        for (const std::string& address : missing) {
+          slots.acquire();
+          try {
+            downloads.emplace_back(download, std::cref(address));
+          } catch (const std::system_error&) {
+            download(address);  // no thread to be had: this one here, in turn
+          }
+        }
+        for (std::thread& t : downloads) t.join();
+        std::lock_guard lock(mu);
+        if (!stored || cur != p || full != shownFull || !doc) return;
+        const int block = doc->First(docPage);
+        rebuild();
+        docPage = doc->PageOf(block);
+        if (scr == screenPage) draw();
+      });
+}
+
+}  // namespace app

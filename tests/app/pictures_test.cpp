@@ -1,0 +1,205 @@
+// Pictures: what is stored and how, the decoded cache, and the page task
+// with its three downloads at a time.
+#include <atomic>
+#include <thread>
+
+#include "helpers.h"
+#include "support/tool.h"
+#include "ui/picture.h"
+
+namespace apptest {
+namespace {
+
+// A picture file's bytes: JPEG, or PNG with an alpha channel.
+std::string pictureBytes(int w, int h, bool transparentPng = false) {
+  ui::Image img = ui::Image::New(w, h);
+  for (size_t i = 0; i < img.Pix.size(); i += 4) {
+    img.Pix[i] = 200, img.Pix[i + 1] = 40, img.Pix[i + 2] = 40;
+    img.Pix[i + 3] = transparentPng ? 0 : 255;
+  }
+  if (!transparentPng) return *ui::EncodeJpeg(img, 90);
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("pictures-test-" + std::to_string(::getpid()) + ".png");
+  (void)ui::WritePng(img, path);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+class Pictures : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    web.routes().Get(R"(/pic/(\d+)x(\d+)(t?)(?:-\d+)?\.(?:jpg|png))",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                       const int now = ++running;
+                       int seen = most.load();
+                       while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                       }
+                       {
+                         std::lock_guard lock(referersMu);
+                         referers.push_back(req.get_header_value("Referer"));
+                       }
+                       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                       res.set_content(
+                           pictureBytes(std::stoi(req.matches[1]), std::stoi(req.matches[2]),
+                                        req.matches[3] == "t"),
+                           "image/jpeg");
+                       --running;
+                     });
+    web.routes().Get("/gallery", [this](const httplib::Request&, httplib::Response& res) {
+      std::string html = "<html><title>Gallery</title><body>";
+      for (int i = 0; i < 7; ++i) {
+        html += "<p>A picture of the harbour, number " + std::to_string(i) +
+                ", taken at dawn from the end of the pier.</p><img src='/pic/400x300-" +
+                std::to_string(i) + ".jpg'>";
+      }
+      res.set_content(html + "</body></html>", "text/html");
+    });
+  }
+
+  ui::Image cached(const std::string& address) {
+    auto bytes = testing_support::Slurp(a->imgPath(address));
+    auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return img ? *img : ui::Image{};
+  }
+
+  std::atomic<int> running{0}, most{0};
+  int delayMs = 0;
+  std::mutex referersMu;
+  std::vector<std::string> referers;  // one per picture request
+};
+
+TEST_F(Pictures, WhatIsStored) {
+  start();
+  struct Row {
+    const char* path;
+    bool stored;
+    int w, h;
+  };
+  const Row rows[] = {
+      {"/pic/139x1000.jpg", false, 0, 0},
+      {"/pic/1000x89.jpg", false, 0, 0},
+      {"/pic/140x90.jpg", true, 140, 90},
+      {"/pic/600x400.jpg", true, 600, 400},     // its own size
+      {"/pic/2000x3000.jpg", true, 933, 1400},  // 1000 wide, then 1400 high
+      {"/pic/missing.jpg", false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    const std::string address = web.url(r.path);
+    EXPECT_EQ(a->store(stop.get_token(), address, "https://page.example/", 1000), r.stored)
+        << r.path;
+    if (!r.stored) {
+      EXPECT_FALSE(std::filesystem::exists(a->imgPath(address))) << r.path;
+      continue;
+    }
+    ui::Image img = cached(address);
+    EXPECT_EQ(img.Width, r.w) << r.path;
+    EXPECT_EQ(img.Height, r.h) << r.path;
+  }
+  EXPECT_EQ(referers.front(), "https://page.example/");
+  // The name is the SHA-1 of the address.
+  EXPECT_EQ(a->imgPath("abc"),
+            (dir / "img" / "a9993e364706816aba3e25717850c26c9cd0d89d.jpg").string());
+
+  // A transparent PNG is stored on white.
+  const std::string clear = web.url("/pic/300x200t.png");
+  ASSERT_TRUE(a->store(stop.get_token(), clear, "", 1000));
+  ui::Color c = ui::At(cached(clear), 150, 100);
+  EXPECT_GT(c.R, 245);
+  EXPECT_GT(c.G, 245);
+  // Stored already: no request.
+  const size_t requests = referers.size();
+  EXPECT_TRUE(a->store(stop.get_token(), clear, "", 1000));
+  EXPECT_EQ(referers.size(), requests);
+}
+
+// Two writers of one picture never leave a broken file or a stray one.
+TEST_F(Pictures, ConcurrentStoresOfOnePicture) {
+  start();
+  const std::string address = web.url("/pic/800x600.jpg");
+  for (int round = 0; round < 5; ++round) {
+    std::filesystem::remove(a->imgPath(address));
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i) {
+      writers.emplace_back([&] { a->store(stop.get_token(), address, "", 1000); });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(cached(address).Width, 800);
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "img")) {
+    ++files;
+    EXPECT_EQ(e.path().extension(), ".jpg") << e.path();
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Pictures, AtMostThreeDownloadsThenOneRelayout) {
+  delayMs = 150;
+  start();
+  visit(web.url("/gallery"));
+  ASSERT_EQ(a->cur->Title, "Gallery");
+  // visit() waited for the page task and its downloads too.
+  EXPECT_EQ(most.load(), 3);
+  EXPECT_EQ(referers.size(), 7u);
+  // Home, loading, the page, and one re-layout after all seven.
+  EXPECT_EQ(display.count("present"), 4);
+  int pictures = 0;
+  for (const auto& lines : a->doc->pages) {
+    for (const auto& l : lines) pictures += l.img ? 1 : 0;
+  }
+  EXPECT_EQ(pictures, 7);
+  // Shown again: nothing to download.
+  visit(web.url("/b"));
+  visit(web.url("/gallery"));
+  a->Wait();
+  EXPECT_EQ(referers.size(), 7u);
+}
+
+TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
+  delayMs = 300;
+  start();
+  {
+    std::lock_guard lock(a->mu);
+    a->visit(stop.get_token(), web.url("/gallery"));
+  }
+  // Wait for the page (not for its pictures), then leave for another page.
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard lock(a->mu);
+      if (a->cur) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  visit(web.url("/b"));
+  const int presents = display.count("present");
+  a->Wait();
+  EXPECT_EQ(display.count("present"), presents);
+  EXPECT_EQ(a->cur->URL, web.url("/b"));
+}
+
+TEST_F(Pictures, SwitchedOff) {
+  app::Config cfg;
+  cfg.Images = false;
+  start(cfg);
+  visit(web.url("/gallery"));
+  a->Wait();
+  EXPECT_TRUE(referers.empty());
+}
+
+TEST_F(Pictures, SixteenDecodedAtMost) {
+  start();
+  for (int i = 0; i < 17; ++i) {
+    const std::string address = web.url("/pic/200x100-" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(a->store(stop.get_token(), address, "", 1000));
+    std::lock_guard lock(a->mu);
+    ASSERT_TRUE(a->picture(address));
+  }
+  EXPECT_EQ(a->imgs.size(), 1u);
+  EXPECT_EQ(a->imgs.begin()->first, web.url("/pic/200x100-16.jpg"));
+}
+
+}  // namespace
+}  // namespace apptest
