@@ -101,6 +101,31 @@ class EndToEnd : public ::testing::Test {
         res.set_content(article(std::string("Story ") + (p + 1), "/b"), "text/html");
       });
     }
+    r.Get("/find", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu);
+        requests.push_back("/find?q=" + req.get_param_value("q"));
+      }
+      res.set_content(article("Results", "/a"), "text/html");
+    });
+    r.Get("/empty", [this](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu);
+        requests.push_back("/empty");
+      }
+      res.set_content("<html><title>App</title><body><div id=root></div></body></html>",
+                      "text/html");
+    });
+    r.Get("/gallery", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<html><title>Gallery</title><body><article><h1>Gallery</h1><p>The harbour at dawn, "
+          "seen from the pier where the boats come in.</p><img src='/pic1.png'><p>The same "
+          "harbour at dusk.</p><img src='/pic2.png'></article></body></html>",
+          "text/html");
+    });
+    r.Get(R"(/pic\d\.png)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(picture, "image/png");
+    });
     web.start();
     std::ofstream(dir / "data" / "bookmarks.txt") << "Story A | " << web.url("/a") << "\n";
     {
@@ -122,11 +147,13 @@ class EndToEnd : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void startReader() {
+  void startReader(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv{READER,    "-data",   (dir / "data").string(),
+                                  "-device", "pro",     "-chromium",
+                                  "off",     "-rescue", "off"};
+    argv.insert(argv.end(), options.begin(), options.end());
     reader = std::make_unique<Child>(
-        std::vector<std::string>{READER, "-data", (dir / "data").string(), "-device", "pro",
-                                 "-chromium", "off"},
-        std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
+        std::move(argv), std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
         dir / "reader.err");
   }
 
@@ -160,6 +187,16 @@ class EndToEnd : public ::testing::Test {
     return frame;
   }
   uint64_t frame() { return state().value("frame", uint64_t(0)); }
+  // Waits until no frame has come for a while, whether or not one came.
+  void quiet() {
+    uint64_t last = frame();
+    for (int still = 0, i = 0; still < 15 && i < 1500; ++i) {
+      std::this_thread::sleep_for(20ms);
+      const uint64_t now = frame();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  }
 
   ui::Image screen() {
     auto res = api->Get("/api/screen.png?upright=1");
@@ -206,6 +243,7 @@ class EndToEnd : public ::testing::Test {
   std::mutex mu;
   std::vector<std::string> requests;
   std::unique_ptr<Child> sim, reader;
+  std::string picture;  // what /picN.png serves
   std::unique_ptr<httplib::Client> api;
 };
 
@@ -370,6 +408,149 @@ TEST_F(EndToEnd, TerminateMessageAndServerGone) {
   settle(frame());
   sim.reset();
   EXPECT_EQ(reader->wait(10s), 0);
+}
+
+// The first point of dark text below the toolbar, in the left half.
+std::pair<int, int> firstText(const ui::Image& img) {
+  for (int y = ui::toolbarBottom + 10; y < ui::pagerTop; y += 2) {
+    for (int x = ui::textLeft; x < ui::screenW / 2; x += 2) {
+      if (ui::At(img, x, y).R < 60 && ui::At(img, x, y).B < 60) return {x, y};
+    }
+  }
+  return {0, 0};
+}
+
+TEST_F(EndToEnd, SelectCopyPasteAndClip) {
+  startReader({"-search", web.url("/find?q=%s")});
+  Layouts at;
+  ui::PageArgs selecting;
+  selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
+  selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+  const ui::PageLayout actions = at.r.Page(at.r.NewDoc({}, ""), selecting).Layout;
+  ASSERT_EQ(actions.Actions.size(), 4u);
+  ui::KeysArgs pasting;
+  pasting.PasteOffered = true;
+  const ui::KeysLayout keys = at.r.Keys(pasting).Layout;
+
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  // A long press on the heading's first word selects it.
+  auto [x, y] = firstText(screen());
+  ASSERT_GT(y, 0);
+  post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(actions.Actions[2]);  // SAVE CLIP
+  f = settle(f);
+  const std::string clips = testing_support::Slurp(dir / "data" / "clippings.txt");
+  EXPECT_NE(clips.find(" | Story a\n" + web.url("/a") + "\nStory\n"), std::string::npos) << clips;
+
+  // COPY, then PASTE on the keyboard and GO: the copied word is searched for.
+  post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(actions.Actions[0]);
+  f = settle(f);
+  tap(at.page.Addr);
+  f = settle(f);
+  for (const ui::Key& k : keys.Keys) {
+    if (k.Value == std::string(1, ui::KeyPaste)) tap(k.Rect);
+  }
+  for (const ui::Key& k : keys.Keys) {
+    if (k.Value == std::string(1, ui::KeySubmit)) tap(k.Rect);
+  }
+  f = settle(f);
+  EXPECT_EQ(fetched().back(), "/find?q=Story");
+
+  // The Clippings row heads the home screen and opens the saved passage.
+  tap(at.page.Home);
+  f = settle(f);
+  const ui::Image home = screen();
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_NE(screen().Pix, home.Pix);
+  EXPECT_EQ(fetched().back(), "/find?q=Story");  // nothing fetched for it
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  EXPECT_EQ(reader->wait(10s), 0);
+}
+
+TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
+  // The desktop renderer with a fake browser that prints a page.
+  const fs::path browser = dir / "browser";
+  std::ofstream(browser) << "#!/bin/sh\necho '<html><title>Rendered</title><body><p>"
+                         << std::string(200, 'x') << " and many words of text made by script "
+                         << "on the page</p></body></html>'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  fs::create_directories(dir / "home");
+  int rport = 0;
+  {
+    testing_support::LoopbackSocket free;
+    rport = free.port;
+  }
+  Child renderer({RENDERER, "-port", std::to_string(rport), "-browser", browser.string()},
+                 {"HOME=" + (dir / "home").string()}, dir / "renderer.err");
+  std::string token;
+  for (int i = 0; i < 500 && token.size() < 16; ++i) {
+    std::this_thread::sleep_for(10ms);
+    token = testing_support::Slurp(dir / "home" / ".reader-renderer-token");
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+  }
+  ASSERT_GE(token.size(), 16u);
+  std::ofstream(dir / "data" / "renderer.txt")
+      << "# my computer\nhttp://127.0.0.1:" << rport << "/?token=" << token << "\n";
+  std::ofstream(dir / "data" / "bookmarks.txt") << "App | " << web.url("/empty") << "\n";
+
+  startReader();
+  Layouts at;
+  ui::PageArgs offered;
+  offered.Rescue = true;
+  const ui::Rect rescue = at.r.Page(at.r.NewDoc({}, ""), offered).Layout.Rescue;
+  ASSERT_GT(rescue.X1, 0);
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_EQ(fetched(), std::vector<std::string>{"/empty"});
+  tap(rescue);
+  f = settle(f);
+  const std::string history = testing_support::Slurp(dir / "data" / "history.txt");
+  EXPECT_TRUE(history.starts_with("Rendered | reader-via:" + web.url("/empty") + "\n")) << history;
+  EXPECT_NE(testing_support::Slurp(dir / "renderer.err").find(web.url("/empty")),
+            std::string::npos);
+}
+
+TEST_F(EndToEnd, PicturesArriveAfterThePage) {
+  ui::Image img = ui::Image::New(600, 400);
+  std::fill(img.Pix.begin(), img.Pix.end(), uint8_t(255));
+  ui::fill(img, 0, 0, 600, 400, ui::Color{30, 30, 30, 255});
+  const fs::path png = dir / "p.png";
+  ASSERT_TRUE(ui::WritePng(img, png.string()));
+  picture = testing_support::Slurp(png);
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Gallery | " << web.url("/gallery") << "\n";
+
+  startReader();
+  Layouts at;
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  int files = 0;
+  for (int i = 0; i < 500 && files < 2; ++i) {
+    std::this_thread::sleep_for(10ms);
+    files = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "data" / "img", ec)) {
+      files += e.path().extension() == ".jpg" ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(files, 2);
+  quiet();  // the re-layout after the downloads
+  // The pictures drawn: a wide dark block in the text area.
+  const ui::Image shown = screen();
+  int darkRows = 0;
+  for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
+    darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
+  }
+  EXPECT_GT(darkRows, 300);
 }
 
 }  // namespace
