@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "cmd/reader/display.h"
 #include "page/reduce.h"
 #include "ui/geometry.h"
+#include "ui/picture.h"
 
 namespace {
 
@@ -135,10 +137,70 @@ BENCHMARK(BM_CachedPageShown)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A web server in a process of its own, so that its copies of what it
+// serves do not count in this process's memory. Killed with the object.
+class ServerProcess {
+ public:
+  // routes: path to (content type, body).
+  explicit ServerProcess(std::map<std::string, std::pair<std::string, std::string>> routes) {
+    int ports[2];
+    if (::pipe(ports) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      httplib::Server web;
+      // cpp-httplib would compress text with brotli at its highest quality,
+      // which takes seconds: everything goes as it is, as most sites send it.
+      web.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+      for (const auto& [path, reply] : routes) {
+        web.Get(path, [&reply](const httplib::Request&, httplib::Response& res) {
+          res.set_content(reply.second, reply.first);
+        });
+      }
+      int port = web.bind_to_any_port("127.0.0.1");
+      (void)::write(ports[1], &port, sizeof port);
+      web.listen_after_bind();
+      ::_exit(0);
+    }
+    (void)::read(ports[0], &port_, sizeof port_);
+    ::close(ports[0]);
+    ::close(ports[1]);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Opens an address as a tapped link does, and waits for every task it started.
+void open(Bench& b, const std::string& url) {
+  {
+    std::lock_guard lock(b.a->mu);
+    b.a->cache.clear();
+    b.a->load(b.stop.get_token(), url, std::nullopt, true);
+  }
+  b.a->Wait();
+}
+
+void peakMemory(benchmark::State& state) {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
 // A 6 MB page of paragraphs and links fetched over loopback, reduced, laid
-// out and drawn; peak resident memory of the process afterwards. The web
-// server runs in a process of its own, so that its copies of the page do not
-// count.
+// out and drawn; peak resident memory of the process afterwards.
 void BM_OpenLargePage(benchmark::State& state) {
   std::string html = "<html><head><title>Large</title></head><body>";
   for (int i = 0; html.size() < 6'000'000; ++i) {
@@ -147,49 +209,78 @@ void BM_OpenLargePage(benchmark::State& state) {
             "'>a link</a> and words enough to make a line or two of text on the screen.</p></div>";
   }
   html += "</body></html>";
-  int ports[2];
-  if (::pipe(ports) != 0) return state.SkipWithError("pipe");
-  const pid_t server = ::fork();
-  if (server == 0) {
-    httplib::Server web;
-    // cpp-httplib would compress the page with brotli at its highest
-    // quality, which takes seconds: it goes as it is, as most sites send it.
-    web.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    web.Get("/large", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(html, "text/html");
-    });
-    int port = web.bind_to_any_port("127.0.0.1");
-    (void)::write(ports[1], &port, sizeof port);
-    web.listen_after_bind();
-    ::_exit(0);
-  }
-  int port = 0;
-  (void)::read(ports[0], &port, sizeof port);
-  std::string().swap(html);
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/large";
-  {
-    Bench b;
-    b.start();
-    for (auto _ : state) {
-      {
-        std::lock_guard lock(b.a->mu);
-        b.a->cache.clear();
-        b.a->load(b.stop.get_token(), url, std::nullopt, true);
-      }
-      b.a->Wait();
-    }
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
-    state.counters["blocks"] = double(b.a->cur->Full.size());
-  }
-  ::kill(server, SIGKILL);
-  ::waitpid(server, nullptr, 0);
+  ServerProcess server({{"/large", {"text/html", std::move(html)}}});
+  Bench b;
+  b.start();
+  for (auto _ : state) open(b, server.url("/large"));
+  peakMemory(state);
+  state.counters["blocks"] = double(b.a->cur->Full.size());
 }
 BENCHMARK(BM_OpenLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A photograph-like 4000 x 3000 JPEG: smooth gradients with some noise.
+std::string photo(int w, int h) {
+  ui::Image img = ui::Image::New(w, h);
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245 + 12345;
+      uint8_t* p = &img.Pix[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x * 255 / w + (seed >> 28));
+      p[1] = uint8_t(y * 255 / h + (seed >> 27 & 7));
+      p[2] = uint8_t((x + y) * 127 / (w + h) + 60);
+      p[3] = 255;
+    }
+  }
+  return *ui::EncodeJpeg(img, 90);
+}
+
+// Keeping one downloaded picture: header, decode, Catmull-Rom shrink to the
+// text width, JPEG encode, write and rename.
+void BM_StorePicture(benchmark::State& state) {
+  Bench b;
+  const std::string jpeg = photo(4000, 3000);
+  const std::string path = (b.dir / "img" / "p.jpg").string();
+  for (auto _ : state) {
+    fs::remove(path);
+    if (!app::keepPicture(jpeg, path, ui::PageWidth())) state.SkipWithError("not kept");
+  }
+  state.counters["input_kB"] = double(jpeg.size()) / 1024;
+}
+BENCHMARK(BM_StorePicture)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A page with 24 pictures of 2000 x 1500: downloaded three at a time,
+// shrunk, stored, decoded and laid out; peak memory afterwards.
+void BM_PageWith24Pictures(benchmark::State& state) {
+  std::map<std::string, std::pair<std::string, std::string>> routes;
+  std::string html = "<html><head><title>Pictures</title></head><body><article><h1>Pictures</h1>";
+  const std::string jpeg = photo(2000, 1500);
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "/p" + std::to_string(i) + ".jpg";
+    routes[name] = {"image/jpeg", jpeg};
+    html += "<p>Picture " + std::to_string(i) +
+            " shows the harbour from the pier, with the boats and the light.</p><img src='" + name +
+            "'>";
+  }
+  routes["/page"] = {"text/html", html + "</article></body></html>"};
+  ServerProcess server(std::move(routes));
+  Bench b;
+  b.start();
+  for (auto _ : state) {
+    fs::remove_all(b.dir / "img");
+    open(b, server.url("/page"));
+  }
+  peakMemory(state);
+  int shown = 0;
+  for (const auto& lines : b.a->doc->pages) {
+    for (const auto& l : lines) shown += l.pic.empty() ? 0 : 1;
+  }
+  state.counters["pictures"] = shown;
+}
+BENCHMARK(BM_PageWith24Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -70,6 +70,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   a->r = std::make_shared<ui::Renderer>(ui::NewRenderer());
   App* self = a.get();
   a->r->Load = [self](const std::string& address) { return self->picture(address); };
+  a->r->Measure = [self](const std::string& address) { return self->measure(address); };
   a->size = kDefaultSize;
   a->hi = -1;
   return a;

@@ -120,6 +120,11 @@ std::string formatClipping(const clipping& c);
 // The search address with the escaped words in place of its "%s".
 std::string searchFor(std::string_view search, std::string_view words);
 
+// Keeps a downloaded picture as the cache file at path: refused from its
+// header when too small or too large, decoded onto white, shrunk to at most
+// maxW wide and 1400 high, written as JPEG. Whether the file was written.
+bool keepPicture(std::string bytes, const std::string& path, int maxW);
+
 // The size step named by "settings.txt", or -1 when it names none.
 int parseSettings(std::string_view text);
 
@@ -242,6 +247,8 @@ class App {
       std::stop_token ctx, const std::string& address) const;
   void pictures(std::stop_token ctx);
   std::shared_ptr<const ui::Image> picture(const std::string& address);
+  // A cached picture's size, from its file's header: what the layout needs.
+  std::optional<ui::PictureSize> measure(const std::string& address);
   // The cache file of a picture address: img/<SHA-1 of the address>.jpg.
   [[nodiscard]] std::string imgPath(std::string_view address) const;
   // Makes sure the picture's cache file exists, at most maxW wide; whether it does.

@@ -74,17 +74,20 @@ bool App::store(std::stop_token ctx, const std::string& address, const std::stri
   req.MaxBody = kMaxPictureBytes;
   auto res = cfg.Client->Get(req, ctx);
   if (!res || res->Status != 200) return false;
-  const auto bytes =
-      std::span(reinterpret_cast<const uint8_t*>(res->Body.data()), res->Body.size());
+  return keepPicture(std::move(res->Body), path, maxW);
+}
+
+bool keepPicture(std::string bytes, const std::string& path, int maxW) {
+  const auto data = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   // The header decides before anything is decoded.
-  auto size = ui::Probe(bytes);
+  auto size = ui::Probe(data);
   if (!size || size->Width < kMinPictureW || size->Height < kMinPictureH ||
       int64_t(size->Width) * size->Height > kMaxPicturePixels) {
     return false;
   }
-  auto img = ui::Decode(bytes);  // transparent parts come out white
+  auto img = ui::Decode(data);  // transparent parts come out white
   if (!img) return false;
-  std::string().swap(res->Body);
+  std::string().swap(bytes);
   int64_t w = img->Width, h = img->Height;
   if (w > maxW) h = h * maxW / w, w = maxW;
   if (h > kMaxStoredH) w = w * kMaxStoredH / h, h = kMaxStoredH;
@@ -92,7 +95,8 @@ bool App::store(std::stop_token ctx, const std::string& address, const std::stri
   if (w != img->Width || h != img->Height) *img = ui::ScaleCubic(*img, int(w), int(h));
   auto jpeg = ui::EncodeJpeg(*img, kJpegQuality);
   if (!jpeg) return false;
-  return makeDirs(file("img")) && writeUnique(path, *jpeg);
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  return (dir.empty() || makeDirs(dir)) && writeUnique(path, *jpeg);
 }
 
 std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
@@ -106,6 +110,22 @@ std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
   auto shared = std::make_shared<const ui::Image>(std::move(*img));
   imgs[address] = shared;
   return shared;
+}
+
+std::optional<ui::PictureSize> App::measure(const std::string& address) {
+  {
+    std::lock_guard lock(imu);
+    if (auto it = imgs.find(address); it != imgs.end()) {
+      return ui::PictureSize{it->second->Width, it->second->Height};
+    }
+  }
+  // Our own JPEG files have their frame header near the start.
+  constexpr size_t kHeaderBytes = 64 << 10;
+  auto head = readData(imgPath(address), kHeaderBytes);
+  if (!head) return std::nullopt;
+  auto size = ui::Probe(std::span(reinterpret_cast<const uint8_t*>(head->data()), head->size()));
+  if (!size) return std::nullopt;
+  return *size;
 }
 
 void App::pictures(std::stop_token ctx) {

@@ -161,7 +161,7 @@ class Paginator {
           if (!lines[j].keep) break;
         }
       }
-      if (l.img && !cur.empty() && y + need > textBottom) {
+      if (!l.pic.empty() && !cur.empty() && y + need > textBottom) {
         // Shrink a picture onto this page when it loses little of its height.
         int squeezed = l.ih - (y + need - textBottom);
         if (squeezed >= l.ih * 55 / 100 && squeezed >= 240) {
@@ -195,7 +195,7 @@ class Paginator {
       y += l.before;
       l.y = y;
       if (l.form) hits.push_back({Rect{textLeft, y, screenW - textLeft, y + l.h - 10}, 0, l.form});
-      if (l.img && l.link >= 1)
+      if (!l.pic.empty() && l.link >= 1)
         hits.push_back({Rect{textLeft, y, textLeft + l.iw, y + l.ih}, l.link, 0});
       for (const pword& w : l.words) {
         if (w.link < 1) continue;
@@ -315,18 +315,23 @@ class LineBuilder {
   // and twice its own size; false when there is no picture to show.
   bool picture(size_t i) {
     const page::Block& b = blocks_[i];
-    std::shared_ptr<const Image> img;
-    if (!b.Image.empty() && r_.Load) img = r_.Load(b.Image);
-    if (!img || img->Width <= 0 || img->Height <= 0) return false;
-    int64_t w0 = img->Width, h0 = img->Height;
+    if (b.Image.empty()) return false;
+    // Only the size is wanted here; the pixels are loaded when the screen
+    // page is drawn, so that a document never holds all its pictures.
+    std::optional<PictureSize> size;
+    if (r_.Measure) {
+      size = r_.Measure(b.Image);
+    } else if (r_.Load) {
+      if (auto img = r_.Load(b.Image)) size = PictureSize{img->Width, img->Height};
+    }
+    if (!size || size->Width <= 0 || size->Height <= 0) return false;
+    int64_t w0 = size->Width, h0 = size->Height;
     int64_t w = pw_, h = h0 * pw_ / w0;
     int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
     if (h > maxH) h = maxH, w = w0 * maxH / h0;
     if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
-    // Scaled here, once: the screen then copies the picture as it is.
-    if (w != w0 || h != h0) img = std::make_shared<const Image>(ScaleCubic(*img, int(w), int(h)));
     pline l;
-    l.img = std::move(img);
+    l.pic = b.Image;
     l.iw = int(w), l.ih = int(h);
     l.h = int(h) + 16;
     l.before = 30;

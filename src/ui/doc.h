@@ -38,7 +38,7 @@ struct pline {
   int x = 0;           // indent from textLeft
   bool bar = false;    // quotation bar
   bool shade = false;  // shaded band (preformatted text)
-  std::shared_ptr<const Image> img;
+  std::string pic;     // picture line: the picture's address, loaded when drawn
   int iw = 0, ih = 0;  // drawn picture size
   int link = 0;        // picture line: the link around the picture
   int form = 0;        // form line: its form number, from 1

@@ -84,8 +84,8 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     for (int i = 0; i < int(lines.size()); ++i) {
       const pline& l = lines[i];
       y += l.before;
-      if (l.img) {
-        Blit(img, *l.img, textLeft, y);  // the layout scaled it to its drawn size
+      if (!l.pic.empty()) {
+        if (auto pic = drawn(l)) Blit(img, *pic, textLeft, y);
         if (l.link) fill(img, textLeft, y + l.ih + 2, textLeft + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
         fill(img, textLeft, y, screenW - textLeft, y + l.h - 10, Black);

@@ -63,4 +63,18 @@ int kbWidth(std::string_view v) {
   return 10;
 }
 
+std::shared_ptr<const Image> Renderer::drawn(const pline& l) const {
+  if (!Load) return nullptr;
+  std::shared_ptr<const Image> img = Load(l.pic);
+  if (!img || (img->Width == l.iw && img->Height == l.ih)) return img;
+  for (const Scaled& s : scaled_) {
+    if (s.pic == l.pic && s.w == l.iw && s.h == l.ih) return s.img;
+  }
+  constexpr size_t kKept = 4;  // more than one screen page shows
+  if (scaled_.size() >= kKept) scaled_.erase(scaled_.begin());
+  scaled_.push_back(
+      {l.pic, l.iw, l.ih, std::make_shared<const Image>(ScaleCubic(*img, l.iw, l.ih))});
+  return scaled_.back().img;
+}
+
 }  // namespace ui

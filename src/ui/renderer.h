@@ -15,6 +15,7 @@
 #include "ui/font.h"
 #include "ui/geometry.h"
 #include "ui/image.h"
+#include "ui/picture.h"
 
 namespace ui {
 
@@ -115,6 +116,8 @@ class Renderer {
  public:
   // Turns a picture's address into a decoded picture, or none. Unset: no pictures.
   std::function<std::shared_ptr<const Image>(const std::string&)> Load;
+  // A picture's size without its pixels, for the layout. Unset: Load is asked.
+  std::function<std::optional<PictureSize>(const std::string&)> Measure;
   std::shared_ptr<const pageFaces> pf;  // none until SetScale
   std::shared_ptr<const Font> glyphs;   // decides what clean keeps
 
@@ -141,6 +144,18 @@ class Renderer {
   void small(Image& img, const Rect& r, std::string_view label, bool solid, bool enabled) const;
   // The home pager: caption and buttons; returns {prev, next}.
   std::pair<Rect, Rect> pager(Image& img, int page, int count, std::string_view nextLabel) const;
+
+  // A picture line's picture at its drawn size, or none. A picture drawn at
+  // another size than its own is scaled once and kept for the next draws.
+  std::shared_ptr<const Image> drawn(const pline& l) const;
+
+ private:
+  struct Scaled {
+    std::string pic;
+    int w = 0, h = 0;
+    std::shared_ptr<const Image> img;
+  };
+  mutable std::vector<Scaled> scaled_;  // the last few, newest last
 };
 
 inline Renderer NewRenderer() {

@@ -148,7 +148,7 @@ TEST_F(Pictures, AtMostThreeDownloadsThenOneRelayout) {
   EXPECT_EQ(display.count("present"), 4);
   int pictures = 0;
   for (const auto& lines : a->doc->pages) {
-    for (const auto& l : lines) pictures += l.img ? 1 : 0;
+    for (const auto& l : lines) pictures += l.pic.empty() ? 0 : 1;
   }
   EXPECT_EQ(pictures, 7);
   // Shown again: nothing to download.

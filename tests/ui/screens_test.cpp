@@ -238,6 +238,19 @@ TEST_F(Screens, PicturesFormsQuotesAndShading) {
   EXPECT_EQ(ui::At(s.Frame, 1499, l[4].y + 1), ui::PaleGrey);
 }
 
+// A document holds no pixels; a picture drawn at another size than its own
+// is scaled once and the same picture serves the next draws.
+TEST_F(Screens, PicturesAtOtherSizesAreScaledOnce) {
+  ui::Doc d = r.NewDoc({Picture(300, 100)}, "");
+  const ui::pline& l = d.pages[0][0];
+  EXPECT_EQ(l.pic, "img:300x100");
+  auto first = r.drawn(l), second = r.drawn(l);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(first->Width, 600);
+  EXPECT_EQ(first->Height, 200);
+}
+
 TEST_F(Screens, NoteIsCentredInAccent) {
   ui::Doc d = r.NewDoc({}, "");
   ui::PageArgs a;
