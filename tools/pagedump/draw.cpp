@@ -89,7 +89,7 @@ std::string LayoutJson(const ui::Doc& doc) {
       out += ", \"before\": ", n(l.before);
       out += ", \"block\": ", n(l.block);
       out += l.keep ? ", \"keep\": true" : ", \"keep\": false";
-      if (l.img) {
+      if (!l.pic.empty()) {
         out += ", \"img\": [", n(l.iw), out += ", ", n(l.ih), out += "]";
       } else {
         out += ", \"img\": null";
