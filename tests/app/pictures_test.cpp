@@ -48,6 +48,11 @@ class Pictures : public AppTest {
                            "image/jpeg");
                        --running;
                      });
+    // A header that claims one pixel by 100,000 (16 bits keep 34,464), and
+    // nothing after it.
+    web.routes().Get("/lie.gif", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("GIF89a\x01\x00\xA0\x86", 10), "image/gif");
+    });
     web.routes().Get("/gallery", [this](const httplib::Request&, httplib::Response& res) {
       std::string html = "<html><title>Gallery</title><body>";
       for (int i = 0; i < 7; ++i) {
@@ -85,6 +90,7 @@ TEST_F(Pictures, WhatIsStored) {
       {"/pic/600x400.jpg", true, 600, 400},     // its own size
       {"/pic/2000x3000.jpg", true, 933, 1400},  // 1000 wide, then 1400 high
       {"/pic/missing.jpg", false, 0, 0},
+      {"/lie.gif", false, 0, 0},
   };
   for (const Row& r : rows) {
     const std::string address = web.url(r.path);
