@@ -51,6 +51,17 @@ inline std::string Article(const std::string& title, int paragraphs = 8,
   return html + "</article></body></html>";
 }
 
+// Every word of a laid-out document, each followed by a space.
+inline std::string DocText(const ui::Doc& d) {
+  std::string text;
+  for (const auto& lines : d.pages) {
+    for (const auto& line : lines) {
+      for (const auto& w : line.words) text += w.s + " ";
+    }
+  }
+  return text;
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {

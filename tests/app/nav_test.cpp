@@ -263,13 +263,7 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
     p.Info = std::move(info);
     std::lock_guard lock(a->mu);
     a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)), std::nullopt);
-    std::string text;
-    for (const auto& lines : a->doc->pages) {
-      for (const auto& line : lines) {
-        for (const auto& w : line.words) text += w.s + " ";
-      }
-    }
-    return text;
+    return DocText(*a->doc);
   };
   auto words = [](int n) {
     std::string s;

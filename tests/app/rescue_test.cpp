@@ -133,12 +133,7 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   EXPECT_TRUE(a->rescuable());
   EXPECT_GT(a->pgLay.Rescue.X1, 0);
   // The closing note names the engine.
-  std::string text;
-  for (const auto& lines : a->doc->pages) {
-    for (const auto& l : lines) {
-      for (const auto& w : l.words) text += w.s + " ";
-    }
-  }
+  const std::string text = DocText(*a->doc);
   EXPECT_NE(text.find("OPEN IN FULL BROWSER loads it with JavaScript, on your computer's "
                       "Tolvane renderer."),
             std::string::npos)
