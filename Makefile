@@ -5,6 +5,7 @@ RELEASE := $(BUILD)/release
 ASAN    := $(BUILD)/asan
 TABLET  := $(BUILD)/tablet
 DIST    := dist/tablet
+PACKAGE := $(DIST)/tolvane
 
 .PHONY: all deps build run test tablet bench format clean
 
@@ -35,6 +36,15 @@ tablet: deps
 	  aarch64-linux-gnu-strip -o $(DIST)/$$p $$(find $(TABLET) -type f -name $$p -perm -u+x | head -n1); \
 	  echo "$(DIST)/$$p: $$(stat -c %s $(DIST)/$$p) bytes"; \
 	done
+	@# The launcher's folder: the program, its manifest, an icon drawn by our
+	@# own drawing code (the host's pagedump), and a note for the user.
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE) --target pagedump
+	@rm -rf $(PACKAGE) && mkdir -p $(PACKAGE)
+	@cp $(DIST)/reader packaging/tablet/external.manifest.json packaging/tablet/README.txt $(PACKAGE)/
+	@$(RELEASE)/tools/pagedump/pagedump --icon $(PACKAGE)/icon.png
+	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 16 MB)"
 
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the tablet's programs run under emulation in an otherwise empty root.

@@ -133,6 +133,18 @@ TEST_F(PagedumpDraw, SampleScreens) {
   EXPECT_EQ(png(dir_ / "screens" / "keys-pro-portrait-shift.png").Height, 2160);
 }
 
+// The tablet launcher's icon: square, framed, the letter in the middle.
+TEST_F(PagedumpDraw, Icon) {
+  testing_support::ToolResult r = run("--icon " + (dir_ / "icon.png").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ui::Image icon = png(dir_ / "icon.png");
+  ASSERT_EQ(icon.Width, 300);
+  ASSERT_EQ(icon.Height, 300);
+  EXPECT_EQ(ui::At(icon, 1, 1), ui::Black);
+  EXPECT_EQ(ui::At(icon, 30, 30), ui::White);
+  EXPECT_EQ(ui::At(icon, 150, 120), ui::Black);  // the stem of the T
+}
+
 TEST_F(PagedumpDraw, BadOptions) {
   write("file", "x");
   struct Case {

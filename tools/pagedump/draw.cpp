@@ -145,6 +145,22 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   return doc.Pages();
 }
 
+std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, int size) {
+  // The masthead's "T" in the masthead's bold face, black on the white of a
+  // page, with the accent rule of the home screen under it.
+  ui::Image img = ui::Image::New(size, size);
+  ui::fill(img, 0, 0, size, size, ui::White);
+  const int frame = std::max(2, size / 40);
+  ui::fill(img, 0, 0, size, size, ui::Black);
+  ui::fill(img, frame, frame, size - frame, size - frame, ui::White);
+  ui::Face face(ui::Embedded().Bold, size * 0.72);
+  const int w = ui::width(face, "T");
+  ui::text(img, face, ui::Black, (size - w) / 2, size * 70 / 100, "T");
+  ui::fill(img, size / 4, size * 78 / 100, size * 3 / 4, size * 78 / 100 + std::max(3, size / 30),
+           ui::Accent);
+  return ui::WritePng(img, file.string());
+}
+
 std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   const std::vector<ui::HomeRow> rows = {

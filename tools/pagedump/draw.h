@@ -38,6 +38,9 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir);
 
+// Draws the launcher's icon for the tablet package: a square PNG of size x size.
+std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, int size);
+
 // Draws sample home and keyboard screens for both tablets in both orientations.
 std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir);
 

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
+    "       pagedump --icon FILE\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "  --landscape     the tablet held sideways\n"
     "  --size S        the text size: S, M (default), L or XL\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
+    "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
     "  Pictures of a FILE are read from files beside it, named by the last part\n"
@@ -239,6 +241,12 @@ int main(int argc, char** argv) {
       pngDir = argv[++i];
     } else if (arg == "--screens" && i + 1 < argc) {
       screensDir = argv[++i];
+    } else if (arg == "--icon" && i + 1 < argc) {
+      if (auto ok = pagedump::WriteIcon(argv[++i], 300); !ok) {
+        std::cerr << "pagedump: " << ok.error() << "\n";
+        return 1;
+      }
+      return 0;
     } else if (arg == "--device" && i + 1 < argc) {
       std::string d = argv[++i];
       if (d != "pro" && d != "move") {
