@@ -14,6 +14,8 @@
 #include "support/server.h"
 #include "support/tls.h"
 #include "support/tool.h"
+#include "ui/geometry.h"
+#include "ui/renderer.h"
 
 namespace {
 
@@ -63,12 +65,21 @@ class Emulated : public testing_support::ToolTest {
 
 // The tablet program itself: it starts in the root, connects to a simulated
 // framebuffer server through a socket in the root and the shared memory of
-// the machine, draws the home screen, writes its first bookmarks and ends
-// cleanly when the server tells it to.
-TEST_F(Emulated, ReaderShowsTheHomeScreen) {
+// the machine, draws the home screen, opens a bookmarked loopback page when
+// its row is tapped, remembers it, and ends cleanly when the server tells
+// it to.
+TEST_F(Emulated, ReaderReadsAPage) {
+  testing_support::WebServer site;
+  int requests = 0;
+  site.routes().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content(kArticle, "text/html");
+  });
+  site.start();
   fs::copy_file(std::string(TABLET_DIR) + "/reader", root_ / "reader");
   fs::create_directories(root_ / "dev/shm");
   fs::create_directories(root_ / "data");
+  write("root/data/bookmarks.txt", "Skerryvore | " + site.url("/page") + "\n");
   sim::Simulator server(*sim::DeviceNamed("move"), (root_ / "qtfb.sock").string());
   ASSERT_TRUE(server.Start());
   // The shared memory is the machine's: bound into the root in a mount
@@ -80,22 +91,52 @@ TEST_F(Emulated, ReaderShowsTheHomeScreen) {
              " /qemu-aarch64-static /reader -data /data -device move'";
   ToolResult r;
   std::thread reader([&] { r = run(""); });
-  for (int i = 0; i < 3000 && server.State().frame == 0; ++i) {
+  for (int i = 0; i < 6000 && server.State().frame == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const sim::Snapshot st = server.State();
-  EXPECT_EQ(st.fullUpdates, 1);
+  EXPECT_EQ(server.State().fullUpdates, 1);
   // The masthead's rule, drawn with the program's own fonts and geometry.
-  const std::vector<uint16_t> screen = server.Screen();
+  std::vector<uint16_t> screen = server.Screen();
   EXPECT_EQ(screen[size_t(203) * 954 + 477], 0x0000);
   EXPECT_EQ(screen[size_t(5) * 954 + 5], 0xFFFF);
+
+  // Tap the bookmark's row, where the same layout code puts it.
+  ui::Setup(954, 1696);
+  ui::Renderer layout;
+  ui::HomeArgs home;
+  home.Rows = {{"Skerryvore", "page", true, ""}};
+  const ui::Rect row = layout.Home(home).Layout.Rows.at(0);
+  const int x = int(row.X0 + row.X1) / 2, y = int(row.Y0 + row.Y1) / 2;
+  server.SendInput(sim::kFingerPress, x, y);
+  server.SendInput(sim::kFingerRelease, x, y);
+  // The page: its address remembered, then the reading toolbar drawn out of
+  // its loading state (HOME's frame black, the address box white inside).
+  const std::string url = site.url("/page");
+  for (int i = 0; i < 6000 &&
+                  testing_support::Slurp(root_ / "data/history.txt").find(url) == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(requests, 1);
+  ui::PageArgs args;
+  const ui::PageLayout toolbar = layout.Page(layout.NewDoc({}, ""), args).Layout;
+  const size_t homeFrame = size_t(toolbar.Home.Y0 + 1) * 954 + size_t(toolbar.Home.X0 + 1);
+  const size_t addrInside = size_t(toolbar.Addr.Y0 + 8) * 954 + size_t(toolbar.Addr.X0 + 8);
+  auto shown = [&] {
+    screen = server.Screen();
+    return screen[homeFrame] == 0x0000 && screen[addrInside] == 0xFFFF;
+  };
+  for (int i = 0; i < 6000 && !shown(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(shown());
+
   server.SendTerminate();
   reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("drawing for the Paper Pro Move panel, 954x1696"), std::string::npos)
       << r.err;
-  EXPECT_NE(testing_support::Slurp(root_ / "data/bookmarks.txt").find("Wikipedia"),
-            std::string::npos);
+  EXPECT_NE(r.err.find("terminated by AppLoad"), std::string::npos) << r.err;
 }
 
 TEST_F(Emulated, ReducesAndDrawsAPageFromDisk) {
