@@ -105,17 +105,10 @@ void App::prunePictures() {
   fs::directory_iterator it(file("img"), ec), end;
   const auto limit = now() - kPictureLifetime;
   for (; !ec && it != end; it.increment(ec)) {
-    struct stat st;
-    const std::string path = it->path().string();
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    auto modified = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (modified < limit) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
+    std::error_code bad;
+    const auto modified = fs::last_write_time(it->path(), bad);
+    if (bad) continue;  // left alone when it cannot be inspected
+    if (std::chrono::file_clock::to_sys(modified) < limit) fs::remove(it->path(), bad);
   }
 }
 

@@ -20,13 +20,6 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-// At most n bytes of s, never ending inside a character.
-std::string_view cutAt(std::string_view s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 }  // namespace
 
 std::vector<clipping> parseClippings(std::string_view content) {
@@ -103,7 +96,7 @@ void App::act(std::stop_token ctx, int index) {
       draw();
       break;
     case 1:
-      visit(ctx, searchFor(cfg.Search, cutAt(page::Collapse(text), kMaxSearched)));
+      visit(ctx, searchFor(cfg.Search, page::Utf8Prefix(page::Collapse(text), kMaxSearched)));
       break;
     case 2:
       note = saveClip(text) ? "Saved to Clippings, on the home screen."

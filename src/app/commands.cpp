@@ -23,19 +23,6 @@ std::string shifted(std::string_view s) {
   return out;
 }
 
-// text + more, cut at a character boundary so that it stays within limit bytes.
-void appendWithin(std::string& text, std::string_view more, size_t limit) {
-  if (text.size() >= limit) return;
-  size_t room = limit - text.size();
-  if (more.size() > room) {
-    size_t cut = room;
-    // Back to the start of the character that the limit splits.
-    while (cut > 0 && (static_cast<unsigned char>(more[cut]) & 0xC0) == 0x80) --cut;
-    more = more.substr(0, cut);
-  }
-  text += more;
-}
-
 // The last UTF-8 character of s removed.
 void dropLastCharacter(std::string& s) {
   size_t i = s.size();
@@ -264,7 +251,9 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
     keysText.clear();
     draw();
   } else if (isCommand(value, ui::KeyPaste)) {
-    appendWithin(keysText, page::Collapse(clip), kMaxTyped);
+    if (keysText.size() < kMaxTyped) {
+      keysText += page::Utf8Prefix(page::Collapse(clip), kMaxTyped - keysText.size());
+    }
     draw();
   } else {
     std::string typed = value;

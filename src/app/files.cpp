@@ -69,6 +69,17 @@ bool writeWhole(const std::string& path, std::string_view text) {
   return writeFile(tmp, text, true) && ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+bool writeWholeOwn(const std::string& path, std::string_view text) {
+  std::string tmp = path + ".XXXXXX";
+  sys::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const bool ok =
+      ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::close(fd.release()) == 0;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
 bool writeDirect(const std::string& path, std::string_view text) {
   return writeFile(path, text, false);
 }

@@ -21,6 +21,11 @@ bool makeDirs(const std::string& dir);
 // The file's directory is created first.
 bool writeWhole(const std::string& path, std::string_view text);
 
+// Like writeWhole, through a temporary name of this writer's own (path and
+// a random suffix), so that two writers of one file at once never move each
+// other's half-written file into place; the temporary file goes on failure.
+bool writeWholeOwn(const std::string& path, std::string_view text);
+
 // Writes text directly over path (rw-r--r--), creating its directory.
 bool writeDirect(const std::string& path, std::string_view text);
 

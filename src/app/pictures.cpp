@@ -1,6 +1,5 @@
 // Pictures: downloaded in the background, shrunk to what the panel shows,
 // kept as JPEG files in the data folder and decoded for the layout.
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include "certs/certs.h"
 #include "net/client.h"
 #include "page/url.h"
-#include "sys/fd.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
 
@@ -23,26 +21,6 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// Writes bytes under a temporary name of this writer's own beside path, then
-// moves it there: two tasks storing one picture never rename each other's
-// half-written file into place.
-bool writeUnique(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".XXXXXX";
-  sys::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
-  bool ok = ::fchmod(fd.get(), 0644) == 0;
-  for (std::string_view rest = bytes; ok && !rest.empty();) {
-    ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(size_t(n));
-  }
-  ok = ::close(fd.release()) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -96,7 +74,7 @@ bool keepPicture(std::string bytes, const std::string& path, int maxW) {
   auto jpeg = ui::EncodeJpeg(*img, kJpegQuality);
   if (!jpeg) return false;
   const std::string dir = path.substr(0, path.rfind('/') + 1);
-  return (dir.empty() || makeDirs(dir)) && writeUnique(path, *jpeg);
+  return (dir.empty() || makeDirs(dir)) && writeWholeOwn(path, *jpeg);
 }
 
 std::shared_ptr<const ui::Image> App::picture(const std::string& address) {

@@ -104,6 +104,12 @@ std::string Collapse(std::string_view s) {
   return out;
 }
 
+std::string_view Utf8Prefix(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
 std::vector<std::string_view> Lines(std::string_view s) {
   std::vector<std::string_view> out;
   while (!s.empty()) {

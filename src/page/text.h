@@ -54,6 +54,9 @@ std::string Collapse(std::string_view s);
 // line ("\n\n"), white space collapsed, empty pieces left out.
 std::vector<std::string> Paragraphs(std::string_view text);
 
+// At most n bytes of s, never ending inside a UTF-8 character.
+std::string_view Utf8Prefix(std::string_view s, size_t n);
+
 // The pieces of s between line feeds, in order (a final line feed ends the
 // last line rather than starting an empty one).
 std::vector<std::string_view> Lines(std::string_view s);
