@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/defaults.h"
+#include "app/files.h"
 #include "page/text.h"
 
 namespace reader {
@@ -176,10 +177,9 @@ std::string FindChromium(std::string_view value, std::span<const std::string> fi
 }
 
 std::string FirstLine(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (std::string_view line : page::Lines(text)) {
+  auto text = app::readData(path);
+  if (!text) return "";
+  for (std::string_view line : page::Lines(*text)) {
     line = page::Trim(line);
     if (!line.empty() && !line.starts_with('#')) return std::string(line);
   }
