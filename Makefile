@@ -4,10 +4,11 @@ BUILD   ?= build
 RELEASE := $(BUILD)/release
 ASAN    := $(BUILD)/asan
 TABLET  := $(BUILD)/tablet
+DESKTOP := $(BUILD)/desktop
 DIST    := dist/tablet
 PACKAGE := $(DIST)/tolvane
 
-.PHONY: all deps build run test tablet bench format clean
+.PHONY: all deps build run test tablet renderer bench format clean
 
 all: build
 
@@ -46,12 +47,28 @@ tablet: deps
 	@$(RELEASE)/tools/pagedump/pagedump --icon $(PACKAGE)/icon.png
 	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 16 MB)"
 
+# The renderer for the user's computer (Linux x86-64): cpp-httplib's single
+# header from Debian's source compiled in, zlib and the C++ runtime linked in
+# statically, so it needs nothing but the C library.
+renderer: deps
+	@hdr=$$(scripts/httplib-source) && \
+	  cmake -S . -B $(DESKTOP) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_RENDERER_ONLY=ON \
+	    -DTOLVANE_HTTPLIB_SOURCE=$$hdr \
+	    -DCMAKE_EXE_LINKER_FLAGS='-static-libstdc++ -static-libgcc' >/dev/null
+	@cmake --build $(DESKTOP)
+	@mkdir -p dist/desktop
+	@strip -o dist/desktop/renderer $(DESKTOP)/src/cmd/renderer/renderer
+	@needed=$$(readelf -d dist/desktop/renderer | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' '); \
+	  echo "dist/desktop/renderer: $$(stat -c %s dist/desktop/renderer) bytes, needs only $$needed"; \
+	  for lib in $$needed; do case $$lib in libc.so.*|libm.so.*|ld-linux*) ;; \
+	    *) echo "renderer: $$lib is not part of the C library" >&2; exit 1 ;; esac; done
+
 # Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the tablet's programs run under emulation in an otherwise empty root.
-test: deps tablet
+test: deps tablet renderer
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTOLVANE_SANITIZE=ON -DTOLVANE_TESTS=ON -DTOLVANE_BENCH=OFF \
-	  -DTOLVANE_TABLET_DIR=$(abspath $(DIST)) >/dev/null
+	  -DTOLVANE_TABLET_DIR=$(abspath $(DIST)) -DTOLVANE_DESKTOP_DIR=$(abspath dist/desktop) >/dev/null
 	@cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $$(nproc)
 

@@ -1,18 +1,24 @@
 #include "cmd/renderer/service.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "support/process.h"
 #include "support/server.h"
+#include "sys/fd.h"
 
 namespace renderer {
 namespace {
@@ -306,26 +312,41 @@ TEST(RendererProgram, Usage) {
   fs::remove_all(home);
 }
 
-// The real thing: Debian's Chromium renders a page whose text a script writes.
-TEST(RendererChromium, RendersScriptText) {
-  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "install-deps installs chromium";
-  fs::path dir = tempDir("chromium");
-  // Root cannot use Chromium's sandbox, and this machine's network is closed.
+// Debian's Chromium as root on a closed network: Chromium's sandbox cannot
+// run as root, and nothing may call home.
+fs::path chromiumWrapper(const fs::path& dir) {
   writeFile(dir / "chromium.sh",
             "#!/bin/sh\nexec /usr/bin/chromium --no-sandbox --disable-background-networking "
             "--disable-component-update --disable-sync --disable-dev-shm-usage \"$@\"\n",
             fs::perms::owner_all);
-  testing_support::WebServer site;
+  return dir / "chromium.sh";
+}
+
+// A site whose one page has its text written by a script.
+int serveScriptPage(testing_support::WebServer& site) {
   site.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(
         "<html><body><div id=x></div><script>document.getElementById('x').textContent = "
         "'Written by script ' + (6 * 7);</script></body></html>",
         "text/html");
   });
-  int sitePort = site.start();
+  return site.start();
+}
+
+std::string renderTarget(const std::string& token, int sitePort) {
+  std::string page = "http://127.0.0.1:" + std::to_string(sitePort) + "/page";
+  return "/?token=" + token + "&url=" + httplib::detail::encode_query_param(page);
+}
+
+// The real thing: Debian's Chromium renders a page whose text a script writes.
+TEST(RendererChromium, RendersScriptText) {
+  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "install-deps installs chromium";
+  fs::path dir = tempDir("chromium");
+  testing_support::WebServer site;
+  int sitePort = serveScriptPage(site);
 
   renderer::Service service;
-  service.browser = (dir / "chromium.sh").string();
+  service.browser = chromiumWrapper(dir).string();
   service.token = MakeToken();
   service.profile = (dir / "profile").string();
   testing_support::WebServer server;
@@ -334,9 +355,7 @@ TEST(RendererChromium, RendersScriptText) {
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(90, 0);
-  std::string page = "http://127.0.0.1:" + std::to_string(sitePort) + "/page";
-  auto res = client.Get(
-      ("/?token=" + service.token + "&url=" + httplib::detail::encode_query_param(page)).c_str());
+  auto res = client.Get(renderTarget(service.token, sitePort).c_str());
   server.stop();
   site.stop();
   ASSERT_TRUE(res);
@@ -344,6 +363,84 @@ TEST(RendererChromium, RendersScriptText) {
   EXPECT_NE(res->body.find("Written by script 42"), std::string::npos) << res->body;
   fs::remove_all(dir);
 }
+
+#ifdef DESKTOP_RENDERER
+// A port nobody listens on: bound once to learn a free number, then released.
+int freePort() {
+  sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return 0;
+  }
+  return ntohs(addr.sin_port);
+}
+
+// The self-contained build (make renderer) started as a user starts it, with
+// nothing of this build's libraries: it renders through Chromium and answers
+// compressed when asked to.
+TEST(DesktopRenderer, RendersScriptText) {
+  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "install-deps installs chromium";
+  ASSERT_TRUE(fs::exists(DESKTOP_RENDERER)) << "make renderer builds it";
+  fs::path home = tempDir("desktop");
+  const std::string browser = chromiumWrapper(home).string();
+  testing_support::WebServer site;
+  int sitePort = serveScriptPage(site);
+  const std::string port = std::to_string(freePort());
+
+  // Everything the child needs is made before the fork: it only execs.
+  const std::string homeVar = "HOME=" + home.string(), tmpVar = "TMPDIR=" + home.string();
+  char* env[] = {const_cast<char*>(homeVar.c_str()), const_cast<char*>(tmpVar.c_str()),
+                 const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+  int out = ::open((home / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, 1);
+    ::execle(DESKTOP_RENDERER, "renderer", "-browser", browser.c_str(), "-port", port.c_str(),
+             static_cast<char*>(nullptr), env);
+    ::_exit(127);
+  }
+  ::close(out);
+  ASSERT_GT(pid, 0);
+
+  std::string token;
+  for (int i = 0; i < 200 && token.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    if (slurp(home / "out").find("Press Ctrl+C to stop.") != std::string::npos) {
+      token = slurp(home / ".reader-renderer-token");
+    }
+  }
+  httplib::Client client("127.0.0.1", std::stoi(port));
+  client.set_read_timeout(90, 0);
+  client.set_decompress(false);
+  std::optional<httplib::Result> res;
+  if (!token.empty()) {
+    token.pop_back();
+    res = client.Get(renderTarget(token, sitePort).c_str(), {{"Accept-Encoding", "gzip"}});
+  }
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  site.stop();
+  ASSERT_FALSE(token.empty()) << slurp(home / "out");
+  ASSERT_TRUE(res && *res);
+  const httplib::Response& answer = **res;
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.get_header_value("Content-Encoding"), "gzip");
+  std::string body;
+  ASSERT_TRUE(httplib::detail::gzip_decompressor().decompress(
+      answer.body.data(), answer.body.size(), [&](const char* data, size_t n) {
+        body.append(data, n);
+        return true;
+      }));
+  EXPECT_NE(body.find("Written by script 42"), std::string::npos) << body;
+  fs::remove_all(home);
+}
+#endif
 
 }  // namespace
 }  // namespace renderer
