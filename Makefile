@@ -38,12 +38,14 @@ tablet: deps
 	  echo "$(DIST)/$$p: $$(stat -c %s $(DIST)/$$p) bytes"; \
 	done
 	@# The launcher's folder: the program, its manifest, an icon drawn by our
-	@# own drawing code (the host's pagedump), and a note for the user.
+	@# own drawing code (the host's pagedump), a note for the user, and the
+	@# install script, which installs the folder it sits in.
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE) --target pagedump
 	@rm -rf $(PACKAGE) && mkdir -p $(PACKAGE)
 	@cp $(DIST)/reader packaging/tablet/external.manifest.json packaging/tablet/README.txt $(PACKAGE)/
+	@cp scripts/deploy $(PACKAGE)/deploy.sh
 	@$(RELEASE)/tools/pagedump/pagedump --icon $(PACKAGE)/icon.png
 	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 16 MB)"
 

@@ -98,6 +98,23 @@ TEST_F(Deploy, ACopyCutShortLeavesTheOldProgram) {
   EXPECT_FALSE(fs::exists(dir_ / "apps" / ".tolvane-staging"));
 }
 
+// The copy in the package (deploy.sh) installs its own folder, and the line
+// the renderer asked for in renderer.txt beside it.
+TEST_F(Deploy, RunsFromThePackageWithItsRendererTxt) {
+  fs::copy_file(DEPLOY, dir_ / "package" / "deploy.sh");
+  fs::permissions(dir_ / "package" / "deploy.sh", fs::perms::owner_exec, fs::perm_options::add);
+  write("package/renderer.txt", "http://192.168.1.20:8723/?token=t\r\nsecond line\n");
+  write("apps/tolvane/renderer.txt", "old line\n");
+  const std::string saved = program_;
+  program_ = (dir_ / "package" / "deploy.sh").string();
+  ToolResult r = deploy("", "TOLVANE_PACKAGE=");
+  program_ = saved;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(installed("reader"), "new reader");
+  EXPECT_EQ(installed("renderer.txt"), "http://192.168.1.20:8723/?token=t\n");
+  EXPECT_FALSE(fs::exists(dir_ / "apps" / "tolvane" / "deploy.sh"));
+}
+
 TEST_F(Deploy, NeedsThePackage) {
   fs::remove(dir_ / "package" / "reader");
   ToolResult r = deploy("t");
