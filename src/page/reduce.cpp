@@ -80,6 +80,46 @@ struct Structured {
   std::string body;
 };
 
+// \uD83D without its pair (or a low half alone) is legal JSON text that the
+// parser refuses: browsers read it as U+FFFD, and so do we, rather than lose
+// the whole script. Only escapes inside strings are touched.
+std::string mendLoneSurrogates(std::string text) {
+  auto escapeAt = [&](size_t i) -> int {  // the code of a \uXXXX at i, or -1
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    int code = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+      char c = text[k];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    return code;
+  };
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      inString = !inString;
+    } else if (inString && text[i] == '\\') {
+      int code = escapeAt(i);
+      if (code < 0xD800 || code > 0xDFFF) {
+        ++i;  // the escaped character, whatever it is
+        continue;
+      }
+      int next = escapeAt(i + 6);
+      if (code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;  // a proper pair
+        continue;
+      }
+      text.replace(i + 2, 4, "FFFD");
+      i += 5;
+    }
+  }
+  return text;
+}
+
 // The longest "articleBody" of the document's JSON-LD scripts, with the
 // "headline" of the same object.
 Structured structured(const Node* doc) {
@@ -89,7 +129,8 @@ Structured structured(const Node* doc) {
     if (Lower(Attr(n, "type")).find("ld+json") == std::string::npos) return Step::Skip;
     std::string data;
     for (const Node* c : Children(n)) data += TextOf(c);
-    auto json = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+    auto json = nlohmann::json::parse(mendLoneSurrogates(std::move(data)), nullptr,
+                                      /*allow_exceptions=*/false);
     if (json.is_discarded()) return Step::Skip;
     // Depth-first in order, with a stack of our own: the nesting is the page's choice.
     std::vector<const nlohmann::json*> stack{&json};

@@ -48,6 +48,10 @@ TEST(Charset, Sniff) {
       {"<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">", "",
        "windows-1251"},
       {"<meta content=\"text/html; charset=windows-1251\">", "", "windows-1252"},  // no pragma
+      // charset after a content without one still counts; after one with a
+      // charset (and no pragma) it does not
+      {"<meta content=\"text/html\" charset=\"iso-8859-2\">", "", "ISO-8859-2"},
+      {"<meta content=\"text/html; charset=koi8-r\" charset=\"iso-8859-2\">", "", "windows-1252"},
       {"<meta charset=utf-16le>", "", "UTF-8"},
       {"<meta charset=x-user-defined>", "", "windows-1252"},
       {"<script>x=\"<meta charset=koi8-r>\"</script>", "", "KOI8-R"},

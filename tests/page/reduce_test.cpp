@@ -136,6 +136,14 @@ TEST(Reduce, StructuredDataFallback) {
     EXPECT_EQ(describe(p.Article[1]), "P " + filler("Line", 100));
     EXPECT_EQ(describe(p.Article[21]), "P Fish & chips \u2014 \"quoted\"");
   }
+  // Unpaired surrogate escapes read as U+FFFD; pairs and escaped backslashes
+  // before a "u" stay as they are.
+  Page mended = reduce(
+      R"(<script type=application/ld+json>{"headline":"A \ud83d B \udc00 \ud83d\ude00 \\ud83d",)"
+      R"("articleBody":")" +
+      body + R"("}</script>)");
+  ASSERT_FALSE(mended.Article.empty());
+  EXPECT_EQ(describe(mended.Article[0]), "H1 A \uFFFD B \uFFFD \U0001F600 \\ud83d");
   // Bad JSON and short bodies give nothing.
   EXPECT_TRUE(reduce("<script type=application/ld+json>{bad</script>").Article.empty());
   EXPECT_TRUE(reduce(R"(<script type=application/ld+json>{"articleBody":"short"}</script>)")
