@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "usage: tablet-sim [--device pro|move] [--socket PATH] [--port N] [--refresh-pause]\n"
     "  --device  the panel: pro (1620 x 2160) or move (954 x 1696); default pro\n"
     "  --socket  the framebuffer socket; default /tmp/qtfb.sock\n"
-    "  --port    the web page's port on 127.0.0.1; default 8730\n"
+    "  --port    the web page's port on 127.0.0.1 (0: any free one); default 8730\n"
     "  --refresh-pause  stall a second after each refresh-mode or deep-refresh\n"
     "            message, as the tablet's server does\n";
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
   }
   auto device = sim::DeviceNamed(deviceName);
-  if (!device || port <= 0 || port > 65535) {
+  if (!device || port < 0 || port > 65535) {
     std::cerr << "tablet-sim: bad device or port\n" << kUsage;
     return 2;
   }
@@ -74,7 +74,13 @@ int main(int argc, char** argv) {
   }
   httplib::Server server;
   sim::Mount(server, simulator);
-  if (!server.bind_to_port("127.0.0.1", port)) {
+  // Port 0 takes any free port; the line below says which.
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
     std::cerr << "tablet-sim: cannot listen on 127.0.0.1:" << port << "\n";
     simulator.Stop();
     return 1;

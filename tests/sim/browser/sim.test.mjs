@@ -21,7 +21,13 @@ function launch() {
   });
 }
 
+// The port in the simulator's "open http://127.0.0.1:PORT/" line.
+function portOf(line) {
+  return Number(/:(\d+)\//.exec(line)[1]);
+}
+
 function lines(child) {
+  child.stderr.pipe(process.stderr);  // a program's complaint shows beside a failure
   const seen = [];
   const waiters = [];
   createInterface({ input: child.stdout }).on('line', (line) => {
@@ -43,10 +49,9 @@ function lines(child) {
 
 test('the simulator page shows frames and sends touches', async () => {
   const socket = join(tmpdir(), `sim-browser-${process.pid}.sock`);
-  const port = 20000 + (process.pid % 20000);
-  const simulator = spawn(sim, ['--socket', socket, '--port', String(port)]);
+  const simulator = spawn(sim, ['--socket', socket, '--port', '0']);
   const simOut = lines(simulator);
-  await simOut.until((l) => l.includes('open http://'));
+  const port = portOf(await simOut.until((l) => l.includes('open http://')));
   const app = spawn(client, [socket, '60']);
   const events = lines(app);
   await events.until((l) => l.includes('"ready"'));
@@ -127,10 +132,9 @@ test('the simulator page shows frames and sends touches', async () => {
 
 test('the panel outline shows, fitted to the window, before a client connects', async () => {
   const socket = join(tmpdir(), `sim-outline-${process.pid}.sock`);
-  const port = 20001 + (process.pid % 20000);
-  const simulator = spawn(sim, ['--socket', socket, '--port', String(port), '--device', 'move']);
+  const simulator = spawn(sim, ['--socket', socket, '--port', '0', '--device', 'move']);
   const simOut = lines(simulator);
-  await simOut.until((l) => l.includes('open http://'));
+  const port = portOf(await simOut.until((l) => l.includes('open http://')));
   const browser = await launch();
   try {
     const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
