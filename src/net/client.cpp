@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <array>
+#include <cctype>
 #include <mutex>
 
 #include "certs/certs.h"
@@ -57,14 +58,121 @@ bool isIpLiteral(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), &a6) == 1;
 }
 
-// One transfer's body and the stop token it answers to.
+// The address as an error message shows it, in double quotes: control
+// characters, bytes that are not UTF-8, quotes and backslashes escaped, so
+// that a server's Location header cannot put raw bytes into a message.
+std::string quoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+    size_t len = 0;  // of a well-formed UTF-8 sequence starting at i
+    unsigned code = 0;
+    if (b >= 0xC2 && b <= 0xDF && (at(i + 1) & 0xC0) == 0x80) {
+      len = 2;
+      code = (b & 0x1Fu) << 6 | (at(i + 1) & 0x3Fu);
+    } else if (b >= 0xE0 && b <= 0xEF && (at(i + 1) & 0xC0) == 0x80 && (at(i + 2) & 0xC0) == 0x80 &&
+               !(b == 0xE0 && at(i + 1) < 0xA0) && !(b == 0xED && at(i + 1) >= 0xA0)) {
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4 && (at(i + 1) & 0xC0) == 0x80 && (at(i + 2) & 0xC0) == 0x80 &&
+               (at(i + 3) & 0xC0) == 0x80 && !(b == 0xF0 && at(i + 1) < 0x90) &&
+               !(b == 0xF4 && at(i + 1) >= 0x90)) {
+      len = 4;
+    }
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (len == 2 && code < 0xA0) {  // a C1 control character
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+      i += 2;
+    } else if (len > 0) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    }
+  }
+  return out + "\"";
+}
+
+// The statuses a browser follows; any other 3xx is an answer of its own.
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One transfer's body, the decisions taken when its headers are in, and the
+// stop token it answers to.
 struct Transfer {
+  CURL* easy = nullptr;
   std::string body;
   size_t max = 0;
   bool limited = false;  // the body reached max and the rest was left unread
   std::stop_token stop;
   bool stopped = false;
+  const std::function<size_t(int, std::string_view)>* bodyLimit = nullptr;
+  bool headersDone = false;  // the final response's headers are all in
+  std::string contentType;   // of the response being received
+  std::string location;      // the Location header of the response being received
 };
+
+bool startsWithFold(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trimHeader(std::string_view v) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  size_t b = v.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return v.substr(b, v.find_last_not_of(kSpace) - b + 1);
+}
+
+// Each header line of each response (interim ones included). At the blank
+// line that ends the final response's headers the body is sized: a redirect
+// is followed without reading its body, and the caller may want none.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t->contentType.clear();
+    t->location.clear();
+    return n;
+  }
+  if (line != "\r\n" && line != "\n") {
+    if (startsWithFold(line, "content-type:")) t->contentType = trimHeader(line.substr(13));
+    if (startsWithFold(line, "location:")) t->location = trimHeader(line.substr(9));
+    return n;
+  }
+  if (t->headersDone) return n;  // the end of a chunked body's trailers
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return n;  // an interim answer; the real one follows
+  t->headersDone = true;
+  if (isRedirect(status) && !t->location.empty()) {
+    t->max = 0;
+  } else if (t->bodyLimit != nullptr) {
+    t->max = (*t->bodyLimit)(static_cast<int>(status), t->contentType);
+  }
+  if (t->max == 0) {
+    t->limited = true;
+    return 0;  // ends the transfer here; treated as success below
+  }
+  return n;
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -157,7 +265,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
   std::string url = request.URL;
 
   for (int hop = 0;; ++hop) {
-    const std::string what = "Get \"" + url + "\": ";
+    const std::string what = "Get " + quoted(url) + ": ";
     UrlHandle parsed(curl_url());
     if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
         CURLUE_OK) {
@@ -201,12 +309,14 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     for (const auto& [name, value] : request.Headers) {
       append(headers, name + ": " + value);
     }
-    Transfer t;
-    t.max = request.MaxBody;
-    t.stop = stop;
     char errorText[CURL_ERROR_SIZE] = "";
     Easy easy(curl_easy_init());
     CURL* c = easy.get();
+    Transfer t;
+    t.easy = c;
+    t.max = request.MaxBody;
+    t.stop = stop;
+    if (request.BodyLimit) t.bodyLimit = &request.BodyLimit;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -220,6 +330,8 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     if (options_.Cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in memory only
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -236,34 +348,46 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     }
 
     CURLcode rc = curl_easy_perform(c);
+    std::optional<Error> failure;
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.limited)) {
       std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
       switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
-          return std::unexpected(
-              fail(ErrorKind::Timeout, what + "timeout after " + timeoutText + " (" + text + ")"));
+          failure =
+              fail(ErrorKind::Timeout, what + "timeout after " + timeoutText + " (" + text + ")");
+          break;
         case CURLE_ABORTED_BY_CALLBACK:
-          return std::unexpected(fail(t.stopped ? ErrorKind::Cancelled : ErrorKind::Other,
-                                      what + (t.stopped ? "cancelled" : text)));
+          failure = fail(t.stopped ? ErrorKind::Cancelled : ErrorKind::Other,
+                         what + (t.stopped ? "cancelled" : text));
+          break;
         case CURLE_COULDNT_RESOLVE_HOST:
-          return std::unexpected(
-              fail(ErrorKind::NoSuchHost, what + "lookup " + host + ": no such host"));
+          failure = fail(ErrorKind::NoSuchHost, what + "lookup " + host + ": no such host");
+          break;
         default:
-          return std::unexpected(fail(ErrorKind::Other, what + text));
+          failure = fail(ErrorKind::Other, what + text);
       }
+      // A body cut short is the caller's to judge when it sized the body;
+      // a cancellation is always an error.
+      if (!request.BodyLimit || !t.headersDone || t.stopped) return std::unexpected(*failure);
     }
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-    if (status >= 300 && status < 400 && location != nullptr) {
+    if (isRedirect(status) && !t.location.empty() && !failure) {
       if (hop >= options_.MaxRedirects) {
         return std::unexpected(
             fail(ErrorKind::Other,
                  what + "stopped after " + std::to_string(options_.MaxRedirects) + " redirects"));
       }
-      url = location;
+      // Resolved against this request's address, with spaces and bytes
+      // above 127 percent-encoded as a browser sends them.
+      UrlHandle next(curl_url_dup(parsed.get()));
+      if (!next || curl_url_set(next.get(), CURLUPART_URL, t.location.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+        return std::unexpected(
+            fail(ErrorKind::Other, what + "malformed redirect address " + quoted(t.location)));
+      }
+      url = urlPart(next.get(), CURLUPART_URL);
       continue;
     }
     Response r;
@@ -271,10 +395,9 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     r.URL = effective != nullptr ? effective : url;
-    char* type = nullptr;
-    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-    if (type != nullptr) r.ContentType = type;
+    r.ContentType = t.contentType;
     r.Body = std::move(t.body);
+    r.BodyError = std::move(failure);
     return r;
   }
 }

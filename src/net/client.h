@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,11 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> Headers;  // sent in this order
   // Bytes of body kept; the transfer ends there without an error.
   size_t MaxBody = std::numeric_limits<size_t>::max();
+  // When set, asked once the final response's headers are in: the bytes of
+  // its body to read instead of MaxBody (0: none, and nothing waits for it).
+  // The response then comes back even when the body breaks off, with the
+  // error in BodyError.
+  std::function<size_t(int status, std::string_view contentType)> BodyLimit;
 };
 
 struct Response {
@@ -47,6 +55,9 @@ struct Response {
   std::string URL;          // the address of the final request, after redirects
   std::string ContentType;  // the header as sent; empty when missing
   std::string Body;         // decoded from any content encoding
+  // Only with Request::BodyLimit: the failure that cut the body short after
+  // the headers came; Body holds what was read before it.
+  std::optional<Error> BodyError;
 };
 
 struct Options {

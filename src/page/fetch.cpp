@@ -18,6 +18,12 @@ std::string pathTitle(const std::string& address) {
   return u ? PercentDecode(u->Path()) : std::string();
 }
 
+// The types read as HTML; a missing type is taken for HTML too.
+bool isMarkup(std::string_view media) {
+  return media.empty() || media == "text/html" || media == "application/xhtml+xml" ||
+         media == "application/xml" || media == "text/xml";
+}
+
 struct Hop {
   Page page;
   std::string next;  // another address to load instead
@@ -29,7 +35,14 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
   req.URL = address;
   req.Headers = {
       {"User-Agent", userAgent}, {"Accept", std::string(kAccept)}, {"Accept-Language", "en"}};
-  req.MaxBody = kHtmlLimit;
+  // The media type decides how much body is read: none for a picture or a
+  // type Tolvane cannot show, so neither waits for a body.
+  req.BodyLimit = [](int, std::string_view contentType) -> size_t {
+    std::string media = MediaType(contentType);
+    if (media == "text/plain") return kPlainTextLimit;
+    if (isMarkup(media)) return kHtmlLimit;
+    return 0;
+  };
   auto res = client.Get(req, stop);
   if (!res) return std::unexpected(FetchError::Of(res.error()));
 
@@ -49,6 +62,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
   if (media == "text/plain") {
     p.URL = res->URL;
     p.Title = pathTitle(res->URL);
+    // A body that broke off keeps what was read.
     std::string body = std::move(res->Body);
     if (body.size() > kPlainTextLimit) body.resize(kPlainTextLimit);
     // Decoded only when the header names a character set: a guess from the
@@ -59,8 +73,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     for (auto& text : Paragraphs(body)) p.Full.push_back(TextBlock(KindPara, 0, std::move(text)));
     return step;
   }
-  if (!media.empty() && media != "text/html" && media != "application/xhtml+xml" &&
-      media != "application/xml" && media != "text/xml") {
+  if (!isMarkup(media)) {
     if (res->Status < kErrorStatus) {
       return std::unexpected(
           FetchError::Plain("this is a " + media + " file, which Tolvane cannot show"));
@@ -68,6 +81,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     return std::unexpected(FetchError::Of(Error{res->Status}));
   }
 
+  if (res->BodyError) return std::unexpected(FetchError::Of(*res->BodyError));
   if (res->Body.empty()) {
     return std::unexpected(FetchError::Plain("unexpected end of input: the page is empty"));
   }

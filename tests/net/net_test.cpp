@@ -43,6 +43,11 @@ class Net : public ::testing::Test {
       if (n == 0) return res.set_redirect(web_.url("/echo", "b.test"));
       res.set_redirect(web_.url("/hop?n=" + std::to_string(n - 1), n % 2 ? "a.test" : "b.test"));
     });
+    r.Get("/status", [this](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.get_param_value("code"));
+      res.set_header("Location", web_.url("/echo"));
+      res.set_content("status body", "text/plain");
+    });
     r.Get("/ftp", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("ftp://127.0.0.1/file");
     });
@@ -121,6 +126,30 @@ TEST_F(Net, Failures) {
   }
 }
 
+// Browsers follow these five; 300 and 304 with a Location are answers.
+TEST_F(Net, OnlyRealRedirectsAreFollowed) {
+  Client client(options());
+  for (int code : {300, 301, 302, 303, 304, 307, 308}) {
+    auto res = client.Get(to(web_.url("/status?code=" + std::to_string(code))));
+    ASSERT_TRUE(res) << code << ": " << res.error().Message;
+    bool followed = code != 300 && code != 304;
+    EXPECT_EQ(res->Status, followed ? 200 : code);
+    EXPECT_EQ(res->URL.ends_with("/echo"), followed) << code;
+  }
+}
+
+// Addresses in messages are quoted with their raw bytes escaped.
+TEST_F(Net, MessagesEscapeAddresses) {
+  Client client(options());
+  auto res =
+      client.Get(to("http://a.test/\x01"
+                    "caf\xC3\xA9\xFF\"x\"\xC2\x85 y"));
+  ASSERT_FALSE(res);
+  EXPECT_NE(res.error().Message.find(R"(Get "http://a.test/\x01café\xff\"x\"\u0085 y": )"),
+            std::string::npos)
+      << res.error().Message;
+}
+
 TEST_F(Net, BodyLimit) {
   Client client(options());
   Request req = to(web_.url("/big"));
@@ -173,6 +202,56 @@ TEST(NetRaw, BodyCutOff) {
   auto res = Client(o).Get(to(server.url("/")));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().Kind, ErrorKind::Other);
+}
+
+// With BodyLimit the caller sizes the body from the headers: none for a
+// picture (no wait for a body still coming), and a body that breaks off
+// comes back with what was read and the error beside it.
+TEST(NetRaw, BodySizedFromTheHeaders) {
+  Options o;
+  o.Resolver = nullptr;
+  o.Timeout = 5s;
+  Request req;
+  std::vector<std::string> seen;
+  req.BodyLimit = [&](int status, std::string_view type) -> size_t {
+    seen.push_back(std::to_string(status) + " " + std::string(type));
+    return type.starts_with("image/") ? 0 : 1 << 20;
+  };
+  {
+    testing_support::RawServer server(
+        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 9000000\r\n\r\n\x89PNG",
+        /*holdOpen=*/true);
+    req.URL = server.url("/picture.png");
+    auto start = std::chrono::steady_clock::now();
+    auto res = Client(o).Get(req);
+    ASSERT_TRUE(res) << res.error().Message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(res->Status, 200);
+    EXPECT_EQ(res->ContentType, "image/png");
+    EXPECT_TRUE(res->Body.empty());
+    EXPECT_FALSE(res->BodyError);
+  }
+  {
+    testing_support::RawServer server(
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Type: text/plain; "
+        "charset=utf-8\r\nContent-Length: 1000\r\n\r\nline one");
+    req.URL = server.url("/notes.txt");
+    auto res = Client(o).Get(req);
+    ASSERT_TRUE(res) << res.error().Message;
+    EXPECT_EQ(res->Status, 404);
+    EXPECT_EQ(res->Body, "line one");
+    ASSERT_TRUE(res->BodyError);
+    EXPECT_NE(res->BodyError->Message.find("Get \"" + req.URL + "\": "), std::string::npos);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"200 image/png", "404 text/plain; charset=utf-8"}));
+  // A redirect's body is never waited for, even when it never comes.
+  testing_support::RawServer target("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>here");
+  testing_support::RawServer hop("HTTP/1.1 302 Found\r\nLocation: " + target.url("/there") +
+                                     "\r\nContent-Length: 5000\r\n\r\nab",
+                                 /*holdOpen=*/true);
+  auto res = Client(o).Get(to(hop.url("/")));
+  ASSERT_TRUE(res) << res.error().Message;
+  EXPECT_EQ(res->Body, "<p>here");
 }
 
 TEST(NetTls, TrustFollowsThePool) {

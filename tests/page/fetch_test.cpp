@@ -151,6 +151,35 @@ TEST_F(Fetcher, MediaTypes) {
   EXPECT_EQ(untyped->Title, "Untyped");
 }
 
+// A connection that breaks in the middle of a body: the media type decides
+// from the headers alone, and plain text keeps what was read.
+TEST(FetchRaw, BodiesThatBreakOff) {
+  struct Row {
+    std::string head;  // status line and headers; 5000 bytes are promised
+    std::string want;  // the page's first block, or the error's beginning
+  };
+  const Row rows[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/plain", "P line one"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg", "IMG <"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/pdf",
+       "this is a application/pdf file, which Tolvane cannot show"},
+      {"HTTP/1.1 503 Busy\r\nContent-Type: application/pdf", "HTTP 503"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html", "Get \""},
+  };
+  net::Options o;
+  o.Timeout = 5s;
+  net::Client client(o);
+  for (const auto& r : rows) {
+    testing_support::RawServer raw(r.head + "\r\nContent-Length: 5000\r\n\r\nline one\n\n",
+                                   /*holdOpen=*/r.head.find("text/") == std::string::npos);
+    auto start = std::chrono::steady_clock::now();
+    auto p = Fetch({}, client, raw.url("/file"), "UA");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << r.head;
+    std::string got = p ? (p->Full.empty() ? "" : describe(p->Full)[0]) : p.error().Message();
+    EXPECT_TRUE(got.starts_with(r.want)) << r.head << " gave " << got;
+  }
+}
+
 TEST_F(Fetcher, RefreshesAndAmp) {
   auto chain = fetch("/r1");
   ASSERT_TRUE(chain);

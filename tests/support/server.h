@@ -53,14 +53,18 @@ class WebServer {
 // hangs up: for responses a well-behaved server library will not send.
 class RawServer {
  public:
-  explicit RawServer(std::string reply)
+  // holdOpen: after the reply the connection stays open until the client
+  // closes it, as a server still sending a long body would.
+  explicit RawServer(std::string reply, bool holdOpen = false)
       : reply_(std::move(reply)), fd_(socket_.fd), port_(socket_.port) {
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, holdOpen] {
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
       char buf[4096];
       (void)::read(c, buf, sizeof buf);
       (void)::write(c, reply_.data(), reply_.size());
+      while (holdOpen && ::read(c, buf, sizeof buf) > 0) {
+      }
       ::close(c);
     });
   }
