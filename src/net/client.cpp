@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <idn2.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -103,6 +104,60 @@ std::string quoted(std::string_view s) {
     }
   }
   return out + "\"";
+}
+
+struct IdnFree {
+  void operator()(char* p) const { idn2_free(p); }
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The address with an international host name in its ASCII form (IDNA as
+// browsers apply it), whether the name is written in UTF-8 or
+// percent-encoded, as links are stored. Addresses with ASCII names come
+// back unchanged; an error says why a name has no ASCII form.
+std::expected<std::string, std::string> asciiHost(const std::string& url) {
+  size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  if (size_t at = url.rfind('@', end - 1); at != std::string::npos && at >= start) start = at + 1;
+  if (start < url.size() && url[start] == '[') return url;  // an IPv6 literal
+  size_t colon = url.find(':', start);
+  if (colon != std::string::npos && colon < end) end = colon;
+
+  std::string host;
+  bool changed = false, wide = false;
+  for (size_t i = start; i < end; ++i) {
+    char c = url[i];
+    if (c == '%' && i + 2 < end && hexDigit(url[i + 1]) >= 0 && hexDigit(url[i + 2]) >= 0) {
+      c = static_cast<char>(hexDigit(url[i + 1]) * 16 + hexDigit(url[i + 2]));
+      i += 2;
+      changed = true;
+    }
+    wide = wide || static_cast<unsigned char>(c) >= 0x80;
+    host += c;
+  }
+  if (!changed && !wide) return url;
+  if (wide) {
+    char* out = nullptr;
+    int rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK) {
+      rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+    }
+    std::unique_ptr<char, IdnFree> owner(out);
+    if (rc != IDN2_OK || out == nullptr) {
+      return std::unexpected(std::string("invalid host name: ") + idn2_strerror(rc));
+    }
+    host = out;
+  }
+  return url.substr(0, start) + host + url.substr(end);
 }
 
 // The statuses a browser follows; any other 3xx is an answer of its own.
@@ -266,8 +321,10 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
 
   for (int hop = 0;; ++hop) {
     const std::string what = "Get " + quoted(url) + ": ";
+    auto ascii = asciiHost(url);
+    if (!ascii) return std::unexpected(fail(ErrorKind::Other, what + ascii.error()));
     UrlHandle parsed(curl_url());
-    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+    if (curl_url_set(parsed.get(), CURLUPART_URL, ascii->c_str(), CURLU_NON_SUPPORT_SCHEME) !=
         CURLUE_OK) {
       return std::unexpected(fail(ErrorKind::Other, what + "malformed address"));
     }
@@ -317,7 +374,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     t.max = request.MaxBody;
     t.stop = stop;
     if (request.BodyLimit) t.bodyLimit = &request.BodyLimit;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, ascii->c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -392,9 +449,10 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     }
     Response r;
     r.Status = static_cast<int>(status);
+    // The name as the caller wrote it, for display, when it had to change.
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-    r.URL = effective != nullptr ? effective : url;
+    r.URL = effective != nullptr && *ascii == url ? effective : url;
     r.ContentType = t.contentType;
     r.Body = std::move(t.body);
     r.BodyError = std::move(failure);

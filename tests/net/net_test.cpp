@@ -72,7 +72,8 @@ class Net : public ::testing::Test {
     return o;
   }
 
-  testing_support::DnsResponder dns_{{"a.test", "127.0.0.1"}, {"b.test", "127.0.0.1"}};
+  testing_support::DnsResponder dns_{
+      {"a.test", "127.0.0.1"}, {"b.test", "127.0.0.1"}, {"xn--bcher-kva.test", "127.0.0.1"}};
   dnsfix::Resolver resolver_{{dns_.address()}};
   WebServer web_;
   std::atomic<bool> stopping_{false};
@@ -136,6 +137,28 @@ TEST_F(Net, OnlyRealRedirectsAreFollowed) {
     EXPECT_EQ(res->Status, followed ? 200 : code);
     EXPECT_EQ(res->URL.ends_with("/echo"), followed) << code;
   }
+}
+
+// International names go out in their ASCII form, written in UTF-8 or
+// percent-encoded; the response keeps the form the caller gave.
+TEST_F(Net, InternationalHostNames) {
+  Client client(options());
+  const std::string port = std::to_string(web_.port());
+  for (std::string host : {"b\xC3\xBC"
+                           "cher.test",
+                           "b%C3%BCcher.test",
+                           "B\xC3\x9C"
+                           "CHER.test"}) {
+    const std::string url = "http://" + host + ":" + port + "/echo";
+    auto res = client.Get(to(url));
+    ASSERT_TRUE(res) << url << ": " << res.error().Message;
+    EXPECT_TRUE(res->Body.starts_with("xn--bcher-kva.test:" + port + "|")) << res->Body;
+    EXPECT_EQ(res->URL, url);
+  }
+  auto bad = client.Get(to("http://%EF%BF%BD.test/"));
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().Message.find("invalid host name"), std::string::npos)
+      << bad.error().Message;
 }
 
 // Addresses in messages are quoted with their raw bytes escaped.
