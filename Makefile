@@ -49,14 +49,11 @@ tablet: deps
 	@$(RELEASE)/tools/pagedump/pagedump --icon $(PACKAGE)/icon.png
 	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 16 MB)"
 
-# The renderer for the user's computer (Linux x86-64): cpp-httplib's single
-# header from Debian's source compiled in, zlib and the C++ runtime linked in
-# statically, so it needs nothing but the C library.
+# The renderer for the user's computer (Linux x86-64): zlib and the C++
+# runtime linked in statically, so it needs nothing but the C library.
 renderer: deps
-	@hdr=$$(scripts/httplib-source) && \
-	  cmake -S . -B $(DESKTOP) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_RENDERER_ONLY=ON \
-	    -DTOLVANE_HTTPLIB_SOURCE=$$hdr \
-	    -DCMAKE_EXE_LINKER_FLAGS='-static-libstdc++ -static-libgcc' >/dev/null
+	@cmake -S . -B $(DESKTOP) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_RENDERER_ONLY=ON \
+	  -DTOLVANE_STATIC_ZLIB=ON -DCMAKE_EXE_LINKER_FLAGS='-static-libstdc++ -static-libgcc' >/dev/null
 	@cmake --build $(DESKTOP)
 	@mkdir -p dist/desktop
 	@strip -o dist/desktop/renderer $(DESKTOP)/src/cmd/renderer/renderer

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -47,6 +48,79 @@ void writeFile(const fs::path& p, const std::string& content,
                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(p, std::ios::binary) << content;
   fs::permissions(p, perms);
+}
+
+// A port nobody listens on: bound once to learn a free number, then released.
+int freePort() {
+  sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return 0;
+  }
+  return ntohs(addr.sin_port);
+}
+
+// The service on a loopback port of its own, served as the program serves it.
+class Served {
+ public:
+  explicit Served(Service& service, HttpLimits limits = {}) {
+    auto server = HttpServer::Listen(0, limits);
+    if (!server) {
+      ADD_FAILURE() << "listen: " << server.error();
+      return;
+    }
+    server_.emplace(std::move(*server));
+    thread_ = std::thread([this, &service] {
+      auto served = server_->Serve([&service](const HttpRequest& req, std::stop_token gone) {
+        return service.Answer(req, gone);
+      });
+      EXPECT_TRUE(served) << served.error();
+    });
+  }
+  ~Served() {
+    if (!server_) return;
+    server_->Stop();
+    thread_.join();
+  }
+  int port() const { return server_ ? server_->Port() : 0; }
+
+ private:
+  std::optional<HttpServer> server_;
+  std::thread thread_;
+};
+
+// One raw exchange: what is sent, exactly, and everything that comes back
+// until the server closes (or the time limit).
+std::string exchange(int port, const std::string& request, std::chrono::seconds limit = 20s,
+                     int family = AF_INET) {
+  sys::Fd sock(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval tv{static_cast<time_t>(limit.count()), 0};
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int rc = -1;
+  if (family == AF_INET6) {
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    addr.sin6_port = htons(static_cast<uint16_t>(port));
+    rc = ::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } else {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    rc = ::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  if (rc != 0) return "connect: " + std::string(std::strerror(errno));
+  (void)!::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(sock.get(), buf, sizeof buf, 0)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
+  return got;
 }
 
 TEST(Renderer, FormatDuration) {
@@ -105,12 +179,36 @@ TEST(Renderer, QueryParam) {
 }
 
 TEST(Renderer, IsWebAddress) {
-  for (const char* ok : {"http://x/", "https://x/a", "HTTP://X/", "HtTpS://x"}) {
+  for (const char* ok : {"http://x/", "https://x/a", "HTTP://X/", "HtTpS://x",
+                         "http://x:8080/a?q=%20#f", "http://user:pw@x.example/", "http://[::1]:80/",
+                         "http://[fe80::1%25eth0]/", "http://b%C3%BCcher.example/",
+                         "http://b\xC3\xBC"
+                         "cher.example/",
+                         "https://x/search?q=x?y"}) {
     EXPECT_TRUE(IsWebAddress(ok)) << ok;
   }
-  for (const char* bad : {"", "ftp://x/", "file:///etc/passwd", "example.com", "://x",
-                          "javascript:alert(1)", "http://x/\n", "-http://x"}) {
+  for (const char* bad :
+       {"", "ftp://x/", "file:///etc/passwd", "example.com", "://x", "javascript:alert(1)",
+        "http://x/\n", "-http://x", "http:x", "http:///path", "http://exa%20mple.com/",
+        "http://[::1/", "http://[zz]/", "http://x/%zz", "http://x/%4", "http://x:abc/",
+        "http://x:99999/", "http://x y/", "http://x:80:81/"}) {
     EXPECT_FALSE(IsWebAddress(bad)) << bad;
+  }
+}
+
+TEST(Renderer, ParseHead) {
+  auto req = ParseHead(
+      "BREW /a?token=t&url=http://x/?q=1 HTTP/1.1\r\nHost: x\r\n"
+      "accept-encoding: br, GZIP;q=0.5\r\n");
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->method, "BREW");
+  EXPECT_EQ(req->target, "/a?token=t&url=http://x/?q=1");
+  EXPECT_TRUE(req->acceptsGzip);
+  EXPECT_FALSE(ParseHead("GET / HTTP/1.1\r\nAccept-Encoding: gzip;q=0\r\n")->acceptsGzip);
+  EXPECT_FALSE(ParseHead("GET / HTTP/1.1\r\nAccept-Encoding: br\r\n")->acceptsGzip);
+  for (const char* bad : {"", "GET\r\n", "GET /\r\n", "GET / SPDY/3\r\n", " / HTTP/1.1\r\n",
+                          "G\x01T / HTTP/1.1\r\n"}) {
+    EXPECT_FALSE(ParseHead(bad)) << bad;
   }
 }
 
@@ -144,20 +242,23 @@ class Service : public ::testing::Test {
     service_.token = "0123456789abcdef01234567";
     service_.profile = (dir_ / "profile").string();
     service_.deadline = deadline();
-    service_.Mount(web_.routes());
-    ASSERT_GT(web_.start(), 0);
+    served_.emplace(service_, limits());
+    ASSERT_GT(served_->port(), 0);
   }
 
   void TearDown() override {
-    web_.stop();
+    served_.reset();
     fs::remove_all(dir_);
   }
+
+  virtual HttpLimits limits() const { return {}; }
+  int port() const { return served_->port(); }
 
   // Long enough for a loaded machine; the deadline test shortens it.
   virtual std::chrono::milliseconds deadline() const { return 30s; }
 
   httplib::Result get(const std::string& target, const char* method = "GET") {
-    httplib::Client client("127.0.0.1", web_.port());
+    httplib::Client client("127.0.0.1", port());
     client.set_read_timeout(20, 0);
     client.set_url_encode(false);  // send the target exactly as written
     if (std::string(method) == "POST") return client.Post(target.c_str(), "", "text/plain");
@@ -170,7 +271,7 @@ class Service : public ::testing::Test {
 
   fs::path dir_;
   renderer::Service service_;
-  testing_support::WebServer web_;
+  std::optional<Served> served_;
 };
 
 TEST_F(Service, Answers) {
@@ -189,6 +290,11 @@ TEST_F(Service, Answers) {
       {withToken("url=file%3A%2F%2F%2Fetc%2Fpasswd"), 400,
        "url must be an http or https address\n"},
       {withToken("url=example.com"), 400, "url must be an http or https address\n"},
+      {withToken("url=http%3A%2F%2Fexa%2520mple.com%2F"), 400,
+       "url must be an http or https address\n"},
+      {withToken("url=http://x:port/"), 400, "url must be an http or https address\n"},
+      // A "?" inside the query, as a person appending &url= in a browser writes it.
+      {withToken("url=https://x/search?q=a"), 200, "<html>--headless=new"},
       {withToken("url=https%3A%2F%2Fx%2Ffail-empty"), 502, "the browser could not load the page\n"},
       {withToken("url=https%3A%2F%2Fx%2Ffail-full"), 200, std::string(300, '0')},
       {"/any/path" + withToken("url=HTTP%3A%2F%2FX%2Fa%2Bb+c").substr(1), 200,
@@ -201,13 +307,100 @@ TEST_F(Service, Answers) {
     auto res = get(r.target);
     ASSERT_TRUE(res) << r.target;
     EXPECT_EQ(res->status, r.status) << r.target;
-    EXPECT_EQ(res->body, r.body) << r.target;
+    if (r.status == 200 && r.body.size() < 100) {
+      EXPECT_TRUE(res->body.starts_with(r.body)) << r.target << ": " << res->body;
+    } else {
+      EXPECT_EQ(res->body, r.body) << r.target;
+    }
     EXPECT_EQ(res->get_header_value("Content-Type"),
               r.status == 200 ? "text/html; charset=utf-8" : "text/plain; charset=utf-8");
   }
   auto post = get(withToken("url=https%3A%2F%2Fx%2F"), "POST");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 200);
+}
+
+// Every method, known or not, and a request with a body, get GET's answers;
+// a request that is not HTTP gets a plain 400.
+TEST_F(Service, AnyMethodSameAnswers) {
+  for (std::string method : {"GET", "POST", "PUT", "DELETE", "OPTIONS", "BREW"}) {
+    std::string reply = exchange(port(), method +
+                                             " /x?url=http://x/ HTTP/1.1\r\nHost: x\r\n"
+                                             "Content-Length: 5\r\n\r\nhello");
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 403 ")) << method << ": " << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\nwrong or missing token\n")) << reply;
+    reply = exchange(port(), method + " " + withToken("url=https://x/a?b") + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ")) << method << ": " << reply;
+    EXPECT_NE(reply.find("--dump-dom https://x/a?b</html>"), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(exchange(port(), "hello\r\n\r\n").starts_with("HTTP/1.1 400 "));
+  // Over IPv6 too, where the machine has it.
+  std::string v6 = exchange(port(), "GET / HTTP/1.1\r\n\r\n", 20s, AF_INET6);
+  if (!v6.starts_with("connect: ")) {
+    EXPECT_TRUE(v6.starts_with("HTTP/1.1 403 ")) << v6;
+  }
+}
+
+// Rejections never wait: not behind renders queued for the browser, not
+// behind clients that trickle their headers, who lose their connection.
+class ServiceSlowClients : public Service {
+ protected:
+  HttpLimits limits() const override {
+    HttpLimits l;
+    l.headTimeout = 1s;
+    return l;
+  }
+};
+
+TEST_F(ServiceSlowClients, RejectionsNeverWait) {
+  std::vector<std::thread> renders;
+  for (int i = 0; i < 8; ++i) {
+    renders.emplace_back([this, i] {
+      EXPECT_EQ(get(withToken("url=https%3A%2F%2Fx%2Fbusy" + std::to_string(i)))->status, 200);
+    });
+  }
+  std::vector<sys::Fd> slow;
+  for (int i = 0; i < 8; ++i) {
+    sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port()));
+    ASSERT_EQ(::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_GT(::send(sock.get(), "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 0);
+    slow.push_back(std::move(sock));
+  }
+  std::this_thread::sleep_for(100ms);  // everything above is in the server now
+  auto start = std::chrono::steady_clock::now();
+  auto rejected = get("/?token=wrong&url=http://x/");
+  ASSERT_TRUE(rejected);
+  EXPECT_EQ(rejected->status, 403);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // The slow clients are cut off after the head's time limit, unanswered.
+  for (auto& sock : slow) {
+    ASSERT_GT(::send(sock.get(), "X: y\r\n", 6, MSG_NOSIGNAL), 0);
+    timeval tv{10, 0};
+    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    EXPECT_EQ(::recv(sock.get(), &c, 1, 0), 0);
+  }
+  for (auto& t : renders) t.join();
+}
+
+// A client that hangs up stops its browser run.
+TEST_F(Service, ClientGoneStopsTheRun) {
+  std::thread client([this] {
+    (void)exchange(port(), "GET " + withToken("url=https://x/slow") + " HTTP/1.1\r\n\r\n", 1s);
+  });
+  client.join();
+  pid_t helper = 0;
+  for (int i = 0; i < 100 && helper == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    std::ifstream(dir_ / "slow.pid") >> helper;
+  }
+  ASSERT_GT(helper, 0);
+  for (int i = 0; i < 100 && !gone(helper); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(gone(helper));
 }
 
 class ServiceShortDeadline : public Service {
@@ -262,9 +455,7 @@ Launched launch(const fs::path& home, const std::string& args, int killAfterMs) 
 
 TEST(RendererProgram, ConsoleLines) {
   fs::path home = tempDir("console");
-  httplib::Server probe;  // finds a free port
-  int port = probe.bind_to_any_port("127.0.0.1");
-  probe.stop();
+  int port = freePort();
   Launched l = launch(home, "--browser=/bin/true -port " + std::to_string(port), 1500);
   std::string token = slurp(home / ".reader-renderer-token");
   ASSERT_EQ(token.size(), 25u);
@@ -349,14 +540,12 @@ TEST(RendererChromium, RendersScriptText) {
   service.browser = chromiumWrapper(dir).string();
   service.token = MakeToken();
   service.profile = (dir / "profile").string();
-  testing_support::WebServer server;
-  service.Mount(server.routes());
-  int port = server.start();
+  std::optional<Served> served(std::in_place, service);
 
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client("127.0.0.1", served->port());
   client.set_read_timeout(90, 0);
   auto res = client.Get(renderTarget(service.token, sitePort).c_str());
-  server.stop();
+  served.reset();
   site.stop();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
@@ -365,19 +554,6 @@ TEST(RendererChromium, RendersScriptText) {
 }
 
 #ifdef DESKTOP_RENDERER
-// A port nobody listens on: bound once to learn a free number, then released.
-int freePort() {
-  sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return 0;
-  }
-  return ntohs(addr.sin_port);
-}
 
 // The self-contained build (make renderer) started as a user starts it, with
 // nothing of this build's libraries: it renders through Chromium and answers

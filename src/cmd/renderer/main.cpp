@@ -97,9 +97,6 @@ int main(int argc, char** argv) {
   }
   service.profile = pattern;
 
-  httplib::Server server;
-  service.Mount(server);
-
   std::printf("Reader renderer is running, using %s\n", service.browser.c_str());
   std::printf(
       "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:\n");
@@ -109,11 +106,17 @@ int main(int argc, char** argv) {
   std::printf("Keep this window open while you read. Press Ctrl+C to stop.\n");
   std::fflush(stdout);
 
-  bool bound = server.bind_to_port("0.0.0.0", opts.port);
-  int bindErrno = errno;
-  if (!bound || !server.listen_after_bind()) {
-    std::string why = bound ? "the listener failed" : std::strerror(bindErrno);
-    renderer::Log("listen tcp :" + std::to_string(opts.port) + ": " + why);
+  // Every interface, IPv6 and IPv4 alike.
+  auto server = renderer::HttpServer::Listen(opts.port);
+  std::expected<void, std::string> served;
+  if (server) {
+    served = server->Serve([&service](const renderer::HttpRequest& req, std::stop_token gone) {
+      return service.Answer(req, gone);
+    });
+  }
+  if (!server || !served) {
+    renderer::Log("listen tcp :" + std::to_string(opts.port) + ": " +
+                  (server ? served.error() : server.error()));
     std::filesystem::remove_all(service.profile, ec);
     return 1;
   }

@@ -29,12 +29,6 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
-void replyError(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
 }  // namespace
 
 std::vector<std::string> CandidateBrowsers() {
@@ -181,14 +175,64 @@ std::vector<std::string> BrowserArgs(const std::string& profile, const std::stri
 }
 
 bool IsWebAddress(std::string_view url) {
-  for (char c : url) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (size_t i = 0; i < url.size(); ++i) {
+    auto c = static_cast<unsigned char>(url[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == '%' && (i + 2 >= url.size() || !hex(url[i + 1]) || !hex(url[i + 2]))) return false;
   }
   size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string scheme;
   for (char c : url.substr(0, colon)) scheme += static_cast<char>(std::tolower(c));
-  return scheme == "http" || scheme == "https";
+  if (scheme != "http" && scheme != "https") return false;
+  if (url.substr(colon + 1, 2) != "//") return false;
+
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority, port;
+  if (authority.starts_with('[')) {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string inside(authority.substr(1, close - 1));
+    inside = inside.substr(0, inside.find("%25"));  // a zone
+    in6_addr a6;
+    if (::inet_pton(AF_INET6, inside.c_str(), &a6) != 1) return false;
+    host = authority.substr(0, close + 1);
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    if (!rest.empty()) port = rest.substr(1);
+  } else {
+    size_t c = authority.find(':');
+    if (c != std::string_view::npos) {
+      host = authority.substr(0, c);
+      port = authority.substr(c + 1);
+    }
+    if (host.empty()) return false;
+    // A name: letters, digits and the marks names may hold; escapes only
+    // for bytes of an international name, as browsers read them.
+    for (size_t i = 0; i < host.size(); ++i) {
+      auto h = static_cast<unsigned char>(host[i]);
+      if (h == '%') {
+        if (i + 2 >= host.size() ||
+            std::string_view("89abcdefABCDEF").find(host[i + 1]) == std::string_view::npos) {
+          return false;
+        }
+        i += 2;
+      } else if (h < 0x80 && !std::isalnum(h) &&
+                 std::string_view("-._~!$&'()*+,;=").find(static_cast<char>(h)) ==
+                     std::string_view::npos) {
+        return false;
+      }
+    }
+  }
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  return port.empty() || std::strtol(std::string(port).c_str(), nullptr, 10) <= 65535;
 }
 
 std::string QueryParam(std::string_view target, std::string_view key) {
@@ -198,47 +242,39 @@ std::string QueryParam(std::string_view target, std::string_view key) {
   return page::FormValue(query.substr(0, query.find('#')), key).value_or("");
 }
 
-void Service::Handle(const httplib::Request& req, httplib::Response& res) {
+namespace {
+
+HttpReply errorReply(int status, const std::string& message) {
+  return {status, "text/plain; charset=utf-8", message + "\n"};
+}
+
+}  // namespace
+
+HttpReply Service::Answer(const HttpRequest& req, std::stop_token clientGone) {
+  // Both checks come before any wait: a rejected request is answered at once.
   std::string url = QueryParam(req.target, "url");
   if (!TokenEquals(QueryParam(req.target, "token"), token)) {
-    replyError(res, 403, "wrong or missing token");
-    return;
+    return errorReply(403, "wrong or missing token");
   }
-  if (!IsWebAddress(url)) {
-    replyError(res, 400, "url must be an http or https address");
-    return;
+  if (!IsWebAddress(url)) return errorReply(400, "url must be an http or https address");
+
+  std::unique_lock lock(renderLock, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(200))) {
+    if (clientGone.stop_requested()) return errorReply(502, "the browser could not load the page");
   }
-  std::lock_guard lock(renderLock);
   auto start = std::chrono::steady_clock::now();
   proc::RunOptions options;
   options.timeout = deadline;
+  options.stop = clientGone;
   proc::RunResult run = proc::Run(browser, BrowserArgs(profile, url), options);
   auto elapsed = std::chrono::steady_clock::now() - start;
   if (run.end != proc::End::Ok && run.out.size() < kMinPageBytes) {
     auto seconds = std::chrono::round<std::chrono::seconds>(elapsed);
     Log(url + ": failed after " + FormatDuration(seconds) + ": " + run.error);
-    replyError(res, 502, "the browser could not load the page");
-    return;
+    return errorReply(502, "the browser could not load the page");
   }
   Log(url + ": " + std::to_string(run.out.size() / 1024) + " kB in " + FormatDuration(elapsed));
-  res.status = 200;
-  res.set_content(std::move(run.out), "text/html; charset=utf-8");
-}
-
-void Service::Mount(httplib::Server& server) {
-  // httplib asks for SO_REUSEPORT by default, which would let a second
-  // renderer share the port silently; a busy port must be an error.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-  server.Get(".*", handler);
-  server.Post(".*", handler);
-  server.Put(".*", handler);
-  server.Patch(".*", handler);
-  server.Delete(".*", handler);
-  server.Options(".*", handler);
+  return {200, "text/html; charset=utf-8", std::move(run.out)};
 }
 
 }  // namespace renderer

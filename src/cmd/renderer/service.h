@@ -3,14 +3,14 @@
 // token that the tablet carries in its address line.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cmd/renderer/http.h"
 
 namespace renderer {
 
@@ -50,7 +50,9 @@ void Log(const std::string& line);
 // The browser's arguments for one page.
 std::vector<std::string> BrowserArgs(const std::string& profile, const std::string& url);
 
-// Whether a query parameter names a page the service may load.
+// Whether a query parameter is a whole http or https address: a host that
+// is a name or a bracketed IPv6 address, a numeric port, well-formed
+// escapes, no control characters.
 bool IsWebAddress(std::string_view url);
 
 // The first value of a query parameter, decoded as a form sends it.
@@ -61,12 +63,11 @@ struct Service {
   std::string token;
   std::string profile;
   std::chrono::milliseconds deadline{60000};
-  std::mutex renderLock;  // one browser run at a time
+  std::timed_mutex renderLock;  // one browser run at a time
 
-  // Answers one request, whatever its path and method.
-  void Handle(const httplib::Request& req, httplib::Response& res);
-  // Registers Handle for every path and method.
-  void Mount(httplib::Server& server);
+  // Answers one request, whatever its path and method. A client that goes
+  // away stops its browser run, or its wait for one.
+  HttpReply Answer(const HttpRequest& req, std::stop_token clientGone);
 };
 
 }  // namespace renderer

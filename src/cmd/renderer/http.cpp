@@ -1,0 +1,362 @@
+#include "cmd/renderer/http.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "sys/fd.h"
+
+namespace renderer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r";
+  size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
+}
+
+// Whether an Accept-Encoding value takes gzip: listed, and not with q=0.
+bool takesGzip(std::string_view value) {
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    size_t semi = item.find(';');
+    std::string coding = lower(trim(item.substr(0, semi)));
+    if (coding != "gzip" && coding != "x-gzip") continue;
+    if (semi == std::string_view::npos) return true;
+    std::string param = lower(trim(item.substr(semi + 1)));
+    if (!param.starts_with("q=")) return true;
+    std::string_view q = std::string_view(param).substr(2);
+    return q.find_first_not_of("0.") != std::string_view::npos;  // q=0, 0.0, 0.000: refused
+  }
+  return false;
+}
+
+int msUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// Waits for events on fd or for the server's wake-up; false on time-out,
+// stop or error.
+bool waitFor(int fd, short events, int wake, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    int ms = msUntil(deadline);
+    int n = ::poll(p, 2, ms);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || p[1].revents != 0) return false;
+    return (p[0].revents & events) != 0 || (p[0].revents & (POLLHUP | POLLERR)) != 0;
+  }
+}
+
+bool writeAll(int fd, std::string_view data, int wake, Clock::time_point deadline) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitFor(fd, POLLOUT, wake, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes the sending side and reads what the client still sends until it
+// closes too (for a moment at most), so that unread bytes never turn the
+// close into a reset that loses the answer.
+void closeGently(int fd, int wake) {
+  ::shutdown(fd, SHUT_WR);
+  char buf[4096];
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (waitFor(fd, POLLIN, wake, until)) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
+}
+
+const char* reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
+    default:
+      return "Status";
+  }
+}
+
+}  // namespace
+
+std::optional<HttpRequest> ParseHead(std::string_view head) {
+  size_t eol = head.find('\n');
+  std::string_view line = trim(head.substr(0, eol));
+  size_t sp1 = line.find(' ');
+  if (sp1 == std::string_view::npos || sp1 == 0) return std::nullopt;
+  size_t sp2 = line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos || sp2 == sp1 + 1) return std::nullopt;
+  if (!line.substr(sp2 + 1).starts_with("HTTP/1.")) return std::nullopt;
+  HttpRequest req;
+  req.method = line.substr(0, sp1);
+  req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  for (char c : req.method + req.target) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
+  }
+  while (eol != std::string_view::npos) {
+    head.remove_prefix(eol + 1);
+    eol = head.find('\n');
+    std::string_view header = head.substr(0, eol);
+    size_t colon = header.find(':');
+    if (colon != std::string_view::npos &&
+        lower(trim(header.substr(0, colon))) == "accept-encoding") {
+      req.acceptsGzip = req.acceptsGzip || takesGzip(header.substr(colon + 1));
+    }
+  }
+  return req;
+}
+
+std::optional<std::string> Gzip(std::string_view data) {
+  if (data.size() > UINT_MAX / 2) return std::nullopt;
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return std::nullopt;
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+struct HttpServer::State {
+  sys::Fd listener;
+  sys::Fd wake;  // an eventfd: once written, every poll on it wakes
+  int port = 0;
+  HttpLimits limits;
+  std::stop_source stopping;
+  std::mutex mu;
+  std::condition_variable idle;
+  int open = 0;  // connections being served
+
+  void serveOne(sys::Fd client, const Handler& handler);
+};
+
+HttpServer::HttpServer(std::unique_ptr<State> state) : s_(std::move(state)) {}
+HttpServer::HttpServer(HttpServer&&) noexcept = default;
+HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
+HttpServer::~HttpServer() = default;
+
+int HttpServer::Port() const {
+  return s_->port;
+}
+
+std::expected<HttpServer, std::string> HttpServer::Listen(int port, HttpLimits limits) {
+  auto s = std::make_unique<State>();
+  s->limits = limits;
+  int yes = 1, no = 0;
+  sys::Fd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.valid()) {
+    ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_any;
+    addr.sin6_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+  } else if (errno == EAFNOSUPPORT) {
+    fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return std::unexpected(std::string(std::strerror(errno)));
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+  } else {
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  if (::listen(fd.get(), 128) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  s->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  s->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!s->wake.valid()) return std::unexpected(std::string(std::strerror(errno)));
+  s->listener = std::move(fd);
+  return HttpServer(std::move(s));
+}
+
+void HttpServer::Stop() {
+  s_->stopping.request_stop();
+  uint64_t one = 1;
+  (void)!::write(s_->wake.get(), &one, sizeof one);
+}
+
+std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
+  State& s = *s_;
+  std::expected<void, std::string> result;
+  while (!s.stopping.stop_requested()) {
+    pollfd p[2] = {{s.listener.get(), POLLIN, 0}, {s.wake.get(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      result = std::unexpected(std::string(std::strerror(errno)));
+      break;
+    }
+    if (p[1].revents != 0) break;
+    int c = ::accept4(s.listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until a connection ends
+        continue;
+      }
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED || errno == EPROTO) continue;
+      result = std::unexpected(std::string(std::strerror(errno)));
+      break;
+    }
+    sys::Fd client(c);
+    {
+      std::lock_guard lock(s.mu);
+      if (s.open >= s.limits.maxConnections) continue;  // closed at once
+      ++s.open;
+    }
+    try {
+      std::thread([&s, &handler, client = std::move(client)]() mutable {
+        s.serveOne(std::move(client), handler);
+        std::lock_guard lock(s.mu);
+        if (--s.open == 0) s.idle.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      std::lock_guard lock(s.mu);
+      --s.open;  // no thread to spare: the connection is dropped
+    }
+  }
+  // Open requests end (their browser runs are stopped) before Serve returns.
+  Stop();
+  std::unique_lock lock(s.mu);
+  s.idle.wait(lock, [&] { return s.open == 0; });
+  return result;
+}
+
+void HttpServer::State::serveOne(sys::Fd client, const Handler& handler) {
+  const int fd = client.get();
+  const int wakeFd = wake.get();
+  // The whole head within one time limit: a client that trickles its
+  // headers loses the connection instead of holding it.
+  const auto headDeadline = Clock::now() + limits.headTimeout;
+  std::string head;
+  char buf[4096];
+  size_t end = std::string::npos;
+  auto reply = [&](int status, std::string_view text) {
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                      std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
+    out += text;
+    if (writeAll(fd, out, wakeFd, Clock::now() + limits.writeTimeout)) closeGently(fd, wakeFd);
+  };
+  while ((end = head.find("\r\n\r\n")) == std::string::npos &&
+         (end = head.find("\n\n")) == std::string::npos) {
+    if (head.size() >= limits.maxHead) {
+      reply(431, "request head too large\n");
+      return;
+    }
+    if (!waitFor(fd, POLLIN, wakeFd, headDeadline)) return;
+    ssize_t n = ::recv(fd, buf, std::min(sizeof buf, limits.maxHead - head.size()), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return;
+    head.append(buf, static_cast<size_t>(n));
+  }
+  auto request = ParseHead(std::string_view(head).substr(0, end));
+  if (!request) {
+    reply(400, "malformed request\n");
+    return;
+  }
+
+  // While the answer is made, anything more the client sends (a body) is
+  // read and dropped, and its hang-up stops the work.
+  std::stop_source gone;
+  std::stop_callback onStop(stopping.get_token(), [&] { gone.request_stop(); });
+  HttpReply answer;
+  {
+    std::jthread watcher([&](std::stop_token done) {
+      char dropped[4096];
+      while (!done.stop_requested() && !gone.stop_requested()) {
+        pollfd p[2] = {{fd, POLLIN | POLLRDHUP, 0}, {wakeFd, POLLIN, 0}};
+        int n = ::poll(p, 2, 200);
+        if (n <= 0 || p[1].revents != 0) continue;
+        if ((p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+          gone.request_stop();
+        } else if ((p[0].revents & POLLIN) != 0) {
+          ssize_t got = ::recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
+          if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) gone.request_stop();
+        }
+      }
+    });
+    answer = handler(*request, gone.get_token());
+  }
+  if (gone.stop_requested()) return;
+
+  std::string extra;
+  if (request->acceptsGzip && answer.status == 200) {
+    if (auto packed = Gzip(answer.body)) {
+      answer.body = std::move(*packed);
+      extra = "Content-Encoding: gzip\r\n";
+    }
+  }
+  std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
+                    "\r\nContent-Type: " + answer.contentType +
+                    "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" + extra +
+                    "Vary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\n"
+                    "Connection: close\r\n\r\n";
+  const auto writeDeadline = Clock::now() + limits.writeTimeout;
+  if (!writeAll(fd, out, wakeFd, writeDeadline)) return;
+  if (request->method != "HEAD" && !writeAll(fd, answer.body, wakeFd, writeDeadline)) return;
+  closeGently(fd, wakeFd);
+}
+
+}  // namespace renderer

@@ -1,0 +1,75 @@
+// The renderer's HTTP server: one request per connection, any method and any
+// request target taken as sent, each connection on a thread of its own so
+// that a request waiting for the browser never delays another's answer, and
+// a time limit on the whole request head so that a slow client cannot hold a
+// connection. It listens on IPv6 and IPv4 alike.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace renderer {
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // as sent, query included
+  bool acceptsGzip = false;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds headTimeout{10000};  // the request line and headers, whole
+  size_t maxHead = 16 * 1024;
+  int maxConnections = 64;  // more are closed at once
+  std::chrono::milliseconds writeTimeout{60000};
+};
+
+// The request line and the one header the service reads. Nothing when the
+// head is not an HTTP/1.x request head.
+std::optional<HttpRequest> ParseHead(std::string_view head);
+
+// gzip form of data; nothing when zlib fails.
+std::optional<std::string> Gzip(std::string_view data);
+
+class HttpServer {
+ public:
+  // Called on the connection's thread; clientGone is triggered when the
+  // client hangs up or the server stops.
+  using Handler = std::function<HttpReply(const HttpRequest&, std::stop_token clientGone)>;
+
+  // Binds every interface at port (0: any free port), IPv6 with IPv4 mapped
+  // in, or IPv4 alone where the system has no IPv6. The error is the
+  // system's text.
+  static std::expected<HttpServer, std::string> Listen(int port, HttpLimits limits = {});
+
+  HttpServer(HttpServer&&) noexcept;
+  HttpServer& operator=(HttpServer&&) noexcept;
+  ~HttpServer();
+
+  [[nodiscard]] int Port() const;
+
+  // Serves until Stop; an error when accepting fails for good. Returns once
+  // every connection has ended.
+  std::expected<void, std::string> Serve(const Handler& handler);
+  // Ends Serve from any thread; open connections see clientGone.
+  void Stop();
+
+ private:
+  struct State;
+  explicit HttpServer(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace renderer
