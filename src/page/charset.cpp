@@ -7,11 +7,15 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "page/text.h"
+#include "page/whatwg_fixes.h"
 
 namespace page {
 namespace {
@@ -337,24 +341,6 @@ constexpr std::array<uint16_t, 128> kKoi8U = {
     0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
 
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string decodeSingleByte(std::string_view bytes, const std::array<uint16_t, 128>* upper) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
@@ -363,7 +349,7 @@ std::string decodeSingleByte(std::string_view bytes, const std::array<uint16_t, 
     if (b < 0x80) {
       out += ch;
     } else {
-      appendUtf8(out, upper != nullptr ? (*upper)[b - 0x80] : 0xF780 + (b - 0x80));
+      AppendRune(out, upper != nullptr ? (*upper)[b - 0x80] : 0xF780 + (b - 0x80));
     }
   }
   return out;
@@ -401,6 +387,296 @@ std::string decodeIcu(std::string_view bytes, const char* name, bool gb18030) {
   if (U_FAILURE(err)) return {};
   out.resize(static_cast<size_t>(n));
   return out;
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+bool privateUse(uint32_t c) {
+  return c >= 0xE000 && c <= 0xF8FF;
+}
+
+// What ICU's converter makes of each sequence, one code point per sequence,
+// 0 where it makes an error or more than one character. Decoded in one go,
+// each sequence followed by a line feed.
+std::vector<uint32_t> icuCodePoints(const char* converter, const std::vector<std::string>& seqs) {
+  std::string all;
+  for (const auto& q : seqs) all += q + "\n";
+  std::string utf8 = decodeIcu(all, converter, false);
+  std::vector<uint32_t> out;
+  out.reserve(seqs.size());
+  uint32_t only = 0;
+  int count = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = NextRune(utf8, i);
+    if (c == '\n') {
+      out.push_back(count == 1 && only != kReplacement ? only : 0);
+      count = 0;
+      continue;
+    }
+    only = c;
+    ++count;
+  }
+  out.resize(seqs.size());
+  return out;
+}
+
+// A double-byte decoding table: the code point of each pointer, 0 for none,
+// made from ICU's converter at first use and corrected where the standard's
+// index differs.
+struct PairTable {
+  std::vector<uint32_t> at;
+  uint32_t operator[](uint32_t pointer) const { return pointer < at.size() ? at[pointer] : 0; }
+};
+
+PairTable buildTable(const char* converter, uint32_t count,
+                     const std::function<std::string(uint32_t)>& bytesOf, bool dropPrivateUse,
+                     std::span<const whatwg::Fix> fixes) {
+  std::vector<std::string> seqs;
+  seqs.reserve(count);
+  for (uint32_t p = 0; p < count; ++p) seqs.push_back(bytesOf(p));
+  PairTable t{icuCodePoints(converter, seqs)};
+  if (dropPrivateUse) {
+    for (auto& c : t.at) {
+      if (privateUse(c)) c = 0;
+    }
+  }
+  for (const auto& f : fixes) {
+    if (f.pointer < t.at.size()) t.at[f.pointer] = f.codePoint == kReplacement ? 0 : f.codePoint;
+  }
+  return t;
+}
+
+std::string twoBytes(uint32_t lead, uint32_t trail) {
+  return {static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+// The standard's decoders for the double-byte encodings. Each walks the
+// bytes as the standard does (which byte leads, which trails, an ASCII byte
+// after a lead read again on its own) and looks characters up in a table.
+
+std::string decodeBig5(std::string_view bytes) {
+  static const PairTable table = buildTable(
+      "Big5-HKSCS", 126 * 157,
+      [](uint32_t p) {
+        uint32_t t = p % 157;
+        return twoBytes(p / 157 + 0x81, t + (t < 0x3F ? 0x40 : 0x62));
+      },
+      true, whatwg::kBig5);
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x80 || b == 0xFF || i + 1 >= bytes.size()) {
+      AppendRune(out, kReplacement);
+      continue;
+    }
+    auto t = static_cast<unsigned char>(bytes[i + 1]);
+    uint32_t c = 0;
+    if ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)) {
+      uint32_t pointer = (b - 0x81) * 157 + (t - (t < 0x7F ? 0x40 : 0x62));
+      // Four pointers stand for a letter with a combining mark.
+      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+        AppendRune(out, pointer < 1150 ? 0x00CA : 0x00EA);
+        c = pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C;
+      } else {
+        c = table[pointer];
+      }
+    }
+    if (c == 0) {
+      AppendRune(out, kReplacement);
+      if (t < 0x80) continue;  // the ASCII byte is read again
+    } else {
+      AppendRune(out, c);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string decodeGb18030(std::string_view bytes) {
+  static const PairTable table = buildTable(
+      "GB18030", 126 * 190,
+      [](uint32_t p) {
+        uint32_t t = p % 190;
+        return twoBytes(p / 190 + 0x81, t + (t < 0x3F ? 0x40 : 0x41));
+      },
+      false, whatwg::kGb18030);
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  std::string fourByte;  // a run of four-byte sequences, which ICU decodes as the standard does
+  auto flush = [&] {
+    if (fourByte.empty()) return;
+    out += decodeIcu(fourByte, "GB18030", true);
+    fourByte.clear();
+  };
+  auto in = [&](size_t k, unsigned lo, unsigned hi) {
+    return k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= lo &&
+           static_cast<unsigned char>(bytes[k]) <= hi;
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (in(i, 0x81, 0xFE) && in(i + 1, 0x30, 0x39)) {
+      if (in(i + 2, 0x81, 0xFE) && in(i + 3, 0x30, 0x39)) {
+        fourByte.append(bytes.substr(i, 4));
+        i += 3;
+        continue;
+      }
+      flush();
+      AppendRune(out, kReplacement);  // the bytes after the lead are read again
+      continue;
+    }
+    flush();
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (b == 0x80) {
+      AppendRune(out, 0x20AC);
+    } else if (b == 0xFF || i + 1 >= bytes.size()) {
+      AppendRune(out, kReplacement);
+    } else {
+      auto t = static_cast<unsigned char>(bytes[i + 1]);
+      uint32_t c = 0;
+      if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+        c = table[(b - 0x81) * 190 + (t - (t < 0x7F ? 0x40 : 0x41))];
+      }
+      AppendRune(out, c == 0 ? kReplacement : c);
+      if (c != 0 || t >= 0x80) ++i;  // else the ASCII byte is read again
+    }
+  }
+  flush();
+  return out;
+}
+
+std::string decodeShiftJis(std::string_view bytes) {
+  static const PairTable table =
+      buildTable("windows-31j", 60 * 188,
+                 [](uint32_t p) {
+                   uint32_t l = p / 188, t = p % 188;
+                   return twoBytes(l + (l < 0x1F ? 0x81 : 0xC1), t + (t < 0x3F ? 0x40 : 0x41));
+                 },
+                 false, {});
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b <= 0x80) {
+      AppendRune(out, b);
+      continue;
+    }
+    if (b >= 0xA1 && b <= 0xDF) {
+      AppendRune(out, 0xFF61 + b - 0xA1);
+      continue;
+    }
+    bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (!lead || i + 1 >= bytes.size()) {
+      AppendRune(out, kReplacement);
+      continue;
+    }
+    auto t = static_cast<unsigned char>(bytes[i + 1]);
+    uint32_t c = 0;
+    if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+      uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + t - (t < 0x7F ? 0x40 : 0x41);
+      c = pointer >= 8836 && pointer <= 10715 ? 0xE000 + pointer - 8836 : table[pointer];
+    }
+    AppendRune(out, c == 0 ? kReplacement : c);
+    if (c != 0 || t >= 0x80) ++i;
+  }
+  return out;
+}
+
+std::string decodeEucKr(std::string_view bytes) {
+  static const PairTable table =
+      buildTable("windows-949", 126 * 190,
+                 [](uint32_t p) { return twoBytes(p / 190 + 0x81, p % 190 + 0x41); }, true, {});
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x80 || b == 0xFF || i + 1 >= bytes.size()) {
+      AppendRune(out, kReplacement);
+      continue;
+    }
+    auto t = static_cast<unsigned char>(bytes[i + 1]);
+    uint32_t c = t >= 0x41 && t <= 0xFE ? table[(b - 0x81) * 190 + (t - 0x41)] : 0;
+    AppendRune(out, c == 0 ? kReplacement : c);
+    if (c != 0 || t >= 0x80) ++i;
+  }
+  return out;
+}
+
+std::string decodeEucJp(std::string_view bytes) {
+  auto pair = [](uint32_t p) { return twoBytes(p / 94 + 0xA1, p % 94 + 0xA1); };
+  static const PairTable jis0208 = buildTable("EUC-JP", 94 * 94, pair, true, {});
+  static const PairTable jis0212 = buildTable(
+      "EUC-JP", 94 * 94, [&](uint32_t p) { return "\x8F" + pair(p); }, true, whatwg::kJis0212);
+  auto trailAt = [&](size_t k) {
+    return k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0xA1 &&
+           static_cast<unsigned char>(bytes[k]) <= 0xFE;
+  };
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x8E && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0xA1 &&
+        static_cast<unsigned char>(bytes[i + 1]) <= 0xDF) {
+      AppendRune(out, 0xFF61 + static_cast<unsigned char>(bytes[i + 1]) - 0xA1);
+      ++i;
+      continue;
+    }
+    bool second = b == 0x8F;  // JIS X 0212 follows
+    size_t lead = second ? i + 1 : i;
+    if ((b >= 0xA1 && b <= 0xFE) || (second && trailAt(lead))) {
+      if (trailAt(lead + 1)) {
+        auto l = static_cast<unsigned char>(bytes[lead]);
+        auto t = static_cast<unsigned char>(bytes[lead + 1]);
+        uint32_t pointer = (l - 0xA1) * 94 + t - 0xA1;
+        uint32_t c = second ? jis0212[pointer] : jis0208[pointer];
+        AppendRune(out, c == 0 ? kReplacement : c);
+        i = lead + 1;
+        continue;
+      }
+      AppendRune(out, kReplacement);
+      i = lead;  // an ASCII byte after the lead is read again; others go with it
+      if (lead + 1 < bytes.size() && static_cast<unsigned char>(bytes[lead + 1]) >= 0x80) ++i;
+      continue;
+    }
+    AppendRune(out, kReplacement);
+  }
+  return out;
+}
+
+// Upper halves of the single-byte encodings that ICU decodes, taken from ICU
+// at first use and corrected where the standard differs.
+const std::array<uint16_t, 128>& singleByteTable(std::string_view encoding, const char* converter) {
+  static std::mutex mu;
+  static std::vector<std::pair<std::string, std::unique_ptr<std::array<uint16_t, 128>>>> made;
+  std::lock_guard lock(mu);
+  for (const auto& [name, table] : made) {
+    if (name == encoding) return *table;
+  }
+  std::vector<std::string> seqs;
+  for (int b = 0x80; b <= 0xFF; ++b) seqs.emplace_back(1, static_cast<char>(b));
+  std::vector<uint32_t> cps = icuCodePoints(converter, seqs);
+  auto table = std::make_unique<std::array<uint16_t, 128>>();
+  for (size_t k = 0; k < 128; ++k) {
+    (*table)[k] = static_cast<uint16_t>(cps[k] == 0 || cps[k] > 0xFFFF ? kReplacement : cps[k]);
+  }
+  for (const auto& f : whatwg::kSingleBytes) {
+    if (encoding == f.encoding) (*table)[f.byte - 0x80] = static_cast<uint16_t>(f.codePoint);
+  }
+  made.emplace_back(std::string(encoding), std::move(table));
+  return *made.back().second;
 }
 
 // Whether s is valid UTF-8; a character cut off at the very end is allowed
@@ -650,9 +926,18 @@ std::string Decode(std::string_view bytes, std::string_view encoding) {
   if (encoding == "KOI8-U") return decodeSingleByte(bytes, &kKoi8U);
   if (encoding == "x-user-defined") return decodeSingleByte(bytes, nullptr);
   if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+  if (encoding == "Big5") return decodeBig5(bytes);
+  if (encoding == "GBK" || encoding == "gb18030") return decodeGb18030(bytes);
+  if (encoding == "Shift_JIS") return decodeShiftJis(bytes);
+  if (encoding == "EUC-KR") return decodeEucKr(bytes);
+  if (encoding == "EUC-JP") return decodeEucJp(bytes);
   for (const auto& n : kIcuNames) {
-    if (n.encoding == encoding)
-      return decodeIcu(bytes, n.converter, encoding == "GBK" || encoding == "gb18030");
+    if (n.encoding != encoding) continue;
+    bool singleByte = encoding.starts_with("ISO-8859-") || encoding.starts_with("windows-") ||
+                      encoding == "IBM866" || encoding == "KOI8-R" || encoding == "macintosh" ||
+                      encoding == "x-mac-cyrillic";
+    if (singleByte) return decodeSingleByte(bytes, &singleByteTable(encoding, n.converter));
+    return decodeIcu(bytes, n.converter, false);
   }
   return decodeSingleByte(bytes, &kWindows1252);
 }

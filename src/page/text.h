@@ -39,6 +39,14 @@ void ForEachWord(std::string_view s, F&& f) {
   if (start != std::string_view::npos) f(s.substr(start));
 }
 
+// Reads one character of UTF-8 at s[i] and moves i past it; a malformed
+// byte reads as U+FFFD and is passed over alone.
+char32_t NextRune(std::string_view s, size_t& i);
+// Appends a character to a UTF-8 string.
+void AppendRune(std::string& s, char32_t c);
+// The characters of a UTF-8 string, read as NextRune reads them.
+std::vector<char32_t> Runes(std::string_view s);
+
 // Bytes of the well-formed UTF-8 character at s[i] (1 for ASCII), or 0 when
 // the bytes there are not one. When they are the start of a character that
 // the end of s cuts off, *cut is set (and 0 returned).

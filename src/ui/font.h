@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "page/text.h"
+
 namespace ui {
 
 class Font;
@@ -69,13 +71,9 @@ class Face {
 // True when the font maps the character to a real glyph (not glyph 0).
 bool HasGlyph(const Font& font, char32_t c);
 
-// Reads one character of UTF-8 at s[i] and moves i past it; a malformed
-// byte reads as U+FFFD and is passed over alone.
-char32_t NextRune(std::string_view s, size_t& i);
-// Appends a character to a UTF-8 string.
-void AppendRune(std::string& s, char32_t c);
-// The characters of a UTF-8 string, read as NextRune reads them.
-std::vector<char32_t> Runes(std::string_view s);
+using page::AppendRune;
+using page::NextRune;
+using page::Runes;
 // UTF-8 of the characters r[from] up to (not including) r[to].
 std::string Utf8(const std::vector<char32_t>& r, size_t from, size_t to);
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "page/text.h"
 
 namespace page {
 namespace {
@@ -95,6 +100,63 @@ TEST(Charset, Decode) {
       {"", "replacement", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(Decode(r.bytes, r.encoding), r.want) << r.encoding;
+}
+
+// Every sequence that ICU's decoders once read differently from the
+// standard's indexes (the committed list of tools/encoding-diff) now
+// decodes as the standard says.
+TEST(Charset, StandardIndexDifferences) {
+  std::ifstream in(DATA_DIR "/whatwg-differences.tsv");
+  ASSERT_TRUE(in);
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string encoding, hex, want;
+    std::getline(fields, encoding, '\t');
+    std::getline(fields, hex, '\t');
+    std::getline(fields, want, '\t');
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    std::string got;
+    for (char32_t c : Runes(Decode(bytes, encoding))) {
+      char buf[12];
+      std::snprintf(buf, sizeof buf, "%sU+%04X", got.empty() ? "" : " ", static_cast<unsigned>(c));
+      got += buf;
+    }
+    EXPECT_EQ(got, want) << encoding << " " << hex;
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// The walk of the double-byte decoders: a lead before ASCII, at the end,
+// or before a byte that cannot trail.
+TEST(Charset, DoubleByteErrors) {
+  struct Row {
+    std::string bytes;
+    const char* encoding;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"\xA4", "Big5", "\uFFFD"},
+      {"\x81\x40x", "Big5", "\uFFFD@x"},
+      {"\x88\x62\x88\x64", "Big5", "\u00CA\u0304\u00CA\u030C"},
+      {"\x81\x30\x81\x30", "gb18030", "\u0080"},
+      {"\x81\x30z", "gb18030", "\uFFFD0z"},
+      {"\x84\x31\xA4\x39", "gb18030", "\uFFFF"},
+      {"\x82", "Shift_JIS", "\uFFFD"},
+      {"\x82\x20\xA0\xFD", "Shift_JIS", "\uFFFD \uFFFD\uFFFD"},
+      {"\xC9\xA1", "EUC-KR", "\uFFFD"},  // a user-defined row
+      {"\x8F\xB0\xA1\x8E\xB1\xA4z", "EUC-JP", "\u4E02\uFF71\uFFFDz"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(Decode(r.bytes, r.encoding), r.want)
+        << r.encoding << " " << ::testing::PrintToString(r.bytes);
+  }
 }
 
 TEST(Charset, MediaType) {
