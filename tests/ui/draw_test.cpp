@@ -15,6 +15,9 @@ TEST(HostOf, StripsEachPrefixOnceInOrder) {
       {"www.", ""},
       {"www.www.x", "www.x"},
       {"reader:clippings", "reader:clippings"},
+      {"http://b%C3%BCcher.example/a%C3%BC", "b\u00fccher.example/a%C3%BC"},
+      {"https://b%FFx.example:8080/", "b%FFx.example:8080/"},  // not UTF-8
+      {"https://a%2Fb.example/", "a%2Fb.example/"},            // ASCII stays escaped
   };
   for (auto [in, want] : cases) EXPECT_EQ(ui::HostOf(in), want) << in;
 }
