@@ -55,7 +55,7 @@ inline constexpr std::string_view kClippingsAddress = "reader:clippings";
 inline constexpr size_t kMaxSearched = 200;
 inline constexpr size_t kMaxPictureBytes = 12 << 20;
 inline constexpr int kMinPictureW = 140, kMinPictureH = 90;
-inline constexpr int64_t kMaxPicturePixels = 40'000'000;
+using ui::kMaxPicturePixels;
 inline constexpr int kMaxStoredH = 1400;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kDownloadsAtOnce = 3;

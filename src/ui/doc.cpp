@@ -330,6 +330,7 @@ class LineBuilder {
     int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
     if (h > maxH) h = maxH, w = w0 * maxH / h0;
     if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
+    if (w <= 0 || h <= 0) return false;  // a sliver that scales to nothing
     pline l;
     l.pic = b.Image;
     l.iw = int(w), l.ih = int(h);

@@ -12,7 +12,7 @@ namespace ui {
 
 // Pictures larger than this are refused rather than decoded.
 inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = int64_t(40) << 20;
+inline constexpr int64_t kMaxPicturePixels = 40'000'000;
 
 // Decodes a PNG, JPEG, GIF (first frame) or WebP picture. Transparent parts
 // are laid over white, since every page background is white.

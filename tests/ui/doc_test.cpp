@@ -170,10 +170,12 @@ TEST_F(Flow, PicturesAreSizedToTheText) {
     EXPECT_EQ(l.ih, c.ih) << c.w0 << "x" << c.h0;
     EXPECT_EQ(l.h, c.ih + 16);
   }
-  // No picture, an empty one, or no loader: the block is left out and does
+  // No picture, an empty one, one that scales to 0 px wide, or no loader:
+  // the block is left out and does
   // not count as the previous kind.
-  ui::Doc d = r.NewDoc(
-      {Para("x", page::KindItem), Picture(0, 10), Picture(-1, -1), Para("y", page::KindItem)}, "");
+  ui::Doc d = r.NewDoc({Para("x", page::KindItem), Picture(0, 10), Picture(-1, -1),
+                        Picture(1, 16384), Para("y", page::KindItem)},
+                       "");
   ASSERT_EQ(d.pages[0].size(), 2u);
   EXPECT_EQ(d.pages[0][1].before, 8);
   r.Load = nullptr;

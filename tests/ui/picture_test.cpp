@@ -106,6 +106,10 @@ TEST(Decode, BadInputIsAnErrorNotACrash) {
   huge[20] = 0, huge[21] = 1, huge[22] = 0x86, huge[23] = 0xA0;
   cases.push_back(huge);
   for (const auto& c : cases) EXPECT_FALSE(ui::Decode(c)) << c.size() << " bytes";
+  // A GIF screen of 6400 x 6500: 41.6 million pixels, over the limit of 40 million.
+  auto over = ui::Decode(bytes(std::string_view("GIF89a\x00\x19\x64\x19\x00\x00\x00;", 14)));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "the picture is too large");
 }
 
 // Damaged pictures of every format, made by flipping and cutting bytes of
