@@ -166,6 +166,37 @@ TEST_F(Simulated, ControlInterface) {
   t.join();
 }
 
+// Numbers at the ends of their ranges, from the web page and from the
+// client, are clamped or clipped: never an overflow.
+TEST_F(Simulated, HostileNumbers) {
+  ASSERT_FALSE(client_->PartialUpdate(0x7FFFFFF0, 10, 0x7FFFFFF0, 5));
+  ASSERT_FALSE(client_->PartialUpdate(100, 0xFFFFFFF0, 20, 0xFFFFFFF0));
+  EXPECT_EQ(updatesAfter(sim_, 2).size(), 2u);
+
+  httplib::Server web;
+  Mount(web, sim_);
+  int port = web.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { web.listen_after_bind(); });
+  while (!web.is_running()) std::this_thread::sleep_for(1ms);
+  httplib::Client http("127.0.0.1", port);
+  for (const char* body : {R"({"x": 2147483647, "y": -2147483648, "x2": -2147483648, "y2": 1e300})",
+                           R"({"x": 1e20, "y": -1e20, "x2": 4294967296, "y2": 0})"}) {
+    auto res = http.Post("/api/swipe", body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << body;
+  }
+  int events = 0;
+  while (readable(client_->Input().Fd(), 200)) {
+    auto e = client_->Input().TryPop();
+    if (!e) break;
+    ++events;
+    EXPECT_TRUE(e->X >= 0 && e->X < 1620 && e->Y >= 0 && e->Y < 2160) << e->X << "," << e->Y;
+  }
+  EXPECT_GT(events, 0);
+  web.stop();
+  t.join();
+}
+
 TEST(Simulator, WrongFormatAndCleanUp) {
   std::string path = socketPath("format");
   std::string shm;

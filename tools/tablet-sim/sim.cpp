@@ -176,8 +176,10 @@ void Simulator::record(const uint8_t* m) {
 
 void Simulator::apply(int x, int y, int w, int h) {
   // The rectangle comes from the client: clip it to the panel.
+  // Summed in 64 bits: x + w may pass the int range.
   int x0 = std::max(0, x), y0 = std::max(0, y);
-  int x1 = std::min(device_.pw, x + std::max(0, w)), y1 = std::min(device_.ph, y + std::max(0, h));
+  int x1 = int(std::min<int64_t>(device_.pw, int64_t(x) + std::max(0, w)));
+  int y1 = int(std::min<int64_t>(device_.ph, int64_t(y) + std::max(0, h)));
   const uint8_t* px = shm_.bytes().data();
   for (int row = y0; row < y1; ++row) {
     for (int col = x0; col < x1; ++col) {

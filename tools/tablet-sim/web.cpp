@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -116,9 +118,15 @@ std::optional<json> body(const httplib::Request& req, httplib::Response& res) {
   return j;
 }
 
+// A number of the request, held to a range where coordinate arithmetic
+// cannot overflow (a point beyond the panel is clamped to its edge later).
 int number(const json& j, const char* key, int fallback = 0) {
+  constexpr double kLimit = 1 << 24;
   auto it = j.find(key);
-  return it != j.end() && it->is_number() ? it->get<int>() : fallback;
+  if (it == j.end() || !it->is_number()) return fallback;
+  double v = it->get<double>();
+  if (!std::isfinite(v)) return fallback;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
 
 // Logical (upright) coordinates to the panel's, for the rotation shown.
