@@ -140,35 +140,102 @@ std::string plainText(const Node* n) {
   return out;
 }
 
-int nodeLen(const Node* n) {
-  // Counts the collapsed text without building it. Text nodes join without
-  // separators, so a word may run on from one node into the next.
-  size_t len = 0;
-  bool inWord = false, any = false;
-  forEachPlainText(n, [&](std::string_view s) {
+namespace {
+
+// What the collapsed length of a run of text depends on when runs are joined:
+// a word that ends one run and a word that starts the next are one word.
+struct TextRun {
+  int len = 0;
+  bool empty = true;        // no characters at all
+  bool any = false;         // some character that is not a space
+  bool startsWord = false;  // the first character is not a space
+  bool endsWord = false;    // the last character is not a space
+
+  static TextRun of(std::string_view s) {
+    TextRun r;
+    r.empty = s.empty();
+    bool inWord = false;
     for (size_t i = 0; i < s.size();) {
       if (size_t sp = SpaceAt(s, i)) {
         inWord = false;
         i += sp;
         continue;
       }
-      if (!inWord && any) ++len;  // the single space between words
-      inWord = any = true;
-      ++len;
+      if (i == 0) r.startsWord = true;
+      if (!inWord && r.any) ++r.len;  // the single space between words
+      inWord = r.any = true;
+      ++r.len;
       ++i;
     }
-  });
-  return static_cast<int>(len);
+    r.endsWord = inWord;
+    return r;
+  }
+
+  void append(const TextRun& b) {
+    if (b.empty) return;
+    if (empty) {
+      *this = b;
+      return;
+    }
+    len += b.len + (any && b.any && !(endsWord && b.startsWord) ? 1 : 0);
+    any = any || b.any;
+    endsWord = b.endsWord;
+  }
+};
+
+}  // namespace
+
+TextLengths::TextLengths(const Node* root) {
+  // Depth-first with a stack of our own; a node is measured once all its
+  // children are, and then folded into its parent.
+  struct Open {
+    const Node* node;
+    size_t next = 0;
+    TextRun run;
+    int links = 0;
+  };
+  auto open = [](const Node* n) {
+    Open o{n};
+    if (IsText(n)) o.run = TextRun::of(TextOf(n));
+    return o;
+  };
+  std::vector<Open> stack{open(root)};
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    auto kids = Children(top.node);
+    if (top.next < kids.size()) {
+      const Node* child = kids[top.next++];
+      stack.push_back(open(child));
+      continue;
+    }
+    Open done = std::move(stack.back());
+    stack.pop_back();
+    if (IsElement(done.node) && isSkipElement(Tag(done.node))) done.run = TextRun{};
+    Lengths l{done.run.len, Tag(done.node) == GUMBO_TAG_A ? done.run.len : done.links};
+    at_[done.node] = l;
+    if (!stack.empty()) {
+      stack.back().run.append(done.run);
+      stack.back().links += l.links;
+    }
+  }
+}
+
+int TextLengths::text(const Node* n) const {
+  auto it = at_.find(n);
+  return it == at_.end() ? 0 : it->second.text;
+}
+
+int TextLengths::links(const Node* n) const {
+  auto it = at_.find(n);
+  return it == at_.end() ? 0 : it->second.links;
+}
+
+int nodeLen(const Node* n) {
+  return TextLengths(n).text(n);
 }
 
 int linkLen(const Node* n) {
-  int sum = 0;
-  Visit(n, [&](const Node* x) {
-    if (Tag(x) != GUMBO_TAG_A) return Step::Enter;
-    sum += nodeLen(x);
-    return Step::Skip;
-  });
-  return sum;
+  return TextLengths(n).links(n);
 }
 
 bool hidden(const Node* n) {
@@ -180,6 +247,10 @@ bool hidden(const Node* n) {
 }
 
 bool isMenu(const Node* n, bool insideArticle) {
+  return isMenu(n, insideArticle, TextLengths(n));
+}
+
+bool isMenu(const Node* n, bool insideArticle, const TextLengths& lengths) {
   if (!IsElement(n)) return false;
   switch (Tag(n)) {
     case GUMBO_TAG_MAIN:
@@ -200,8 +271,8 @@ bool isMenu(const Node* n, bool insideArticle) {
   if (isMenuRole(Lower(Attr(n, "role")))) return true;
   std::string s = classAndId(n);
   if (s.size() > 1 && RE2::PartialMatch(s, menuClassPattern())) {
-    int len = nodeLen(n);
-    return len < kMenuBelow && len <= 2 * linkLen(n);
+    int len = lengths.text(n);
+    return len < kMenuBelow && len <= 2 * lengths.links(n);
   }
   return false;
 }
@@ -288,6 +359,15 @@ void builder::walk(const Node* n) {
   }
 }
 
+const TextLengths& builder::lengthsOf(const Node* n) {
+  if (lengths == nullptr) {
+    const Node* top = n;
+    while (top->parent != nullptr) top = top->parent;
+    lengths = &ownLengths_.emplace(top);
+  }
+  return *lengths;
+}
+
 void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (IsText(n)) {
     text(TextOf(n));
@@ -303,7 +383,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     stack.push_back({n, Exit::Noscript});
     return;
   }
-  if (skipMenus && isMenu(n, articleDepth > 0)) return;
+  if (skipMenus && isMenu(n, articleDepth > 0, lengthsOf(n))) return;
   if (isSkipElement(tag) || (!showHidden && hidden(n))) return;
   if (articleMode && isChromeElement(tag) && tag != GUMBO_TAG_HEADER) return;
   if (std::string_view cls = Attr(n, "class"); !cls.empty()) {
@@ -313,7 +393,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE) {
     std::string s = classAndId(n);
     if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
-        nodeLen(n) < kBoilerplateBelow) {
+        lengthsOf(n).text(n) < kBoilerplateBelow) {
       return;
     }
   }

@@ -163,7 +163,7 @@ Structured structured(const Node* doc) {
 
 // The element that holds the article: scores every element by the text of
 // the paragraphs it holds, and prefers a well-scored article element.
-const Node* pickArticle(const Node* root) {
+const Node* pickArticle(const Node* root, const TextLengths& lengths) {
   std::unordered_map<const Node*, int> score;
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
@@ -173,7 +173,7 @@ const Node* pickArticle(const Node* root) {
       return Step::Skip;
     }
     if (tag != GUMBO_TAG_P) return Step::Enter;
-    if (int add = nodeLen(n); add >= kParagraphMin) {
+    if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;
       for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
         score[up] += add;
@@ -220,7 +220,8 @@ const Node* pickArticle(const Node* root) {
 }
 
 // The outermost menu elements below n, in document order.
-std::vector<const Node*> collectMenus(const Node* n, bool insideArticle) {
+std::vector<const Node*> collectMenus(const Node* n, bool insideArticle,
+                                      const TextLengths& lengths) {
   std::vector<const Node*> menus;
   std::vector<std::pair<const Node*, bool>> stack;  // a child and the flag it is tested with
   auto pushChildren = [&](const Node* parent, bool flag) {
@@ -232,7 +233,7 @@ std::vector<const Node*> collectMenus(const Node* n, bool insideArticle) {
     auto [child, flag] = stack.back();
     stack.pop_back();
     if (!IsElement(child) || isSkipElement(Tag(child))) continue;
-    if (isMenu(child, flag)) {
+    if (isMenu(child, flag, lengths)) {
       menus.push_back(child);
     } else {
       pushChildren(child, flag || Tag(child) == GUMBO_TAG_ARTICLE);
@@ -284,6 +285,8 @@ Page Reduce(const Node* doc, std::string_view address) {
   const Node* root = FindFirst(doc, GUMBO_TAG_BODY);
   if (root == nullptr) root = doc;
   builder b(base);
+  const TextLengths lengths(doc);
+  b.lengths = &lengths;
 
   // The whole page, with its menus moved to the end when there is text enough
   // without them.
@@ -291,7 +294,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   b.walk(root);
   b.flush();
   b.skipMenus = false;
-  std::vector<const Node*> menus = collectMenus(root, false);
+  std::vector<const Node*> menus = collectMenus(root, false, lengths);
   if (TextLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
     size_t split = b.blocks.size();
     for (const Node* m : menus) {
@@ -321,7 +324,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   }
 
   Meta meta(doc);
-  if (const Node* a = pickArticle(root)) {
+  if (const Node* a = pickArticle(root, lengths)) {
     b.articleMode = true;
     b.resetPictures();
     b.walk(a);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "page/text.h"
 
 namespace page::testing {
 namespace {
@@ -261,6 +262,33 @@ TEST(NodeFunctions, Measurements) {
   EXPECT_EQ(plainText(d), " one two  threefour five");
   EXPECT_EQ(nodeLen(d), static_cast<int>(std::string("one two threefour five").size()));
   EXPECT_EQ(linkLen(d), static_cast<int>(std::string("two three").size() + 4));
+}
+
+// The lengths measured once for a whole tree are those of each subtree
+// measured on its own: words that run across nodes, spaces of every kind,
+// skipped elements, links inside links' parents and inside skipped elements.
+TEST(NodeFunctions, TextLengthsOfEveryNode) {
+  Html doc = Html::Parse(
+      "<body><ul class=menu><li><a href=/a>Home</a> <li><a href=/b>Ab<b>out</b></a></ul>"
+      "<div>\u00a0lead<span>ing </span><span> trail</span>\u2003<i></i>x<script>no "
+      "<a href=/s>hid</a></script><p>a<a href=/c> c <em>d</em></a>e </p></div>"
+      "<select><option><a href=/o>opt</a></select>tail</body>");
+  const TextLengths lengths(doc.Document());
+  int nodes = 0;
+  Visit(doc.Document(), [&](const Node* n) {
+    ++nodes;
+    EXPECT_EQ(lengths.text(n), static_cast<int>(Collapse(plainText(n)).size()))
+        << "node " << nodes << ": " << plainText(n);
+    int links = 0;
+    Visit(n, [&](const Node* x) {
+      if (Tag(x) != GUMBO_TAG_A) return Step::Enter;
+      links += static_cast<int>(Collapse(plainText(x)).size());
+      return Step::Skip;
+    });
+    EXPECT_EQ(lengths.links(n), links) << "node " << nodes << ": " << plainText(n);
+    return Step::Enter;
+  });
+  EXPECT_GT(nodes, 30);
 }
 
 TEST(NodeFunctions, IsMenu) {

@@ -27,6 +27,26 @@ inline constexpr int kMaxPreLines = 80;
 inline constexpr int kBoilerplateBelow = 600;  // bytes of text
 inline constexpr int kMenuBelow = 4000;        // bytes of text
 
+// The collapsed text length (nodeLen) and the link text length (linkLen) of
+// every node of a tree, measured in one pass from the leaves up. The menu and
+// boilerplate tests ask about nested elements again and again; measuring each
+// afresh would cost the square of the nesting.
+class TextLengths {
+ public:
+  // Measures root's subtree (root included). Iterative, however deep.
+  explicit TextLengths(const Node* root);
+  // For a node of the measured subtree; 0 for any other.
+  [[nodiscard]] int text(const Node* n) const;
+  [[nodiscard]] int links(const Node* n) const;
+
+ private:
+  struct Lengths {
+    int text = 0;
+    int links = 0;
+  };
+  std::unordered_map<const Node*, Lengths> at_;
+};
+
 struct builder {
   std::optional<Url> base;  // nothing when the document address does not parse
   std::vector<std::string> links;
@@ -51,6 +71,11 @@ struct builder {
   std::vector<int> lists;
 
   explicit builder(std::optional<Url> base) : base(std::move(base)) {}
+
+  // The lengths of the tree being walked: the caller's when it measured the
+  // tree already, else measured at the first question.
+  const TextLengths& lengthsOf(const Node* n);
+  const TextLengths* lengths = nullptr;
 
   // Visits n and its subtree, adding blocks and links. Iterative: the depth
   // of the tree costs heap, not stack.
@@ -80,6 +105,7 @@ struct builder {
   void addBlock(int kind, std::string text, std::vector<Range> spans = {});
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
+  std::optional<TextLengths> ownLengths_;
 };
 
 // Picks one address from a srcset-style value: the narrowest candidate at
@@ -94,6 +120,7 @@ int nodeLen(const Node* n);
 // Whether the element is hidden by attribute or inline style.
 bool hidden(const Node* n);
 // Whether the node is site navigation.
+bool isMenu(const Node* n, bool insideArticle, const TextLengths& lengths);
 bool isMenu(const Node* n, bool insideArticle);
 // Bytes of link text in n's subtree.
 int linkLen(const Node* n);
