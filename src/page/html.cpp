@@ -51,7 +51,7 @@ Html Html::Parse(std::string text) {
   Html html;
   html.arena_ = std::make_unique<Arena>();
   Arena& a = *html.arena_;
-  a.text = std::move(text);
+  a.text = CapDepth(std::move(text));
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &Arena::allocate;
   options.deallocator = &Arena::deallocate;

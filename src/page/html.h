@@ -68,6 +68,14 @@ inline std::string_view TextOf(const Node* n) {
   return IsText(n) ? n->v.text.text : "";
 }
 
+// Elements nested deeper than this are flattened before parsing, as browsers
+// do: their start and end tags are dropped, their text kept.
+inline constexpr size_t kMaxTreeDepth = 512;
+
+// The markup with the tags of elements that would nest deeper than limit
+// removed (their text stays); unchanged when nothing nests that deep.
+std::string CapDepth(std::string html, size_t limit = kMaxTreeDepth);
+
 // What a visitor tells Visit to do next.
 enum class Step { Enter, Skip, Stop };
 
