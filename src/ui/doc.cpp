@@ -118,6 +118,24 @@ std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int 
 std::vector<pword> Renderer::words(const page::Block& b) const {
   std::vector<pword> out;
   const std::string& t = b.Text;
+  // Ranges in order and apart (as the builder makes them) are walked with
+  // the words; any others are searched for each word.
+  const std::vector<page::Range>& ranges = b.Links;
+  bool ordered = true;
+  for (size_t k = 1; k < ranges.size() && ordered; ++k) {
+    ordered = ranges[k - 1].Start <= ranges[k - 1].End && ranges[k - 1].End <= ranges[k].Start;
+  }
+  size_t next = 0;  // with ordered ranges: the first that may hold a later word
+  auto linkAt = [&](int at) {
+    if (ordered) {
+      while (next < ranges.size() && ranges[next].End <= at) ++next;
+      return next < ranges.size() && ranges[next].Start <= at ? ranges[next].Link : 0;
+    }
+    for (const page::Range& r : ranges) {
+      if (r.Start <= at && at < r.End) return r.Link;
+    }
+    return 0;
+  };
   size_t i = 0;
   while (i < t.size()) {
     if (t[i] == ' ') {
@@ -127,16 +145,7 @@ std::vector<pword> Renderer::words(const page::Block& b) const {
     size_t end = t.find(' ', i);
     if (end == std::string::npos) end = t.size();
     std::string s = clean(std::string_view(t).substr(i, end - i));
-    if (!s.empty()) {
-      int link = 0;
-      for (const page::Range& r : b.Links) {
-        if (r.Start <= int(i) && int(i) < r.End) {
-          link = r.Link;
-          break;
-        }
-      }
-      out.push_back(pword{std::move(s), 0, 0, link});
-    }
+    if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i))});
     i = end;
   }
   return out;

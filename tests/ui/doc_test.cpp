@@ -25,6 +25,12 @@ TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {
   EXPECT_EQ(w[1].link, 4);
   EXPECT_EQ(w[2].s, "three");  // the zero-width space cleaned to nothing and went
   EXPECT_EQ(w[2].link, 9);
+  // Ranges in order, as the builder makes them, with gaps and an empty one.
+  page::Block ordered = page::TextBlock(page::KindPara, 0, "a b c d e f");
+  ordered.Links = {{0, 1, 1}, {2, 3, 2}, {4, 4, 5}, {6, 9, 3}};
+  std::vector<int> links;
+  for (const auto& word : r.words(ordered)) links.push_back(word.link);
+  EXPECT_EQ(links, (std::vector<int>{1, 2, 0, 3, 3, 0}));
 }
 
 TEST_F(Flow, LinesNeverExceedTheLimit) {
