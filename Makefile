@@ -77,6 +77,7 @@ bench: build
 	$(RELEASE)/bench/display_bench
 	$(RELEASE)/bench/layout_bench
 	$(RELEASE)/bench/app_bench --benchmark_filter=-'BM_OpenLargePage|BM_PageWith24Pictures'
+	$(RELEASE)/bench/hostile_bench
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_OpenLargePage
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_PageWith24Pictures
 

@@ -615,7 +615,12 @@ std::string decodeEucJp(std::string_view bytes) {
   auto pair = [](uint32_t p) { return twoBytes(p / 94 + 0xA1, p % 94 + 0xA1); };
   static const PairTable jis0208 = buildTable("EUC-JP", 94 * 94, pair, true, {});
   static const PairTable jis0212 = buildTable(
-      "EUC-JP", 94 * 94, [&](uint32_t p) { return "\x8F" + pair(p); }, true, whatwg::kJis0212);
+      "EUC-JP", 94 * 94,
+      [](uint32_t p) {
+        return std::string{'\x8F', static_cast<char>(p / 94 + 0xA1),
+                           static_cast<char>(p % 94 + 0xA1)};
+      },
+      true, whatwg::kJis0212);
   auto trailAt = [&](size_t k) {
     return k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0xA1 &&
            static_cast<unsigned char>(bytes[k]) <= 0xFE;
