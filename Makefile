@@ -5,10 +5,11 @@ RELEASE := $(BUILD)/release
 ASAN    := $(BUILD)/asan
 TABLET  := $(BUILD)/tablet
 DESKTOP := $(BUILD)/desktop
+FUZZ    := $(BUILD)/fuzz
 DIST    := dist/tablet
 PACKAGE := $(DIST)/tolvane
 
-.PHONY: all deps build run test tablet renderer bench format clean
+.PHONY: all deps build run test tablet renderer fuzz fuzz-build bench format clean
 
 all: build
 
@@ -70,6 +71,19 @@ test: deps tablet renderer
 	  -DTOLVANE_TABLET_DIR=$(abspath $(DIST)) -DTOLVANE_DESKTOP_DIR=$(abspath dist/desktop) >/dev/null
 	@cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $$(nproc)
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=20
+
+# libFuzzer harnesses, built by Debian's Clang with the whole tree
+# instrumented. `make fuzz` runs each for FUZZ_TIME seconds (default 600);
+# `make test` runs each for 20 seconds. Findings land in build/fuzz/tests/fuzz/.
+FUZZ_TIME ?= 600
+fuzz-build: deps
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=OFF -DTOLVANE_FUZZ_TIME=$(FUZZ_TIME) >/dev/null
+	@cmake --build $(FUZZ)
+
+fuzz: fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure -j $$(nproc)
 
 bench: build
 	$(RELEASE)/bench/reduce_bench

@@ -33,9 +33,17 @@ std::string formatMarks(std::string_view header, const std::vector<mark>& marks)
   for (const mark& m : marks) {
     std::string title = m.Title;
     std::replace(title.begin(), title.end(), '\n', ' ');
+    // Written as they are, a title beginning with "#" would read back as a
+    // comment and a "|" in the address as the separator: the entry would be
+    // lost or changed. A zero-width space (which is not white space, and
+    // which the layout does not show) keeps the title, and the bar goes
+    // percent-encoded, the same address to a server.
+    if (page::Trim(title).starts_with('#')) title.insert(0, "\u200B");
+    std::string address;
+    for (char c : m.URL) address += c == '|' ? std::string("%7C") : std::string(1, c);
     out += title;
     out += " | ";
-    out += m.URL;
+    out += address;
     out += '\n';
   }
   return out;

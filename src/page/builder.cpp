@@ -195,7 +195,7 @@ TextLengths::TextLengths(const Node* root) {
     int links = 0;
   };
   auto open = [](const Node* n) {
-    Open o{n};
+    Open o{n, 0, {}, 0};
     if (IsText(n)) o.run = TextRun::of(TextOf(n));
     return o;
   };

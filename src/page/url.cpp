@@ -221,6 +221,11 @@ std::string recompose(const Ref& r) {
   if (r.authority) {
     out += "//";
     out += *r.authority;
+  } else if (r.path.starts_with("//")) {
+    // Removing dot segments can leave a path that starts with "//" (from
+    // ".//x"); written plainly it would read back as an authority. "/."
+    // before it keeps it a path, as the URL standard writes it.
+    out += "/.";
   }
   out += r.path;
   if (r.query) out += "?" + *r.query;

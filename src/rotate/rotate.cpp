@@ -16,25 +16,33 @@ typedef uint16_t V8 __attribute__((vector_size(16)));
 typedef uint32_t V4 __attribute__((vector_size(16)));
 typedef uint64_t V2 __attribute__((vector_size(16)));
 
+// Lanes of two vectors picked by constant indices (0.. from a, then b's):
+// GCC's builtin takes a mask vector, Clang's the indices themselves.
+#if defined(__clang__)
+#define SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUFFLE(a, b, ...) __builtin_shuffle(a, b, decltype(a){__VA_ARGS__})
+#endif
+
 // Transposes the 8 × 8 block whose rows are r[0..7]: c[j][k] = r[k][j].
 inline void transpose8(const V8 r[8], V8 c[8]) {
   V8 t[8];
   for (int k = 0; k < 8; k += 2) {
-    t[k] = __builtin_shuffle(r[k], r[k + 1], V8{0, 8, 1, 9, 2, 10, 3, 11});
-    t[k + 1] = __builtin_shuffle(r[k], r[k + 1], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    t[k] = SHUFFLE(r[k], r[k + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+    t[k + 1] = SHUFFLE(r[k], r[k + 1], 4, 12, 5, 13, 6, 14, 7, 15);
   }
   V4 u[8];
   for (int k = 0; k < 8; k += 4) {
     for (int h = 0; h < 2; ++h) {
       V4 a = reinterpret_cast<V4>(t[k + h]), b = reinterpret_cast<V4>(t[k + 2 + h]);
-      u[k + 2 * h] = __builtin_shuffle(a, b, V4{0, 4, 1, 5});
-      u[k + 2 * h + 1] = __builtin_shuffle(a, b, V4{2, 6, 3, 7});
+      u[k + 2 * h] = SHUFFLE(a, b, 0, 4, 1, 5);
+      u[k + 2 * h + 1] = SHUFFLE(a, b, 2, 6, 3, 7);
     }
   }
   for (int j = 0; j < 4; ++j) {
     V2 a = reinterpret_cast<V2>(u[j]), b = reinterpret_cast<V2>(u[j + 4]);
-    c[2 * j] = reinterpret_cast<V8>(__builtin_shuffle(a, b, V2{0, 2}));
-    c[2 * j + 1] = reinterpret_cast<V8>(__builtin_shuffle(a, b, V2{1, 3}));
+    c[2 * j] = reinterpret_cast<V8>(SHUFFLE(a, b, 0, 2));
+    c[2 * j + 1] = reinterpret_cast<V8>(SHUFFLE(a, b, 1, 3));
   }
 }
 

@@ -61,6 +61,14 @@ TEST(MarkFile, WritingAndBack) {
             "Plain | http://b.example/p?q=1\n");
   marks[0].Title = "Two lines";
   EXPECT_EQ(app::parseMarks(text), marks);
+
+  // Titles that begin with "#" and addresses with a bar come back as entries.
+  Marks odd = {{"#1 in the charts", "https://c.example/a|b"}, {"  # spaced", "https://d.example/"}};
+  Marks back = app::parseMarks(app::formatMarks("", odd));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0], (app::mark{"\u200B#1 in the charts", "https://c.example/a%7Cb"}));
+  EXPECT_EQ(back[1].Title, "\u200B  # spaced");
+  EXPECT_EQ(app::formatMarks("", back), app::formatMarks("", odd));  // stable from then on
 }
 
 TEST_F(AppTest, AFailedWriteKeepsTheOldFile) {

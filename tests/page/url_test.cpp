@@ -76,6 +76,8 @@ const Case kLooseReferences[] = {
     {"http://u:p@h:8/x", "http://u:p@h:8/x"},
     {"HTTP://[0:0::1]/", "http://[::1]/"},
     {"http://[v7.a:b]/", "http://[v7.a:b]/"},
+    // A path that dot removal leaves starting with "//" stays a path.
+    {"x:.///evil.example/p", "x:/.//evil.example/p"},
 };
 
 void expectResolves(const Case& c) {

@@ -1,0 +1,17 @@
+// The reader's own files as a user or a damaged card may leave them:
+// bookmarks and history, clippings, settings. What is read back is written
+// and read again to the same records.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/app.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto marks = app::parseMarks(text);
+  if (app::parseMarks(app::formatMarks("", marks)).size() != marks.size()) __builtin_trap();
+  (void)app::parseClippings(text);
+  (void)app::parseSettings(text);
+  return 0;
+}
