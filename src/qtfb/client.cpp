@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,6 +76,16 @@ std::expected<std::unique_ptr<Client>, ConnectError> Client::Connect(uint32_t ke
   std::string shmPath = "/dev/shm/qtfb_" + std::to_string(shmNumber);
   sys::Fd shmFD(::open(shmPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!shmFD.valid()) return std::unexpected(fail("open " + shmPath, lastError()));
+  // A mapping longer than the file would fault at the first frame drawn
+  // past its end: the server's word is checked against the file.
+  struct stat st {};
+  if (::fstat(shmFD.get(), &st) != 0) return std::unexpected(fail("stat " + shmPath, lastError()));
+  if (static_cast<uint64_t>(st.st_size) < size) {
+    return std::unexpected(ConnectError{shmPath + " holds " + std::to_string(st.st_size) +
+                                            " bytes, not the " + std::to_string(size) +
+                                            " the server announced",
+                                        std::make_error_code(std::errc::invalid_argument)});
+  }
   auto map = sys::Mapping::Shared(shmFD.get(), size);
   if (!map) return std::unexpected(fail("mmap", map.error()));
   std::unique_ptr<Client> c(new Client());

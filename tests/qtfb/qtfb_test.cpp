@@ -28,7 +28,9 @@ uint32_t get32(const Bytes& m, size_t at) {
 // path and a shared-memory file of its own number.
 class FakeServer {
  public:
-  explicit FakeServer(size_t replySize = 32, uint64_t shmSize = 4096) : replySize_(replySize) {
+  // announced: the size the reply gives, when it is not the file's.
+  explicit FakeServer(size_t replySize = 32, uint64_t shmSize = 4096, uint64_t announced = 0)
+      : replySize_(replySize) {
     path_ = (std::filesystem::temp_directory_path() /
              ("qtfb-test-" + std::to_string(::getpid()) + ".sock"))
                 .string();
@@ -44,7 +46,7 @@ class FakeServer {
     int fd = ::open(shmPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     (void)::ftruncate(fd, static_cast<off_t>(shmSize));
     ::close(fd);
-    shmSize_ = shmSize;
+    shmSize_ = announced != 0 ? announced : shmSize;
     thread_ = std::thread([this] {
       conn_ = ::accept(listener_, nullptr, nullptr);
       init_ = receive();
@@ -217,6 +219,14 @@ TEST(Qtfb, ConnectErrors) {
     auto c = Client::Connect(1, 3, empty.path());
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().text, "mmap: Invalid argument");
+  }
+
+  {
+    FakeServer liar(32, 4096, 1 << 20);
+    auto c = Client::Connect(1, 3, liar.path());
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().text,
+              liar.shmPath() + " holds 4096 bytes, not the 1048576 the server announced");
   }
 
   FakeServer shortReply(24);
