@@ -139,7 +139,11 @@ test('the panel outline shows, fitted to the window, before a client connects', 
   try {
     const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
     await page.goto(`http://127.0.0.1:${port}/`);
-    await page.waitForFunction(() => document.getElementById('panel').clientHeight > 0);
+    // Until the picture has loaded, the element holds a small placeholder.
+    await page.waitForFunction(() => {
+      const img = document.getElementById('panel');
+      return img.complete && img.naturalWidth > 0 && img.clientHeight > 0;
+    });
     const box = await page.locator('#panel').evaluate((img) => ({
       w: img.clientWidth, h: img.clientHeight, bottom: img.getBoundingClientRect().bottom,
     }));
