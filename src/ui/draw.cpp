@@ -1,7 +1,12 @@
 #include "ui/draw.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -92,7 +97,66 @@ std::string fit(const Face& f, std::string_view s, int limit) {
   return out;
 }
 
-std::string clean(std::string_view s) {
+namespace {
+
+// The text in composed form (NFC), so that a letter written with a
+// combining accent draws as the one character the fonts have. Text that is
+// ASCII, already composed or not UTF-8 comes back as it is.
+std::string composed(std::string_view s) {
+  bool ascii = true;
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) ascii = false;
+    size_t n = page::Utf8Length(s, i);
+    if (n == 0) return std::string(s);
+    i += n;
+  }
+  if (ascii || s.size() > INT32_MAX) return std::string(s);
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  icu::StringPiece in(s.data(), static_cast<int32_t>(s.size()));
+  if (U_FAILURE(err) || nfc->isNormalizedUTF8(in, err) || U_FAILURE(err)) return std::string(s);
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(s.size()));
+  nfc->normalizeUTF8(0, in, sink, nullptr, err);
+  return U_FAILURE(err) ? std::string(s) : out;
+}
+
+// A close stand-in the fonts have for a character they lack: hyphens and
+// the minus sign as "-", the figure dash and the horizontal bar as "–",
+// every kind of space as a space. 0 when there is none.
+char32_t standIn(char32_t c) {
+  switch (c) {
+    case 0x2010:  // hyphen
+    case 0x2011:  // non-breaking hyphen
+    case 0x2212:  // minus sign
+      return U'-';
+    case 0x2012:  // figure dash
+    case 0x2015:  // horizontal bar
+      return 0x2013;
+    case 0x1680:
+    case 0x205F:
+    case 0x3000:
+      return U' ';
+    default:
+      return c >= 0x2000 && c <= 0x200A ? U' ' : 0;
+  }
+}
+
+// The character a precomposed one is built on, one step of its canonical
+// decomposition ("ê" for "ế", then "e"); 0 when it has none.
+char32_t baseLetter(char32_t c) {
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  icu::UnicodeString parts;
+  if (U_FAILURE(err) || !nfc->getRawDecomposition(static_cast<UChar32>(c), parts)) return 0;
+  return static_cast<char32_t>(parts.char32At(0));
+}
+
+}  // namespace
+
+std::string clean(std::string_view text) {
+  const std::string whole = composed(text);
+  std::string_view s = whole;
   const Font& glyphs = *Embedded().Regular;
   // Printable ASCII is asked of the font once per process.
   static const auto ascii = [&glyphs] {
@@ -127,6 +191,16 @@ std::string clean(std::string_view s) {
       if (ascii[c]) out += char(c);
     } else if (HasGlyph(glyphs, c)) {
       AppendRune(out, c);
+    } else if (char32_t near = standIn(c); near != 0 && HasGlyph(glyphs, near)) {
+      AppendRune(out, near);
+    } else {
+      // The letter without the marks the fonts cannot draw on it.
+      for (char32_t base = c; (base = baseLetter(base)) != 0;) {
+        if (HasGlyph(glyphs, base)) {
+          AppendRune(out, base);
+          break;
+        }
+      }
     }
   }
   return out;

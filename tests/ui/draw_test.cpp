@@ -30,6 +30,13 @@ TEST(Clean, SpacesMarksAndMissingGlyphs) {
       {"soft\u00adhy\u200bphen", "softhyphen"},
       {"\ufeffzw\u200c\u200dj", "zwj"},
       {"smile \U0001F600!", "smile !"},  // the fonts have no emoji
+      // Decomposed accents are composed where the fonts have the letter
+      // ("é"), else the letter shows with the marks they have ("ê" for
+      // "ế"), or bare ("e" for "ệ"); dashes, hyphens and
+      // spaces the fonts lack become their nearest neighbours.
+      {"cafe\u0301 Tie\u0302\u0301ng Vie\u0323\u0302t", "caf\u00e9 Ti\u00eang Viet"},
+      {"555\u20121234 a\u2011b a\u2010b x\u2212y", "555\u20131234 a-b a-b x\u2212y"},
+      {"a\u2004b\u3000c\u205Fd", "a b c d"},
       {"caf\u00e9 \u00bb\u041f\u03a9",
        "caf\u00e9 \u00bb\u041f\u03a9"},      // Latin, Cyrillic, Greek stay
       {"  two  spaces ", "  two  spaces "},  // no collapsing, no trim
