@@ -454,6 +454,50 @@ std::string twoBytes(uint32_t lead, uint32_t trail) {
 // bytes as the standard does (which byte leads, which trails, an ASCII byte
 // after a lead read again on its own) and looks characters up in a table.
 
+constexpr uint32_t kLead = 0xFFFFFFFF;
+
+// The walk most of them share: single(b) gives the character of a byte that
+// stands alone, or kLead for one that leads a pair; pair(lead, trail, out)
+// writes what the two name and tells whether they name anything. A lead at
+// the end, or a pair that names nothing, is an error, and an ASCII byte
+// after the lead is then read again.
+template <typename Single, typename Pair>
+std::string walkPairs(std::string_view bytes, Single single, Pair pair) {
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (uint32_t c = single(b); c != kLead) {
+      AppendRune(out, c);
+      continue;
+    }
+    if (i + 1 >= bytes.size()) {
+      AppendRune(out, kReplacement);
+      continue;
+    }
+    auto t = static_cast<unsigned char>(bytes[i + 1]);
+    if (!pair(b, t, out)) {
+      AppendRune(out, kReplacement);
+      if (t < 0x80) continue;  // the ASCII byte is read again
+    }
+    ++i;
+  }
+  return out;
+}
+
+// The bytes that stand alone in Big5 and EUC-KR: ASCII, and 0x80 and 0xFF
+// as errors; every other byte leads.
+uint32_t asciiOrLead(unsigned char b) {
+  if (b < 0x80) return b;
+  return b == 0x80 || b == 0xFF ? kReplacement : kLead;
+}
+
+// Writes c unless it is 0 (no character); whether it wrote.
+bool put(std::string& out, uint32_t c) {
+  if (c != 0) AppendRune(out, c);
+  return c != 0;
+}
+
 std::string decodeBig5(std::string_view bytes) {
   static const PairTable table = buildTable(
       "Big5-HKSCS", 126 * 157,
@@ -462,39 +506,17 @@ std::string decodeBig5(std::string_view bytes) {
         return twoBytes(p / 157 + 0x81, t + (t < 0x3F ? 0x40 : 0x62));
       },
       true, whatwg::kBig5);
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      continue;
+  return walkPairs(bytes, asciiOrLead, [](unsigned char b, unsigned char t, std::string& out) {
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
+    uint32_t pointer = (b - 0x81) * 157 + (t - (t < 0x7F ? 0x40 : 0x62));
+    // Four pointers stand for a letter with a combining mark.
+    if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+      AppendRune(out, pointer < 1150 ? 0x00CA : 0x00EA);
+      AppendRune(out, pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+      return true;
     }
-    if (b == 0x80 || b == 0xFF || i + 1 >= bytes.size()) {
-      AppendRune(out, kReplacement);
-      continue;
-    }
-    auto t = static_cast<unsigned char>(bytes[i + 1]);
-    uint32_t c = 0;
-    if ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)) {
-      uint32_t pointer = (b - 0x81) * 157 + (t - (t < 0x7F ? 0x40 : 0x62));
-      // Four pointers stand for a letter with a combining mark.
-      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-        AppendRune(out, pointer < 1150 ? 0x00CA : 0x00EA);
-        c = pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C;
-      } else {
-        c = table[pointer];
-      }
-    }
-    if (c == 0) {
-      AppendRune(out, kReplacement);
-      if (t < 0x80) continue;  // the ASCII byte is read again
-    } else {
-      AppendRune(out, c);
-    }
-    ++i;
-  }
-  return out;
+    return put(out, table[pointer]);
+  });
 }
 
 std::string decodeGb18030(std::string_view bytes) {
@@ -558,57 +580,26 @@ std::string decodeShiftJis(std::string_view bytes) {
                    return twoBytes(l + (l < 0x1F ? 0x81 : 0xC1), t + (t < 0x3F ? 0x40 : 0x41));
                  },
                  false, {});
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b <= 0x80) {
-      AppendRune(out, b);
-      continue;
-    }
-    if (b >= 0xA1 && b <= 0xDF) {
-      AppendRune(out, 0xFF61 + b - 0xA1);
-      continue;
-    }
+  auto single = [](unsigned char b) -> uint32_t {
+    if (b <= 0x80) return b;
+    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + b - 0xA1;  // half-width katakana
     bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (!lead || i + 1 >= bytes.size()) {
-      AppendRune(out, kReplacement);
-      continue;
-    }
-    auto t = static_cast<unsigned char>(bytes[i + 1]);
-    uint32_t c = 0;
-    if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
-      uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + t - (t < 0x7F ? 0x40 : 0x41);
-      c = pointer >= 8836 && pointer <= 10715 ? 0xE000 + pointer - 8836 : table[pointer];
-    }
-    AppendRune(out, c == 0 ? kReplacement : c);
-    if (c != 0 || t >= 0x80) ++i;
-  }
-  return out;
+    return lead ? kLead : kReplacement;
+  };
+  return walkPairs(bytes, single, [](unsigned char b, unsigned char t, std::string& out) {
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
+    uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + t - (t < 0x7F ? 0x40 : 0x41);
+    return put(out, pointer >= 8836 && pointer <= 10715 ? 0xE000 + pointer - 8836 : table[pointer]);
+  });
 }
 
 std::string decodeEucKr(std::string_view bytes) {
   static const PairTable table =
       buildTable("windows-949", 126 * 190,
                  [](uint32_t p) { return twoBytes(p / 190 + 0x81, p % 190 + 0x41); }, true, {});
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      continue;
-    }
-    if (b == 0x80 || b == 0xFF || i + 1 >= bytes.size()) {
-      AppendRune(out, kReplacement);
-      continue;
-    }
-    auto t = static_cast<unsigned char>(bytes[i + 1]);
-    uint32_t c = t >= 0x41 && t <= 0xFE ? table[(b - 0x81) * 190 + (t - 0x41)] : 0;
-    AppendRune(out, c == 0 ? kReplacement : c);
-    if (c != 0 || t >= 0x80) ++i;
-  }
-  return out;
+  return walkPairs(bytes, asciiOrLead, [](unsigned char b, unsigned char t, std::string& out) {
+    return t >= 0x41 && t <= 0xFE && put(out, table[(b - 0x81) * 190 + (t - 0x41)]);
+  });
 }
 
 std::string decodeEucJp(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "page/html.h"
+#include "page/text.h"
 
 namespace page {
 namespace {
@@ -20,14 +21,6 @@ namespace {
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == ':' || c == '_';
-}
-
-std::string lowerName(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -117,7 +110,7 @@ class Capper {
   std::string name(size_t at) const {
     size_t e = at;
     while (e < in_.size() && isNameChar(in_[e])) ++e;
-    return lowerName(in_.substr(at, e - at));
+    return Lower(in_.substr(at, e - at));
   }
 
   // One past the ">" that ends the tag or comment at i, or npos.

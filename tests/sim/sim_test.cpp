@@ -54,6 +54,25 @@ ui::Image filled(int w, int h, uint8_t v) {
   return img;
 }
 
+// The simulator's control interface on a loopback port, for as long as
+// this lives.
+struct Control {
+  httplib::Server web;
+  std::thread thread;
+  int port = 0;
+
+  explicit Control(Simulator& s) {
+    Mount(web, s);
+    port = web.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { web.listen_after_bind(); });
+    while (!web.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Control() {
+    web.stop();
+    thread.join();
+  }
+};
+
 class Simulated : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,12 +135,8 @@ TEST_F(Simulated, InputRotationAndTerminate) {
 }
 
 TEST_F(Simulated, ControlInterface) {
-  httplib::Server web;
-  Mount(web, sim_);
-  int port = web.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { web.listen_after_bind(); });
-  while (!web.is_running()) std::this_thread::sleep_for(1ms);
-  httplib::Client http("127.0.0.1", port);
+  Control control(sim_);
+  httplib::Client http("127.0.0.1", control.port);
 
   auto state = json::parse(http.Get("/api/state")->body);
   EXPECT_EQ(state["device"], "pro");
@@ -162,8 +177,6 @@ TEST_F(Simulated, ControlInterface) {
   EXPECT_EQ(be32(16), 2160u);
   EXPECT_EQ(be32(20), 1620u);
   EXPECT_EQ(http.Get("/")->status, 200);
-  web.stop();
-  t.join();
 }
 
 // Numbers at the ends of their ranges, from the web page and from the
@@ -173,12 +186,8 @@ TEST_F(Simulated, HostileNumbers) {
   ASSERT_FALSE(client_->PartialUpdate(100, 0xFFFFFFF0, 20, 0xFFFFFFF0));
   EXPECT_EQ(updatesAfter(sim_, 2).size(), 2u);
 
-  httplib::Server web;
-  Mount(web, sim_);
-  int port = web.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { web.listen_after_bind(); });
-  while (!web.is_running()) std::this_thread::sleep_for(1ms);
-  httplib::Client http("127.0.0.1", port);
+  Control control(sim_);
+  httplib::Client http("127.0.0.1", control.port);
   for (const char* body : {R"({"x": 2147483647, "y": -2147483648, "x2": -2147483648, "y2": 1e300})",
                            R"({"x": 1e20, "y": -1e20, "x2": 4294967296, "y2": 0})"}) {
     auto res = http.Post("/api/swipe", body, "application/json");
@@ -193,8 +202,6 @@ TEST_F(Simulated, HostileNumbers) {
     EXPECT_TRUE(e->X >= 0 && e->X < 1620 && e->Y >= 0 && e->Y < 2160) << e->X << "," << e->Y;
   }
   EXPECT_GT(events, 0);
-  web.stop();
-  t.join();
 }
 
 TEST(Simulator, WrongFormatAndCleanUp) {

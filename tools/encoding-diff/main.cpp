@@ -253,37 +253,18 @@ int main(int argc, char** argv) {
   };
 
   int differences = 0;
-  const std::pair<const char*, const char*> singles[] = {
-      {"IBM866", "ibm866"},
-      {"ISO-8859-2", "iso-8859-2"},
-      {"ISO-8859-3", "iso-8859-3"},
-      {"ISO-8859-4", "iso-8859-4"},
-      {"ISO-8859-5", "iso-8859-5"},
-      {"ISO-8859-6", "iso-8859-6"},
-      {"ISO-8859-7", "iso-8859-7"},
-      {"ISO-8859-8", "iso-8859-8"},
-      {"ISO-8859-8-I", "iso-8859-8"},
-      {"ISO-8859-10", "iso-8859-10"},
-      {"ISO-8859-13", "iso-8859-13"},
-      {"ISO-8859-14", "iso-8859-14"},
-      {"ISO-8859-15", "iso-8859-15"},
-      {"ISO-8859-16", "iso-8859-16"},
-      {"KOI8-R", "koi8-r"},
-      {"KOI8-U", "koi8-u"},
-      {"macintosh", "macintosh"},
-      {"windows-874", "windows-874"},
-      {"windows-1250", "windows-1250"},
-      {"windows-1251", "windows-1251"},
-      {"windows-1252", "windows-1252"},
-      {"windows-1253", "windows-1253"},
-      {"windows-1254", "windows-1254"},
-      {"windows-1255", "windows-1255"},
-      {"windows-1256", "windows-1256"},
-      {"windows-1257", "windows-1257"},
-      {"windows-1258", "windows-1258"},
-      {"x-mac-cyrillic", "x-mac-cyrillic"},
-  };
-  for (const auto& [encoding, file] : singles) {
+  // The single-byte encodings; each index file is named by the encoding in
+  // lower case (ISO-8859-8-I reads the index of ISO-8859-8).
+  const std::string singles[] = {"IBM866",       "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",
+                                 "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",
+                                 "ISO-8859-8-I", "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",
+                                 "ISO-8859-15",  "ISO-8859-16",  "KOI8-R",       "KOI8-U",
+                                 "macintosh",    "windows-874",  "windows-1250", "windows-1251",
+                                 "windows-1252", "windows-1253", "windows-1254", "windows-1255",
+                                 "windows-1256", "windows-1257", "windows-1258", "x-mac-cyrillic"};
+  for (const std::string& encoding : singles) {
+    std::string file = page::Lower(encoding);
+    if (file.ends_with("-i")) file.resize(file.size() - 2);
     if (wanted(encoding)) differences += compare(encoding, singleByte(index(file)));
   }
   if (wanted("Big5")) differences += compare("Big5", big5(index("big5")));

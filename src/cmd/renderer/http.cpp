@@ -16,27 +16,13 @@
 #include <system_error>
 #include <thread>
 
+#include "page/text.h"
 #include "sys/fd.h"
 
 namespace renderer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 // Whether an Accept-Encoding value takes gzip: listed, and not with q=0.
 bool takesGzip(std::string_view value) {
@@ -45,10 +31,10 @@ bool takesGzip(std::string_view value) {
     std::string_view item = value.substr(0, comma);
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     size_t semi = item.find(';');
-    std::string coding = lower(trim(item.substr(0, semi)));
+    std::string coding = page::Lower(page::Trim(item.substr(0, semi)));
     if (coding != "gzip" && coding != "x-gzip") continue;
     if (semi == std::string_view::npos) return true;
-    std::string param = lower(trim(item.substr(semi + 1)));
+    std::string param = page::Lower(page::Trim(item.substr(semi + 1)));
     if (!param.starts_with("q=")) return true;
     std::string_view q = std::string_view(param).substr(2);
     return q.find_first_not_of("0.") != std::string_view::npos;  // q=0, 0.0, 0.000: refused
@@ -124,7 +110,7 @@ const char* reason(int status) {
 
 std::optional<HttpRequest> ParseHead(std::string_view head) {
   size_t eol = head.find('\n');
-  std::string_view line = trim(head.substr(0, eol));
+  std::string_view line = page::Trim(head.substr(0, eol));
   size_t sp1 = line.find(' ');
   if (sp1 == std::string_view::npos || sp1 == 0) return std::nullopt;
   size_t sp2 = line.find(' ', sp1 + 1);
@@ -142,7 +128,7 @@ std::optional<HttpRequest> ParseHead(std::string_view head) {
     std::string_view header = head.substr(0, eol);
     size_t colon = header.find(':');
     if (colon != std::string_view::npos &&
-        lower(trim(header.substr(0, colon))) == "accept-encoding") {
+        page::Lower(page::Trim(header.substr(0, colon))) == "accept-encoding") {
       req.acceptsGzip = req.acceptsGzip || takesGzip(header.substr(colon + 1));
     }
   }
