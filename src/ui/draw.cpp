@@ -154,7 +154,27 @@ char32_t baseLetter(char32_t c) {
 
 }  // namespace
 
-std::string clean(std::string_view text) {
+namespace {
+
+// Characters that are shown as pictures: emoji and pictographs.
+bool pictograph(char32_t c) {
+  return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) ||
+         (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+// Characters that only change how their neighbours look: variation
+// selectors, emoji skin tones, tag characters and direction controls.
+// Nothing is lost when they go.
+bool modifier(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+         (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+constexpr char32_t kMissingPicture = 0x25A1;  // "□", in the Go fonts
+
+}  // namespace
+
+std::string clean(std::string_view text, int* lost) {
   const std::string whole = composed(text);
   std::string_view s = whole;
   const Font& glyphs = *Embedded().Regular;
@@ -182,6 +202,8 @@ std::string clean(std::string_view text) {
       case 0x200B:
       case 0x200C:
       case 0x200D:
+      case 0x200E:
+      case 0x200F:
       case 0xFEFF:
         continue;
       default:
@@ -189,19 +211,34 @@ std::string clean(std::string_view text) {
     }
     if (c < 128) {
       if (ascii[c]) out += char(c);
-    } else if (HasGlyph(glyphs, c)) {
+      continue;
+    }
+    if (HasGlyph(glyphs, c)) {
       AppendRune(out, c);
-    } else if (char32_t near = standIn(c); near != 0 && HasGlyph(glyphs, near)) {
+      continue;
+    }
+    if (char32_t near = standIn(c); near != 0 && HasGlyph(glyphs, near)) {
       AppendRune(out, near);
-    } else {
-      // The letter without the marks the fonts cannot draw on it.
-      for (char32_t base = c; (base = baseLetter(base)) != 0;) {
-        if (HasGlyph(glyphs, base)) {
-          AppendRune(out, base);
-          break;
-        }
+      continue;
+    }
+    if (FallbackFor(c)) {
+      AppendRune(out, c);
+      continue;
+    }
+    if (modifier(c)) continue;
+    if (pictograph(c)) {
+      AppendRune(out, kMissingPicture);
+      continue;
+    }
+    // The letter without the marks the fonts cannot draw on it.
+    bool kept = false;
+    for (char32_t base = c; !kept && (base = baseLetter(base)) != 0;) {
+      if (Drawable(base)) {
+        AppendRune(out, base);
+        kept = true;
       }
     }
+    if (!kept && lost) ++*lost;
   }
   return out;
 }

@@ -39,9 +39,11 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c);
 // character and the ellipsis may not fit; the result is then wider.
 std::string fit(const Face& f, std::string_view s, int limit);
 
-// Keeps only what the fonts can draw: odd spaces become plain spaces,
-// invisible marks go, characters without a glyph go. No collapsing, no trim.
-std::string clean(std::string_view s);
+// Keeps only what the fonts (embedded and fallback) can draw: odd spaces
+// become plain spaces, invisible marks go, an emoji no font has becomes "□",
+// other characters without a glyph go and are counted in lost when given.
+// No collapsing, no trim.
+std::string clean(std::string_view s, int* lost = nullptr);
 
 // The display form of an address: without "reader-via:", the scheme and "www.".
 std::string HostOf(std::string_view address);

@@ -5,10 +5,14 @@
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 extern "C" {
 extern const unsigned char tolvane_font_regular[], tolvane_font_regular_end[];
@@ -45,9 +49,18 @@ class Font {
   Font(const unsigned char* begin, const unsigned char* end) {
     if (int err = FT_New_Memory_Face(library(), begin, FT_Long(end - begin), 0, &face_))
       fatal("does not parse", err);
-    if (!face_->units_per_EM || !FT_IS_SCALABLE(face_)) fatal("not a scalable font", 0);
+    if (!usable()) fatal("not a scalable font", 0);
   }
-  ~Font() { FT_Done_Face(face_); }
+  // A font file read from disk (FreeType maps it); none when it cannot be
+  // opened or is not a scalable font.
+  static std::shared_ptr<Font> Open(const std::string& path) {
+    std::shared_ptr<Font> f(new Font());
+    if (FT_New_Face(library(), path.c_str(), 0, &f->face_) || !f->usable()) return nullptr;
+    return f;
+  }
+  ~Font() {
+    if (face_) FT_Done_Face(face_);
+  }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
@@ -55,6 +68,11 @@ class Font {
   [[nodiscard]] FT_UInt index(char32_t c) const { return FT_Get_Char_Index(face_, c); }
 
  private:
+  Font() = default;
+  [[nodiscard]] bool usable() const {
+    return face_ && face_->units_per_EM && FT_IS_SCALABLE(face_);
+  }
+
   FT_Face face_ = nullptr;
 };
 
@@ -72,12 +90,95 @@ bool HasGlyph(const Font& font, char32_t c) {
   return font.index(c) != 0;
 }
 
+// Text faces first, by script, then the wide CJK font, then symbols and
+// emoji: a character takes the first font that has it, so Latin letters the
+// Go fonts lack come from Noto Sans rather than from the CJK font's own.
+const std::array<FallbackFile, 12> kFallbackFiles{{
+    {"NotoSans-Regular.ttf", "/usr/share/fonts/truetype/noto",
+     "Latin, Greek and Cyrillic letters the Go fonts lack (Vietnamese), currency signs"},
+    {"NotoSansArabic-Regular.ttf", "/usr/share/fonts/truetype/noto", "Arabic, Persian, Urdu"},
+    {"NotoSansHebrew-Regular.ttf", "/usr/share/fonts/truetype/noto", "Hebrew"},
+    {"NotoSansDevanagari-Regular.ttf", "/usr/share/fonts/truetype/noto", "Hindi, Marathi, Nepali"},
+    {"NotoSansBengali-Regular.ttf", "/usr/share/fonts/truetype/noto", "Bengali"},
+    {"NotoSansTamil-Regular.ttf", "/usr/share/fonts/truetype/noto", "Tamil"},
+    {"NotoSansThai-Regular.ttf", "/usr/share/fonts/truetype/noto", "Thai"},
+    {"NotoSansArmenian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Armenian"},
+    {"NotoSansGeorgian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Georgian"},
+    {"NotoSansEthiopic-Regular.ttf", "/usr/share/fonts/truetype/noto", "Amharic, Tigrinya"},
+    {"DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid", "Chinese, Japanese, Korean"},
+    {"Symbola_hint.ttf", "/usr/share/fonts/truetype/ancient-scripts", "emoji and symbols"},
+}};
+
+namespace {
+
+// The folder of the running program, or empty when it cannot be told.
+std::filesystem::path programDir() {
+  std::error_code err;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", err);
+  return err ? std::filesystem::path() : self.parent_path();
+}
+
+}  // namespace
+
+const std::vector<std::shared_ptr<Font>>& Fallbacks() {
+  static const std::vector<std::shared_ptr<Font>> fonts = [] {
+    std::vector<std::shared_ptr<Font>> out;
+    const std::filesystem::path shipped = programDir() / "fonts";
+    for (const FallbackFile& file : kFallbackFiles) {
+      for (const std::filesystem::path& dir : {shipped, std::filesystem::path(file.Debian)}) {
+        std::error_code err;
+        std::filesystem::path path = dir / file.Name;
+        if (dir.empty() || !std::filesystem::is_regular_file(path, err)) continue;
+        if (auto f = Font::Open(path.string())) {
+          out.push_back(std::move(f));
+          break;
+        }
+      }
+    }
+    return out;
+  }();
+  return fonts;
+}
+
+const Font* FallbackFor(char32_t c) {
+  // Indexes into Fallbacks() plus one; 0 for none. Pages repeat their
+  // characters, so the fonts are searched once per character.
+  static std::mutex mu;
+  static std::unordered_map<char32_t, uint8_t> known;
+  const auto& fonts = Fallbacks();
+  std::lock_guard lock(mu);
+  auto [it, fresh] = known.try_emplace(c, 0);
+  if (fresh) {
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      if (HasGlyph(*fonts[i], c)) {
+        it->second = uint8_t(i + 1);
+        break;
+      }
+    }
+  }
+  return it->second ? fonts[it->second - 1].get() : nullptr;
+}
+
+bool Drawable(char32_t c) {
+  return HasGlyph(*Embedded().Regular, c) || FallbackFor(c) != nullptr;
+}
+
 Face::Face(std::shared_ptr<Font> font, double size)
     : font_(std::move(font)),
       size_(std::round(size * 64) / 64),
-      scale16_(std::llround(size_ * 64 * 65536 / font_->face()->units_per_EM)),
+      scale16_(scaleOf(*font_)),
       kerning_(FT_HAS_KERNING(font_->face())) {
   ascii_.fill(-1);
+}
+
+int64_t Face::scaleOf(const Font& f) const {
+  return std::llround(size_ * 64 * 65536 / f.face()->units_per_EM);
+}
+
+const Font& Face::fontOf(char32_t c) const {
+  if (c < 128 || font_->index(c) != 0) return *font_;
+  const Font* other = FallbackFor(c);
+  return other ? *other : *font_;
 }
 
 namespace {
@@ -94,9 +195,10 @@ int Face::Advance(char32_t c) const {
   if (c >= 128) {
     if (auto it = advances_.find(c); it != advances_.end()) return it->second;
   }
+  const Font& font = fontOf(c);
   FT_Fixed adv = 0;
-  FT_Get_Advance(font_->face(), font_->index(c), FT_LOAD_NO_SCALE, &adv);
-  int px = unitsToPixels(adv, scale16_);
+  FT_Get_Advance(font.face(), font.index(c), FT_LOAD_NO_SCALE, &adv);
+  int px = unitsToPixels(adv, &font == font_.get() ? scale16_ : scaleOf(font));
   if (c < 128)
     ascii_[c] = int16_t(px);
   else
@@ -106,18 +208,20 @@ int Face::Advance(char32_t c) const {
 
 int Face::Kern(char32_t left, char32_t right) const {
   if (!kerning_) return 0;
+  // Only pairs this face's own font draws are kerned.
+  FT_UInt a = font_->index(left), b = font_->index(right);
   FT_Vector k{};
-  if (FT_Get_Kerning(font_->face(), font_->index(left), font_->index(right), FT_KERNING_UNSCALED,
-                     &k))
-    return 0;
+  if (!a || !b || FT_Get_Kerning(font_->face(), a, b, FT_KERNING_UNSCALED, &k)) return 0;
   return unitsToPixels(k.x, scale16_);
 }
 
 const Glyph& Face::Render(char32_t c) const {
   if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second;
   Glyph& g = glyphs_[c];
-  FT_Face f = font_->face();
-  if (FT_Load_Glyph(f, font_->index(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+  const Font& font = fontOf(c);
+  const int64_t scale16 = &font == font_.get() ? scale16_ : scaleOf(font);
+  FT_Face f = font.face();
+  if (FT_Load_Glyph(f, font.index(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
     return g;
   if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE || f->glyph->outline.n_points == 0) return g;
 
@@ -125,7 +229,7 @@ const Glyph& Face::Render(char32_t c) const {
   if (FT_Outline_New(library(), f->glyph->outline.n_points, f->glyph->outline.n_contours, &o))
     return g;
   FT_Outline_Copy(&f->glyph->outline, &o);
-  FT_Matrix m{FT_Fixed(scale16_), 0, 0, FT_Fixed(scale16_)};
+  FT_Matrix m{FT_Fixed(scale16), 0, 0, FT_Fixed(scale16)};
   FT_Outline_Transform(&o, &m);  // now in 26.6 pixels
   FT_BBox box;
   FT_Outline_Get_CBox(&o, &box);

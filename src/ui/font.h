@@ -30,6 +30,25 @@ struct Fonts {
 };
 const Fonts& Embedded();
 
+// A font file for the characters the embedded fonts lack.
+struct FallbackFile {
+  std::string_view Name;    // file name, as shipped in the "fonts" folder
+  std::string_view Debian;  // the folder a Debian package installs it in
+  std::string_view Covers;  // what it adds, for people
+};
+// The fallback files in the order they are asked for a character.
+extern const std::array<FallbackFile, 12> kFallbackFiles;
+
+// The fallback fonts found, parsed once per process: each file is looked
+// for in the "fonts" folder beside the program, then in its Debian folder;
+// missing or broken files are left out.
+const std::vector<std::shared_ptr<Font>>& Fallbacks();
+// The fallback font that draws a character the embedded fonts lack, or
+// none. Answers are kept, so asking again is a table look-up.
+const Font* FallbackFor(char32_t c);
+// True when the embedded regular font or a fallback draws the character.
+bool Drawable(char32_t c);
+
 // An anti-aliased glyph: coverage rows top to bottom, placed relative to the
 // pen position on the baseline.
 struct Glyph {
@@ -59,9 +78,14 @@ class Face {
   [[nodiscard]] const Glyph& Render(char32_t c) const;
 
  private:
+  // The font that draws c: this face's own, or a fallback when it lacks c.
+  [[nodiscard]] const Font& fontOf(char32_t c) const;
+  // 26.6 pixels per font unit of a font at this size, as 16.16 fixed point.
+  [[nodiscard]] int64_t scaleOf(const Font& f) const;
+
   std::shared_ptr<Font> font_;
   double size_;
-  int64_t scale16_;  // 26.6 pixels per font unit, as 16.16 fixed point
+  int64_t scale16_;  // scaleOf(*font_)
   bool kerning_;
   mutable std::array<int16_t, 128> ascii_;
   mutable std::unordered_map<char32_t, int> advances_;
