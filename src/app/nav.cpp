@@ -179,6 +179,7 @@ void App::rebuild() {
     closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + engines() + ".";
   }
   doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
+  if (doc->Lossy()) note = "Some characters on this page cannot be shown.";
   if (sel && !selDone) d->Fast(false);  // a selection cut short leaves the fast waveform
   sel.reset();
   selDone = false;

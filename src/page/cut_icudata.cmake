@@ -1,6 +1,7 @@
-# Makes a converters-only ICU data package from the data archive libicudata.a:
-# the package is the .rodata of its one object; icupkg removes every item
-# but the alias table (cnvalias.icu) and the converters the program opens.
+# Makes a small ICU data package from the data archive libicudata.a: the
+# package is the .rodata of its one object; icupkg removes every item but
+# the alias table (cnvalias.icu), the converters the program opens, and the
+# line break rules with the Thai dictionary the layout breaks lines with.
 #
 # The converters are those behind the encodings charset.cpp hands to ICU
 # (ucnv_getName of each), the base table one of them extends, and the JIS
@@ -18,7 +19,8 @@ set(keep
   ibm-5346_P100-1998 ibm-5347_P100-1998 ibm-5349_P100-1998 ibm-5350_P100-1998
   ibm-9447_P100-2002 ibm-9448_X100-2005 ibm-9449_P100-2002 ibm-5354_P100-1998 macos-7_3-10.2
   gb18030 ibm-1375_P100-2008 euc-jp-2007 ibm-943_P15A-2003 windows-949-2000 jisx-212
-  ibm-1363_P11B-1998)  # the base table windows-949-2000 extends
+  ibm-1363_P11B-1998  # the base table windows-949-2000 extends
+  brkitr/res_index.res brkitr/root.res brkitr/line.brk brkitr/thaidict.dict)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${AR} x ${ARCHIVE} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)

@@ -6,6 +6,7 @@
 #include "page/text.h"
 #include "ui/picture.h"
 #include "ui/renderer.h"
+#include "ui/script.h"
 
 namespace ui {
 
@@ -47,32 +48,41 @@ std::vector<std::string> hardBreak(const Face& f, std::string_view word, int lim
   return pieces;
 }
 
-std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit) {
+std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
+                                     bool rtl) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
-  int pos = 0;
-  auto place = [&](std::string s, int w, int link) {
-    if (!line.empty() && pos + w > limit) {
+  int pos = 0;  // where the next word starts after a space
+  auto place = [&](pword word) {
+    int x = word.joined && !line.empty() ? pos - space : pos;
+    if (!line.empty() && x + word.w > limit) {
       lines.push_back(std::move(line));
       line.clear();
-      pos = 0;
+      x = 0;
     }
-    line.push_back(pword{std::move(s), pos, w, link});
-    pos += space + w;
+    word.x = x;
+    pos = x + word.w + space;
+    line.push_back(std::move(word));
   };
   for (const pword& word : words) {
-    int w = width(f, word.s);
-    if (w <= limit) {
-      place(word.s, w, word.link);
+    pword placed = word;
+    placed.w = width(f, word.Drawn());
+    if (placed.w <= limit) {
+      place(std::move(placed));
       continue;
     }
-    for (std::string& piece : hardBreak(f, word.s, limit)) {
-      int pw = width(f, piece);
-      place(std::move(piece), pw, word.link);
+    // Pieces of an over-long word are drawn as they are cut.
+    bool first = true;
+    for (std::string& piece : hardBreak(f, word.Drawn(), limit)) {
+      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, {}};
+      cut.w = width(f, cut.s);
+      first = false;
+      place(std::move(cut));
     }
   }
   if (!line.empty()) lines.push_back(std::move(line));
+  for (std::vector<pword>& l : lines) Arrange(f, l, limit, rtl);
   return lines;
 }
 
@@ -115,7 +125,7 @@ std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int 
   return lines;
 }
 
-std::vector<pword> Renderer::words(const page::Block& b) const {
+std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
   std::vector<pword> out;
   const std::string& t = b.Text;
   // Ranges in order and apart (as the builder makes them) are walked with
@@ -144,8 +154,16 @@ std::vector<pword> Renderer::words(const page::Block& b) const {
     }
     size_t end = t.find(' ', i);
     if (end == std::string::npos) end = t.size();
-    std::string s = clean(std::string_view(t).substr(i, end - i));
-    if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i))});
+    std::string s = clean(std::string_view(t).substr(i, end - i), lost);
+    if (!s.empty()) {
+      const int link = linkAt(int(i));
+      bool joined = false;
+      for (std::string& piece : Pieces(std::move(s))) {
+        std::string shaped = Shaped(piece);
+        out.push_back(pword{std::move(piece), 0, 0, link, joined, std::move(shaped)});
+        joined = true;
+      }
+    }
     i = end;
   }
   return out;
@@ -245,7 +263,7 @@ class LineBuilder {
           break;
         case page::KindPre: {
           pline p = params(i);
-          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0});
+          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, {}});
           lines_.push_back(std::move(p));
           break;
         }
@@ -254,7 +272,7 @@ class LineBuilder {
           break;
         default: {
           pline p = params(i);
-          text(flow(*p.f, r_.words(b), pw_ - p.x), p);
+          text(flow(*p.f, words(b), pw_ - p.x, RightToLeft(b.Text)), p);
           break;
         }
       }
@@ -368,6 +386,18 @@ class LineBuilder {
 
   bool isRow(size_t i) const { return i < blocks_.size() && blocks_[i].Kind == page::KindRow; }
 
+  // A block's words, counting its letters and those no font draws. A row
+  // laid out twice (tried in columns, then alone) counts twice on both
+  // sides, which leaves the share lost as it is.
+  std::vector<pword> words(const page::Block& b) {
+    std::vector<pword> ws = r_.words(b, &doc_.Lost);
+    doc_.Letters += doc_.Lost - lostBefore_;
+    lostBefore_ = doc_.Lost;
+    for (const pword& w : ws)
+      for (char c : w.s) doc_.Letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return ws;
+  }
+
   // A row is one link when its first word has a link and its last word the same.
   static bool oneLink(const std::vector<pword>& w) {
     return !w.empty() && w.front().link >= 1 && w.back().link == w.front().link;
@@ -378,19 +408,21 @@ class LineBuilder {
   // of blocks used.
   size_t row(size_t i) {
     const pline p = params(i);
-    std::vector<pword> ws = r_.words(blocks_[i]);
+    std::vector<pword> ws = words(blocks_[i]);
+    const bool rtl = RightToLeft(blocks_[i].Text);
     if (isRow(i + 1) && endsWithColon(blocks_[i].Text)) {
-      for (pword& w : r_.words(blocks_[i + 1])) ws.push_back(std::move(w));
-      text(flow(*p.f, ws, pw_), p);
+      for (pword& w : words(blocks_[i + 1])) ws.push_back(std::move(w));
+      text(flow(*p.f, ws, pw_, rtl), p);
       return 2;
     }
-    auto mine = flow(*p.f, ws, pw_);
+    auto mine = flow(*p.f, ws, pw_, rtl);
     const int gap = f_.s(48), colW = (pw_ - gap) / 2;
     auto fitsColumn = [&](const std::vector<std::vector<pword>>& fl) {
       return fl.size() == 1 && fl[0].back().x + fl[0].back().w <= colW;
     };
-    if (fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) && !endsWithColon(blocks_[i + 1].Text)) {
-      std::vector<pword> next = r_.words(blocks_[i + 1]);
+    if (!rtl && fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) &&
+        !endsWithColon(blocks_[i + 1].Text) && !RightToLeft(blocks_[i + 1].Text)) {
+      std::vector<pword> next = words(blocks_[i + 1]);
       auto theirs = flow(*p.f, next, pw_);
       if (!oneLink(next) && fitsColumn(theirs)) {
         pline l = p;
@@ -417,7 +449,7 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{std::move(s), 0, 0, 0});
+      l.words.push_back(pword{std::move(s), 0, 0, 0, false, {}});
       lines_.push_back(std::move(l));
       first = false;
     }
@@ -429,6 +461,7 @@ class LineBuilder {
   Doc& doc_;
   const int pw_;
   int prev_ = kNoKind;  // kind of the last block laid out
+  int lostBefore_ = 0;  // doc_.Lost when the last block's letters were counted
   std::vector<pline> lines_;
 };
 
@@ -482,14 +515,15 @@ std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
   }
   if (best < 0) return std::nullopt;
   const pline& l = lines[best];
-  int64_t a = textLeft + l.x;
-  int space = l.f ? width(*l.f, " ") : 0;
-  int word = int(l.words.size()) - 1;
+  // The word under the point, or the nearest one along the line; words
+  // stand in logical order, which right to left is not their order in x.
+  const int64_t at = x - (textLeft + l.x);
+  int word = 0;
+  int64_t wordD = std::numeric_limits<int64_t>::max();
   for (int k = 0; k < int(l.words.size()); ++k) {
-    if (l.words[k].x + l.words[k].w + space / 2 > x - a) {
-      word = k;
-      break;
-    }
+    const pword& w = l.words[k];
+    int64_t d = at < w.x ? w.x - at : at < int64_t(w.x) + w.w ? 0 : at - (int64_t(w.x) + w.w) + 1;
+    if (d < wordD) word = k, wordD = d;
   }
   return Pos{best, word};
 }
@@ -500,13 +534,16 @@ std::string Doc::Text(int page, Pos a, Pos b) const {
   const std::vector<pline>& lines = pages[page];
   std::string out;
   for (int i = std::max(a.Line, 0); i <= b.Line && i < int(lines.size()); ++i) {
-    if (!out.empty()) out += i > 0 && lines[i - 1].block != lines[i].block ? '\n' : ' ';
     const pline& l = lines[i];
     int first = i == a.Line ? std::max(a.Word, 0) : 0;
     int last = int(l.words.size()) - 1;
     if (i == b.Line) last = std::min(last, b.Word);
+    if (!out.empty()) {
+      if (i > 0 && lines[i - 1].block != l.block) out += '\n';
+      else if (first > last || !l.words[first].joined) out += ' ';
+    }
     for (int k = first; k <= last; ++k) {
-      if (k > first) out += ' ';
+      if (k > first && !l.words[k].joined) out += ' ';
       out += l.words[k].s;
     }
   }

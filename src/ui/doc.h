@@ -21,10 +21,14 @@ struct pageFaces;
 
 // One word of a line. x is relative to textLeft plus the line's indent.
 struct pword {
-  std::string s;  // already cleaned
+  std::string s;  // already cleaned, in logical order
   int x = 0;
   int w = 0;
-  int link = 0;  // link number, 0 for none
+  int link = 0;         // link number, 0 for none
+  bool joined = false;  // follows the word before it without a space (CJK, Thai)
+  std::string shown;    // what is drawn when it differs from s: joined, reordered
+
+  [[nodiscard]] const std::string& Drawn() const { return shown.empty() ? s : shown; }
 };
 
 // One laid-out line: text, a picture or a form field.
@@ -64,7 +68,12 @@ struct Doc {
   std::shared_ptr<const pageFaces> faces;
   std::shared_ptr<const Face> noteFace;
 
+  // Characters of the blocks' words, and those of them no font could draw.
+  int Letters = 0, Lost = 0;
+
   [[nodiscard]] int Pages() const { return int(pages.size()); }
+  // True when more than a few percent of the letters could not be drawn.
+  [[nodiscard]] bool Lossy() const { return Lost > 0 && int64_t(Lost) * 100 > int64_t(Letters) * 3; }
   // The block of the first line of screen page p; 0 when there is none.
   [[nodiscard]] int First(int p) const;
   // The last screen page whose first line comes from block b or earlier.
@@ -81,7 +90,9 @@ struct Doc {
 };
 
 // Breaks words into lines no wider than the limit; over-long words are cut.
-std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit);
+// In a right-to-left paragraph the lines run from the right edge.
+std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
+                                     bool rtl = false);
 // Cuts one over-long word into pieces that fit (at least one character each).
 std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit);
 // Breaks a plain text into lines; with a positive line limit, the last line

@@ -105,7 +105,7 @@ const std::array<FallbackFile, 12> kFallbackFiles{{
     {"NotoSansArmenian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Armenian"},
     {"NotoSansGeorgian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Georgian"},
     {"NotoSansEthiopic-Regular.ttf", "/usr/share/fonts/truetype/noto", "Amharic, Tigrinya"},
-    {"DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid", "Chinese, Japanese, Korean"},
+    {"wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy", "Chinese, Japanese, Korean"},
     {"Symbola_hint.ttf", "/usr/share/fonts/truetype/ancient-scripts", "emoji and symbols"},
 }};
 

@@ -10,25 +10,35 @@ namespace ui {
 
 namespace {
 
-// Draws one text line's selection band, words and link underlines.
+// Draws one text line's selection band, words and link underlines. Words
+// are in logical order and may stand right to left, so spans are measured
+// from each word's own edges.
 void drawWords(Image& img, const pline& l, int y, int from, int to) {
   const int a = textLeft + l.x;
   if (from <= to && from >= 0 && to < int(l.words.size())) {
-    const pword& f = l.words[from];
-    const pword& t = l.words[to];
-    fill(img, a + f.x - 4, y + 2, a + t.x + t.w + 4, y + l.h - 2, LightGrey);
+    int x0 = l.words[from].x, x1 = x0;
+    for (int k = from; k <= to; ++k) {
+      x0 = std::min(x0, l.words[k].x);
+      x1 = std::max(x1, l.words[k].x + l.words[k].w);
+    }
+    fill(img, a + x0 - 4, y + 2, a + x1 + 4, y + l.h - 2, LightGrey);
   }
   int base = y + 3 * l.h / 4;
   for (size_t k = 0; k < l.words.size(); ++k) {
     const pword& w = l.words[k];
     if (w.link >= 1) {
-      text(img, *l.f, LinkBlue, a + w.x, base, w.s);
-      // The underline runs on under the space to the next word of the same link.
-      int end = w.x + w.w;
-      if (k + 1 < l.words.size() && l.words[k + 1].link == w.link) end = l.words[k + 1].x;
-      fill(img, a + w.x, base + 6, a + end, base + 8, LinkBlue);
+      text(img, *l.f, LinkBlue, a + w.x, base, w.Drawn());
+      // The underline runs on under the space to the next word of the same
+      // link, on whichever side that word stands.
+      int x0 = w.x, x1 = w.x + w.w;
+      if (k + 1 < l.words.size() && l.words[k + 1].link == w.link) {
+        const pword& n = l.words[k + 1];
+        if (n.x >= x1) x1 = n.x;
+        else if (n.x + n.w <= x0) x0 = n.x + n.w;
+      }
+      fill(img, a + x0, base + 6, a + x1, base + 8, LinkBlue);
     } else {
-      text(img, *l.f, l.col, a + w.x, base, w.s);
+      text(img, *l.f, l.col, a + w.x, base, w.Drawn());
     }
   }
 }

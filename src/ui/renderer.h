@@ -131,8 +131,9 @@ class Renderer {
 
   // Lays out blocks and a closing note into screen pages.
   Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing);
-  // A block's words with their link numbers.
-  [[nodiscard]] std::vector<pword> words(const page::Block& b) const;
+  // A block's words with their link numbers; characters no font draws are
+  // counted in lost when given.
+  [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const;
 
   Screen<PageLayout> Page(const Doc& doc, const PageArgs& a) const;
   Screen<HomeLayout> Home(const HomeArgs& a) const;

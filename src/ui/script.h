@@ -1,0 +1,41 @@
+// What scripts other than Latin need before their words can be placed on a
+// line: break points inside words of scripts written without spaces, the
+// joined forms of Arabic letters, and the visual order of right-to-left
+// text. Latin, Greek and Cyrillic words pass through every step untouched,
+// so their layout is the same as it always was.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+struct pword;
+class Face;
+
+// The pieces a word may be broken into at the end of a line, by ICU's line
+// break rules: between Chinese and Japanese characters (never before "。",
+// "、", a closing bracket or a small kana), between Thai words. A word of
+// other scripts, or one ICU cannot break, is one piece.
+std::vector<std::string> Pieces(std::string word);
+
+// True when the first letter with a direction is right-to-left (Hebrew,
+// Arabic and their kin); false for none.
+bool RightToLeft(std::string_view text);
+
+// The word as it is drawn before any reordering for direction: Arabic
+// letters in their joined forms (presentation forms), Indic vowel signs
+// that stand before their consonant moved there. Empty when it is drawn as
+// written.
+std::string Shaped(std::string_view word);
+
+// Places a line's words in visual order by the bidirectional algorithm:
+// the words keep their logical order in the vector (selection and copied
+// text read as written) while x moves, and a word whose drawing differs
+// from its text gets it in `shown`. In a right-to-left paragraph the line
+// ends at the limit. A line of left-to-right words in a left-to-right
+// paragraph is left as it is.
+void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl);
+
+}  // namespace ui
