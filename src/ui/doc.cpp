@@ -523,7 +523,7 @@ std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
   for (int k = 0; k < int(l.words.size()); ++k) {
     const pword& w = l.words[k];
     int64_t d = at < w.x ? w.x - at : at < int64_t(w.x) + w.w ? 0 : at - (int64_t(w.x) + w.w) + 1;
-    if (d < wordD) word = k, wordD = d;
+    if (d <= wordD) word = k, wordD = d;  // halfway between: the later one
   }
   return Pos{best, word};
 }
@@ -539,8 +539,10 @@ std::string Doc::Text(int page, Pos a, Pos b) const {
     int last = int(l.words.size()) - 1;
     if (i == b.Line) last = std::min(last, b.Word);
     if (!out.empty()) {
-      if (i > 0 && lines[i - 1].block != l.block) out += '\n';
-      else if (first > last || !l.words[first].joined) out += ' ';
+      if (i > 0 && lines[i - 1].block != l.block)
+        out += '\n';
+      else if (first > last || !l.words[first].joined)
+        out += ' ';
     }
     for (int k = first; k <= last; ++k) {
       if (k > first && !l.words[k].joined) out += ' ';

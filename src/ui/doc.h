@@ -73,7 +73,9 @@ struct Doc {
 
   [[nodiscard]] int Pages() const { return int(pages.size()); }
   // True when more than a few percent of the letters could not be drawn.
-  [[nodiscard]] bool Lossy() const { return Lost > 0 && int64_t(Lost) * 100 > int64_t(Letters) * 3; }
+  [[nodiscard]] bool Lossy() const {
+    return Lost > 0 && int64_t(Lost) * 100 > int64_t(Letters) * 3;
+  }
   // The block of the first line of screen page p; 0 when there is none.
   [[nodiscard]] int First(int p) const;
   // The last screen page whose first line comes from block b or earlier.

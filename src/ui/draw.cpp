@@ -166,7 +166,8 @@ bool pictograph(char32_t c) {
 // selectors, emoji skin tones, tag characters and direction controls.
 // Nothing is lost when they go.
 bool modifier(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
          (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
@@ -213,6 +214,7 @@ std::string clean(std::string_view text, int* lost) {
       if (ascii[c]) out += char(c);
       continue;
     }
+    if (modifier(c)) continue;
     if (HasGlyph(glyphs, c)) {
       AppendRune(out, c);
       continue;
@@ -225,7 +227,6 @@ std::string clean(std::string_view text, int* lost) {
       AppendRune(out, c);
       continue;
     }
-    if (modifier(c)) continue;
     if (pictograph(c)) {
       AppendRune(out, kMissingPicture);
       continue;

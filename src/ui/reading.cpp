@@ -33,8 +33,10 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       int x0 = w.x, x1 = w.x + w.w;
       if (k + 1 < l.words.size() && l.words[k + 1].link == w.link) {
         const pword& n = l.words[k + 1];
-        if (n.x >= x1) x1 = n.x;
-        else if (n.x + n.w <= x0) x0 = n.x + n.w;
+        if (n.x >= x1)
+          x1 = n.x;
+        else if (n.x + n.w <= x0)
+          x0 = n.x + n.w;
       }
       fill(img, a + x0, base + 6, a + x1, base + 8, LinkBlue);
     } else {

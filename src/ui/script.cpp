@@ -81,8 +81,8 @@ std::u32string placeVowelSigns(std::u32string r) {
       UErrorCode err = U_ZERO_ERROR;
       const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
       icu::UnicodeString parts;
-      if (U_SUCCESS(err) && nfc->getRawDecomposition(UChar32(c), parts) && parts.countChar32() == 2 &&
-          preBase(char32_t(parts.char32At(0)))) {
+      if (U_SUCCESS(err) && nfc->getRawDecomposition(UChar32(c), parts) &&
+          parts.countChar32() == 2 && preBase(char32_t(parts.char32At(0)))) {
         second = char32_t(parts.char32At(parts.moveIndex32(0, 1)));
         c = char32_t(parts.char32At(0));
       }
@@ -205,10 +205,9 @@ std::string Shaped(std::string_view word) {
   UErrorCode err = U_ZERO_ERROR;
   // Joined forms are never longer (lam and alef become one).
   const int32_t n = in.length();
-  int32_t got = u_shapeArabic(in.getBuffer(), n, out.getBuffer(n), n,
-                              U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_GROW_SHRINK |
-                                  U_SHAPE_TEXT_DIRECTION_LOGICAL,
-                              &err);
+  int32_t got = u_shapeArabic(
+      in.getBuffer(), n, out.getBuffer(n), n,
+      U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_GROW_SHRINK | U_SHAPE_TEXT_DIRECTION_LOGICAL, &err);
   out.releaseBuffer(U_SUCCESS(err) ? got : 0);
   if (U_FAILURE(err)) return "";
   std::string shaped = utf8(out);
@@ -219,9 +218,8 @@ std::string Shaped(std::string_view word) {
 
 void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   if (line.empty()) return;
-  if (!rtl && std::none_of(line.begin(), line.end(), [](const pword& w) {
-        return any(w.Drawn(), rightToLeftBlock);
-      }))
+  if (!rtl && std::none_of(line.begin(), line.end(),
+                           [](const pword& w) { return any(w.Drawn(), rightToLeftBlock); }))
     return;
 
   // The line as written, words apart by one space, in UTF-16 for ICU.
@@ -244,29 +242,78 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   const UBiDiLevel* levels = ubidi_getLevels(para.get(), &err);
   if (U_FAILURE(err)) return;
 
-  // Each word in visual order within itself, mirrored where it runs
-  // right-to-left, marks kept after their letters; its level for the order
-  // of words is the lowest of its characters.
-  std::vector<UBiDiLevel> wordLevel(line.size(), rtl ? 1 : 0);
+  // Words whose letters stand at different levels (a Latin word with the
+  // full stop that ends a Hebrew sentence) are cut where the level changes,
+  // the later parts joined to the earlier; each part then moves as a whole.
+  // Joined Arabic forms are not cut: their letters no longer match the
+  // text one for one.
+  struct Unit {
+    pword w;
+    int32_t a, b;  // its UTF-16 range in text
+    UBiDiLevel level;
+  };
+  std::vector<Unit> units;
+  units.reserve(line.size());
   for (size_t k = 0; k < line.size(); ++k) {
     pword& w = line[k];
     const int32_t a = start[k];
-    const int32_t b = k + 1 < line.size() ? start[k + 1] - (line[k + 1].joined ? 0 : 1) : start[k + 1];
-    if (b <= a) continue;
-    wordLevel[k] = *std::min_element(levels + a, levels + b);
-    ubidi_setLine(para.get(), a, b, part.get(), &err);
-    icu::UnicodeString visual;
-    int32_t got = ubidi_writeReordered(part.get(), visual.getBuffer(b - a), b - a,
-                                       UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &err);
-    visual.releaseBuffer(U_SUCCESS(err) ? got : 0);
-    if (U_FAILURE(err)) return;
-    std::string shown = utf8(visual);
-    w.shown = shown == w.s ? std::string() : std::move(shown);
+    const int32_t b =
+        k + 1 < line.size() ? start[k + 1] - (line[k + 1].joined ? 0 : 1) : start[k + 1];
+    if (b <= a) {
+      units.push_back({std::move(w), a, a, UBiDiLevel(rtl ? 1 : 0)});
+      continue;
+    }
+    const bool even =
+        std::all_of(levels + a, levels + b, [&](UBiDiLevel l) { return l == levels[a]; });
+    if (even || !w.shown.empty()) {
+      UBiDiLevel low = *std::min_element(levels + a, levels + b);
+      units.push_back({std::move(w), a, b, low});
+      continue;
+    }
+    // Cut s where the level changes, walking UTF-8 and UTF-16 together.
+    size_t from = 0, i = 0;
+    int32_t u = a, uFrom = a;
+    bool first = true;
+    while (i < w.s.size()) {
+      char32_t c = NextRune(w.s, i);
+      u += c > 0xFFFF ? 2 : 1;
+      if (u < b && levels[u] == levels[uFrom]) continue;
+      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}};
+      units.push_back({std::move(part), uFrom, u, levels[uFrom]});
+      first = false;
+      from = i;
+      uFrom = u;
+    }
+  }
+
+  // Each part in visual order within itself, mirrored where it runs
+  // right-to-left, marks kept after their letters.
+  std::vector<UBiDiLevel> unitLevel;
+  unitLevel.reserve(units.size());
+  line.clear();
+  for (Unit& unit : units) {
+    pword& w = unit.w;
+    unitLevel.push_back(unit.level);
+    if (unit.b > unit.a) {
+      ubidi_setLine(para.get(), unit.a, unit.b, part.get(), &err);
+      icu::UnicodeString visual;
+      const int32_t n = unit.b - unit.a;
+      int32_t got = ubidi_writeReordered(part.get(), visual.getBuffer(n), n,
+                                         UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &err);
+      visual.releaseBuffer(U_SUCCESS(err) ? got : 0);
+      if (U_FAILURE(err))
+        err = U_ZERO_ERROR;  // drawn as it stands
+      else {
+        std::string shown = utf8(visual);
+        w.shown = shown == w.s ? std::string() : std::move(shown);
+      }
+    }
     w.w = width(f, w.Drawn());
+    line.push_back(std::move(w));
   }
 
   std::vector<int32_t> order(line.size());
-  ubidi_reorderVisual(wordLevel.data(), static_cast<int32_t>(line.size()), order.data());
+  ubidi_reorderVisual(unitLevel.data(), static_cast<int32_t>(line.size()), order.data());
   const int space = width(f, " ");
   int x = 0;
   for (size_t i = 0; i < order.size(); ++i) {

@@ -14,6 +14,13 @@ class Flow : public LayoutTest {
   const ui::Face& body() { return r.pf->body; }
 };
 
+ui::pword Word(std::string s, int link = 0) {
+  ui::pword w;
+  w.s = std::move(s);
+  w.link = link;
+  return w;
+}
+
 TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {
   page::Block b = page::TextBlock(page::KindPara, 0, "  one   two\u00adx  \u200b  three ");
   b.Links = {{6, 11, 4}, {0, 40, 9}};  // "two..." starts at 8: first range wins
@@ -35,7 +42,7 @@ TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {
 
 TEST_F(Flow, LinesNeverExceedTheLimit) {
   std::vector<ui::pword> words;
-  for (int i = 0; i < 40; ++i) words.push_back({i % 3 ? "word" : "longerword", 0, 0, 0});
+  for (int i = 0; i < 40; ++i) words.push_back(Word(i % 3 ? "word" : "longerword"));
   const int limit = 600, space = ui::width(body(), " ");
   auto lines = ui::flow(body(), words, limit);
   ASSERT_GT(lines.size(), 1u);
@@ -78,7 +85,7 @@ TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
   EXPECT_EQ(ui::hardBreak(body(), "\u00e9\u00e9", 1),
             (std::vector<std::string>{"\u00e9", "\u00e9"}));
 
-  auto lines = ui::flow(body(), {{"a", 0, 0, 0}, {word, 0, 0, 7}}, 500);
+  auto lines = ui::flow(body(), {Word("a"), Word(word, 7)}, 500);
   ASSERT_GE(lines.size(), 3u);
   for (size_t i = 1; i < lines.size(); ++i)
     for (const auto& w : lines[i]) EXPECT_EQ(w.link, 7);

@@ -22,27 +22,46 @@ TEST(HostOf, StripsEachPrefixOnceInOrder) {
   for (auto [in, want] : cases) EXPECT_EQ(ui::HostOf(in), want) << in;
 }
 
+// These rows hold with the fallback fonts the install script puts in
+// place: Noto Sans for letters and currency signs, WenQuanYi for CJK,
+// Symbola for emoji.
 TEST(Clean, SpacesMarksAndMissingGlyphs) {
-  const std::pair<const char*, const char*> cases[] = {
+  struct Case {
+    const char* in;
+    const char* want;
+    int lost = 0;
+  };
+  const Case cases[] = {
       {"a\u00a0b", "a b"},
       {"tab\there\nnl", "tab here nl"},
       {"x\u2002\u2003\u2009\u202fy", "x    y"},
       {"soft\u00adhy\u200bphen", "softhyphen"},
-      {"\ufeffzw\u200c\u200dj", "zwj"},
-      {"smile \U0001F600!", "smile !"},  // the fonts have no emoji
-      // Decomposed accents are composed where the fonts have the letter
-      // ("é"), else the letter shows with the marks they have ("ê" for
-      // "ế"), or bare ("e" for "ệ"); dashes, hyphens and
-      // spaces the fonts lack become their nearest neighbours.
-      {"cafe\u0301 Tie\u0302\u0301ng Vie\u0323\u0302t", "caf\u00e9 Ti\u00eang Viet"},
+      {"\ufeffzw\u200c\u200dj\u200f\u202b\u2067", "zwj"},
+      // Emoji come from the symbol font, without their variation selectors
+      // and skin tones; one it lacks shows as a square.
+      {"smile \U0001F600\ufe0f \U0001F44D\U0001F3FD \U0001FAE0!",
+       "smile \U0001F600 \U0001F44D \u25A1!"},
+      // Decomposed accents are composed, and letters the Go fonts lack
+      // come from a fallback font.
+      {"cafe\u0301 Tie\u0302\u0301ng Vie\u0323\u0302t", "caf\u00e9 Ti\u1ebfng Vi\u1ec7t"},
+      // Dashes, hyphens and spaces the Go fonts lack become their nearest
+      // neighbours rather than another font's glyph.
       {"555\u20121234 a\u2011b a\u2010b x\u2212y", "555\u20131234 a-b a-b x\u2212y"},
       {"a\u2004b\u3000c\u205Fd", "a b c d"},
+      {"\u20b9300 \u20bd \u65e5\u672c \ud55c \u05e9 \u0645 \u0939\u093f",
+       "\u20b9300 \u20bd \u65e5\u672c \ud55c \u05e9 \u0645 \u0939\u093f"},
       {"caf\u00e9 \u00bb\u041f\u03a9",
        "caf\u00e9 \u00bb\u041f\u03a9"},      // Latin, Cyrillic, Greek stay
       {"  two  spaces ", "  two  spaces "},  // no collapsing, no trim
       {"bad\xff\xfe", "bad\ufffd\ufffd"},
+      // Only what no font draws is lost, and counted: Linear B here.
+      {"a\U00010000b\U00010001", "ab", 2},
   };
-  for (auto [in, want] : cases) EXPECT_EQ(ui::clean(in), want) << in;
+  for (const Case& c : cases) {
+    int lost = 0;
+    EXPECT_EQ(ui::clean(c.in, &lost), c.want) << c.in;
+    EXPECT_EQ(lost, c.lost) << c.in;
+  }
 }
 
 class Faces : public ::testing::Test {

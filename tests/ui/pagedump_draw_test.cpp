@@ -133,6 +133,20 @@ TEST_F(PagedumpDraw, SampleScreens) {
   EXPECT_EQ(png(dir_ / "screens" / "keys-pro-portrait-shift.png").Height, 2160);
 }
 
+// The sample article's layout on both tablets, byte for byte as it was
+// before the fallback fonts and the line breaking of other scripts: Latin
+// pages must not move by a pixel.
+TEST_F(PagedumpDraw, LatinLayoutUnchanged) {
+  for (const char* device : {"pro", "move"}) {
+    testing_support::ToolResult r =
+        run(std::string("--layout --device ") + device + " " SAMPLES_DIR "/article.html");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, testing_support::Slurp(fs::path(UI_TEST_DATA) /
+                                            (std::string("article-") + device + ".layout.json")))
+        << device;
+  }
+}
+
 // The tablet launcher's icon: square, framed, the letter in the middle.
 TEST_F(PagedumpDraw, Icon) {
   testing_support::ToolResult r = run("--icon " + (dir_ / "icon.png").string());
