@@ -48,7 +48,11 @@ tablet: deps
 	@cp $(DIST)/reader packaging/tablet/external.manifest.json packaging/tablet/README.txt $(PACKAGE)/
 	@cp scripts/deploy $(PACKAGE)/deploy.sh
 	@$(RELEASE)/tools/pagedump/pagedump --icon $(PACKAGE)/icon.png
-	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 16 MB)"
+	@# The fallback fonts for other scripts, read at start from fonts/.
+	@mkdir -p $(PACKAGE)/fonts
+	@fonts=$$($(RELEASE)/tools/pagedump/pagedump --fonts) && cp $$fonts $(PACKAGE)/fonts/
+	@echo "$(PACKAGE)/fonts/: $$(du -sb $(PACKAGE)/fonts | cut -f1) bytes"
+	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 32 MB)"
 
 # The renderer for the user's computer (Linux x86-64): zlib and the C++
 # runtime linked in statically, so it needs nothing but the C library.

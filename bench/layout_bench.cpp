@@ -53,6 +53,41 @@ void BM_NewDoc(benchmark::State& state) {
 }
 BENCHMARK(BM_NewDoc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// 20,000 characters of Japanese in paragraphs of about 200, each broken
+// between characters, a few links among them.
+std::vector<page::Block> japanese() {
+  const std::string sentence =
+      "\u96fb\u5b50\u30da\u30fc\u30d1\u30fc\u306e\u7aef\u672b\u3067\u3001\u30a6\u30a7"
+      "\u30d6\u306e\u30da\u30fc\u30b8\u3092\u5927\u304d\u306a\u6587\u5b57\u3067\u8aad"
+      "\u3080\u305f\u3081\u306e\u30ea\u30fc\u30c0\u30fc\u3067\u3059\u3002\u300c\u9577"
+      "\u3044\u8a18\u4e8b\u300d\u3082\u8aad\u3081\u307e\u3059\u3002";  // 50 characters
+  std::vector<page::Block> blocks;
+  for (int n = 0; n < 100; ++n) {
+    if (n % 10 == 0)
+      blocks.push_back(page::TextBlock(page::KindHeading, 2, "\u7b2c" + std::to_string(n / 10)));
+    std::string t;
+    for (int s = 0; s < 4; ++s) t += sentence;
+    page::Block b = page::TextBlock(page::KindPara, 0, t);
+    b.Links.push_back(page::Range{30, 60, n + 1});
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+void BM_NewDocJapanese(benchmark::State& state) {
+  ui::Setup(1620, 2160);
+  ui::Renderer r;
+  r.SetScale(1.0);
+  const std::vector<page::Block> blocks = japanese();
+  r.NewDoc(blocks, "");
+  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
+  state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+}
+BENCHMARK(BM_NewDocJapanese)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_ReadingScreen(benchmark::State& state) {
   ui::Setup(1620, 2160);
   ui::Renderer r;

@@ -19,8 +19,11 @@ set(keep
   ibm-5346_P100-1998 ibm-5347_P100-1998 ibm-5349_P100-1998 ibm-5350_P100-1998
   ibm-9447_P100-2002 ibm-9448_X100-2005 ibm-9449_P100-2002 ibm-5354_P100-1998 macos-7_3-10.2
   gb18030 ibm-1375_P100-2008 euc-jp-2007 ibm-943_P15A-2003 windows-949-2000 jisx-212
-  ibm-1363_P11B-1998  # the base table windows-949-2000 extends
-  brkitr/res_index.res brkitr/root.res brkitr/line.brk brkitr/thaidict.dict)
+  ibm-1363_P11B-1998)  # the base table windows-949-2000 extends
+# The line breaker's items. The break table (root.res) also names the other
+# iterators' rules and the dictionaries of other scripts, which the program
+# never opens: this part is cut without icupkg's check of what items need.
+set(breaks brkitr/res_index.res brkitr/root.res brkitr/line.brk brkitr/thaidict.dict)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${AR} x ${ARCHIVE} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
@@ -34,23 +37,34 @@ execute_process(COMMAND ${OBJCOPY} -O binary -j .rodata ${objects} ${full} COMMA
 execute_process(COMMAND ${ICUPKG} -l ${full} OUTPUT_VARIABLE items COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" items "${items}")
 set(remove "")
+set(removeAll "")  # the breaker's items too, for the checked package
 set(kept 0)
 foreach(item IN LISTS items)
   if(item STREQUAL "")
     continue()
   endif()
   string(REGEX REPLACE "\\.cnv$" "" name "${item}")
-  if(name IN_LIST keep)
+  if(name IN_LIST keep OR name IN_LIST breaks)
     math(EXPR kept "${kept} + 1")
   else()
     string(APPEND remove "${item}\n")
   endif()
+  if(NOT name IN_LIST keep)
+    string(APPEND removeAll "${item}\n")
+  endif()
 endforeach()
 list(LENGTH keep wanted)
+list(LENGTH breaks wantedBreaks)
+math(EXPR wanted "${wanted} + ${wantedBreaks}")
 if(NOT kept EQUAL wanted)
-  message(FATAL_ERROR "${ARCHIVE} holds ${kept} of the ${wanted} items wanted: ${keep}")
+  message(FATAL_ERROR "${ARCHIVE} holds ${kept} of the ${wanted} items wanted: ${keep} ${breaks}")
 endif()
 file(WRITE ${WORK}/remove.txt "${remove}")
+file(WRITE ${WORK}/remove-all.txt "${removeAll}")
 get_filename_component(outDir ${OUT} DIRECTORY)
 file(MAKE_DIRECTORY ${outDir})
-execute_process(COMMAND ${ICUPKG} -r ${WORK}/remove.txt ${full} ${OUT} COMMAND_ERROR_IS_FATAL ANY)
+# The converters alone, with every dependency checked; then the package.
+execute_process(COMMAND ${ICUPKG} -r ${WORK}/remove-all.txt ${full} ${WORK}/checked.dat
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${ICUPKG} --ignore-deps -r ${WORK}/remove.txt ${full} ${OUT}
+  COMMAND_ERROR_IS_FATAL ANY)

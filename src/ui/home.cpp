@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ui/renderer.h"
+#include "ui/script.h"
 
 namespace ui {
 
@@ -87,7 +88,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     text(img, *metaB, tagColor, margin, c + 68, tag);
 
     text(img, *head, Black, tx, c + 72,
-         fit(*head, clean(row.Title), screenW - margin - hw - tx - 40));
+         Visual(fit(*head, clean(row.Title), screenW - margin - hw - tx - 40)));
 
     y += rowH;
     fill(img, margin, y - 1, screenW - margin, y, MidGrey);

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "ui/renderer.h"
+#include "ui/script.h"
 
 namespace ui {
 
@@ -87,7 +88,8 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
         i < in.PickHints.size() ? fit(*meta, clean(in.PickHints[i]), rowW / 2 - gapW) : "";
     const int hw = width(*meta, hint);
     text(img, *meta, DarkGrey, screenW - margin - hw, y + 58, hint);
-    text(img, *sum, Black, margin, y + 60, fit(*sum, clean(in.PickTitles[i]), rowW - hw - gapW));
+    text(img, *sum, Black, margin, y + 60,
+         Visual(fit(*sum, clean(in.PickTitles[i]), rowW - hw - gapW)));
     fill(img, margin, y + 91, screenW - margin, y + 92, MidGrey);
     y += 92;
   }

@@ -216,6 +216,34 @@ std::string Shaped(std::string_view word) {
   return shaped == word ? "" : shaped;
 }
 
+std::string Visual(std::string_view line) {
+  if (line.size() > INT32_MAX / 4 || !any(line, [](char32_t c) { return c >= 0x0590; }))
+    return std::string(line);
+  // Word by word for the shapes, then the whole line for the order.
+  std::string shaped;
+  for (size_t i = 0; i <= line.size();) {
+    size_t end = std::min(line.find(' ', i), line.size());
+    std::string_view word = line.substr(i, end - i);
+    std::string s = Shaped(word);
+    shaped += s.empty() ? std::string(word) : s;
+    if (end < line.size()) shaped += ' ';
+    i = end + 1;
+  }
+  if (!any(shaped, rightToLeftBlock)) return shaped;
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(shaped.data(), static_cast<int32_t>(shaped.size())));
+  UErrorCode err = U_ZERO_ERROR;
+  Bidi bidi(ubidi_open());
+  if (!bidi) return shaped;
+  ubidi_setPara(bidi.get(), text.getBuffer(), text.length(), UBIDI_DEFAULT_LTR, nullptr, &err);
+  icu::UnicodeString visual;
+  const int32_t n = text.length();
+  int32_t got = ubidi_writeReordered(bidi.get(), visual.getBuffer(n), n,
+                                     UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &err);
+  visual.releaseBuffer(U_SUCCESS(err) ? got : 0);
+  return U_SUCCESS(err) ? utf8(visual) : shaped;
+}
+
 void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   if (line.empty()) return;
   if (!rtl && std::none_of(line.begin(), line.end(),

@@ -30,6 +30,12 @@ bool RightToLeft(std::string_view text);
 // written.
 std::string Shaped(std::string_view word);
 
+// One line of text as it is drawn, for labels and titles: letters joined
+// and placed, right-to-left runs in visual order, the first letter with a
+// direction deciding the line's. Text without such letters comes back as
+// it is.
+std::string Visual(std::string_view line);
+
 // Places a line's words in visual order by the bidirectional algorithm:
 // the words keep their logical order in the vector (selection and copied
 // text read as written) while x moves, and a word whose drawing differs

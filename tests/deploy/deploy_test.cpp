@@ -24,8 +24,12 @@ class Deploy : public testing_support::ToolTest {
     for (const char* f : {"reader", "external.manifest.json", "icon.png", "README.txt"}) {
       write(std::string("package/") + f, std::string("new ") + f);
     }
+    fs::create_directories(dir_ / "package" / "fonts");
+    write("package/fonts/Script.ttf", "new font");
     fs::create_directories(dir_ / "apps" / "tolvane" / "img");
     write("apps/tolvane/reader", "old reader");
+    fs::create_directories(dir_ / "apps" / "tolvane" / "fonts");
+    write("apps/tolvane/fonts/Dropped.ttf", "a font the new package no longer has");
     write("apps/tolvane/bookmarks.txt", "Mine | https://mine.example/\n");
     write("apps/tolvane/img/a.jpg", "picture");
   }
@@ -44,7 +48,8 @@ class Deploy : public testing_support::ToolTest {
 
 TEST_F(Deploy, InstallsAndKeepsTheUsersFiles) {
   // A line that a shell would run if it were ever put in a command.
-  const std::string line = "http://192.168.1.20:8723/?token=ab'$(touch " + (dir_ / "ran").string() + ")";
+  const std::string line =
+      "http://192.168.1.20:8723/?token=ab'$(touch " + (dir_ / "ran").string() + ")";
   std::string quoted = "'";  // one word for the shell that starts the script
   for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
@@ -52,6 +57,9 @@ TEST_F(Deploy, InstallsAndKeepsTheUsersFiles) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(installed("reader"), "new reader");
   EXPECT_EQ(installed("external.manifest.json"), "new external.manifest.json");
+  // The fonts folder is replaced whole.
+  EXPECT_EQ(installed("fonts/Script.ttf"), "new font");
+  EXPECT_FALSE(fs::exists(dir_ / "apps" / "tolvane" / "fonts" / "Dropped.ttf"));
   EXPECT_EQ(installed("bookmarks.txt"), "Mine | https://mine.example/\n");
   EXPECT_EQ(installed("img/a.jpg"), "picture");
   EXPECT_EQ(installed("renderer.txt"), line + "\n");

@@ -159,6 +159,26 @@ TEST_F(Emulated, ReducesAndDrawsAPageFromDisk) {
   EXPECT_GT(fs::file_size(root_ / "out/page-001.png"), 10000u);
 }
 
+// Pages in other scripts lay out on the tablet exactly as on the desktop:
+// the fallback fonts are read from the fonts folder beside the program, and
+// ICU's line breaking (rules and the Thai dictionary) survived the cut of
+// its data.
+TEST_F(Emulated, LaysOutEveryScriptAsTheDesktopBuildDoes) {
+  fs::copy(std::string(TABLET_DIR) + "/tolvane/fonts", root_ / "fonts");
+  fs::copy_file(std::string(SAMPLES_DIR) + "/multilingual.html", root_ / "ml.html");
+  ToolResult desktop =
+      runHost(HOST_PAGEDUMP " --layout --device move " + (root_ / "ml.html").string());
+  ASSERT_EQ(desktop.status, 0) << desktop.err;
+  ToolResult tablet = pagedump("--layout --device move /ml.html");
+  ASSERT_EQ(tablet.status, 0) << tablet.err;
+  EXPECT_EQ(tablet.out, desktop.out);
+  // Japanese and Thai were broken inside their long runs: "no" alone, and
+  // "program" found as a Thai word by the dictionary.
+  EXPECT_NE(desktop.out.find("[\"\u306e\", "), std::string::npos);
+  EXPECT_NE(desktop.out.find("[\"\u0e42\u0e1b\u0e23\u0e41\u0e01\u0e23\u0e21\", "),
+            std::string::npos);
+}
+
 // Every legacy encoding decodes on the tablet exactly as on the desktop,
 // which has ICU's full data: nothing the program needs was cut from it.
 TEST_F(Emulated, DecodesEveryEncodingAsTheDesktopBuildDoes) {

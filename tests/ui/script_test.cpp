@@ -89,6 +89,14 @@ TEST(Script, DirectionAndShapes) {
       {"\u05e9\u05dc\u05d5\u05dd", ""},        // Hebrew needs no joining
       {"plain", ""},
   };
+  const std::pair<const char*, const char*> labels[] = {
+      {"\u05e9\u05dc\u05d5\u05dd world", "world \u05dd\u05d5\u05dc\u05e9"},
+      {"hello \u05e9\u05dc\u05d5\u05dd!", "hello \u05dd\u05d5\u05dc\u05e9!"},
+      {"\u0633\u0644\u0627\u0645 (1)", "(1) \ufee1\ufefc\ufeb3"},
+      {"\u0926\u093f\u0916\u093e", "\u093f\u0926\u0916\u093e"},
+      {"caf\u00e9 \u2026", "caf\u00e9 \u2026"},
+  };
+  for (auto [line, want] : labels) EXPECT_EQ(ui::Visual(line), want) << line;
   for (auto [word, want] : shapes)
     EXPECT_EQ(ui::Shaped(word), std::string(want) == word ? "" : want) << word;
 }

@@ -19,6 +19,7 @@
 #include "page/page.h"
 #include "page/reduce.h"
 #include "page/text.h"
+#include "ui/font.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
+    "       pagedump --fonts\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -39,6 +41,7 @@ constexpr const char* kUsage =
     "  --size S        the text size: S, M (default), L or XL\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
+    "  --fonts         list the fallback font files where Debian installs them\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
     "  Pictures of a FILE are read from files beside it, named by the last part\n"
@@ -247,6 +250,22 @@ int main(int argc, char** argv) {
         return 1;
       }
       return 0;
+    } else if (arg == "--fonts") {
+      // The files the tablet package carries in its fonts folder; a
+      // missing one fails, so that no package goes out without it.
+      int missing = 0;
+      for (const ui::FallbackFile& f : ui::kFallbackFiles) {
+        std::filesystem::path path = std::filesystem::path(f.Debian) / f.Name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+          std::cout << path.string() << "\n";
+        } else {
+          std::cerr << "pagedump: " << path.string() << " is missing (" << f.Covers
+                    << "): run scripts/install-deps\n";
+          ++missing;
+        }
+      }
+      return missing ? 1 : 0;
     } else if (arg == "--device" && i + 1 < argc) {
       std::string d = argv[++i];
       if (d != "pro" && d != "move") {
