@@ -54,11 +54,13 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   std::vector<pword> line;
   int space = width(f, " ");
   int pos = 0;  // where the next word starts after a space
-  auto place = [&](pword word) {
+  auto place = [&](pword&& word) {
     int x = word.joined && !line.empty() ? pos - space : pos;
     if (!line.empty() && x + word.w > limit) {
+      const size_t had = line.size();
       lines.push_back(std::move(line));
       line.clear();
+      line.reserve(had + 4);
       x = 0;
     }
     word.x = x;
@@ -128,6 +130,7 @@ std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int 
 std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
   std::vector<pword> out;
   const std::string& t = b.Text;
+  out.reserve(t.size() / 5 + 1);  // words of Latin text average above five bytes with their space
   // Ranges in order and apart (as the builder makes them) are walked with
   // the words; any others are searched for each word.
   const std::vector<page::Range>& ranges = b.Links;
@@ -155,7 +158,10 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
     size_t end = t.find(' ', i);
     if (end == std::string::npos) end = t.size();
     std::string s = clean(std::string_view(t).substr(i, end - i), lost);
-    if (!s.empty()) {
+    if (std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      // ASCII: nothing to break inside, join or reorder.
+      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, {}});
+    } else {
       const int link = linkAt(int(i));
       bool joined = false;
       for (std::string& piece : Pieces(std::move(s))) {
@@ -280,6 +286,11 @@ class LineBuilder {
       i += used;
     }
     if (!closing.empty()) note(closing);
+    if (doc_.Lost > 0) {
+      // What the losses are a share of, counted only when there are any.
+      for (const page::Block& b : blocks_)
+        for (char c : b.Text) doc_.Letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
     return std::move(lines_);
   }
 
@@ -327,11 +338,11 @@ class LineBuilder {
   }
 
   // One line per flowed line; only the first carries the space above.
-  void text(const std::vector<std::vector<pword>>& flowed, const pline& p) {
+  void text(std::vector<std::vector<pword>> flowed, const pline& p) {
     bool first = true;
-    for (const auto& words : flowed) {
+    for (auto& words : flowed) {
       pline l = p;
-      l.words = words;
+      l.words = std::move(words);
       if (!first) l.before = 0;
       first = false;
       lines_.push_back(std::move(l));
@@ -386,17 +397,8 @@ class LineBuilder {
 
   bool isRow(size_t i) const { return i < blocks_.size() && blocks_[i].Kind == page::KindRow; }
 
-  // A block's words, counting its letters and those no font draws. A row
-  // laid out twice (tried in columns, then alone) counts twice on both
-  // sides, which leaves the share lost as it is.
-  std::vector<pword> words(const page::Block& b) {
-    std::vector<pword> ws = r_.words(b, &doc_.Lost);
-    doc_.Letters += doc_.Lost - lostBefore_;
-    lostBefore_ = doc_.Lost;
-    for (const pword& w : ws)
-      for (char c : w.s) doc_.Letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return ws;
-  }
+  // A block's words, counting the characters no font draws.
+  std::vector<pword> words(const page::Block& b) { return r_.words(b, &doc_.Lost); }
 
   // A row is one link when its first word has a link and its last word the same.
   static bool oneLink(const std::vector<pword>& w) {
@@ -435,7 +437,7 @@ class LineBuilder {
         return 2;
       }
     }
-    text(mine, p);
+    text(std::move(mine), p);
     return 1;
   }
 
@@ -461,7 +463,6 @@ class LineBuilder {
   Doc& doc_;
   const int pw_;
   int prev_ = kNoKind;  // kind of the last block laid out
-  int lostBefore_ = 0;  // doc_.Lost when the last block's letters were counted
   std::vector<pline> lines_;
 };
 

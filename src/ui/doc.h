@@ -68,8 +68,9 @@ struct Doc {
   std::shared_ptr<const pageFaces> faces;
   std::shared_ptr<const Face> noteFace;
 
-  // Characters of the blocks' words, and those of them no font could draw.
-  int Letters = 0, Lost = 0;
+  // Characters no font could draw, and when there are any, the characters
+  // of all the blocks' text they are a share of.
+  int Lost = 0, Letters = 0;
 
   [[nodiscard]] int Pages() const { return int(pages.size()); }
   // True when more than a few percent of the letters could not be drawn.

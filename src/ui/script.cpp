@@ -246,9 +246,14 @@ std::string Visual(std::string_view line) {
 
 void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   if (line.empty()) return;
-  if (!rtl && std::none_of(line.begin(), line.end(),
-                           [](const pword& w) { return any(w.Drawn(), rightToLeftBlock); }))
-    return;
+  // Below U+0590 nothing is right-to-left; in UTF-8 such text has no byte
+  // from 0xD6 up, which is quick to see.
+  auto mayTurn = [](const pword& w) {
+    const std::string& d = w.Drawn();
+    return std::ranges::any_of(d, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }) &&
+           any(d, rightToLeftBlock);
+  };
+  if (!rtl && std::none_of(line.begin(), line.end(), mayTurn)) return;
 
   // The line as written, words apart by one space, in UTF-16 for ICU.
   icu::UnicodeString text;

@@ -226,11 +226,11 @@ TEST(Sample, EveryScriptOnBothTablets) {
     ui::Renderer r;
     ui::Doc d = r.NewDoc(p.Article, "");
     EXPECT_EQ(d.Lost, 0) << w;
-    EXPECT_GT(d.Letters, 800) << w;
-    int rtlLines = 0;
+    int rtlLines = 0, words = 0;
     for (const auto& page : d.pages) {
       for (const ui::pline& l : page) {
         if (l.words.empty()) continue;
+        words += int(l.words.size());
         EXPECT_FALSE(badStart(l.words.front().s)) << l.words.front().s;
         if (ui::RightToLeft(p.Article[size_t(l.block)].Text)) {
           ++rtlLines;
@@ -241,6 +241,7 @@ TEST(Sample, EveryScriptOnBothTablets) {
       }
     }
     EXPECT_GE(rtlLines, 6) << w;
+    EXPECT_GT(words, 300) << w;
   }
   ui::Setup(1620, 2160);
 }
