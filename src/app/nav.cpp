@@ -179,7 +179,13 @@ void App::rebuild() {
     closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + engines() + ".";
   }
   doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
-  if (doc->Lossy()) note = "Some characters on this page cannot be shown.";
+  // The note on lost letters belongs to the document it was made for.
+  static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
+  if (doc->Lossy()) {
+    note = kLossy;
+  } else if (note == kLossy) {
+    note.clear();
+  }
   if (sel && !selDone) d->Fast(false);  // a selection cut short leaves the fast waveform
   sel.reset();
   selDone = false;

@@ -278,5 +278,23 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
   EXPECT_EQ(show(sixty, "HTTP 200, 1 kB of HTML").find("HTML."), std::string::npos);
 }
 
+// A page whose letters no font draws says so on the reading screen; one
+// that loses a stray character does not, nor does the next page shown.
+TEST_F(AppTest, PagesThatLoseLettersSaySo) {
+  start();
+  auto show = [&](std::string text) {
+    page::Page p;
+    p.URL = "https://e.example/";
+    p.Full = {page::TextBlock(page::KindPara, 0, std::move(text))};
+    std::lock_guard lock(a->mu);
+    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)), std::nullopt);
+    return a->note;
+  };
+  const std::string linearB = "\U00010000\U00010001\U00010002\U00010003 ";
+  EXPECT_EQ(show("Tablets: " + linearB + linearB), "Some characters on this page cannot be shown.");
+  EXPECT_EQ(show("A long sentence in plain English with one stray \U00010000 sign in it."), "");
+  EXPECT_EQ(show("\u65e5\u672c\u8a9e\u3067\u3059\u3002 \u0645\u0631\u062d\u0628\u0627"), "");
+}
+
 }  // namespace
 }  // namespace apptest
