@@ -78,7 +78,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     const int tx = margin + (narrowScreen ? 140 : 150);
     const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
     const bool remove = in.Editing && row.Mark;
-    std::string hint = fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax);
+    std::string hint = Visual(fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax));
     const int hw = width(*meta, hint);
     text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
 

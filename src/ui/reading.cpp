@@ -5,6 +5,7 @@
 
 #include "ui/picture.h"
 #include "ui/renderer.h"
+#include "ui/script.h"
 
 namespace ui {
 
@@ -82,7 +83,8 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
   fill(img, ax0, T, ax1, B, Black);
   if (!in.Loading) fill(img, ax0 + 4, T + 4, ax1 - 4, B - 4, White);
   std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
-  text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30, fit(*sum, label, ax1 - ax0 - 40));
+  text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
+       Visual(fit(*sum, label, ax1 - ax0 - 40)));
 
   fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
 

@@ -334,12 +334,11 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       int32_t got = ubidi_writeReordered(part.get(), visual.getBuffer(n), n,
                                          UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &err);
       visual.releaseBuffer(U_SUCCESS(err) ? got : 0);
-      if (U_FAILURE(err))
-        err = U_ZERO_ERROR;  // drawn as it stands
-      else {
+      if (U_SUCCESS(err)) {
         std::string shown = utf8(visual);
         w.shown = shown == w.s ? std::string() : std::move(shown);
       }
+      err = U_ZERO_ERROR;  // a part that fails is drawn as it stands
     }
     w.w = width(f, w.Drawn());
     line.push_back(std::move(w));
