@@ -2,6 +2,7 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -31,13 +32,26 @@ int width(const Face& f, std::string_view s) {
 void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s) {
   int pen = x;
   char32_t prev = 0;
+  // Above the baseline, the top of the marks drawn over the current letter
+  // so far: a second mark above (a Thai tone mark over a vowel sign, a
+  // vowel sign over an Arabic shadda) goes over the first instead of
+  // onto it. Without the fonts' own positioning, this is what keeps both
+  // visible.
+  int marksTop = INT_MIN;
   for (size_t i = 0; i < s.size();) {
     char32_t c = NextRune(s, i);
     if (prev) pen += f.Kern(prev, c);
     prev = c;
     const Glyph& g = f.Render(c);
     int gx = pen + g.Left, gy = y - g.Top;
-    pen += f.Advance(c);
+    const int advance = f.Advance(c);
+    if (c < 0x300 || advance != 0 || u_charType(UChar32(c)) != U_NON_SPACING_MARK) {
+      marksTop = INT_MIN;
+    } else if (g.H > 0 && g.Top - g.H >= 0) {
+      if (marksTop != INT_MIN && g.Top - g.H < marksTop + 1) gy -= marksTop + 1 - (g.Top - g.H);
+      marksTop = y - gy;
+    }
+    pen += advance;
     int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
     int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
     for (int r = cy0; r < cy1; ++r) {

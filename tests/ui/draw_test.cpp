@@ -130,6 +130,27 @@ TEST_F(Faces, TextDrawsInItsColourAroundTheBaseline) {
   ui::text(img, *r.input, ui::Black, -30, 5, "W");
 }
 
+// A second mark above a letter goes over the first, not onto it: the ink of
+// both marks shows in full.
+TEST_F(Faces, StackedMarksStayApart) {
+  const ui::Face& f = *r.sum;
+  auto ink = [&](const char* s) {
+    ui::Image img = ui::Image::New(300, 300);
+    ui::fill(img, 0, 0, 300, 300, ui::White);
+    ui::text(img, f, ui::Black, 50, 200, s);
+    int n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) n += ui::At(img, x, y).R < 128;
+    return n;
+  };
+  // Thai: no, with the vowel sign ii, the tone mark mai ek, and both.
+  const int base = ink("\u0e19"), vowel = ink("\u0e19\u0e35") - base,
+            tone = ink("\u0e19\u0e48") - base, both = ink("\u0e19\u0e35\u0e48") - base;
+  ASSERT_GT(vowel, 0);
+  ASSERT_GT(tone, 0);
+  EXPECT_GE(both, (vowel + tone) * 95 / 100);
+}
+
 TEST_F(Faces, ButtonsFramedSolidAndDisabled) {
   ui::Image img = ui::Image::New(400, 200);
   ui::fill(img, 0, 0, 400, 200, ui::PaleGrey);
