@@ -424,9 +424,12 @@ class LineBuilder {
     };
     if (!rtl && fitsColumn(mine) && !oneLink(ws) && isRow(i + 1) &&
         !endsWithColon(blocks_[i + 1].Text) && !RightToLeft(blocks_[i + 1].Text)) {
-      std::vector<pword> next = words(blocks_[i + 1]);
+      // Only a trial: its losses count when the next row is used here.
+      int lost = 0;
+      std::vector<pword> next = r_.words(blocks_[i + 1], &lost);
       auto theirs = flow(*p.f, next, pw_);
       if (!oneLink(next) && fitsColumn(theirs)) {
+        doc_.Lost += lost;
         pline l = p;
         l.words = std::move(mine[0]);
         for (pword& w : theirs[0]) {

@@ -210,6 +210,11 @@ TEST_F(Bidi, LostLettersAreCounted) {
       r.NewDoc({Para("Linear B: \U00010000\U00010001\U00010002 and more words here")}, "");
   EXPECT_EQ(lossy.Lost, 3);
   EXPECT_TRUE(lossy.Lossy());
+  // A table row tried beside the one before it, then laid out alone, counts once.
+  ui::Doc rows = r.NewDoc({Para("Year", page::KindRow),
+                           Para("\U00010000\U00010001\U00010002 " + Lines(2), page::KindRow)},
+                          "");
+  EXPECT_EQ(rows.Lost, 3);
 }
 
 // The multilingual sample on both tablets: every letter drawn, Japanese
