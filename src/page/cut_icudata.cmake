@@ -1,7 +1,8 @@
 # Makes a small ICU data package from the data archive libicudata.a: the
 # package is the .rodata of its one object; icupkg removes every item but
 # the alias table (cnvalias.icu), the converters the program opens, and the
-# line break rules with the Thai dictionary the layout breaks lines with.
+# line break rules with the dictionaries of Thai, Lao, Khmer and Burmese the
+# layout breaks lines with.
 #
 # The converters are those behind the encodings charset.cpp hands to ICU
 # (ucnv_getName of each), the base table one of them extends, and the JIS
@@ -23,7 +24,8 @@ set(keep
 # The line breaker's items. The break table (root.res) also names the other
 # iterators' rules and the dictionaries of other scripts, which the program
 # never opens: this part is cut without icupkg's check of what items need.
-set(breaks brkitr/res_index.res brkitr/root.res brkitr/line.brk brkitr/thaidict.dict)
+set(breaks brkitr/res_index.res brkitr/root.res brkitr/line.brk
+  brkitr/thaidict.dict brkitr/laodict.dict brkitr/khmerdict.dict brkitr/burmesedict.dict)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${AR} x ${ARCHIVE} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)

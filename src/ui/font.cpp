@@ -93,7 +93,7 @@ bool HasGlyph(const Font& font, char32_t c) {
 // Text faces first, by script, then the wide CJK font, then symbols and
 // emoji: a character takes the first font that has it, so Latin letters the
 // Go fonts lack come from Noto Sans rather than from the CJK font's own.
-const std::array<FallbackFile, 12> kFallbackFiles{{
+const std::array<FallbackFile, 23> kFallbackFiles{{
     {"NotoSans-Regular.ttf", "/usr/share/fonts/truetype/noto",
      "Latin, Greek and Cyrillic letters the Go fonts lack (Vietnamese), currency signs"},
     {"NotoSansArabic-Regular.ttf", "/usr/share/fonts/truetype/noto", "Arabic, Persian, Urdu"},
@@ -105,6 +105,17 @@ const std::array<FallbackFile, 12> kFallbackFiles{{
     {"NotoSansArmenian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Armenian"},
     {"NotoSansGeorgian-Regular.ttf", "/usr/share/fonts/truetype/noto", "Georgian"},
     {"NotoSansEthiopic-Regular.ttf", "/usr/share/fonts/truetype/noto", "Amharic, Tigrinya"},
+    {"NotoSansGujarati-Regular.ttf", "/usr/share/fonts/truetype/noto", "Gujarati"},
+    {"NotoSansGurmukhi-Regular.ttf", "/usr/share/fonts/truetype/noto", "Punjabi"},
+    {"NotoSansKannada-Regular.ttf", "/usr/share/fonts/truetype/noto", "Kannada"},
+    {"NotoSansTelugu-Regular.ttf", "/usr/share/fonts/truetype/noto", "Telugu"},
+    {"NotoSansMalayalam-Regular.ttf", "/usr/share/fonts/truetype/noto", "Malayalam"},
+    {"NotoSansOriya-Regular.ttf", "/usr/share/fonts/truetype/noto", "Odia"},
+    {"NotoSansSinhala-Regular.ttf", "/usr/share/fonts/truetype/noto", "Sinhala"},
+    {"NotoSansLao-Regular.ttf", "/usr/share/fonts/truetype/noto", "Lao"},
+    {"NotoSansKhmer-Regular.ttf", "/usr/share/fonts/truetype/noto", "Khmer"},
+    {"NotoSansMyanmar-Regular.ttf", "/usr/share/fonts/truetype/noto", "Burmese"},
+    {"NotoSansThaana-Regular.ttf", "/usr/share/fonts/truetype/noto", "Dhivehi"},
     {"wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy", "Chinese, Japanese, Korean"},
     {"Symbola_hint.ttf", "/usr/share/fonts/truetype/ancient-scripts", "emoji and symbols"},
 }};

@@ -37,7 +37,7 @@ struct FallbackFile {
   std::string_view Covers;  // what it adds, for people
 };
 // The fallback files in the order they are asked for a character.
-extern const std::array<FallbackFile, 12> kFallbackFiles;
+extern const std::array<FallbackFile, 23> kFallbackFiles;
 
 // The fallback fonts found, parsed once per process: each file is looked
 // for in the "fonts" folder beside the program, then in its Debian folder;

@@ -39,8 +39,8 @@ bool rightToLeftBlock(char32_t c) {
          (c >= 0x1E800 && c <= 0x1EFFF);
 }
 
-// Vowel signs of Indic scripts that are written before the consonant
-// cluster they follow in the text ("ि" in "कि").
+// Vowel signs of Indic and Southeast Asian scripts that are written before
+// the consonant cluster they follow in the text ("ि" in "कि").
 bool preBase(char32_t c) {
   switch (c) {
     case 0x093F:  // Devanagari i
@@ -56,14 +56,23 @@ bool preBase(char32_t c) {
     case 0x0D46:  // Malayalam e
     case 0x0D47:  // Malayalam ee
     case 0x0D48:  // Malayalam ai
+    case 0x0DD9:  // Sinhala e
+    case 0x0DDB:  // Sinhala ai
+    case 0x1031:  // Myanmar e
+    case 0x17C1:  // Khmer e
+    case 0x17C2:  // Khmer ae
+    case 0x17C3:  // Khmer ai
       return true;
     default:
       return false;
   }
 }
 
+// Scripts of India and Sri Lanka, Myanmar and Khmer: consonant clusters
+// joined by a virama, vowel signs around them.
 bool indic(char32_t c) {
-  return c >= 0x0900 && c <= 0x0DFF;
+  return (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x1000 && c <= 0x109F) ||
+         (c >= 0x1780 && c <= 0x17FF);
 }
 
 // Moves each pre-base vowel sign before its consonant cluster: consonants

@@ -161,8 +161,8 @@ TEST_F(Emulated, ReducesAndDrawsAPageFromDisk) {
 
 // Pages in other scripts lay out on the tablet exactly as on the desktop:
 // the fallback fonts are read from the fonts folder beside the program, and
-// ICU's line breaking (rules and the Thai dictionary) survived the cut of
-// its data.
+// ICU's line breaking (rules and the dictionaries of Thai, Lao, Khmer and
+// Burmese) survived the cut of its data.
 TEST_F(Emulated, LaysOutEveryScriptAsTheDesktopBuildDoes) {
   fs::copy(std::string(TABLET_DIR) + "/tolvane/fonts", root_ / "fonts");
   fs::copy_file(std::string(SAMPLES_DIR) + "/multilingual.html", root_ / "ml.html");

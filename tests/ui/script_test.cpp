@@ -46,6 +46,15 @@ TEST(Pieces, BreakWhereTheScriptAllows) {
       {"\u8fd9\u662f\u4e00\u4e2a\u9605\u8bfb\u5668\u3002\uff08\u62ec\u53f7\uff09\u4e5f", 6, 20, ""},
       // Thai: between words, found by the dictionary.
       {"\u0e19\u0e35\u0e48\u0e04\u0e37\u0e2d\u0e42\u0e1b\u0e23\u0e41\u0e01\u0e23\u0e21", 2, 6, ""},
+      // Lao, Khmer and Burmese: by their dictionaries ("Lao language",
+      // "I love the Khmer language", "I am learning Burmese").
+      {"\u0e9e\u0eb2\u0eaa\u0eb2\u0ea5\u0eb2\u0ea7", 2, 4, ""},
+      {"\u1781\u17d2\u1789\u17bb\u17c6\u179f\u17d2\u179a\u17a1\u17b6\u1789\u17cb\u1797\u17b6\u179f"
+       "\u17b6\u1781\u17d2\u1798\u17c2\u179a",
+       2, 8, ""},
+      {"\u1000\u103b\u103d\u1014\u103a\u1010\u1031\u102c\u103a\u1019\u103c\u1014\u103a\u1019\u102c"
+       "\u1005\u102c\u1000\u102d\u102f\u101c\u1031\u1037\u101c\u102c\u1014\u1031\u101e\u100a\u103a",
+       2, 10, ""},
       // Words of scripts that use spaces stay whole.
       {"breaking-news", 1, 1, ""},
       {"\ub9ac\ub354\uc785\ub2c8\ub2e4.", 1, 1, ""},
@@ -84,6 +93,7 @@ TEST(Script, DirectionAndShapes) {
       {"\u0915\u094d\u0937\u093f", "\u093f\u0915\u094d\u0937"},
       {"\u0926\u093f\u0916\u093e", "\u093f\u0926\u0916\u093e"},
       {"\u0995\u09cb", "\u09c7\u0995\u09be"},  // Bengali o: its first part moves
+      {"\u1019\u1031", "\u1031\u1019"},        // Myanmar e
       {"\u093f", "\u093f"},                    // alone, it has nowhere to go
       {"\u0915\u0943", ""},                    // a vowel sign below stays
       {"\u05e9\u05dc\u05d5\u05dd", ""},        // Hebrew needs no joining
