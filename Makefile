@@ -26,12 +26,13 @@ run: build
 	@scripts/run-simulated $(RELEASE)
 
 # The tablet's programs: static aarch64 executables in dist/tablet/. libcurl
-# is built once per machine from Debian's curl source (scripts/build-tablet-curl).
+# and HarfBuzz are built once per machine from Debian's sources
+# (scripts/build-tablet-curl, scripts/build-tablet-harfbuzz).
 tablet: deps
-	@prefix=$$(scripts/build-tablet-curl) && \
+	@curl=$$(scripts/build-tablet-curl) && harfbuzz=$$(scripts/build-tablet-harfbuzz) && \
 	  cmake -S . -B $(TABLET) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake -DTOLVANE_TABLET=ON \
-	    -DTOLVANE_TABLET_PREFIX=$$prefix >/dev/null
+	    "-DTOLVANE_TABLET_PREFIX=$$curl;$$harfbuzz" >/dev/null
 	@cmake --build $(TABLET)
 	@mkdir -p $(DIST)
 	@for p in pagedump reader; do \

@@ -13,13 +13,14 @@ set(CMAKE_FIND_ROOT_PATH /usr/lib/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # pkg-config reads the arm64 .pc files, plus those of what was built for the
-# tablet under TOLVANE_TABLET_PREFIX (scripts/build-tablet-curl).
+# tablet under the prefixes in TOLVANE_TABLET_PREFIX (scripts/build-tablet-curl,
+# scripts/build-tablet-harfbuzz), a list.
 # Checks that CMake compiles in-process read this file again: they get the
 # prefix too, or they would reset the search path without it.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVANE_TABLET_PREFIX)
 set(_pc /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-if(TOLVANE_TABLET_PREFIX)
-  set(_pc ${TOLVANE_TABLET_PREFIX}/lib/pkgconfig:${_pc})
-endif()
+foreach(_prefix IN LISTS TOLVANE_TABLET_PREFIX)
+  set(_pc ${_prefix}/lib/pkgconfig:${_pc})
+endforeach()
 set(ENV{PKG_CONFIG_LIBDIR} ${_pc})
 set(ENV{PKG_CONFIG_PATH} "")

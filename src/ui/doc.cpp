@@ -67,9 +67,19 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     pos = x + word.w + space;
     line.push_back(std::move(word));
   };
+  // A word of a script that needs shaping is set by the engine, in the
+  // direction its own letters suggest; its line may set it again.
+  auto measure = [&](pword& w) {
+    if (Shapes(w.s)) {
+      w.shape = std::make_shared<const Shaping>(f.Shape(w.s, RightToLeft(w.s)));
+      w.w = w.shape->width;
+    } else {
+      w.w = width(f, w.Drawn());
+    }
+  };
   for (const pword& word : words) {
     pword placed = word;
-    placed.w = width(f, word.Drawn());
+    measure(placed);
     if (placed.w <= limit) {
       place(std::move(placed));
       continue;
@@ -77,8 +87,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     // Pieces of an over-long word are drawn as they are cut.
     bool first = true;
     for (std::string& piece : hardBreak(f, word.Drawn(), limit)) {
-      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, {}};
-      cut.w = width(f, cut.s);
+      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, {}, {}};
+      measure(cut);
       first = false;
       place(std::move(cut));
     }
@@ -160,13 +170,12 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
     std::string s = clean(std::string_view(t).substr(i, end - i), lost);
     if (std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       // ASCII: nothing to break inside, join or reorder.
-      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, {}});
+      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, {}, {}});
     } else {
       const int link = linkAt(int(i));
       bool joined = false;
       for (std::string& piece : Pieces(std::move(s))) {
-        std::string shaped = Shaped(piece);
-        out.push_back(pword{std::move(piece), 0, 0, link, joined, std::move(shaped)});
+        out.push_back(pword{std::move(piece), 0, 0, link, joined, {}, {}});
         joined = true;
       }
     }
@@ -269,7 +278,7 @@ class LineBuilder {
           break;
         case page::KindPre: {
           pline p = params(i);
-          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, {}});
+          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, {}, {}});
           lines_.push_back(std::move(p));
           break;
         }
@@ -454,7 +463,7 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{std::move(s), 0, 0, 0, false, {}});
+      l.words.push_back(pword{std::move(s), 0, 0, 0, false, {}, {}});
       lines_.push_back(std::move(l));
       first = false;
     }

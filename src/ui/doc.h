@@ -26,7 +26,8 @@ struct pword {
   int w = 0;
   int link = 0;         // link number, 0 for none
   bool joined = false;  // follows the word before it without a space (CJK, Thai)
-  std::string shown;    // what is drawn when it differs from s: joined, reordered
+  std::string shown;    // what is drawn when it differs from s: reordered, mirrored
+  std::shared_ptr<const Shaping> shape;  // set instead by the shaping engine
 
   [[nodiscard]] const std::string& Drawn() const { return shown.empty() ? s : shown; }
 };

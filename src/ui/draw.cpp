@@ -29,6 +29,35 @@ int width(const Face& f, std::string_view s) {
   return w;
 }
 
+namespace {
+
+// Composites a glyph's coverage over the image in a colour, its first row
+// and column at (gx, gy); pixels outside the image are skipped.
+void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
+  int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
+  int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
+  for (int r = cy0; r < cy1; ++r) {
+    const uint8_t* cov = g.Cov.data() + size_t(r) * g.W;
+    uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride;
+    for (int k = cx0; k < cx1; ++k) {
+      unsigned a = cov[k];
+      if (!a) continue;
+      uint8_t* q = p + size_t(gx + k) * 4;
+      if (a == 255) {
+        q[0] = col.R, q[1] = col.G, q[2] = col.B, q[3] = 255;
+        continue;
+      }
+      unsigned na = 255 - a;
+      q[0] = uint8_t((q[0] * na + col.R * a + 127) / 255);
+      q[1] = uint8_t((q[1] * na + col.G * a + 127) / 255);
+      q[2] = uint8_t((q[2] * na + col.B * a + 127) / 255);
+      q[3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
 void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s) {
   int pen = x;
   char32_t prev = 0;
@@ -52,26 +81,14 @@ void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s
       marksTop = y - gy;
     }
     pen += advance;
-    int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
-    int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
-    for (int r = cy0; r < cy1; ++r) {
-      const uint8_t* cov = g.Cov.data() + size_t(r) * g.W;
-      uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride;
-      for (int k = cx0; k < cx1; ++k) {
-        unsigned a = cov[k];
-        if (!a) continue;
-        uint8_t* q = p + size_t(gx + k) * 4;
-        if (a == 255) {
-          q[0] = col.R, q[1] = col.G, q[2] = col.B, q[3] = 255;
-          continue;
-        }
-        unsigned na = 255 - a;
-        q[0] = uint8_t((q[0] * na + col.R * a + 127) / 255);
-        q[1] = uint8_t((q[1] * na + col.G * a + 127) / 255);
-        q[2] = uint8_t((q[2] * na + col.B * a + 127) / 255);
-        q[3] = 255;
-      }
-    }
+    blit(img, g, gx, gy, col);
+  }
+}
+
+void text(Image& img, const Face& f, Color col, int x, int y, const Shaping& s) {
+  for (const ShapedGlyph& sg : s.glyphs) {
+    const Glyph& g = f.RenderGlyph(*sg.font, sg.id);
+    blit(img, g, x + sg.x + g.Left, y - sg.y - g.Top, col);
   }
 }
 

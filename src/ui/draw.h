@@ -31,6 +31,8 @@ int width(const Face& f, std::string_view s);
 // Draws s with its left origin at x and its baseline at y; glyph coverage is
 // composited over the image in the colour. Pixels outside the image are skipped.
 void text(Image& img, const Face& f, Color c, int x, int y, std::string_view s);
+// Draws a word set by the shaping engine, its left edge at x.
+void text(Image& img, const Face& f, Color c, int x, int y, const Shaping& s);
 
 // Paints the rectangle between two corners, in either order, clipped to the image.
 void fill(Image& img, int x0, int y0, int x1, int y1, Color c);

@@ -5,8 +5,12 @@
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
 
+#include <hb.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +50,7 @@ FT_Library library() {
 // share it.
 class Font {
  public:
-  Font(const unsigned char* begin, const unsigned char* end) {
+  Font(const unsigned char* begin, const unsigned char* end) : data_(begin), size_(end - begin) {
     if (int err = FT_New_Memory_Face(library(), begin, FT_Long(end - begin), 0, &face_))
       fatal("does not parse", err);
     if (!usable()) fatal("not a scalable font", 0);
@@ -56,10 +60,30 @@ class Font {
   static std::shared_ptr<Font> Open(const std::string& path) {
     std::shared_ptr<Font> f(new Font());
     if (FT_New_Face(library(), path.c_str(), 0, &f->face_) || !f->usable()) return nullptr;
+    f->path_ = path;
     return f;
   }
   ~Font() {
+    if (hb_) hb_font_destroy(hb_);
     if (face_) FT_Done_Face(face_);
+  }
+
+  // The font for the shaping engine, made at first use from the same bytes,
+  // positions in font units; none when HarfBuzz cannot read it.
+  [[nodiscard]] hb_font_t* hb() const {
+    std::call_once(hbOnce_, [this] {
+      hb_blob_t* blob = path_.empty()
+                            ? hb_blob_create(reinterpret_cast<const char*>(data_), unsigned(size_),
+                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr)
+                            : hb_blob_create_from_file_or_fail(path_.c_str());
+      if (!blob) return;
+      hb_face_t* face = hb_face_create(blob, 0);
+      hb_blob_destroy(blob);
+      hb_ = hb_font_create(face);
+      hb_face_destroy(face);
+      hb_font_set_scale(hb_, int(face_->units_per_EM), int(face_->units_per_EM));
+    });
+    return hb_;
   }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
@@ -74,7 +98,17 @@ class Font {
   }
 
   FT_Face face_ = nullptr;
+  const unsigned char* data_ = nullptr;  // an embedded font's bytes
+  ptrdiff_t size_ = 0;
+  std::string path_;  // a font file's path
+  mutable std::once_flag hbOnce_;
+  mutable hb_font_t* hb_ = nullptr;
 };
+
+struct HbBufferFree {
+  void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+using HbBuffer = std::unique_ptr<hb_buffer_t, HbBufferFree>;
 
 const Fonts& Embedded() {
   static const Fonts fonts{
@@ -88,6 +122,10 @@ const Fonts& Embedded() {
 
 bool HasGlyph(const Font& font, char32_t c) {
   return font.index(c) != 0;
+}
+
+uint32_t GlyphIndex(const Font& font, char32_t c) {
+  return font.index(c);
 }
 
 // Text faces first, by script, then the wide CJK font, then symbols and
@@ -226,14 +264,13 @@ int Face::Kern(char32_t left, char32_t right) const {
   return unitsToPixels(k.x, scale16_);
 }
 
-const Glyph& Face::Render(char32_t c) const {
-  if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second;
-  Glyph& g = glyphs_[c];
-  const Font& font = fontOf(c);
-  const int64_t scale16 = &font == font_.get() ? scale16_ : scaleOf(font);
+namespace {
+
+// Rasterises one glyph of a font, its outline scaled from font units.
+Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16) {
+  Glyph g;
   FT_Face f = font.face();
-  if (FT_Load_Glyph(f, font.index(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-    return g;
+  if (FT_Load_Glyph(f, id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return g;
   if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE || f->glyph->outline.n_points == 0) return g;
 
   FT_Outline o;
@@ -264,6 +301,96 @@ const Glyph& Face::Render(char32_t c) const {
   }
   FT_Outline_Done(library(), &o);
   return g;
+}
+
+}  // namespace
+
+const Glyph& Face::Render(char32_t c) const {
+  if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second;
+  const Font& font = fontOf(c);
+  const int64_t scale16 = &font == font_.get() ? scale16_ : scaleOf(font);
+  return glyphs_[c] = rasterise(font, font.index(c), scale16);
+}
+
+const Glyph& Face::RenderGlyph(const Font& font, uint32_t id) const {
+  auto key = std::pair{&font, id};
+  if (auto it = byId_.find(key); it != byId_.end()) return it->second;
+  return byId_[key] = rasterise(font, id, scaleOf(font));
+}
+
+bool NeedsShaping(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) ||  // Hebrew, Arabic, Syriac, Thaana, NKo
+         (c >= 0x0900 && c <= 0x0EFF) ||  // the scripts of India and Sri Lanka, Thai, Lao
+         (c >= 0x0F00 && c <= 0x109F) ||  // Tibetan, Myanmar
+         (c >= 0x1780 && c <= 0x18AF) ||  // Khmer, Mongolian
+         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);  // presentation forms
+}
+
+Shaping Face::Shape(std::string_view text, bool rtl) const {
+  Shaping out;
+  if (text.size() > INT32_MAX) return out;
+  // Runs of one font each, in logical order. A mark stays with the letter
+  // before it when that font has it, so that the font can place it.
+  struct Run {
+    const Font* font;
+    size_t from, to;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const char32_t c = NextRune(text, i);
+    const Font* font = &fontOf(c);
+    if (!runs.empty() && font != runs.back().font) {
+      const int8_t type = u_charType(UChar32(c));
+      const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK;
+      if (mark && HasGlyph(*runs.back().font, c)) font = runs.back().font;
+    }
+    if (runs.empty() || font != runs.back().font) {
+      runs.push_back({font, at, i});
+    } else {
+      runs.back().to = i;
+    }
+  }
+  HbBuffer buffer(hb_buffer_create());
+  std::vector<std::vector<ShapedGlyph>> shaped(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const Run& run = runs[r];
+    hb_font_t* hb = run.font->hb();
+    if (!hb) continue;
+    hb_buffer_clear_contents(buffer.get());
+    // The whole word is context, so that letters join across a change of font.
+    hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), unsigned(run.from),
+                       int(run.to - run.from));
+    hb_buffer_set_direction(buffer.get(), rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(hb, buffer.get(), nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &n);
+    const int64_t scale16 = scaleOf(*run.font);
+    int pen = 0;
+    for (unsigned k = 0; k < n; ++k) {
+      shaped[r].push_back({run.font, info[k].codepoint,
+                           pen + unitsToPixels(pos[k].x_offset, scale16),
+                           unitsToPixels(pos[k].y_offset, scale16)});
+      pen += unitsToPixels(pos[k].x_advance, scale16);
+    }
+    // The run's width rides on its last entry until the runs are joined.
+    shaped[r].push_back({nullptr, 0, pen, 0});
+  }
+  // Right to left, the first run in the text stands rightmost.
+  if (rtl) std::reverse(shaped.begin(), shaped.end());
+  for (std::vector<ShapedGlyph>& run : shaped) {
+    if (run.empty()) continue;
+    const int width = run.back().x;
+    run.pop_back();
+    for (ShapedGlyph& g : run) {
+      g.x += out.width;
+      out.glyphs.push_back(g);
+    }
+    out.width += width;
+  }
+  return out;
 }
 
 std::string Utf8(const std::vector<char32_t>& r, size_t from, size_t to) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "page/text.h"
@@ -58,6 +59,24 @@ struct Glyph {
   std::vector<uint8_t> Cov;  // W x H coverage, 0..255
 };
 
+// A word set by the shaping engine: glyphs of one or more fonts in visual
+// order, placed in whole pixels from the word's left edge.
+struct ShapedGlyph {
+  const Font* font = nullptr;
+  uint32_t id = 0;  // glyph index in that font
+  int x = 0;        // from the word's left edge to the glyph's origin
+  int y = 0;        // raised above the baseline
+};
+struct Shaping {
+  std::vector<ShapedGlyph> glyphs;
+  int width = 0;
+};
+
+// True for letters of scripts whose words must be set by the shaping
+// engine: joined (Arabic), with marks placed by the font (Hebrew points,
+// Thai), or with letters that change by their neighbours (Indic scripts).
+bool NeedsShaping(char32_t c);
+
 class Face {
  public:
   Face(std::shared_ptr<Font> font, double size);
@@ -76,6 +95,12 @@ class Face {
   // The rendered glyph of a character; cached, so drawing a word twice
   // rasterises it once.
   [[nodiscard]] const Glyph& Render(char32_t c) const;
+  // The rendered glyph of a glyph index of a font; cached.
+  [[nodiscard]] const Glyph& RenderGlyph(const Font& font, uint32_t id) const;
+  // A word set by HarfBuzz with its fonts (this face's, or a fallback for
+  // the letters it lacks), in the given direction; advances and offsets
+  // are rounded to whole pixels glyph by glyph.
+  [[nodiscard]] Shaping Shape(std::string_view text, bool rtl) const;
 
  private:
   // The font that draws c: this face's own, or a fallback when it lacks c.
@@ -90,10 +115,18 @@ class Face {
   mutable std::array<int16_t, 128> ascii_;
   mutable std::unordered_map<char32_t, int> advances_;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
+  struct ByIdHash {
+    size_t operator()(const std::pair<const Font*, uint32_t>& k) const {
+      return std::hash<const void*>()(k.first) ^ (size_t(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  mutable std::unordered_map<std::pair<const Font*, uint32_t>, Glyph, ByIdHash> byId_;
 };
 
 // True when the font maps the character to a real glyph (not glyph 0).
 bool HasGlyph(const Font& font, char32_t c);
+// The glyph the font maps the character to; 0 for none.
+uint32_t GlyphIndex(const Font& font, char32_t c);
 
 using page::AppendRune;
 using page::NextRune;

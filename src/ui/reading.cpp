@@ -28,7 +28,11 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
   for (size_t k = 0; k < l.words.size(); ++k) {
     const pword& w = l.words[k];
     if (w.link >= 1) {
-      text(img, *l.f, LinkBlue, a + w.x, base, w.Drawn());
+      if (w.shape) {
+        text(img, *l.f, LinkBlue, a + w.x, base, *w.shape);
+      } else {
+        text(img, *l.f, LinkBlue, a + w.x, base, w.Drawn());
+      }
       // The underline runs on under the space to the next word of the same
       // link, on whichever side that word stands.
       int x0 = w.x, x1 = w.x + w.w;
@@ -41,7 +45,11 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       }
       fill(img, a + x0, base + 6, a + x1, base + 8, LinkBlue);
     } else {
-      text(img, *l.f, l.col, a + w.x, base, w.Drawn());
+      if (w.shape) {
+        text(img, *l.f, l.col, a + w.x, base, *w.shape);
+      } else {
+        text(img, *l.f, l.col, a + w.x, base, w.Drawn());
+      }
     }
   }
 }

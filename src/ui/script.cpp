@@ -225,6 +225,13 @@ std::string Shaped(std::string_view word) {
   return shaped == word ? "" : shaped;
 }
 
+bool Shapes(std::string_view word) {
+  // Nothing below U+0590 needs shaping; in UTF-8 such text has no byte
+  // from 0xD6 up, which is quick to see.
+  return std::ranges::any_of(word, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }) &&
+         any(word, NeedsShaping);
+}
+
 std::string Visual(std::string_view line) {
   if (line.size() > INT32_MAX / 4 || !any(line, [](char32_t c) { return c >= 0x0590; }))
     return std::string(line);
@@ -287,8 +294,6 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   // Words whose letters stand at different levels (a Latin word with the
   // full stop that ends a Hebrew sentence) are cut where the level changes,
   // the later parts joined to the earlier; each part then moves as a whole.
-  // Joined Arabic forms are not cut: their letters no longer match the
-  // text one for one.
   struct Unit {
     pword w;
     int32_t a, b;  // its UTF-16 range in text
@@ -307,7 +312,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
     }
     const bool even =
         std::all_of(levels + a, levels + b, [&](UBiDiLevel l) { return l == levels[a]; });
-    if (even || !w.shown.empty()) {
+    if (even) {
       UBiDiLevel low = *std::min_element(levels + a, levels + b);
       units.push_back({std::move(w), a, b, low});
       continue;
@@ -320,7 +325,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       char32_t c = NextRune(w.s, i);
       u += c > 0xFFFF ? 2 : 1;
       if (u < b && levels[u] == levels[uFrom]) continue;
-      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}};
+      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}, {}};
       units.push_back({std::move(part), uFrom, u, levels[uFrom]});
       first = false;
       from = i;
@@ -328,15 +333,20 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
     }
   }
 
-  // Each part in visual order within itself, mirrored where it runs
-  // right-to-left, marks kept after their letters.
+  // Each part set by the engine in its direction, or in visual order within
+  // itself, mirrored where it runs right-to-left, marks kept after their
+  // letters.
   std::vector<UBiDiLevel> unitLevel;
   unitLevel.reserve(units.size());
   line.clear();
   for (Unit& unit : units) {
     pword& w = unit.w;
     unitLevel.push_back(unit.level);
-    if (unit.b > unit.a) {
+    w.shown.clear();
+    w.shape.reset();
+    if (Shapes(w.s)) {
+      w.shape = std::make_shared<const Shaping>(f.Shape(w.s, unit.level % 2 == 1));
+    } else if (unit.b > unit.a) {
       ubidi_setLine(para.get(), unit.a, unit.b, part.get(), &err);
       icu::UnicodeString visual;
       const int32_t n = unit.b - unit.a;
@@ -349,7 +359,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       }
       err = U_ZERO_ERROR;  // a part that fails is drawn as it stands
     }
-    w.w = width(f, w.Drawn());
+    w.w = w.shape ? w.shape->width : width(f, w.Drawn());
     line.push_back(std::move(w));
   }
 

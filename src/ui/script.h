@@ -24,11 +24,14 @@ std::vector<std::string> Pieces(std::string word);
 // Arabic and their kin); false for none.
 bool RightToLeft(std::string_view text);
 
-// The word as it is drawn before any reordering for direction: Arabic
-// letters in their joined forms (presentation forms), Indic vowel signs
-// that stand before their consonant moved there. Empty when it is drawn as
-// written.
+// A word for drawing letter by letter, where the shaping engine is not
+// used (labels and titles): Arabic letters in their joined forms
+// (presentation forms), Indic vowel signs that stand before their
+// consonant moved there. Empty when it is drawn as written.
 std::string Shaped(std::string_view word);
+
+// True when a word has letters the shaping engine must set (NeedsShaping).
+bool Shapes(std::string_view word);
 
 // One line of text as it is drawn, for labels and titles: letters joined
 // and placed, right-to-left runs in visual order, the first letter with a
@@ -38,10 +41,12 @@ std::string Visual(std::string_view line);
 
 // Places a line's words in visual order by the bidirectional algorithm:
 // the words keep their logical order in the vector (selection and copied
-// text read as written) while x moves, and a word whose drawing differs
-// from its text gets it in `shown`. In a right-to-left paragraph the line
-// ends at the limit. A line of left-to-right words in a left-to-right
-// paragraph is left as it is.
+// text read as written) while x moves. A word whose letters stand at
+// different levels is cut into parts where the level changes; a part that
+// needs shaping is set by the engine in its direction (`shape`), any other
+// gets its reordered, mirrored letters in `shown` when they differ. In a
+// right-to-left paragraph the line ends at the limit. A line without
+// right-to-left letters in a left-to-right paragraph is left as it is.
 void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -113,6 +114,29 @@ TEST(Script, DirectionAndShapes) {
 
 class Bidi : public LayoutTest {};
 
+// A shaped word's glyphs from left to right, each named by the letter of
+// the word whose plain glyph it is, or "*" for another form (joined, a
+// ligature).
+std::string visualLetters(const ui::pword& w) {
+  if (!w.shape) return "not shaped";
+  std::vector<char32_t> letters = ui::Runes(w.s);
+  std::string out;
+  int lastX = INT_MIN;
+  for (const ui::ShapedGlyph& g : w.shape->glyphs) {
+    if (g.x < lastX) return "not left to right";
+    lastX = g.x;
+    if (!out.empty()) out += ' ';
+    auto plain = std::ranges::find_if(
+        letters, [&](char32_t c) { return ui::GlyphIndex(*g.font, c) == g.id; });
+    if (plain != letters.end()) {
+      ui::AppendRune(out, *plain);
+    } else {
+      out += '*';
+    }
+  }
+  return out;
+}
+
 // x positions of a line's words, in logical order.
 std::vector<int> xs(const ui::pline& l) {
   std::vector<int> out;
@@ -138,11 +162,12 @@ TEST_F(Bidi, RightToLeftLinesEndAtTheRightEdge) {
     EXPECT_EQ(end, right - l.x);
     EXPECT_GT(l.words.front().x, l.words.back().x);  // the first word on the right
   }
-  // Arabic is drawn joined and reversed; the words keep their letters as
-  // written, so selections and copies read right.
+  // Arabic is set by the shaping engine, right to left and joined; the
+  // words keep their letters as written, so selections and copies read
+  // right.
   const ui::pword& first = lines[0].words[0];
   EXPECT_EQ(first.s, "\u0647\u0630\u0627");
-  EXPECT_EQ(first.shown, "\ufe8d\ufeac\ufeeb");  // alef, thal final, heh initial
+  EXPECT_EQ(visualLetters(first), "\u0627 * *");  // alef alone, thal and heh joined
   EXPECT_EQ(d.Text(0, {0, 0}, {0, 1}), "\u0647\u0630\u0627 \u0642\u0627\u0631\u0626");
   // The link keeps its word, and its target stands where the word is drawn.
   const ui::pline& l = lines[lines.size() - 2];
@@ -176,12 +201,31 @@ TEST_F(Bidi, LeftToRightLinesWithRightToLeftWords) {
   std::vector<int> x = xs(l);
   EXPECT_TRUE(std::ranges::is_sorted(x));
   EXPECT_EQ(x[0], 0);
-  EXPECT_EQ(l.words[2].shown, "\u05dd\u05d5\u05dc\u05e9");
+  EXPECT_EQ(visualLetters(l.words[2]), "\u05dd \u05d5 \u05dc \u05e9");
   EXPECT_EQ(l.words[5].s, "(");
-  EXPECT_EQ(l.words[6].shown, "\u05ea\u05d9\u05e8\u05d1\u05e2");
+  EXPECT_EQ(visualLetters(l.words[6]), "\u05ea \u05d9 \u05e8 \u05d1 \u05e2");
   EXPECT_EQ(l.words[7].s, ").");
   EXPECT_EQ(x[6], x[5] + l.words[5].w);
   EXPECT_EQ(d.Text(0, {0, 4}, {0, 7}), "Hebrew (\u05e2\u05d1\u05e8\u05d9\u05ea).");
+}
+
+// Hindi: the shaping engine joins the consonants around a virama (no bare
+// virama drawn) and puts the vowel sign "i" before its consonant.
+TEST_F(Bidi, IndicWordsAreShaped) {
+  ui::Doc d = r.NewDoc({Para("\u0939\u093f\u0928\u094d\u0926\u0940 \u0915\u093f")}, "");
+  const ui::pline& l = d.pages[0][0];
+  ASSERT_EQ(l.words.size(), 2u);
+  for (const ui::pword& w : l.words) {
+    ASSERT_TRUE(w.shape) << w.s;
+    EXPECT_EQ(w.w, w.shape->width);
+    for (const ui::ShapedGlyph& g : w.shape->glyphs)
+      EXPECT_NE(g.id, ui::GlyphIndex(*g.font, U'\u094d')) << w.s;
+  }
+  EXPECT_LT(l.words[0].shape->glyphs.size(), ui::Runes(l.words[0].s).size());
+  // "ki": the sign's glyph stands left of the consonant's.
+  const auto& ki = l.words[1].shape->glyphs;
+  ASSERT_EQ(ki.size(), 2u);
+  EXPECT_EQ(ki[1].id, ui::GlyphIndex(*ki[1].font, U'\u0915'));
 }
 
 TEST_F(Bidi, JapaneseBreaksBetweenCharacters) {
