@@ -88,6 +88,39 @@ BENCHMARK(BM_NewDocJapanese)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// About 20,000 words of Arabic: every word set by the shaping engine, every
+// line put in visual order.
+std::vector<page::Block> arabic() {
+  const std::string sentence =
+      "\u0641\u064a \u0635\u0628\u0627\u062d \u0643\u0644 \u064a\u0648\u0645\u060c "
+      "\u064a\u062e\u0631\u062c \u0627\u0644\u0646\u0627\u0633 \u0625\u0644\u0649 "
+      "\u0627\u0644\u0623\u0633\u0648\u0627\u0642 \u0627\u0644\u0642\u062f\u064a\u0645\u0629 "
+      "\u0641\u064a \u0627\u0644\u0645\u062f\u064a\u0646\u0629 (2026). ";  // 10 words
+  std::vector<page::Block> blocks;
+  for (int n = 0; n < 500; ++n) {
+    std::string t;
+    for (int s = 0; s < 4; ++s) t += sentence;
+    page::Block b = page::TextBlock(page::KindPara, 0, t);
+    b.Links.push_back(page::Range{0, 20, n + 1});
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+void BM_NewDocArabic(benchmark::State& state) {
+  ui::Setup(1620, 2160);
+  ui::Renderer r;
+  r.SetScale(1.0);
+  const std::vector<page::Block> blocks = arabic();
+  r.NewDoc(blocks, "");
+  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
+  state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+}
+BENCHMARK(BM_NewDocArabic)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_ReadingScreen(benchmark::State& state) {
   ui::Setup(1620, 2160);
   ui::Renderer r;

@@ -71,7 +71,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // direction its own letters suggest; its line may set it again.
   auto measure = [&](pword& w) {
     if (Shapes(w.s)) {
-      w.shape = std::make_shared<const Shaping>(f.Shape(w.s, RightToLeft(w.s)));
+      w.shape = f.ShapeKept(w.s, RightToLeft(w.s));
       w.w = w.shape->width;
     } else {
       w.w = width(f, w.Drawn());

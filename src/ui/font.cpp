@@ -326,6 +326,18 @@ bool NeedsShaping(char32_t c) {
          (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);  // presentation forms
 }
 
+std::shared_ptr<const Shaping> Face::ShapeKept(std::string_view text, bool rtl) const {
+  std::string key;
+  key.reserve(text.size() + 1);
+  key += rtl ? '<' : '>';
+  key += text;
+  if (auto it = shapes_.find(key); it != shapes_.end()) return it->second;
+  if (shapes_.size() >= kShapesKept) shapes_.clear();
+  auto shaped = std::make_shared<const Shaping>(Shape(text, rtl));
+  shapes_.emplace(std::move(key), shaped);
+  return shaped;
+}
+
 Shaping Face::Shape(std::string_view text, bool rtl) const {
   Shaping out;
   if (text.size() > INT32_MAX) return out;

@@ -101,6 +101,10 @@ class Face {
   // the letters it lacks), in the given direction; advances and offsets
   // are rounded to whole pixels glyph by glyph.
   [[nodiscard]] Shaping Shape(std::string_view text, bool rtl) const;
+  // The same, kept: pages repeat their words, and a word is set again when
+  // its line is put in visual order. Up to kShapesKept words are kept.
+  [[nodiscard]] std::shared_ptr<const Shaping> ShapeKept(std::string_view text, bool rtl) const;
+  static constexpr size_t kShapesKept = 20000;
 
  private:
   // The font that draws c: this face's own, or a fallback when it lacks c.
@@ -121,6 +125,8 @@ class Face {
     }
   };
   mutable std::unordered_map<std::pair<const Font*, uint32_t>, Glyph, ByIdHash> byId_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const Shaping>>
+      shapes_;  // "<" or ">" + text
 };
 
 // True when the font maps the character to a real glyph (not glyph 0).

@@ -345,7 +345,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
     w.shown.clear();
     w.shape.reset();
     if (Shapes(w.s)) {
-      w.shape = std::make_shared<const Shaping>(f.Shape(w.s, unit.level % 2 == 1));
+      w.shape = f.ShapeKept(w.s, unit.level % 2 == 1);
     } else if (unit.b > unit.a) {
       ubidi_setLine(para.get(), unit.a, unit.b, part.get(), &err);
       icu::UnicodeString visual;
