@@ -13,6 +13,11 @@ namespace ui {
 namespace {
 
 constexpr int kNoKind = -1;
+constexpr size_t kLongestShaped = 4096;  // bytes
+// Break points kept in one run without spaces: real paragraphs have far
+// fewer characters; a hostile page of one 6 MiB run would otherwise make a
+// word of each of its two million characters.
+constexpr size_t kMostPieces = 20000;
 
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
@@ -70,24 +75,29 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // A word of a script that needs shaping is set by the engine, in the
   // direction its own letters suggest; its line may set it again.
   auto measure = [&](pword& w) {
-    if (Shapes(w.s)) {
+    // A word too long for any line goes straight to being cut; only its
+    // pieces are set.
+    if (w.s.size() <= kLongestShaped && Shapes(w.s)) {
       w.shape = f.ShapeKept(w.s, RightToLeft(w.s));
       w.w = w.shape->width;
     } else {
-      w.w = width(f, w.Drawn());
+      w.w = width(f, w.s);
     }
   };
   for (const pword& word : words) {
-    pword placed = word;
-    measure(placed);
-    if (placed.w <= limit) {
-      place(std::move(placed));
-      continue;
+    // Copied only when it is placed whole: a giant word goes to be cut.
+    if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
+      pword placed = word;
+      measure(placed);
+      if (placed.w <= limit) {
+        place(std::move(placed));
+        continue;
+      }
     }
     // Pieces of an over-long word are drawn as they are cut.
     bool first = true;
-    for (std::string& piece : hardBreak(f, word.Drawn(), limit)) {
-      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, {}, {}};
+    for (std::string& piece : hardBreak(f, word.s, limit)) {
+      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, {}};
       measure(cut);
       first = false;
       place(std::move(cut));
@@ -167,15 +177,22 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
     }
     size_t end = t.find(' ', i);
     if (end == std::string::npos) end = t.size();
-    std::string s = clean(std::string_view(t).substr(i, end - i), lost);
-    if (std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::string_view token = std::string_view(t).substr(i, end - i);
+    if (std::ranges::all_of(token, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       // ASCII: nothing to break inside, join or reorder.
-      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, {}, {}});
+      std::string s = clean(token, lost);
+      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, {}});
     } else {
-      const int link = linkAt(int(i));
+      // Pieces where a line may end inside the token (Chinese, Japanese,
+      // Thai), each with the link at its own place in the text.
       bool joined = false;
-      for (std::string& piece : Pieces(std::move(s))) {
-        out.push_back(pword{std::move(piece), 0, 0, link, joined, {}, {}});
+      size_t at = i;
+      for (std::string& raw : Pieces(std::string(token), kMostPieces)) {
+        std::string s = clean(raw, lost);
+        const int link = linkAt(int(at));
+        at += raw.size();
+        if (s.empty()) continue;
+        out.push_back(pword{std::move(s), 0, 0, link, joined, {}});
         joined = true;
       }
     }
@@ -278,7 +295,7 @@ class LineBuilder {
           break;
         case page::KindPre: {
           pline p = params(i);
-          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, {}, {}});
+          p.words.push_back(pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, {}});
           lines_.push_back(std::move(p));
           break;
         }
@@ -463,7 +480,7 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{std::move(s), 0, 0, 0, false, {}, {}});
+      l.words.push_back(pword{std::move(s), 0, 0, 0, false, {}});
       lines_.push_back(std::move(l));
       first = false;
     }

@@ -26,10 +26,9 @@ struct pword {
   int w = 0;
   int link = 0;         // link number, 0 for none
   bool joined = false;  // follows the word before it without a space (CJK, Thai)
-  std::string shown;    // what is drawn when it differs from s: reordered, mirrored
-  std::shared_ptr<const Shaping> shape;  // set instead by the shaping engine
-
-  [[nodiscard]] const std::string& Drawn() const { return shown.empty() ? s : shown; }
+  // When set, the word as the shaping engine set it (joined letters, marks,
+  // right-to-left order), drawn instead of s letter by letter.
+  std::shared_ptr<const Shaping> shape;
 };
 
 // One laid-out line: text, a picture or a form field.

@@ -332,14 +332,18 @@ std::shared_ptr<const Shaping> Face::ShapeKept(std::string_view text, bool rtl) 
   key += rtl ? '<' : '>';
   key += text;
   if (auto it = shapes_.find(key); it != shapes_.end()) return it->second;
-  if (shapes_.size() >= kShapesKept) shapes_.clear();
   auto shaped = std::make_shared<const Shaping>(Shape(text, rtl));
-  shapes_.emplace(std::move(key), shaped);
+  // Long words rarely come again; keeping only short ones bounds the store.
+  if (text.size() <= kShapeKeptBytes) {
+    if (shapes_.size() >= kShapesKept) shapes_.clear();
+    shapes_.emplace(std::move(key), shaped);
+  }
   return shaped;
 }
 
 Shaping Face::Shape(std::string_view text, bool rtl) const {
   Shaping out;
+  out.rtl = rtl;
   if (text.size() > INT32_MAX) return out;
   // Runs of one font each, in logical order. A mark stays with the letter
   // before it when that font has it, so that the font can place it.
@@ -382,13 +386,13 @@ Shaping Face::Shape(std::string_view text, bool rtl) const {
     const int64_t scale16 = scaleOf(*run.font);
     int pen = 0;
     for (unsigned k = 0; k < n; ++k) {
-      shaped[r].push_back({run.font, info[k].codepoint,
-                           pen + unitsToPixels(pos[k].x_offset, scale16),
-                           unitsToPixels(pos[k].y_offset, scale16)});
+      const int dy = std::clamp(unitsToPixels(pos[k].y_offset, scale16), -30000, 30000);
+      shaped[r].push_back({run.font, pen + unitsToPixels(pos[k].x_offset, scale16),
+                           uint16_t(info[k].codepoint), int16_t(dy)});
       pen += unitsToPixels(pos[k].x_advance, scale16);
     }
     // The run's width rides on its last entry until the runs are joined.
-    shaped[r].push_back({nullptr, 0, pen, 0});
+    shaped[r].push_back({nullptr, pen, 0, 0});
   }
   // Right to left, the first run in the text stands rightmost.
   if (rtl) std::reverse(shaped.begin(), shaped.end());

@@ -63,13 +63,14 @@ struct Glyph {
 // order, placed in whole pixels from the word's left edge.
 struct ShapedGlyph {
   const Font* font = nullptr;
-  uint32_t id = 0;  // glyph index in that font
-  int x = 0;        // from the word's left edge to the glyph's origin
-  int y = 0;        // raised above the baseline
+  int32_t x = 0;    // from the word's left edge to the glyph's origin
+  uint16_t id = 0;  // glyph index in that font (OpenType has at most 65,536)
+  int16_t y = 0;    // raised above the baseline
 };
 struct Shaping {
   std::vector<ShapedGlyph> glyphs;
   int width = 0;
+  bool rtl = false;  // the direction it was set in
 };
 
 // True for letters of scripts whose words must be set by the shaping
@@ -102,9 +103,10 @@ class Face {
   // are rounded to whole pixels glyph by glyph.
   [[nodiscard]] Shaping Shape(std::string_view text, bool rtl) const;
   // The same, kept: pages repeat their words, and a word is set again when
-  // its line is put in visual order. Up to kShapesKept words are kept.
+  // its line is put in visual order. Up to kShapesKept words of at most
+  // kShapeKeptBytes are kept.
   [[nodiscard]] std::shared_ptr<const Shaping> ShapeKept(std::string_view text, bool rtl) const;
-  static constexpr size_t kShapesKept = 20000;
+  static constexpr size_t kShapesKept = 20000, kShapeKeptBytes = 64;
 
  private:
   // The font that draws c: this face's own, or a fallback when it lacks c.

@@ -31,7 +31,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       if (w.shape) {
         text(img, *l.f, LinkBlue, a + w.x, base, *w.shape);
       } else {
-        text(img, *l.f, LinkBlue, a + w.x, base, w.Drawn());
+        text(img, *l.f, LinkBlue, a + w.x, base, w.s);
       }
       // The underline runs on under the space to the next word of the same
       // link, on whichever side that word stands.
@@ -48,7 +48,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       if (w.shape) {
         text(img, *l.f, l.col, a + w.x, base, *w.shape);
       } else {
-        text(img, *l.f, l.col, a + w.x, base, w.Drawn());
+        text(img, *l.f, l.col, a + w.x, base, w.s);
       }
     }
   }

@@ -149,7 +149,7 @@ std::string utf8(const icu::UnicodeString& u) {
 
 }  // namespace
 
-std::vector<std::string> Pieces(std::string word) {
+std::vector<std::string> Pieces(std::string word, size_t most) {
   std::vector<std::string> out;
   if (word.size() > INT32_MAX || !any(word, runsOn)) {
     out.push_back(std::move(word));
@@ -171,13 +171,20 @@ std::vector<std::string> Pieces(std::string word) {
     out.push_back(std::move(word));
     return out;
   }
-  int32_t from = 0;
-  for (int32_t to = breaker->next(); to != icu::BreakIterator::DONE; to = breaker->next()) {
-    if (to > from) out.push_back(word.substr(size_t(from), size_t(to - from)));
-    from = to;
-  }
+  std::vector<int32_t> ends;
+  for (int32_t to = breaker->next(); to != icu::BreakIterator::DONE; to = breaker->next())
+    ends.push_back(to);
   // The breaker keeps a shallow copy of the text; point it at nothing.
   breaker->setText(icu::UnicodeString());
+  // A run too long for any page keeps only every k-th break point, so that
+  // its pieces stay few; lines of it end less evenly.
+  const size_t every = ends.size() / std::max<size_t>(most, 1) + 1;
+  int32_t from = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    if ((k + 1) % every != 0 && k + 1 != ends.size()) continue;
+    if (ends[k] > from) out.push_back(word.substr(size_t(from), size_t(ends[k] - from)));
+    from = ends[k];
+  }
   if (out.empty()) out.push_back(std::move(word));
   return out;
 }
@@ -265,7 +272,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   // Below U+0590 nothing is right-to-left; in UTF-8 such text has no byte
   // from 0xD6 up, which is quick to see.
   auto mayTurn = [](const pword& w) {
-    const std::string& d = w.Drawn();
+    const std::string& d = w.s;
     return std::ranges::any_of(d, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }) &&
            any(d, rightToLeftBlock);
   };
@@ -277,7 +284,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   for (size_t k = 0; k < line.size(); ++k) {
     if (k > 0 && !line[k].joined) text.append(char16_t(u' '));
     start[k] = text.length();
-    const std::string& d = line[k].Drawn();
+    const std::string& d = line[k].s;
     if (d.size() > INT32_MAX / 4) return;
     text.append(
         icu::UnicodeString::fromUTF8(icu::StringPiece(d.data(), static_cast<int32_t>(d.size()))));
@@ -285,8 +292,8 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   start[line.size()] = text.length();
 
   UErrorCode err = U_ZERO_ERROR;
-  Bidi para(ubidi_open()), part(ubidi_open());
-  if (!para || !part) return;
+  Bidi para(ubidi_open());
+  if (!para) return;
   ubidi_setPara(para.get(), text.getBuffer(), text.length(), rtl ? 1 : 0, nullptr, &err);
   const UBiDiLevel* levels = ubidi_getLevels(para.get(), &err);
   if (U_FAILURE(err)) return;
@@ -325,7 +332,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       char32_t c = NextRune(w.s, i);
       u += c > 0xFFFF ? 2 : 1;
       if (u < b && levels[u] == levels[uFrom]) continue;
-      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}, {}};
+      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}};
       units.push_back({std::move(part), uFrom, u, levels[uFrom]});
       first = false;
       from = i;
@@ -333,33 +340,21 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
     }
   }
 
-  // Each part set by the engine in its direction, or in visual order within
-  // itself, mirrored where it runs right-to-left, marks kept after their
-  // letters.
+  // A part that needs shaping, or that runs right to left (mirrored
+  // brackets, reversed neutrals), is set by the engine in its direction;
+  // any other is drawn as written.
   std::vector<UBiDiLevel> unitLevel;
   unitLevel.reserve(units.size());
   line.clear();
   for (Unit& unit : units) {
     pword& w = unit.w;
     unitLevel.push_back(unit.level);
-    w.shown.clear();
-    w.shape.reset();
-    if (Shapes(w.s)) {
-      w.shape = f.ShapeKept(w.s, unit.level % 2 == 1);
-    } else if (unit.b > unit.a) {
-      ubidi_setLine(para.get(), unit.a, unit.b, part.get(), &err);
-      icu::UnicodeString visual;
-      const int32_t n = unit.b - unit.a;
-      int32_t got = ubidi_writeReordered(part.get(), visual.getBuffer(n), n,
-                                         UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &err);
-      visual.releaseBuffer(U_SUCCESS(err) ? got : 0);
-      if (U_SUCCESS(err)) {
-        std::string shown = utf8(visual);
-        w.shown = shown == w.s ? std::string() : std::move(shown);
-      }
-      err = U_ZERO_ERROR;  // a part that fails is drawn as it stands
+    const bool odd = unit.level % 2 == 1;
+    // A whole word set for its line already in this direction stays so.
+    if (!(w.shape && w.shape->rtl == odd)) {
+      w.shape = odd || Shapes(w.s) ? f.ShapeKept(w.s, odd) : nullptr;
     }
-    w.w = w.shape ? w.shape->width : width(f, w.Drawn());
+    w.w = w.shape ? w.shape->width : width(f, w.s);
     line.push_back(std::move(w));
   }
 

@@ -5,6 +5,7 @@
 // so their layout is the same as it always was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,9 @@ class Face;
 // The pieces a word may be broken into at the end of a line, by ICU's line
 // break rules: between Chinese and Japanese characters (never before "。",
 // "、", a closing bracket or a small kana), between Thai words. A word of
-// other scripts, or one ICU cannot break, is one piece.
-std::vector<std::string> Pieces(std::string word);
+// other scripts, or one ICU cannot break, is one piece. A word that would
+// give more than `most` pieces keeps only every k-th break point.
+std::vector<std::string> Pieces(std::string word, size_t most = SIZE_MAX);
 
 // True when the first letter with a direction is right-to-left (Hebrew,
 // Arabic and their kin); false for none.
@@ -43,10 +45,10 @@ std::string Visual(std::string_view line);
 // the words keep their logical order in the vector (selection and copied
 // text read as written) while x moves. A word whose letters stand at
 // different levels is cut into parts where the level changes; a part that
-// needs shaping is set by the engine in its direction (`shape`), any other
-// gets its reordered, mirrored letters in `shown` when they differ. In a
-// right-to-left paragraph the line ends at the limit. A line without
-// right-to-left letters in a left-to-right paragraph is left as it is.
+// needs shaping or runs right to left is set by the engine in its
+// direction (`shape`). In a right-to-left paragraph the line ends at the
+// limit. A line without right-to-left letters in a left-to-right paragraph
+// is left as it is.
 void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl);
 
 }  // namespace ui

@@ -75,6 +75,17 @@ TEST(Pieces, BreakWhereTheScriptAllows) {
   }
 }
 
+// A run longer than any page keeps only some of its break points.
+TEST(Pieces, TooManyAreThinnedOut) {
+  std::string run;
+  for (int i = 0; i < 1000; ++i) run += "\u65e5\u672c";
+  EXPECT_EQ(ui::Pieces(run).size(), 2000u);
+  std::vector<std::string> few = ui::Pieces(run, 100);
+  EXPECT_LE(few.size(), 100u);
+  EXPECT_GE(few.size(), 50u);
+  EXPECT_EQ(joinedUp(few), run);
+}
+
 TEST(Script, DirectionAndShapes) {
   const std::pair<const char*, bool> directions[] = {
       {"\u05e9\u05dc\u05d5\u05dd world", true},
@@ -253,6 +264,18 @@ TEST_F(Bidi, JapaneseBreaksBetweenCharacters) {
   const int last = int(lines[0].words.size()) - 1;
   std::string across = d.Text(0, {0, last}, {1, 0});
   EXPECT_EQ(across, lines[0].words[size_t(last)].s + lines[1].words[0].s);
+}
+
+// A link inside a run without spaces covers its own characters only.
+TEST_F(Bidi, LinksInsideARunWithoutSpaces) {
+  const std::string before = "\u65e5\u672c\u8a9e\u306e", linked = "\u30ea\u30f3\u30af",
+                    after = "\u3067\u3059\u3002";
+  page::Block b = Para(before + linked + after);
+  b.Links.push_back(page::Range{int(before.size()), int(before.size() + linked.size()), 5});
+  std::string inLink, outside;
+  for (const ui::pword& w : r.words(b)) (w.link == 5 ? inLink : outside) += w.s;
+  EXPECT_EQ(inLink, linked);
+  EXPECT_EQ(outside, before + after);
 }
 
 TEST_F(Bidi, LostLettersAreCounted) {
