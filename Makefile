@@ -27,12 +27,18 @@ run: build
 
 # The tablet's programs: static aarch64 executables in dist/tablet/. libcurl
 # and HarfBuzz are built once per machine from Debian's sources
-# (scripts/build-tablet-curl, scripts/build-tablet-harfbuzz).
+# (scripts/build-tablet-curl, scripts/build-tablet-harfbuzz); when either is
+# rebuilt into a new folder, the configuration starts afresh, as its package
+# searches are kept in the cache.
 tablet: deps
 	@curl=$$(scripts/build-tablet-curl) && harfbuzz=$$(scripts/build-tablet-harfbuzz) && \
+	  prefix="$$curl;$$harfbuzz" && \
+	  cached=$$(sed -n 's/^TOLVANE_TABLET_PREFIX:[A-Z]*=//p' $(TABLET)/CMakeCache.txt 2>/dev/null); \
+	  if [ -n "$$cached" ] && [ "$$cached" != "$$prefix" ]; then \
+	    rm -f $(TABLET)/CMakeCache.txt; fi; \
 	  cmake -S . -B $(TABLET) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake -DTOLVANE_TABLET=ON \
-	    "-DTOLVANE_TABLET_PREFIX=$$curl;$$harfbuzz" >/dev/null
+	    "-DTOLVANE_TABLET_PREFIX=$$prefix" >/dev/null
 	@cmake --build $(TABLET)
 	@mkdir -p $(DIST)
 	@for p in pagedump reader; do \

@@ -26,6 +26,7 @@ struct pword {
   int w = 0;
   int link = 0;         // link number, 0 for none
   bool joined = false;  // follows the word before it without a space (CJK, Thai)
+  bool ascii = false;   // known to be ASCII: never shaped, never turned
   // When set, the word as the shaping engine set it (joined letters, marks,
   // right-to-left order), drawn instead of s letter by letter.
   std::shared_ptr<const Shaping> shape;

@@ -272,6 +272,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
   // Below U+0590 nothing is right-to-left; in UTF-8 such text has no byte
   // from 0xD6 up, which is quick to see.
   auto mayTurn = [](const pword& w) {
+    if (w.ascii) return false;
     const std::string& d = w.s;
     return std::ranges::any_of(d, [](char c) { return static_cast<unsigned char>(c) >= 0xD6; }) &&
            any(d, rightToLeftBlock);
@@ -332,7 +333,7 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       char32_t c = NextRune(w.s, i);
       u += c > 0xFFFF ? 2 : 1;
       if (u < b && levels[u] == levels[uFrom]) continue;
-      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, {}};
+      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, false, {}};
       units.push_back({std::move(part), uFrom, u, levels[uFrom]});
       first = false;
       from = i;
