@@ -65,7 +65,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
       const size_t had = line.size();
       lines.push_back(std::move(line));
       line.clear();
-      line.reserve(had + 4);
+      line.reserve(had);  // the next line holds about as many words
       x = 0;
     }
     word.x = x;
