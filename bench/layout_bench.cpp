@@ -42,14 +42,18 @@ std::vector<page::Block> article() {
   return blocks;
 }
 
-void BM_NewDoc(benchmark::State& state) {
+// NewDoc of the blocks, the glyph caches warm as a running reader has them.
+void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
   r.SetScale(1.0);
-  const std::vector<page::Block> blocks = article();
-  r.NewDoc(blocks, "");  // warm the glyph caches, as a running reader has them
+  r.NewDoc(blocks, "");
   for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
   state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+}
+
+void BM_NewDoc(benchmark::State& state) {
+  newDoc(state, article());
 }
 BENCHMARK(BM_NewDoc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -75,13 +79,7 @@ std::vector<page::Block> japanese() {
 }
 
 void BM_NewDocJapanese(benchmark::State& state) {
-  ui::Setup(1620, 2160);
-  ui::Renderer r;
-  r.SetScale(1.0);
-  const std::vector<page::Block> blocks = japanese();
-  r.NewDoc(blocks, "");
-  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
-  state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+  newDoc(state, japanese());
 }
 BENCHMARK(BM_NewDocJapanese)
     ->Unit(benchmark::kMillisecond)
@@ -108,13 +106,7 @@ std::vector<page::Block> arabic() {
 }
 
 void BM_NewDocArabic(benchmark::State& state) {
-  ui::Setup(1620, 2160);
-  ui::Renderer r;
-  r.SetScale(1.0);
-  const std::vector<page::Block> blocks = arabic();
-  r.NewDoc(blocks, "");
-  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
-  state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+  newDoc(state, arabic());
 }
 BENCHMARK(BM_NewDocArabic)
     ->Unit(benchmark::kMillisecond)
