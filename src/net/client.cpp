@@ -320,7 +320,11 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
   std::string url = request.URL;
 
   for (int hop = 0;; ++hop) {
-    const std::string what = "Get " + quoted(url) + ": ";
+    const std::string what =
+        "Get " +
+        quoted(request.SecretQuery ? std::string_view(url).substr(0, url.find_first_of("?#"))
+                                   : std::string_view(url)) +
+        ": ";
     auto ascii = asciiHost(url);
     if (!ascii) return std::unexpected(fail(ErrorKind::Other, what + ascii.error()));
     UrlHandle parsed(curl_url());
@@ -442,7 +446,8 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
       if (!next || curl_url_set(next.get(), CURLUPART_URL, t.location.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
         return std::unexpected(
-            fail(ErrorKind::Other, what + "malformed redirect address " + quoted(t.location)));
+            fail(ErrorKind::Other, what + "malformed redirect address" +
+                                       (request.SecretQuery ? "" : " " + quoted(t.location))));
       }
       url = urlPart(next.get(), CURLUPART_URL);
       continue;

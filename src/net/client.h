@@ -48,6 +48,9 @@ struct Request {
   // The response then comes back even when the body breaks off, with the
   // error in BodyError.
   std::function<size_t(int status, std::string_view contentType)> BodyLimit;
+  // The address carries a secret in its query (a service's token): errors
+  // name it without the query.
+  bool SecretQuery = false;
 };
 
 struct Response {

@@ -710,6 +710,13 @@ bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
   return true;
 }
 
+// Whether a tag named by `open` ("<body", "</head") starts at pos.
+bool startsWithTag(std::string_view s, size_t pos, std::string_view open) {
+  if (!startsWithFold(s, pos, open)) return false;
+  size_t after = pos + open.size();
+  return after >= s.size() || isAsciiSpace(s[after]) || s[after] == '>' || s[after] == '/';
+}
+
 // The prescan's "get an attribute": false when there is none (or the input
 // ends, which ends the prescan as well).
 bool getAttribute(std::string_view s, size_t& pos, std::string& name, std::string& value) {
@@ -799,7 +806,7 @@ std::string_view EncodingForLabel(std::string_view label) {
   return {};
 }
 
-std::string_view PrescanEncoding(std::string_view s) {
+std::string_view PrescanEncoding(std::string_view s, bool headOnly) {
   std::string name, value;
   for (size_t pos = 0; pos < s.size();) {
     if (s.substr(pos, 4) == "<!--") {
@@ -825,7 +832,8 @@ std::string_view PrescanEncoding(std::string_view s) {
             charset = e;
             needPragma = 1;
           }
-        } else if (name == "charset" && charset.empty()) {
+        } else if (name == "charset") {
+          // A charset attribute decides even after a content attribute that named one.
           charset = EncodingForLabel(value);
           needPragma = 0;
         }
@@ -843,6 +851,9 @@ std::string_view PrescanEncoding(std::string_view s) {
     bool endTag = s.substr(pos, 2) == "</" && pos + 2 < s.size() &&
                   std::isalpha(static_cast<unsigned char>(s[pos + 2]));
     if (s[pos] == '<' && (letterAfter || endTag)) {
+      if (headOnly && (startsWithTag(s, pos, "<body") || startsWithTag(s, pos, "</head"))) {
+        return {};
+      }
       while (pos < s.size() && !isAsciiSpace(s[pos]) && s[pos] != '>') ++pos;
       while (getAttribute(s, pos, name, value)) {
       }
@@ -894,8 +905,8 @@ std::string_view CharsetParam(std::string_view contentType) {
   return {};
 }
 
-std::string_view Sniff(std::string_view head, std::string_view contentType) {
-  head = head.substr(0, kSniffBytes);
+std::string_view Sniff(std::string_view body, std::string_view contentType) {
+  std::string_view head = body.substr(0, kSniffBytes);
   if (head.starts_with("\xEF\xBB\xBF")) return "UTF-8";
   if (head.starts_with("\xFE\xFF")) return "UTF-16BE";
   if (head.starts_with("\xFF\xFE")) return "UTF-16LE";
@@ -903,6 +914,12 @@ std::string_view Sniff(std::string_view head, std::string_view contentType) {
   if (auto e = PrescanEncoding(head); !e.empty()) return e;
   bool nonAscii = false;
   if (validUtf8(head, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
+  if (body.size() <= head.size()) return "windows-1252";
+  // Nothing in the first bytes decided: a declaration further down the head
+  // decides as it would have there, and a body that is UTF-8 throughout is
+  // read as UTF-8, as browsers' detectors do.
+  if (auto e = PrescanEncoding(body, /*headOnly=*/true); !e.empty()) return e;
+  if (validUtf8(body, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
   return "windows-1252";
 }
 

@@ -2,6 +2,7 @@
 // (FetchVia) or through a browser on this device (FetchChromium).
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <stop_token>
 #include <string>
@@ -52,11 +53,13 @@ std::expected<Page, FetchError> FetchVia(std::stop_token stop, const net::Client
                                          const std::string& address, const std::string& userAgent,
                                          const std::string& prefix, const std::string& info);
 
-// The page a browser on this device rendered, killed after 90 seconds.
-std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::string& chromium,
-                                              const std::string& profile,
-                                              const std::string& address,
-                                              const std::string& prefix);
+inline constexpr std::chrono::milliseconds kChromiumDeadline{90'000};
+
+// The page a browser on this device rendered, killed after the deadline.
+std::expected<Page, FetchError> FetchChromium(
+    std::stop_token stop, const std::string& chromium, const std::string& profile,
+    const std::string& address, const std::string& prefix,
+    std::chrono::milliseconds deadline = kChromiumDeadline);
 
 // A rendered reply (HTML, or plain text with an optional "Title: " paragraph) as a page.
 std::expected<Page, FetchError> Rendered(std::string_view body, const std::string& address,

@@ -9,7 +9,6 @@
 namespace page {
 namespace {
 
-constexpr std::chrono::seconds kChromiumDeadline{90};
 constexpr size_t kMinPageBytes = 200;  // output of a failed run still worth reading
 constexpr std::string_view kChromiumInfo = "via Chromium on this tablet";
 
@@ -50,17 +49,20 @@ std::expected<Page, FetchError> FetchVia(std::stop_token stop, const net::Client
                  {"Accept", "text/html,text/plain;q=0.8"},
                  {"X-Return-Format", "html"},
                  {"X-Respond-With", "html"}};
-  req.MaxBody = kServiceLimit;
+  req.SecretQuery = true;  // the renderer's token
+  // Only an answer of 200 is read; any other ends the transfer at its headers.
+  req.BodyLimit = [](int status, std::string_view) { return status == 200 ? kServiceLimit : 0; };
   auto res = client.Get(req, stop);
   if (!res) return std::unexpected(FetchError::Of(res.error()));
   if (res->Status != 200) return std::unexpected(FetchError::Of(ServiceError{res->Status}));
+  if (res->BodyError) return std::unexpected(FetchError::Of(*res->BodyError));
   return Rendered(res->Body, address, prefix, info);
 }
 
 std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::string& chromium,
                                               const std::string& profile,
-                                              const std::string& address,
-                                              const std::string& prefix) {
+                                              const std::string& address, const std::string& prefix,
+                                              std::chrono::milliseconds deadline) {
   // The address is the browser's last argument: only a web address may go
   // there, so that a hand-edited one can never become a browser option.
   if (auto u = Url::Parse(address); !u || !u->IsHttp()) {
@@ -84,14 +86,15 @@ std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::s
       address,
   };
   proc::RunOptions options;
-  options.timeout = kChromiumDeadline;
+  options.timeout = deadline;
   options.stop = stop;
   options.captureStderr = true;
   proc::RunResult run = proc::Run(chromium, args, options);
   if (run.end != proc::End::Ok && run.out.size() < kMinPageBytes) {
     if (run.end == proc::End::Deadline) {
-      return std::unexpected(
-          FetchError{FetchError::Kind::Timeout, 0, "Chromium took too long to load the page"});
+      // A plain error: its own words are what the user reads, not those of a
+      // site that took too long.
+      return std::unexpected(FetchError::Plain("Chromium took too long to load the page"));
     }
     if (run.end == proc::End::Stopped) {
       return std::unexpected(FetchError{FetchError::Kind::Cancelled, 0, "Chromium was stopped"});

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,35 @@ bool drain(int fd, std::string& out) {
     return n < 0;  // EAGAIN: more may come; 0: end of file
   }
 }
+
+// The process groups of the runs under way, for KillAll.
+struct Groups {
+  std::mutex mu;
+  std::set<pid_t> running;
+};
+
+Groups& groups() {
+  static Groups* g = new Groups();  // never destroyed: KillAll may run while the program ends
+  return *g;
+}
+
+// Keeps a run's group in the registry while the run is under way.
+class Registered {
+ public:
+  explicit Registered(pid_t pid) : pid_(pid) {
+    std::lock_guard lock(groups().mu);
+    groups().running.insert(pid_);
+  }
+  ~Registered() {
+    std::lock_guard lock(groups().mu);
+    groups().running.erase(pid_);
+  }
+  Registered(const Registered&) = delete;
+  Registered& operator=(const Registered&) = delete;
+
+ private:
+  pid_t pid_;
+};
 
 std::string describeStatus(int status) {
   if (WIFEXITED(status)) {
@@ -106,6 +137,7 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
     result.error = "cannot start " + program + ": " + std::strerror(rc);
     return result;
   }
+  const Registered registered(pid);
   writeEnd.reset();  // only the child writes now, so its exit can end the pipe
   errWrite.reset();
   ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
@@ -149,6 +181,11 @@ RunResult Run(const std::string& program, std::span<const std::string> args,
                      {pidFd.get(), POLLIN, 0}};
     if (::poll(fds, 3, wait) > 0) drainAll();
   }
+}
+
+void KillAll() {
+  std::lock_guard lock(groups().mu);
+  for (pid_t pid : groups().running) ::kill(-pid, SIGKILL);
 }
 
 }  // namespace proc

@@ -40,4 +40,8 @@ struct RunResult {
 RunResult Run(const std::string& program, std::span<const std::string> args,
               const RunOptions& options);
 
+// Kills the process group of every run under way, at once: for a program that
+// ends without waiting for its runs to notice their stop requests.
+void KillAll();
+
 }  // namespace proc

@@ -43,6 +43,7 @@ TEST(Charset, Sniff) {
     const char* want;
   };
   const std::string ascii = "<html><p>plain</p>";
+  const std::string pad = "<html><head><title>t</title>" + std::string(1100, ' ');
   const Row rows[] = {
       {"\xEF\xBB\xBF<p>x", "text/html; charset=shift_jis", "UTF-8"},  // a BOM wins
       {"\xFF\xFEh\0i\0"s, "text/html; charset=utf-8", "UTF-16LE"},
@@ -53,10 +54,9 @@ TEST(Charset, Sniff) {
       {"<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">", "",
        "windows-1251"},
       {"<meta content=\"text/html; charset=windows-1251\">", "", "windows-1252"},  // no pragma
-      // charset after a content without one still counts; after one with a
-      // charset (and no pragma) it does not
+      // a charset attribute after content wins, whether content named one or not
       {"<meta content=\"text/html\" charset=\"iso-8859-2\">", "", "ISO-8859-2"},
-      {"<meta content=\"text/html; charset=koi8-r\" charset=\"iso-8859-2\">", "", "windows-1252"},
+      {"<meta content=\"text/html; charset=koi8-r\" charset=\"iso-8859-2\">", "", "ISO-8859-2"},
       {"<meta charset=utf-16le>", "", "UTF-8"},
       {"<meta charset=x-user-defined>", "", "windows-1252"},
       {"<script>x=\"<meta charset=koi8-r>\"</script>", "", "KOI8-R"},
@@ -64,6 +64,15 @@ TEST(Charset, Sniff) {
       {ascii + "caf\xC3\xA9", "", "UTF-8"},
       {ascii + "caf\xE9 x", "", "windows-1252"},
       {std::string(1021, 'a') + "\xE6\x97", "", "UTF-8"},  // a character cut at the end
+      // nothing declared in the first bytes, which are ASCII
+      {pad + "<p>Gleick\xE2\x80\x99s", "text/html", "UTF-8"},
+      {pad + "<p>Gleick\xE2\x80\x99s caf\xE9 x", "", "windows-1252"},  // not UTF-8 throughout
+      {pad + "<p>caf\xE9 x", "", "windows-1252"},
+      {pad + "<meta charset=utf-8></head><p>caf\xE9", "", "UTF-8"},  // a late meta decides
+      {pad + "<meta http-equiv=content-type content='text/html; charset=koi8-r'><p>\xC1", "",
+       "KOI8-R"},
+      {pad + "</head><body><meta charset=koi8-r><p>\xC1", "", "windows-1252"},  // not in the head
+      {pad + "<body><p>x</p><meta charset=koi8-r>", "", "windows-1252"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(Sniff(r.head, r.contentType), r.want) << ::testing::PrintToString(r.head);

@@ -87,6 +87,12 @@ class Fetcher : public ::testing::Test {
         {"/utf16", {200, "text/html", "\xFF\xFE<\0p\0>\0h\0\xE9\0<\0/\0p\0>\0"s}},
         {"/bom", {200, "text/html; charset=windows-1251", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>"}},
         {"/ascii", {200, "text/html", "<p>" + std::string(1100, 'a') + " caf\xE9</p>"}},
+        {"/late-utf8",
+         {200, "text/html", "<p>" + std::string(1100, 'a') + "</p><p>Gleick\xE2\x80\x99s</p>"}},
+        {"/late-meta",
+         {200, "text/html",
+          "<head><title>" + std::string(1100, 'a') +
+              "</title><meta charset=windows-1251></head><p>\xCF\xF0\xE8</p>"}},
     };
     for (const auto& [path, reply] : replies_) {
       web_.routes().Get(path, [this, path](const httplib::Request&, httplib::Response& res) {
@@ -233,6 +239,15 @@ TEST_F(Fetcher, CharacterSets) {
   auto ascii = fetch("/ascii");
   ASSERT_TRUE(ascii);
   EXPECT_TRUE(ascii->Full[0].Text.ends_with(" café"));  // windows-1252
+  // Nothing declared in the first 1024 bytes, which are ASCII.
+  auto late = fetch("/late-utf8");
+  ASSERT_TRUE(late);
+  ASSERT_EQ(late->Full.size(), 2u);
+  EXPECT_EQ(late->Full[1].Text, "Gleick’s");
+  auto meta = fetch("/late-meta");
+  ASSERT_TRUE(meta);
+  ASSERT_FALSE(meta->Full.empty());
+  EXPECT_EQ(meta->Full.back().Text, "При");
 }
 
 TEST(Rendered, Replies) {
@@ -276,6 +291,15 @@ TEST(FetchVia, Service) {
     std::this_thread::sleep_for(1500ms);
     res.set_content("late", "text/plain");
   });
+  // An error whose body never comes: it must not be waited for.
+  svc.routes().Get("/bad-endless", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 502;
+    res.set_content_provider(1 << 20, "text/html", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("<p>", 3);
+      std::this_thread::sleep_for(1500ms);
+      return false;
+    });
+  });
   svc.start();
   net::Options o;
   o.Timeout = 500ms;
@@ -297,6 +321,22 @@ TEST(FetchVia, Service) {
       FetchVia({}, quick, svc.url("/slow"), "https://e.example/x", "UA", "reader-via:", "v");
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, FetchError::Kind::Timeout);
+
+  auto endless = FetchVia({}, quick, svc.url("/bad-endless"), "https://e.example/x", "UA", "", "v");
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().kind, FetchError::Kind::Service);
+  EXPECT_EQ(endless.error().Status, 502);
+
+  // The service's token never shows in an error.
+  for (const std::string& service :
+       {svc.url("/slow?token=s3cr3t"), std::string("http://127.0.0.1:1/?token=s3cr3t&url=x")}) {
+    auto failed = FetchVia({}, quick, service, "https://e.example/x", "UA", "", "v");
+    ASSERT_FALSE(failed) << service;
+    EXPECT_EQ(failed.error().Message().find("s3cr3t"), std::string::npos)
+        << failed.error().Message();
+    EXPECT_NE(failed.error().Message().find("127.0.0.1"), std::string::npos)
+        << failed.error().Message();
+  }
 }
 
 class Chromium : public ::testing::Test {
@@ -353,6 +393,12 @@ TEST_F(Chromium, CancelledLoad) {
   ASSERT_FALSE(got);
   // Stopped at exit is not a slow page.
   EXPECT_EQ(got.error().kind, FetchError::Kind::Cancelled);
+
+  // A browser past its deadline is not a slow site: its own words are shown.
+  auto late = FetchChromium({}, script("sleep 30"), "p", "https://e.example/", "", 300ms);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind, FetchError::Kind::Other);
+  EXPECT_EQ(late.error().Message(), "Chromium took too long to load the page");
 }
 
 TEST_F(Chromium, OnlyWebAddresses) {

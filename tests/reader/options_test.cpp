@@ -116,6 +116,14 @@ TEST_F(Files, FindChromium) {
   EXPECT_EQ(FindChromium("auto", std::vector<std::string>{plain}, path),
             (dir / "bin2" / "headless_shell").string());
   EXPECT_EQ(FindChromium("auto", std::vector<std::string>{plain}, (dir / "bin").string()), "");
+
+  // An empty entry never means the working directory, which holds a browser here.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "bin2");
+  for (const std::string& p : {std::string(":"), ":" + (dir / "bin").string(), std::string("")}) {
+    EXPECT_EQ(FindChromium("auto", std::vector<std::string>{plain}, p), "") << p;
+  }
+  fs::current_path(before);
 }
 
 TEST_F(Files, FirstLineAndDataDir) {

@@ -152,6 +152,14 @@ TEST(Renderer, Tokens) {
   // 16 characters or more after trimming: used as it is, whatever it holds.
   writeFile(dir / "ok", "\tSixteen-chars!!!\n");
   EXPECT_EQ(LoadToken(dir / "ok"), "Sixteen-chars!!!");
+  // A kept token that others may read is kept, and made the owner's alone.
+  writeFile(dir / "open", "Sixteen-chars!!!\n",
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(LoadToken(dir / "open"), "Sixteen-chars!!!");
+  struct stat opened;
+  ASSERT_EQ(::stat((dir / "open").c_str(), &opened), 0);
+  EXPECT_EQ(opened.st_mode & 0777, 0600);
 
   // 15 characters, or no file: a fresh token, written with a newline, mode 0600.
   for (const char* name : {"short", "missing"}) {
@@ -387,6 +395,93 @@ TEST_F(ServiceSlowClients, RejectionsNeverWait) {
   for (auto& t : renders) t.join();
 }
 
+// Connected sockets that send nothing.
+std::vector<sys::Fd> idleClients(int port, int count) {
+  std::vector<sys::Fd> out;
+  for (int i = 0; i < count; ++i) {
+    sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ADD_FAILURE() << "connect: " << std::strerror(errno);
+      break;
+    }
+    out.push_back(std::move(sock));
+  }
+  return out;
+}
+
+// Whether the server closed the socket within the limit.
+bool closedByServer(const sys::Fd& sock, std::chrono::seconds limit) {
+  timeval tv{static_cast<time_t>(limit.count()), 0};
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char c;
+  ssize_t n = ::recv(sock.get(), &c, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// Idle connections never lock others out: each new connection beyond a
+// limit closes the oldest idle one, and one that sends nothing is closed soon.
+class ServiceIdleClients : public Service {
+ protected:
+  HttpLimits limits() const override {
+    HttpLimits l;
+    l.firstByteTimeout = 1500ms;
+    l.maxPerPeer = 200;  // every test client shares the loopback address
+    return l;
+  }
+};
+
+TEST_F(ServiceIdleClients, NeverLockOthersOut) {
+  // Far more idle connections than the table holds, renewed as they go.
+  std::vector<sys::Fd> idle = idleClients(port(), 150);
+  for (int round = 0; round < 3; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    auto res = get("/?token=wrong");
+    ASSERT_TRUE(res) << "round " << round;
+    EXPECT_EQ(res->status, 403);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    auto more = idleClients(port(), 70);
+    for (auto& m : more) idle.push_back(std::move(m));
+  }
+  // The oldest were closed to make room, and the rest soon after, unanswered.
+  EXPECT_TRUE(closedByServer(idle.front(), 1s));
+  EXPECT_TRUE(closedByServer(idle.back(), 5s));
+}
+
+class ServicePerPeer : public Service {
+ protected:
+  HttpLimits limits() const override {
+    HttpLimits l;
+    l.maxPerPeer = 4;
+    return l;
+  }
+};
+
+TEST_F(ServicePerPeer, OnePeerHoldsFewConnections) {
+  std::vector<sys::Fd> idle = idleClients(port(), 4);
+  std::this_thread::sleep_for(100ms);
+  // A fifth connection from the same address closes the peer's oldest idle one.
+  auto res = get("/?token=wrong");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_TRUE(closedByServer(idle.front(), 1s));
+}
+
+TEST_F(Service, LongTargets) {
+  // A page address of tens of kilobytes, as escaped slashes make them.
+  std::string escaped;
+  while (escaped.size() < 60 * 1024) escaped += "%252F";
+  auto res = get(withToken("url=https%3A%2F%2Fx%2F" + escaped));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  std::string reply =
+      exchange(port(), "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 431 ")) << reply.substr(0, 40);
+}
+
 // A client that hangs up stops its browser run.
 TEST_F(Service, ClientGoneStopsTheRun) {
   std::thread client([this] {
@@ -443,12 +538,15 @@ struct Launched {
   std::string out, err;
 };
 
-Launched launch(const fs::path& home, const std::string& args, int killAfterMs) {
-  std::string cmd = "HOME=" + home.string() + " TMPDIR=" + home.string() + " " + RENDERER + " " +
-                    args + " >" + (home / "out").string() + " 2>" + (home / "err").string();
+Launched launch(const fs::path& home, const std::string& args, int killAfterMs,
+                const char* signal = "INT") {
+  std::string cmd =
+      "env HOME=" + home.string() + " TMPDIR=" + home.string() + " " + RENDERER + " " + args;
   if (killAfterMs > 0) {
-    cmd = "timeout -s INT " + std::to_string(killAfterMs / 1000.0) + " sh -c '" + cmd + "'";
+    cmd = "timeout -s " + std::string(signal) + " " + std::to_string(killAfterMs / 1000.0) + " " +
+          cmd;
   }
+  cmd += " >" + (home / "out").string() + " 2>" + (home / "err").string();
   int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(home / "out"), slurp(home / "err")};
 }
@@ -476,6 +574,21 @@ TEST(RendererProgram, ConsoleLines) {
     EXPECT_TRUE(rest[i].ends_with(":" + std::to_string(port) + "/?token=" + token)) << rest[i];
   }
   fs::remove_all(home);
+}
+
+// Ctrl+C and SIGTERM end the program with its browser profile removed.
+TEST(RendererProgram, StopSignalsRemoveTheProfile) {
+  for (const char* signal : {"INT", "TERM"}) {
+    fs::path home = tempDir(std::string("stop-") + signal);
+    Launched l =
+        launch(home, "-browser /bin/true -port " + std::to_string(freePort()), 1500, signal);
+    EXPECT_NE(l.err.find("stopped"), std::string::npos) << signal << ": " << l.err;
+    for (const auto& e : fs::directory_iterator(home)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with("reader-renderer-"))
+          << signal << ": " << e.path();
+    }
+    fs::remove_all(home);
+  }
 }
 
 TEST(RendererProgram, ListenerFailure) {

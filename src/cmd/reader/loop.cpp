@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cmd/reader/log.h"
@@ -23,7 +24,12 @@ LoopEnd RunLoop(const LoopSources& s, LoopHandler& h, bool flipRotation) {
         {s.exit.Fd(), POLLIN, 0},  {s.stopSignals, POLLIN, 0},
     };
     int ready = ::poll(fds, std::size(fds), timeout);
-    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      // Polling again would fail again at once and spin the processor.
+      Log(std::string("event loop: poll: ") + std::strerror(errno));
+      return LoopEnd::Failed;
+    }
 
     if (s.exit.Closed()) {
       Log("exit button");

@@ -27,7 +27,7 @@ struct LoopSources {
   int stopSignals = -1;      // a signalfd for SIGTERM and SIGINT, or -1
 };
 
-enum class LoopEnd { ExitButton, Terminated };
+enum class LoopEnd { ExitButton, Terminated, Failed };  // Failed: the wait itself failed
 
 LoopEnd RunLoop(const LoopSources& sources, LoopHandler& handler, bool flipRotation);
 

@@ -21,6 +21,7 @@
 #include "cmd/reader/options.h"
 #include "dnsfix/dnsfix.h"
 #include "net/client.h"
+#include "proc/run.h"
 #include "qtfb/client.h"
 #include "qtfb/panel.h"
 #include "sys/fd.h"
@@ -141,12 +142,17 @@ int main(int argc, char** argv) {
   reader::LoopSources sources{client->Input(), client->Rotation(), client->Terminated(), exitSignal,
                               signals.get()};
   Shell shell(*a, display, background.get_token());
-  reader::RunLoop(sources, shell, opts->flipRotation);
+  const reader::LoopEnd end = reader::RunLoop(sources, shell, opts->flipRotation);
 
-  // The clean end: background work is told to stop, the connection is
-  // closed, and the program ends without waiting for tasks still running.
+  // The clean end: background work is told to stop and the full browsers it
+  // started are killed. The App's lock is taken for good before the shared
+  // memory goes, so that no background task is copying a frame into it; a
+  // task that wants the lock now waits until the program ends, without
+  // waiting for tasks still running.
   background.request_stop();
+  proc::KillAll();
+  a->mu.lock();
   client->Close();
   std::fflush(stdout);
-  std::_Exit(0);
+  std::_Exit(end == reader::LoopEnd::Failed ? 1 : 0);
 }

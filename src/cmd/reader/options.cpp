@@ -166,9 +166,12 @@ std::string FindChromium(std::string_view value, std::span<const std::string> fi
     while (true) {
       size_t colon = rest.find(':');
       std::string_view dir = rest.substr(0, colon);
-      // An empty entry is the working directory, as the shell has it.
-      std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
-      if (executableFile(candidate)) return candidate;
+      // An empty entry would be the working directory, as the shell has it:
+      // whatever lies there is not a browser to trust.
+      if (!dir.empty()) {
+        std::string candidate = std::string(dir) + "/" + name;
+        if (executableFile(candidate)) return candidate;
+      }
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }

@@ -8,10 +8,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -40,6 +42,20 @@ bool takesGzip(std::string_view value) {
     return q.find_first_not_of("0.") != std::string_view::npos;  // q=0, 0.0, 0.000: refused
   }
   return false;
+}
+
+// A peer's address: IPv6, with IPv4 peers in their mapped form.
+using Peer = std::array<uint8_t, 16>;
+
+Peer peerOf(const sockaddr_storage& addr) {
+  Peer p{};
+  if (addr.ss_family == AF_INET6) {
+    std::memcpy(p.data(), &reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr, 16);
+  } else if (addr.ss_family == AF_INET) {
+    p[10] = p[11] = 0xFF;
+    std::memcpy(p.data() + 12, &reinterpret_cast<const sockaddr_in&>(addr).sin_addr, 4);
+  }
+  return p;
 }
 
 int msUntil(Clock::time_point deadline) {
@@ -153,6 +169,15 @@ std::optional<std::string> Gzip(std::string_view data) {
   return out;
 }
 
+// A connection being served, as the accepting loop sees it.
+struct Connection {
+  int fd = -1;  // open while the record is listed
+  Peer peer{};
+  Clock::time_point since;
+  bool idle = true;      // its request head is not in yet
+  bool evicted = false;  // shut down to make room; no longer counted
+};
+
 struct HttpServer::State {
   sys::Fd listener;
   sys::Fd wake;  // an eventfd: once written, every poll on it wakes
@@ -161,10 +186,49 @@ struct HttpServer::State {
   std::stop_source stopping;
   std::mutex mu;
   std::condition_variable idle;
-  int open = 0;  // connections being served
+  int open = 0;                 // connection threads running
+  std::list<Connection> conns;  // oldest first; guarded by mu
+  using ConnRef = std::list<Connection>::iterator;
 
-  void serveOne(sys::Fd client, const Handler& handler);
+  // Makes room for a connection from peer, with mu held: false when the new
+  // one must be closed instead.
+  bool admit(const Peer& peer);
+  // Marks a connection's head as in, with mu taken; false when it was evicted.
+  bool busy(ConnRef c);
+  void serveOne(ConnRef c, const Handler& handler);
 };
+
+bool HttpServer::State::admit(const Peer& peer) {
+  auto counted = [](const Connection& c) { return !c.evicted; };
+  int total = 0, fromPeer = 0;
+  for (const Connection& c : conns) {
+    if (!counted(c)) continue;
+    ++total;
+    if (c.peer == peer) ++fromPeer;
+  }
+  auto evictOldestIdle = [&](bool samePeer) {
+    for (Connection& c : conns) {
+      if (c.evicted || !c.idle || (samePeer && c.peer != peer)) continue;
+      c.evicted = true;
+      ::shutdown(c.fd, SHUT_RDWR);  // its thread sees the end and lets go
+      return true;
+    }
+    return false;
+  };
+  if (fromPeer >= limits.maxPerPeer) {
+    if (!evictOldestIdle(true)) return false;
+    --total;
+  }
+  if (total >= limits.maxConnections && !evictOldestIdle(false)) return false;
+  return true;
+}
+
+bool HttpServer::State::busy(ConnRef c) {
+  std::lock_guard lock(mu);
+  if (c->evicted) return false;
+  c->idle = false;
+  return true;
+}
 
 HttpServer::HttpServer(std::unique_ptr<State> state) : s_(std::move(state)) {}
 HttpServer::HttpServer(HttpServer&&) noexcept = default;
@@ -235,7 +299,9 @@ std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
       break;
     }
     if (p[1].revents != 0) break;
-    int c = ::accept4(s.listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_storage from{};
+    socklen_t fromLen = sizeof from;
+    int c = ::accept4(s.listener.get(), reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until a connection ends
@@ -246,20 +312,29 @@ std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
       break;
     }
     sys::Fd client(c);
+    State::ConnRef conn;
     {
       std::lock_guard lock(s.mu);
-      if (s.open >= s.limits.maxConnections) continue;  // closed at once
+      const Peer peer = peerOf(from);
+      if (!s.admit(peer)) continue;  // closed at once
+      conn =
+          s.conns.insert(s.conns.end(), Connection{.fd = c, .peer = peer, .since = Clock::now()});
       ++s.open;
     }
+    // The record leaves the list before its socket is closed, so that the
+    // accepting loop never shuts down a number already given to another.
+    auto release = [&s, conn] {
+      std::lock_guard lock(s.mu);
+      s.conns.erase(conn);
+      if (--s.open == 0) s.idle.notify_all();
+    };
     try {
-      std::thread([&s, &handler, client = std::move(client)]() mutable {
-        s.serveOne(std::move(client), handler);
-        std::lock_guard lock(s.mu);
-        if (--s.open == 0) s.idle.notify_all();
+      std::thread([&s, &handler, conn, release, client = std::move(client)]() mutable {
+        s.serveOne(conn, handler);
+        release();
       }).detach();
     } catch (const std::system_error&) {
-      std::lock_guard lock(s.mu);
-      --s.open;  // no thread to spare: the connection is dropped
+      release();  // no thread to spare: the connection is dropped
     }
   }
   // Open requests end (their browser runs are stopped) before Serve returns.
@@ -269,12 +344,15 @@ std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
   return result;
 }
 
-void HttpServer::State::serveOne(sys::Fd client, const Handler& handler) {
-  const int fd = client.get();
+void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
+  const int fd = conn->fd;
   const int wakeFd = wake.get();
-  // The whole head within one time limit: a client that trickles its
-  // headers loses the connection instead of holding it.
-  const auto headDeadline = Clock::now() + limits.headTimeout;
+  // The first byte soon, and the whole head within one time limit: a client
+  // that sends nothing or trickles its headers loses the connection instead
+  // of holding it.
+  const auto start = Clock::now();
+  const auto headDeadline = start + limits.headTimeout;
+  const auto firstByteDeadline = std::min(headDeadline, start + limits.firstByteTimeout);
   std::string head;
   char buf[4096];
   size_t end = std::string::npos;
@@ -291,12 +369,13 @@ void HttpServer::State::serveOne(sys::Fd client, const Handler& handler) {
       reply(431, "request head too large\n");
       return;
     }
-    if (!waitFor(fd, POLLIN, wakeFd, headDeadline)) return;
+    if (!waitFor(fd, POLLIN, wakeFd, head.empty() ? firstByteDeadline : headDeadline)) return;
     ssize_t n = ::recv(fd, buf, std::min(sizeof buf, limits.maxHead - head.size()), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return;
     head.append(buf, static_cast<size_t>(n));
   }
+  if (!busy(conn)) return;
   auto request = ParseHead(std::string_view(head).substr(0, end));
   if (!request) {
     reply(400, "malformed request\n");

@@ -29,10 +29,18 @@ struct HttpReply {
   std::string body;
 };
 
+// How connections are held to account. A connection is idle until its
+// request head is in: idle ones are what an idle or trickling client holds,
+// so they give way to new connections rather than lock them out.
 struct HttpLimits {
-  std::chrono::milliseconds headTimeout{10000};  // the request line and headers, whole
-  size_t maxHead = 16 * 1024;
-  int maxConnections = 64;  // more are closed at once
+  std::chrono::milliseconds firstByteTimeout{3000};  // connected, nothing sent: closed
+  std::chrono::milliseconds headTimeout{10000};      // the request line and headers, whole
+  size_t maxHead = 96 * 1024;                        // page addresses of 64 KiB fit
+  // Connections in all and from one peer address. A new connection beyond
+  // either closes the oldest idle connection (of that peer, for the second);
+  // only when none is idle is the new one closed.
+  int maxConnections = 64;
+  int maxPerPeer = 16;
   std::chrono::milliseconds writeTimeout{60000};
 };
 

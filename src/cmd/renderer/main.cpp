@@ -1,5 +1,8 @@
 // renderer: renders JavaScript pages for the tablet in a headless
 // Chrome-family browser on the user's computer.
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +11,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cmd/renderer/service.h"
+#include "proc/run.h"
 
 namespace {
 
@@ -77,6 +82,15 @@ int main(int argc, char** argv) {
   Options opts;
   if (auto status = parse(argc, argv, opts)) return *status;
 
+  // Ctrl+C and SIGTERM are waited for by a thread of their own (below), so
+  // that the browser profile is removed on the way out; blocked before any
+  // other thread starts, so that every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   renderer::Service service;
   service.browser = opts.browser.empty() ? renderer::FindBrowser() : opts.browser;
   if (service.browser.empty()) {
@@ -110,6 +124,14 @@ int main(int argc, char** argv) {
   auto server = renderer::HttpServer::Listen(opts.port);
   std::expected<void, std::string> served;
   if (server) {
+    // A stop signal ends the serving: the browser runs under way are stopped
+    // and Serve returns once every connection has ended.
+    std::thread([&server, stopSignals] {
+      int signal = 0;
+      while (sigwait(&stopSignals, &signal) != 0) {
+      }
+      server->Stop();
+    }).detach();
     served = server->Serve([&service](const renderer::HttpRequest& req, std::stop_token gone) {
       return service.Answer(req, gone);
     });
@@ -120,5 +142,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(service.profile, ec);
     return 1;
   }
-  return 0;
+  proc::KillAll();
+  std::filesystem::remove_all(service.profile, ec);
+  renderer::Log("stopped");
+  std::fflush(stdout);
+  // The signal thread may still wait: end without running destructors under it.
+  std::_Exit(0);
 }

@@ -81,7 +81,19 @@ std::string LoadToken(const std::filesystem::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     std::string kept(trimSpace(content.str()));
-    if (kept.size() >= kMinTokenLength) return kept;
+    if (kept.size() >= kMinTokenLength) {
+      // The token is a password: a file others may read is made the owner's alone.
+      struct stat st {};
+      if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+        if (::chmod(file.c_str(), 0600) == 0) {
+          Log("made " + file.string() + " readable by its owner only (it holds the token)");
+        } else {
+          Log("warning: others can read " + file.string() +
+              ", which holds the token, and it cannot be changed: " + std::strerror(errno));
+        }
+      }
+      return kept;
+    }
   }
   std::string token = MakeToken();
   // Written whole with owner-only permissions from the start.
