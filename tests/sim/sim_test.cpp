@@ -127,6 +127,9 @@ TEST_F(Simulated, InputRotationAndTerminate) {
   ASSERT_TRUE(sim_.SendInput(kFingerPress, 10, -3));
   ASSERT_TRUE(readable(client_->Input().Fd()));
   EXPECT_EQ(client_->Input().TryPop(), (qtfb::InputEvent{kFingerPress, 0, 10, -3, 0}));
+  ASSERT_TRUE(sim_.SendInput(kFingerRelease, 11, 12, 7));  // a second finger
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  EXPECT_EQ(client_->Input().TryPop(), (qtfb::InputEvent{kFingerRelease, 7, 11, 12, 0}));
   ASSERT_TRUE(sim_.SendRotation(2));
   ASSERT_TRUE(readable(client_->Rotation().Fd()));
   EXPECT_EQ(client_->Rotation().TryPop(), 2);
@@ -164,6 +167,11 @@ TEST_F(Simulated, ControlInterface) {
             200);
   ASSERT_TRUE(readable(client_->Input().Fd()));
   EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{34, 0, 5, 6, 0}));
+  ASSERT_EQ(http.Post("/api/touch", R"({"type": 16, "x": 5, "y": 6, "id": 2})", "application/json")
+                ->status,
+            200);
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{16, 2, 5, 6, 0}));
   EXPECT_EQ(http.Post("/api/touch", "not json", "application/json")->status, 400);
 
   // The picture, turned the way the user holds it: 2160 wide in rotation 1.

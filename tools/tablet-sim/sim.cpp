@@ -194,10 +194,11 @@ bool Simulator::sendMessage(const uint8_t* m, size_t n) {
   return conn_ >= 0 && ::send(conn_, m, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
 }
 
-bool Simulator::SendInput(int type, int x, int y) {
+bool Simulator::SendInput(int type, int x, int y, int id) {
   uint8_t m[kReceiveSize] = {};
   m[0] = kInput;
   Put32(m + 8, uint32_t(type));
+  Put32(m + 12, uint32_t(id));
   Put32(m + 16, uint32_t(x));
   Put32(m + 20, uint32_t(y));
   return sendMessage(m, sizeof m);

@@ -63,7 +63,8 @@ class Simulator {
   const Device& device() const { return device_; }
 
   // To the connected client; false when there is none or the send failed.
-  bool SendInput(int type, int x, int y);
+  // id is the touch point's DevID: several fingers are several ids.
+  bool SendInput(int type, int x, int y, int id = 0);
   bool SendRotation(int value);
   // The terminate message of the protocol.
   bool SendTerminate();

@@ -215,7 +215,7 @@ void Mount(httplib::Server& server, Simulator& s) {
   });
   server.Post("/api/touch", [&s](const httplib::Request& req, httplib::Response& res) {
     if (auto j = body(req, res))
-      sent(res, s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y")));
+      sent(res, s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y"), number(*j, "id")));
   });
   server.Post("/api/pointer", [&s](const httplib::Request& req, httplib::Response& res) {
     auto j = body(req, res);

@@ -6,8 +6,13 @@ namespace reader {
 
 void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t) {
   const bool finger = type == kFingerPress || type == kFingerMove || type == kFingerRelease;
-  // A second finger, or a hand resting on the screen while the pen writes.
-  if (down && finger && (pen || id != contact)) return;
+  // A second finger, or a hand resting on the screen while the pen writes;
+  // but a press long after the contact's last word means its release was lost.
+  if (down && finger && (pen || id != contact)) {
+    if (type != kFingerPress || now - last < kLostReleaseAfter) return;
+    selecting = false;
+  }
+  if (down || type == kFingerPress || type == kPenPress) last = now;
   switch (type) {
     case kFingerPress:
     case kPenPress:

@@ -29,6 +29,13 @@ inline constexpr int kPenDragPx = 24;
 // sideways as up or down, is a swipe; anything else is a tap.
 inline constexpr int kSwipePx = 160;
 
+// A contact that has sent nothing for this long, when another finger presses,
+// has lost its release: the press begins a new contact rather than being
+// ignored as a second finger (the panel would stay dead to touch until the
+// lost id came back). A finger held still on purpose while another touches
+// is shorter than this; a real second finger during a gesture is ignored.
+inline constexpr auto kLostReleaseAfter = std::chrono::milliseconds(1500);
+
 // Selection phases.
 inline constexpr int kSelectBegin = 0;
 inline constexpr int kSelectMove = 1;
@@ -50,12 +57,14 @@ struct Gestures {
   bool selecting = false;  // a selection was begun for it
   int contact = 0;         // the touch point's id (DevID) of the contact
   int pressX = 0, pressY = 0;
+  Clock::time_point last{};                   // the contact's latest event
   std::optional<Clock::time_point> deadline;  // the long-press timer, when armed
 
   // An input event of touch point id at the upright point (x, y). Only the
   // first finger down counts: other fingers are ignored until it lifts, and
-  // fingers are ignored while the pen is down. A pen press always begins a
-  // contact of its own. Other types change nothing.
+  // fingers are ignored while the pen is down, unless the contact has been
+  // silent for kLostReleaseAfter, when a finger press begins a new one. A
+  // pen press always begins a contact of its own. Other types change nothing.
   void Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t);
   // The long-press timer has fired.
   void Fire(GestureTarget& t);
