@@ -83,14 +83,15 @@ App::~App() {
 void App::Start(std::stop_token) {
   std::lock_guard lock(mu);
   const std::string bookmarks = file("bookmarks.txt");
-  marks = readMarks(bookmarks);
+  marks = readMarks(bookmarks, &marksWhole);
   if (struct stat st; ::stat(bookmarks.c_str(), &st) != 0) {
     marks.clear();
     for (const DefaultMark& m : kDefaultMarks)
       marks.push_back({std::string(m.Title), std::string(m.URL)});
-    saveMarks();
+    (void)saveMarks();  // written again at the first change if this fails
   }
-  recent = readMarks(file("history.txt"));
+  // Only the newest are ever written back: a longer file is read no further.
+  recent = readMarks(file("history.txt"), nullptr, kMaxRecent);
   if (auto text = readData(file("settings.txt"))) {
     if (int i = parseSettings(*text); i >= 0) size = i;
   }
@@ -119,10 +120,6 @@ std::string App::file(std::string_view name) const {
   return path;
 }
 
-int App::clipCount() const {
-  return int(clippings().size());
-}
-
 void App::nextSize() {
   size = (size + 1) % int(kTextSizes.size());
   r->SetScale(kTextSizes[size].Scale);
@@ -131,7 +128,9 @@ void App::nextSize() {
 }
 
 void App::saveSettings() {
-  (void)writeDirect(file("settings.txt"), "size=" + std::string(kTextSizes[size].Name) + "\n");
+  // Whole, through a temporary file: written in place, a full disk would
+  // leave it empty.
+  (void)writeWhole(file("settings.txt"), "size=" + std::string(kTextSizes[size].Name) + "\n");
 }
 
 // Refresh policy of the App, in one place. Every sixth full-screen change

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,12 @@ inline constexpr size_t kDecodedPictures = 16;
 inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
 inline constexpr int kRenderedWords =
     60;  // a rendered page this long is a good one  // bytes of a selected passage searched for
-inline constexpr size_t kMaxClippingsFile = 32 << 20;
+// A bookmarks file is read whole up to this size, far beyond any real use;
+// a larger one is shown as far as it was read and never written back.
+inline constexpr size_t kMaxMarksFile = 64 << 20;
+// The Clippings page shows the newest clippings in this many bytes of the
+// file's end; the rest stay in the file.
+inline constexpr size_t kClipsPageBytes = 512 << 10;
 inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
 
@@ -107,10 +113,13 @@ struct Config {
 // The mark file format, both ways.
 std::vector<mark> parseMarks(std::string_view text);
 std::string formatMarks(std::string_view header, const std::vector<mark>& marks);
-std::vector<mark> readMarks(const std::string& path);
+// The marks of a file (the first `most` of them). With whole, whether the
+// file was read to its end: one larger than kMaxMarksFile is not.
+std::vector<mark> readMarks(const std::string& path, bool* whole = nullptr,
+                            size_t most = std::numeric_limits<size_t>::max());
 // Written whole under a temporary name beside the file, then moved over it;
-// a failed write leaves the old file as it was.
-void writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks);
+// a failed write leaves the old file as it was, and no temporary file.
+bool writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks);
 
 // The clippings file format, both ways. Records are "## when | title",
 // the source line and the passage; damaged records are skipped.
@@ -166,7 +175,9 @@ class App {
   int scr = screenHome;
   int turns = 0;
   std::vector<mark> marks;
+  bool marksWhole = true;  // bookmarks.txt was read to its end: it may be written
   std::vector<mark> recent;
+  int clipsSaved = -1;  // clippings in clippings.txt; -1 until counted
   int size = 1;
   int rotation = 0;
   int homePage = 0;
@@ -209,7 +220,7 @@ class App {
   void nextSize();
   void saveSettings();
   [[nodiscard]] std::string file(std::string_view name) const;
-  [[nodiscard]] int clipCount() const;
+  [[nodiscard]] int clipCount();
   void prunePictures();
 
   // ---- Navigation ----
@@ -235,8 +246,10 @@ class App {
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, int index);
   bool saveClip(const std::string& text);
-  [[nodiscard]] std::vector<clipping> clippings() const;
-  [[nodiscard]] std::shared_ptr<const page::Page> clipsPage() const;
+  // The newest clippings, oldest first: those in the file's last
+  // kClipsPageBytes, or every one with all.
+  [[nodiscard]] std::vector<clipping> clippings(bool all = false) const;
+  [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();
 
   // ---- Full browser, pictures ----
   [[nodiscard]] bool rescuable() const;
@@ -256,7 +269,8 @@ class App {
              int maxW) const;
 
   // ---- Bookmarks and history ----
-  void saveMarks();
+  // Writes the bookmarks; empty, or what the user is told when it failed.
+  [[nodiscard]] std::string saveMarks();
   void remember(const page::Page& p);
   [[nodiscard]] int isMarked(std::string_view address) const;
 

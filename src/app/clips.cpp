@@ -1,12 +1,17 @@
 // Selection and clippings: marking a passage, its actions, the clippings
 // file and the Clippings page.
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 
 #include "app/app.h"
 #include "app/files.h"
 #include "page/text.h"
+#include "sys/fd.h"
 #include "ui/draw.h"
 
 namespace app {
@@ -117,21 +122,54 @@ bool App::saveClip(const std::string& text) {
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
   clipping c{when, cur->Title, cur->URL == kClippingsAddress ? "" : cur->URL, text};
-  return appendData(file("clippings.txt"), formatClipping(c));
+  if (!appendData(file("clippings.txt"), formatClipping(c))) return false;
+  if (clipsSaved >= 0) ++clipsSaved;
+  return true;
 }
 
-std::vector<clipping> App::clippings() const {
-  auto text = readData(file("clippings.txt"), kMaxClippingsFile);
-  return text ? parseClippings(*text) : std::vector<clipping>{};
+std::vector<clipping> App::clippings(bool all) const {
+  const size_t limit = all ? std::numeric_limits<size_t>::max() : kClipsPageBytes;
+  auto tail = readTail(file("clippings.txt"), limit);
+  if (!tail) return {};
+  std::string_view text = tail->text;
+  if (tail->text.size() < tail->size) {
+    // The tail begins inside a record: it starts at the first whole one.
+    size_t at = text.find(kRecordMark);
+    text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+  }
+  return parseClippings(text);
 }
 
-std::shared_ptr<const page::Page> App::clipsPage() const {
+int App::clipCount() {
+  if (clipsSaved >= 0) return clipsSaved;
+  // Counted once, a piece of the file at a time (cut where a record begins),
+  // and then kept up to date by SAVE CLIP.
+  sys::Fd fd(::open(file("clippings.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  clipsSaved = 0;
+  if (!fd.valid()) return 0;
+  std::string buf;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) buf.append(chunk, size_t(n));
+    const size_t cut = n > 0 ? buf.rfind(kRecordMark) : buf.size();
+    if (n > 0 && (cut == std::string::npos || cut == 0)) continue;
+    clipsSaved += int(parseClippings(std::string_view(buf).substr(0, cut)).size());
+    buf.erase(0, cut);
+    if (n <= 0) break;
+  }
+  return clipsSaved;
+}
+
+std::shared_ptr<const page::Page> App::clipsPage() {
   page::Page p;
   p.URL = kClippingsAddress;
   p.Title = "Clippings";
   p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
   const std::vector<clipping> all = clippings();
-  if (all.empty()) {
+  const int older = std::max(0, clipCount() - int(all.size()));
+  if (all.empty() && older == 0) {
     p.Full.push_back(page::TextBlock(
         page::KindPara, 0,
         "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP."));
@@ -150,6 +188,15 @@ std::shared_ptr<const page::Page> App::clipsPage() const {
       line = page::Trim(line);
       if (!line.empty()) p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(line)));
     }
+  }
+  if (older > 0) {
+    // A page of every clipping of a large file would outgrow any page.
+    p.Full.push_back(page::TextBlock(
+        page::KindPara, 0,
+        (older == 1 ? std::string("1 older clipping is")
+                    : std::to_string(older) + " older clippings are") +
+            " not shown here. They are kept in clippings.txt next to the app; open it on a "
+            "computer to read them."));
   }
   p.Full.push_back(page::TextBlock(page::KindCaption, 0,
                                    "Clippings are kept in clippings.txt next to the app; edit or "

@@ -115,12 +115,16 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     load(ctx, cur->URL, e, true);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
+    const std::vector<mark> before = marks;
     if (int i = isMarked(cur->URL); i >= 0) {
       marks.erase(marks.begin() + i);
     } else {
       marks.push_back({cur->Title, cur->URL});
     }
-    saveMarks();
+    if (std::string failed = saveMarks(); !failed.empty()) {
+      marks = before;  // the button shows what the file holds
+      note = failed;
+    }
     draw();
   } else if (l.Mode.In(x, y)) {
     full = !full;
@@ -189,8 +193,12 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
         return;
       }
       if (int m = isMarked(row.URL); m >= 0) {
+        const std::vector<mark> before = marks;
         marks.erase(marks.begin() + m);
-        saveMarks();
+        if (std::string failed = saveMarks(); !failed.empty()) {
+          marks = before;
+          status = failed;
+        }
       }
       draw();
       return;

@@ -30,9 +30,9 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
-bool writeFile(const std::string& path, std::string_view text, bool sync, int mode = O_TRUNC) {
+bool writeFile(const std::string& path, std::string_view text, bool sync) {
   if (std::string dir = parentOf(path); !dir.empty() && !makeDirs(dir)) return false;
-  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, kFileMode));
+  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
   if (!fd.valid() || !writeAll(fd.get(), text)) return false;
   if (sync && ::fsync(fd.get()) != 0) return false;
   return ::close(fd.release()) == 0;
@@ -40,19 +40,45 @@ bool writeFile(const std::string& path, std::string_view text, bool sync, int mo
 
 }  // namespace
 
-std::optional<std::string> readData(const std::string& path, size_t limit) {
+std::optional<std::string> readData(const std::string& path, size_t limit, bool* whole) {
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   std::string out;
   char buf[65536];
-  while (out.size() < limit) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
+  // One byte past the limit tells a file of exactly the limit from a longer one.
+  const size_t want = whole != nullptr ? limit + 1 : limit;
+  while (out.size() < want) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, want - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     out.append(buf, size_t(n));
   }
+  if (whole != nullptr) {
+    *whole = out.size() <= limit;
+    if (!*whole) out.resize(limit);
+  }
   return out;
+}
+
+std::optional<Tail> readTail(const std::string& path, size_t limit) {
+  sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  Tail t;
+  t.size = uint64_t(st.st_size);
+  const uint64_t from = t.size > limit ? t.size - limit : 0;
+  t.text.resize(size_t(t.size - from));
+  size_t got = 0;
+  while (got < t.text.size()) {
+    ssize_t n = ::pread(fd.get(), t.text.data() + got, t.text.size() - got, off_t(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  t.text.resize(got);
+  return t;
 }
 
 bool makeDirs(const std::string& dir) {
@@ -66,7 +92,9 @@ bool makeDirs(const std::string& dir) {
 
 bool writeWhole(const std::string& path, std::string_view text) {
   const std::string tmp = path + ".tmp";
-  return writeFile(tmp, text, true) && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (writeFile(tmp, text, true) && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());  // a full disk leaves no half file behind
+  return false;
 }
 
 bool writeWholeOwn(const std::string& path, std::string_view text) {
@@ -80,13 +108,22 @@ bool writeWholeOwn(const std::string& path, std::string_view text) {
   return false;
 }
 
-bool writeDirect(const std::string& path, std::string_view text) {
-  return writeFile(path, text, false);
-}
-
 bool appendData(const std::string& path, std::string_view text) {
+  if (std::string dir = parentOf(path); !dir.empty() && !makeDirs(dir)) return false;
   // O_APPEND: the record goes at the end even if someone else wrote meanwhile.
-  return writeFile(path, text, false, O_APPEND);
+  sys::Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+  std::string record;
+  if (char last = 0;
+      st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n') {
+    record = "\n\n";
+  }
+  record += text;
+  if (writeAll(fd.get(), record) && ::fsync(fd.get()) == 0) return ::close(fd.release()) == 0;
+  // Half a record would glue the next one to it: the file goes back to its old end.
+  (void)!::ftruncate(fd.get(), st.st_size);
+  return false;
 }
 
 }  // namespace app

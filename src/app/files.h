@@ -1,6 +1,7 @@
 // The data directory's files: read whole with a limit, written whole.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,24 @@ namespace app {
 // Data files are small; a larger file is read up to this many bytes.
 inline constexpr size_t kMaxDataFile = 4 << 20;
 
-// The file's bytes (at most limit), or nothing when it cannot be read.
-std::optional<std::string> readData(const std::string& path, size_t limit = kMaxDataFile);
+// The file's bytes (at most limit), or nothing when it cannot be read. With
+// whole, whether the file ended within the limit.
+std::optional<std::string> readData(const std::string& path, size_t limit = kMaxDataFile,
+                                    bool* whole = nullptr);
+
+// The last bytes of a file (at most limit), and the file's size.
+struct Tail {
+  std::string text;
+  uint64_t size = 0;
+};
+std::optional<Tail> readTail(const std::string& path, size_t limit);
 
 // Creates a directory and its parents as needed, each rwxr-xr-x.
 bool makeDirs(const std::string& dir);
 
 // Writes text to path + ".tmp" (rw-r--r--), flushes it to the disk and moves
 // it over path: whoever reads path sees the old text or the new one, whole.
-// The file's directory is created first.
+// The file's directory is created first; on failure the temporary file goes.
 bool writeWhole(const std::string& path, std::string_view text);
 
 // Like writeWhole, through a temporary name of this writer's own (path and
@@ -26,11 +36,10 @@ bool writeWhole(const std::string& path, std::string_view text);
 // other's half-written file into place; the temporary file goes on failure.
 bool writeWholeOwn(const std::string& path, std::string_view text);
 
-// Writes text directly over path (rw-r--r--), creating its directory.
-bool writeDirect(const std::string& path, std::string_view text);
-
 // Appends text to path in one write, creating the file (rw-r--r--) and its
-// directory when missing.
+// directory when missing. A file that does not end with a line break (a
+// record cut short by a crash) gets a blank line first, so that the new
+// record stands on its own; a write that fails part way is undone.
 bool appendData(const std::string& path, std::string_view text);
 
 }  // namespace app

@@ -21,7 +21,10 @@ std::vector<mark> parseMarks(std::string_view text) {
     } else {
       m.URL = line;
     }
-    if (m.URL.find("://") == std::string::npos) m.URL = "https://" + m.URL;
+    // A bare domain is a web address; the Clippings page has an address of its own.
+    if (m.URL.find("://") == std::string::npos && m.URL != kClippingsAddress) {
+      m.URL = "https://" + m.URL;
+    }
     if (m.Title.empty()) m.Title = ui::HostOf(m.URL);
     out.push_back(std::move(m));
   }
@@ -49,17 +52,25 @@ std::string formatMarks(std::string_view header, const std::vector<mark>& marks)
   return out;
 }
 
-std::vector<mark> readMarks(const std::string& path) {
-  auto text = readData(path);
-  return text ? parseMarks(*text) : std::vector<mark>{};
+std::vector<mark> readMarks(const std::string& path, bool* whole, size_t most) {
+  auto text = readData(path, kMaxMarksFile, whole);
+  if (!text) return {};
+  std::vector<mark> marks = parseMarks(*text);
+  if (marks.size() > most) marks.resize(most);
+  return marks;
 }
 
-void writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks) {
-  (void)writeWhole(path, formatMarks(header, marks));
+bool writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks) {
+  return writeWhole(path, formatMarks(header, marks));
 }
 
-void App::saveMarks() {
-  writeMarks(file("bookmarks.txt"), kBookmarksHeader, marks);
+std::string App::saveMarks() {
+  // Written back from a list read only in part, the file would lose the rest.
+  if (!marksWhole) return "bookmarks.txt is too large to change here.";
+  if (!writeMarks(file("bookmarks.txt"), kBookmarksHeader, marks)) {
+    return "Could not save the bookmarks (is the disk full?).";
+  }
+  return "";
 }
 
 void App::remember(const page::Page& p) {
@@ -69,7 +80,7 @@ void App::remember(const page::Page& p) {
     if (m.URL != p.URL) next.push_back(m);
   }
   recent = std::move(next);
-  writeMarks(file("history.txt"), "", recent);
+  (void)writeMarks(file("history.txt"), "", recent);  // the list on screen stays as it is
 }
 
 int App::isMarked(std::string_view address) const {

@@ -47,6 +47,7 @@ TEST(MarkFile, Reading) {
       {"  # comment\n\n   \t\nx.example\r\n", {{"x.example", "https://x.example"}}},
       {"|", {{"", "https://"}}},
       {"Via | reader-via:https://e.example/", {{"Via", "reader-via:https://e.example/"}}},
+      {"Clippings | reader:clippings", {{"Clippings", "reader:clippings"}}},
       {"", {}},
   };
   for (const Row& r : rows) EXPECT_EQ(app::parseMarks(r.text), r.want) << r.text;

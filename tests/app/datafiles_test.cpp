@@ -1,0 +1,161 @@
+// The data files at their limits: larger than real use makes them, or
+// written to a disk that is full.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes beyond a few bytes fail, as on a full disk, while it lives.
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the process
+    rlimit small{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldSignal_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t oldSignal_;
+};
+
+std::string clippingRecord(int i, size_t bytes) {
+  return app::formatClipping({"2026-12-15 14:03", "Title " + std::to_string(i),
+                              "https://c.example/" + std::to_string(i),
+                              "Passage " + std::to_string(i) + " " + std::string(bytes, 'x')});
+}
+
+TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
+  write("bookmarks.txt", "Kept | https://kept.example/\n");
+  start();
+  visit(web.url("/a"));
+  const std::string before = read("bookmarks.txt");
+  {
+    FullDisk full(8);
+    tap(a->pgLay.Save);
+    EXPECT_EQ(a->note, "Could not save the bookmarks (is the disk full?).");
+    EXPECT_LT(a->isMarked(web.url("/a")), 0);  // the button stays unsaved
+    EXPECT_FALSE(fs::exists(dir / "bookmarks.txt.tmp"));
+
+    // A clipping cut short is undone: the file is as it was.
+    std::lock_guard lock(a->mu);
+    EXPECT_FALSE(a->saveClip(std::string(200, 'p')));
+  }
+  EXPECT_EQ(read("bookmarks.txt"), before);
+  EXPECT_EQ(fs::file_size(dir / "clippings.txt"), 0u);
+  // The disk has room again: the same taps work.
+  tap(a->pgLay.Save);
+  EXPECT_GE(a->isMarked(web.url("/a")), 0);
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).size(), 2u);
+
+  // Removing a bookmark on the home screen that cannot be written back keeps it.
+  tap(a->pgLay.Home);
+  tap(a->homeLay.Edit);
+  {
+    FullDisk full(8);
+    tap(a->homeLay.Rows[0]);
+  }
+  EXPECT_EQ(a->status, "Could not save the bookmarks (is the disk full?).");
+  EXPECT_EQ(a->marks.size(), 2u);
+}
+
+TEST_F(AppTest, AClippingNeverGluesToAHalfRecord) {
+  write("clippings.txt", "## 2026-12-15 14:03 | Old\nhttps://o.example/\n...the granite t");
+  start();
+  visit(web.url("/a"));
+  {
+    std::lock_guard lock(a->mu);
+    ASSERT_TRUE(a->saveClip("The new passage."));
+  }
+  auto all = a->clippings();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].text, "...the granite t");
+  EXPECT_EQ(all[1].text, "The new passage.");
+  EXPECT_EQ(all[1].title, "Story A");
+}
+
+TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
+  std::string text = "First | https://first.example/\n";
+  const std::string filler = "# " + std::string(1000, '-') + "\n";
+  while (text.size() <= app::kMaxMarksFile) text += filler;
+  text += "Last | https://last.example/\n";
+  write("bookmarks.txt", text);
+  start();
+  EXPECT_FALSE(a->marksWhole);
+  ASSERT_EQ(a->marks.size(), 1u);
+  visit(web.url("/a"));
+  tap(a->pgLay.Save);
+  EXPECT_EQ(a->note, "bookmarks.txt is too large to change here.");
+  EXPECT_LT(a->isMarked(web.url("/a")), 0);
+  EXPECT_EQ(fs::file_size(dir / "bookmarks.txt"), text.size());
+}
+
+TEST_F(AppTest, TheClippingsPageOfALargeFile) {
+  // Clippings beyond what one page shows; the count stays exact.
+  const int kClips = 3000;
+  std::string text;
+  for (int i = 0; i < kClips; ++i) text += clippingRecord(i, 900);
+  write("clippings.txt", text);
+  // A history far longer than the App keeps.
+  std::string history;
+  for (int i = 0; i < 2000; ++i) history += "P | https://h.example/" + std::to_string(i) + "\n";
+  write("history.txt", history);
+  start();
+  EXPECT_EQ(a->recent.size(), size_t(app::kMaxRecent));
+  ASSERT_FALSE(a->homeRows.empty());
+  EXPECT_EQ(a->homeRows[0].URL, "reader:clippings");
+  EXPECT_EQ(a->clipCount(), kClips);
+
+  visit("reader:clippings");
+  const auto& full = a->cur->Full;
+  ASSERT_GT(full.size(), 3u);
+  EXPECT_EQ(full[1].Text, "Title " + std::to_string(kClips - 1));  // newest first
+  const int shown = int(a->clippings().size());
+  EXPECT_GT(shown, 100);
+  EXPECT_LT(shown, kClips);
+  EXPECT_EQ(full[full.size() - 2].Text,
+            std::to_string(kClips - shown) +
+                " older clippings are not shown here. They are kept in clippings.txt next to the "
+                "app; open it on a computer to read them.");
+
+  // A new clipping is counted and shown without reading the file again.
+  {
+    std::lock_guard lock(a->mu);
+    ASSERT_TRUE(a->saveClip("Newest"));
+  }
+  EXPECT_EQ(a->clipsSaved, kClips + 1);
+  EXPECT_EQ(a->clippings().back().text, "Newest");
+  EXPECT_EQ(int(a->clippings(true).size()), kClips + 1);
+}
+
+TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
+  write("clippings.txt", clippingRecord(1, 10));
+  start();
+  visit("reader:clippings");
+  tap(a->pgLay.Save);
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).back().URL, "reader:clippings");
+  a->Wait();
+  a.reset();
+  start();
+  ASSERT_EQ(a->marks.back().URL, "reader:clippings");
+  visit(a->marks.back().URL);
+  EXPECT_EQ(a->cur->URL, "reader:clippings");
+  EXPECT_EQ(a->cur->Title, "Clippings");
+}
+
+}  // namespace
+}  // namespace apptest
