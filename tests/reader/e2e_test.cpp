@@ -397,6 +397,36 @@ TEST_F(EndToEnd, RotationAndTermination) {
             std::string::npos);
 }
 
+// SIGTERM while a large page is loaded and drawn ends the program cleanly,
+// whatever the background work was doing at that moment.
+TEST_F(EndToEnd, TerminatedWhileDrawing) {
+  std::string big = "<html><title>Big</title><body><article><h1>Big</h1>";
+  for (int i = 0; i < 1500; ++i) {
+    big += "<p>Paragraph " + std::to_string(i) +
+           " of a long story about the coast, the tides and the boats that come in.</p>";
+  }
+  big += "</article></body></html>";
+  web.routes().Get("/big", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big, "text/html");
+  });
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Big | " << web.url("/big") << "\n";
+  Layouts at;
+  for (int round = 0; round < 8; ++round) {
+    startReader();
+    settle(0);
+    tap(at.home.Rows[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+    post("/api/terminate", json::object());
+    EXPECT_EQ(reader->wait(10s), 0) << "round " << round << ": "
+                                    << testing_support::Slurp(dir / "reader.err");
+    reader.reset();
+    // The simulator sees the next reader as a new client.
+    for (int i = 0; i < 100 && state().value("connected", true); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+}
+
 TEST_F(EndToEnd, TerminateMessageAndServerGone) {
   startReader();
   settle(0);
