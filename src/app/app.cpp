@@ -2,6 +2,7 @@
 // of the three screens.
 #include "app/app.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unicode/ucasemap.h>
 
@@ -152,11 +153,13 @@ void App::SetRotation(int mode) {
   homePage = 0;
   sel.reset();
   selDone = false;
+  // The old layout goes before the new one is made, and the memory it held
+  // goes back to the system.
+  doc.reset();
+  malloc_trim(0);
   if (scr == screenPage && cur) {
     rebuild();
     docPage = doc->PageOf(position);
-  } else {
-    doc.reset();
   }
   draw();
   d->DeepRefresh();

@@ -61,6 +61,10 @@ inline constexpr int kMaxStoredH = 1400;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kDownloadsAtOnce = 3;
 inline constexpr size_t kDecodedPictures = 16;
+// Decoded pictures kept, in bytes of pixels: a few screens' worth.
+inline constexpr size_t kDecodedPictureBytes = 24 << 20;
+// Pictures of more pixels are decoded one at a time.
+inline constexpr int64_t kLargePicturePixels = 4'000'000;
 inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
 inline constexpr int kRenderedWords =
     60;  // a rendered page this long is a good one  // bytes of a selected passage searched for
@@ -208,8 +212,9 @@ class App {
   std::shared_ptr<const page::Form> keysForm;
   std::vector<mark> picks;
   ui::KeysLayout keysLay;
-  std::mutex imu;  // guards imgs; taken after mu, never before
+  std::mutex imu;  // guards imgs and imgBytes; taken after mu, never before
   std::map<std::string, std::shared_ptr<const ui::Image>, std::less<>> imgs;
+  size_t imgBytes = 0;  // the pixels of imgs
 
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;

@@ -1,9 +1,12 @@
 // Pictures: downloaded in the background, shrunk to what the panel shows,
 // kept as JPEG files in the data folder and decoded for the layout.
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -63,13 +66,23 @@ bool keepPicture(std::string bytes, const std::string& path, int maxW) {
       int64_t(size->Width) * size->Height > kMaxPicturePixels) {
     return false;
   }
-  auto img = ui::Decode(data);  // transparent parts come out white
-  if (!img) return false;
-  std::string().swap(bytes);
-  int64_t w = img->Width, h = img->Height;
+  int64_t w = size->Width, h = size->Height;
   if (w > maxW) h = h * maxW / w, w = maxW;
   if (h > kMaxStoredH) w = w * kMaxStoredH / h, h = kMaxStoredH;
   if (w <= 0 || h <= 0) return false;
+  std::expected<ui::Image, std::string> img;
+  {
+    // Large pictures are decoded one at a time: even shrunk while decoded,
+    // a progressive JPEG holds all its coefficients (up to 6 bytes a pixel).
+    static std::mutex largeDecode;
+    std::unique_lock<std::mutex> one;
+    if (int64_t(size->Width) * size->Height > kLargePicturePixels) {
+      one = std::unique_lock(largeDecode);
+    }
+    img = ui::DecodeShrunk(data, int(w), int(h));  // transparent parts come out white
+  }
+  if (!img) return false;
+  std::string().swap(bytes);
   if (w != img->Width || h != img->Height) *img = ui::ScaleCubic(*img, int(w), int(h));
   auto jpeg = ui::EncodeJpeg(*img, kJpegQuality);
   if (!jpeg) return false;
@@ -84,9 +97,15 @@ std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
   if (!bytes) return nullptr;
   auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
   if (!img) return nullptr;
-  if (imgs.size() >= kDecodedPictures) imgs.clear();
   auto shared = std::make_shared<const ui::Image>(std::move(*img));
+  // Kept within a count and a number of bytes: when the next would not
+  // fit, the cache starts afresh.
+  if (imgs.size() >= kDecodedPictures || imgBytes + shared->Pix.size() > kDecodedPictureBytes) {
+    imgs.clear();
+    imgBytes = 0;
+  }
   imgs[address] = shared;
+  imgBytes += shared->Pix.size();
   return shared;
 }
 
@@ -140,12 +159,18 @@ void App::pictures(std::stop_token ctx) {
           }
         }
         for (std::thread& t : downloads) t.join();
-        std::lock_guard lock(mu);
-        if (!stored || cur != p || full != shownFull || !doc) return;
-        const int block = doc->First(docPage);
-        rebuild();
-        docPage = doc->PageOf(block);
-        if (scr == screenPage) draw();
+        {
+          std::lock_guard lock(mu);
+          if (stored && cur == p && full == shownFull && doc) {
+            const int block = doc->First(docPage);
+            rebuild();
+            docPage = doc->PageOf(block);
+            if (scr == screenPage) draw();
+          }
+        }
+        // Decoding left its buffers free in the download threads' arenas:
+        // give them back, as a load does.
+        malloc_trim(0);
       });
 }
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -24,17 +26,152 @@ std::expected<void, std::string> checkSize(int64_t w, int64_t h) {
 }
 
 // Lays partly transparent pixels over white.
-void flatten(Image& img) {
-  for (size_t i = 0; i + 3 < img.Pix.size(); i += 4) {
-    unsigned a = img.Pix[i + 3];
+void flattenPixels(uint8_t* pix, size_t bytes) {
+  for (size_t i = 0; i + 3 < bytes; i += 4) {
+    unsigned a = pix[i + 3];
     if (a == 255) continue;
     for (int k = 0; k < 3; ++k)
-      img.Pix[i + k] = uint8_t((img.Pix[i + k] * a + 255 * (255 - a) + 127) / 255);
-    img.Pix[i + 3] = 255;
+      pix[i + k] = uint8_t((pix[i + k] * a + 255 * (255 - a) + 127) / 255);
+    pix[i + 3] = 255;
   }
 }
 
-std::expected<Image, std::string> decodePng(std::span<const uint8_t> data) {
+void flatten(Image& img) {
+  flattenPixels(img.Pix.data(), img.Pix.size());
+}
+
+// Averages boxes of k x k source pixels (fewer at the right and bottom
+// edges) into one, a source row at a time, so that only the shrunk picture
+// and one row of sums are held. Rows are given opaque and in order.
+class BoxShrink {
+ public:
+  BoxShrink(int w, int h, int k)
+      : w_(w),
+        k_(k),
+        out_(Image::New((w + k - 1) / k, (h + k - 1) / k)),
+        sums_(size_t(out_.Width) * 3),
+        h_(h) {}
+
+  void Row(const uint8_t* rgba) {
+    for (int x = 0; x < w_; ++x) {
+      uint32_t* s = &sums_[size_t(x / k_) * 3];
+      s[0] += rgba[4 * x], s[1] += rgba[4 * x + 1], s[2] += rgba[4 * x + 2];
+    }
+    ++rows_;
+    if (rows_ % k_ == 0 || rows_ == h_) emit();
+  }
+
+  Image Take() && { return std::move(out_); }
+
+ private:
+  void emit() {
+    const int boxRows = (rows_ - 1) % k_ + 1;
+    uint8_t* d = out_.Pix.data() + size_t((rows_ - 1) / k_) * out_.Stride;
+    for (int ox = 0; ox < out_.Width; ++ox) {
+      const uint32_t n = uint32_t(boxRows) * uint32_t(std::min(k_, w_ - ox * k_));
+      uint32_t* s = &sums_[size_t(ox) * 3];
+      for (int c = 0; c < 3; ++c) d[4 * ox + c] = uint8_t((s[c] + n / 2) / n);
+      d[4 * ox + 3] = 255;
+      s[0] = s[1] = s[2] = 0;
+    }
+  }
+
+  int w_, k_;
+  Image out_;
+  std::vector<uint32_t> sums_;
+  int h_, rows_ = 0;
+};
+
+// The largest whole factor by which a w0 x h0 picture can shrink and still
+// cover w x h.
+int boxFactor(int w0, int h0, int w, int h) {
+  if (w <= 0 || h <= 0) return 1;
+  return std::max(1, std::min(w0 / w, h0 / h));
+}
+
+struct PngInput {
+  std::span<const uint8_t> data;
+  size_t at = 0;
+};
+
+// libpng reports errors by a long jump back to pngShrinkRows; nothing between
+// the two owns anything that needs destroying.
+[[noreturn]] void pngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+void pngRead(png_structp png, png_bytep out, size_t n) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (n > in->data.size() - in->at) png_error(png, "the data ends early");
+  std::memcpy(out, in->data.data() + in->at, n);
+  in->at += n;
+}
+
+// Reads a PNG that is not interlaced a row at a time, as opaque RGBA, into a
+// box shrink by k. Rows the data does not hold (a damaged file) stay white.
+// False when it cannot be read this way.
+bool pngShrinkRows(std::span<const uint8_t> data, int k, Image* out) {
+  PngInput in{data};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  // Raw pointers only from here to the end: a long jump skips destructors.
+  // What changes after setjmp and is read after a long jump is volatile.
+  BoxShrink* volatile shrink = nullptr;
+  uint8_t* volatile row = nullptr;
+  volatile int rowsDone = 0;
+  volatile bool ok = false;
+  volatile int w = 0, h = 0;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &in, pngRead);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_read_info(png, info);
+    w = int(png_get_image_width(png, info));
+    h = int(png_get_image_height(png, info));
+    if (checkSize(w, h) && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+      png_set_expand(png);
+      png_set_strip_16(png);
+      png_set_gray_to_rgb(png);
+      png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+      png_read_update_info(png, info);
+      if (png_get_rowbytes(png, info) == size_t(w) * 4) {
+        row = new uint8_t[size_t(w) * 4];
+        shrink = new BoxShrink(w, h, k);
+        while (rowsDone < h) {
+          png_read_row(png, row, nullptr);
+          flattenPixels(row, size_t(w) * 4);
+          shrink->Row(row);
+          rowsDone = rowsDone + 1;
+        }
+        ok = true;
+      }
+    }
+  } else if (shrink != nullptr && rowsDone > 0) {
+    // Damaged after some rows: the rest white, as the whole decoder leaves them.
+    std::memset(row, 255, size_t(w) * 4);
+    for (int y = rowsDone; y < h; ++y) shrink->Row(row);
+    ok = true;
+  }
+  png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  if (ok) *out = std::move(*shrink).Take();
+  delete shrink;
+  delete[] row;
+  return ok;
+}
+
+std::expected<Image, std::string> decodePng(std::span<const uint8_t> data, int wantW = 0,
+                                            int wantH = 0) {
+  if (wantW > 0 && wantH > 0) {
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&p, data.data(), data.size())) {
+      const int k = boxFactor(int(std::min<png_uint_32>(p.width, INT32_MAX)),
+                              int(std::min<png_uint_32>(p.height, INT32_MAX)), wantW, wantH);
+      png_image_free(&p);
+      Image shrunk;
+      if (k > 1 && pngShrinkRows(data, k, &shrunk)) return shrunk;
+    }
+  }
   png_image p{};
   p.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&p, data.data(), data.size()))
@@ -52,13 +189,30 @@ struct TjFree {
   void operator()(void* h) const { tjDestroy(h); }
 };
 
-std::expected<Image, std::string> decodeJpeg(std::span<const uint8_t> data) {
+// The decoder's smallest scaling factor that still covers w x h.
+tjscalingfactor jpegScale(int w0, int h0, int w, int h) {
+  tjscalingfactor best{1, 1};
+  int n = 0;
+  const tjscalingfactor* all = tjGetScalingFactors(&n);
+  if (w <= 0 || h <= 0 || all == nullptr) return best;
+  for (int i = 0; i < n; ++i) {
+    const tjscalingfactor f = all[i];
+    if (f.num > f.denom || TJSCALED(w0, f) < w || TJSCALED(h0, f) < h) continue;
+    if (int64_t(f.num) * best.denom < int64_t(best.num) * f.denom) best = f;
+  }
+  return best;
+}
+
+std::expected<Image, std::string> decodeJpeg(std::span<const uint8_t> data, int wantW = 0,
+                                             int wantH = 0) {
   std::unique_ptr<void, TjFree> tj(tjInitDecompress());
   if (!tj) return std::unexpected("JPEG: cannot start the decoder");
   int w = 0, h = 0, sub = 0, space = 0;
   if (tjDecompressHeader3(tj.get(), data.data(), data.size(), &w, &h, &sub, &space))
     return std::unexpected(std::string("JPEG: ") + tjGetErrorStr2(tj.get()));
   if (auto ok = checkSize(w, h); !ok) return std::unexpected(ok.error());
+  const tjscalingfactor f = jpegScale(w, h, wantW, wantH);
+  w = TJSCALED(w, f), h = TJSCALED(h, f);
   Image img = Image::New(w, h);
   // A damaged but partly readable picture still shows what was read.
   if (tjDecompress2(tj.get(), data.data(), data.size(), img.Pix.data(), w, img.Stride, h, TJPF_RGBA,
@@ -80,7 +234,8 @@ struct GifReader {
   }
 };
 
-std::expected<Image, std::string> decodeGif(std::span<const uint8_t> data) {
+std::expected<Image, std::string> decodeGif(std::span<const uint8_t> data, int wantW = 0,
+                                            int wantH = 0) {
   GifReader reader{data};
   int err = 0;
   GifFileType* g = DGifOpen(&reader, GifReader::read, &err);
@@ -126,29 +281,61 @@ std::expected<Image, std::string> decodeGif(std::span<const uint8_t> data) {
     return true;
   };
   readRows();  // a damaged picture still shows the rows that were read
-  Image img = Image::New(g->SWidth, g->SHeight);
-  std::fill(img.Pix.begin(), img.Pix.end(), uint8_t(255));
-  for (int r = 0; r < d.Height; ++r) {
-    int y = d.Top + r;
-    if (y < 0 || y >= img.Height) continue;
-    for (int c = 0; c < d.Width; ++c) {
-      int x = d.Left + c;
-      int v = line(r)[c];
-      if (x < 0 || x >= img.Width || v == transparent || v >= map->ColorCount) continue;
-      uint8_t* p = img.Pix.data() + size_t(y) * img.Stride + size_t(x) * 4;
-      p[0] = map->Colors[v].Red, p[1] = map->Colors[v].Green, p[2] = map->Colors[v].Blue;
+  // One screen row at a time: the frame's colours over white, and the rows
+  // either kept whole or averaged into a shrunk picture as they come.
+  const int k = boxFactor(g->SWidth, g->SHeight, wantW, wantH);
+  Image img = k == 1 ? Image::New(g->SWidth, g->SHeight) : Image();
+  std::vector<uint8_t> row(k == 1 ? 0 : size_t(g->SWidth) * 4);
+  std::optional<BoxShrink> shrink;
+  if (k > 1) shrink.emplace(g->SWidth, g->SHeight, k);
+  for (int y = 0; y < g->SHeight; ++y) {
+    uint8_t* out = k == 1 ? img.Pix.data() + size_t(y) * img.Stride : row.data();
+    std::memset(out, 255, size_t(g->SWidth) * 4);
+    const int r = y - d.Top;
+    if (r >= 0 && r < d.Height) {
+      for (int c = 0; c < d.Width; ++c) {
+        int x = d.Left + c;
+        int v = line(r)[c];
+        if (x < 0 || x >= g->SWidth || v == transparent || v >= map->ColorCount) continue;
+        uint8_t* p = out + size_t(x) * 4;
+        p[0] = map->Colors[v].Red, p[1] = map->Colors[v].Green, p[2] = map->Colors[v].Blue;
+      }
     }
+    if (shrink) shrink->Row(out);
   }
+  if (shrink) return std::move(*shrink).Take();
   return img;
 }
 
-std::expected<Image, std::string> decodeWebp(std::span<const uint8_t> data) {
+std::expected<Image, std::string> decodeWebp(std::span<const uint8_t> data, int wantW = 0,
+                                             int wantH = 0) {
   int w = 0, h = 0;
   if (!WebPGetInfo(data.data(), data.size(), &w, &h)) return std::unexpected("WebP: damaged");
   if (auto ok = checkSize(w, h); !ok) return std::unexpected(ok.error());
-  Image img = Image::New(w, h);
-  if (!WebPDecodeRGBAInto(data.data(), data.size(), img.Pix.data(), img.Pix.size(), img.Stride))
-    return std::unexpected("WebP: damaged");
+  if (wantW <= 0 || wantH <= 0 || (wantW >= w && wantH >= h)) {
+    Image img = Image::New(w, h);
+    if (!WebPDecodeRGBAInto(data.data(), data.size(), img.Pix.data(), img.Pix.size(), img.Stride))
+      return std::unexpected("WebP: damaged");
+    return img;
+  }
+  // The decoder's own scaler, to the picture's proportions covering w x h.
+  const double s = std::max(double(wantW) / w, double(wantH) / h);
+  const int sw = std::clamp(int(std::ceil(w * s)), 1, w),
+            sh = std::clamp(int(std::ceil(h * s)), 1, h);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return std::unexpected("WebP: cannot start the decoder");
+  Image img = Image::New(sw, sh);
+  config.options.use_scaling = 1;
+  config.options.scaled_width = sw;
+  config.options.scaled_height = sh;
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = img.Pix.data();
+  config.output.u.RGBA.stride = img.Stride;
+  config.output.u.RGBA.size = img.Pix.size();
+  const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return std::unexpected("WebP: damaged");
   return img;
 }
 
@@ -186,20 +373,24 @@ std::expected<PictureSize, std::string> Probe(std::span<const uint8_t> data) {
   return PictureSize{w, h};
 }
 
-std::expected<Image, std::string> Decode(std::span<const uint8_t> data) {
+std::expected<Image, std::string> DecodeShrunk(std::span<const uint8_t> data, int w, int h) {
   std::expected<Image, std::string> img;
   if (startsWith(data, "\x89PNG\r\n\x1a\n"))
-    img = decodePng(data);
+    img = decodePng(data, w, h);
   else if (startsWith(data, "\xff\xd8\xff"))
-    img = decodeJpeg(data);
+    img = decodeJpeg(data, w, h);
   else if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a"))
-    img = decodeGif(data);
+    img = decodeGif(data, w, h);
   else if (startsWith(data, "RIFF") && startsWith(data, "WEBP", 8))
-    img = decodeWebp(data);
+    img = decodeWebp(data, w, h);
   else
     return std::unexpected("not a picture in a known format");
   if (img) flatten(*img);
   return img;
+}
+
+std::expected<Image, std::string> Decode(std::span<const uint8_t> data) {
+  return DecodeShrunk(data, 0, 0);
 }
 
 namespace {

@@ -10,13 +10,23 @@
 
 namespace ui {
 
-// Pictures larger than this are refused rather than decoded.
-inline constexpr int kMaxPictureSide = 16384;
+// Pictures larger than this are refused rather than decoded: the pixels in
+// all, and a side longer than the formats allow.
+inline constexpr int kMaxPictureSide = 65535;
 inline constexpr int64_t kMaxPicturePixels = 40'000'000;
 
 // Decodes a PNG, JPEG, GIF (first frame) or WebP picture. Transparent parts
 // are laid over white, since every page background is white.
 std::expected<Image, std::string> Decode(std::span<const uint8_t> data);
+
+// Decodes a picture that is to be shown at most w x h at a reduced scale
+// where the format allows, so that a large picture never lies whole in
+// memory: JPEG by the decoder's own scaling, WebP by its scaled decoding, PNG
+// (not interlaced) and GIF by averaging boxes of whole pixels as rows are
+// read. The result is never smaller than w x h on both sides (unless the
+// picture is), and has the picture's proportions; it still needs scaling to
+// w x h.
+std::expected<Image, std::string> DecodeShrunk(std::span<const uint8_t> data, int w, int h);
 
 // The width and height a picture's header declares, without decoding it.
 struct PictureSize {

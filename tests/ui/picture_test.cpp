@@ -1,5 +1,6 @@
 #include "ui/picture.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -224,3 +225,134 @@ TEST(Picture, ProbeAndJpeg) {
 }
 
 }  // namespace
+
+namespace shrunk {
+
+// A w x h picture: red on the left half, blue on the right, a transparent
+// band along the bottom row.
+ui::Image halves(int w, int h) {
+  ui::Image img = ui::Image::New(w, h);
+  ui::fill(img, 0, 0, w / 2, h, ui::Color{255, 0, 0, 255});
+  ui::fill(img, w / 2, 0, w, h, ui::Color{0, 0, 255, 255});
+  for (int x = 0; x < w; ++x) img.Pix[size_t(h - 1) * img.Stride + size_t(x) * 4 + 3] = 0;
+  return img;
+}
+
+std::vector<uint8_t> jpegOf(const ui::Image& img, bool progressive) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(tj, img.Pix.data(), img.Width, img.Stride, img.Height, TJPF_RGBA, &out,
+                        &size, TJSAMP_444, 90, progressive ? TJFLAG_PROGRESSIVE : 0),
+            0);
+  std::vector<uint8_t> v(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return v;
+}
+
+std::vector<uint8_t> webpOf(const ui::Image& img) {
+  uint8_t* out = nullptr;
+  size_t n = WebPEncodeLosslessRGBA(img.Pix.data(), img.Width, img.Height, img.Stride, &out);
+  std::vector<uint8_t> v(out, out + n);
+  WebPFree(out);
+  return v;
+}
+
+// A GIF of the same halves: a three-colour table, the last transparent.
+std::vector<uint8_t> gifOf(int w, int h) {
+  std::vector<uint8_t> out;
+  auto write = [](GifFileType* g, const GifByteType* b, int n) {
+    auto* v = static_cast<std::vector<uint8_t>*>(g->UserData);
+    v->insert(v->end(), b, b + n);
+    return n;
+  };
+  int err = 0;
+  GifFileType* g = EGifOpen(&out, write, &err);
+  GifColorType colours[4] = {{255, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(g, true);
+  EGifPutScreenDesc(g, w, h, 2, 0, map);
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = 2;
+  GifByteType ext[4];
+  size_t n = EGifGCBToExtension(&gcb, ext);
+  EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+  EGifPutImageDesc(g, 0, 0, w, h, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) line[size_t(x)] = y == h - 1 ? 2 : (x < w / 2 ? 0 : 1);
+    EGifPutLine(g, line.data(), w);
+  }
+  EGifCloseFile(g, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(DecodeShrunk, EveryFormatCoversTheTargetWithLessMemory) {
+  const int w = 1000, h = 600;
+  const ui::Image src = halves(w, h);
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> data;
+    int maxW;  // the result is at most this wide
+  };
+  const Row rows[] = {
+      {"PNG", pngOf(src), 200},           // boxes of 5 x 5
+      {"JPEG", jpegOf(src, false), 250},  // the decoder's 1/4
+      {"progressive JPEG", jpegOf(src, true), 250},
+      {"WebP", webpOf(src), 200},  // the decoder's own scaler, exactly
+      {"GIF", gifOf(w, h), 200},
+  };
+  for (const Row& r : rows) {
+    auto img = ui::DecodeShrunk(r.data, 200, 120);
+    ASSERT_TRUE(img) << r.name << ": " << img.error();
+    EXPECT_GE(img->Width, 200) << r.name;
+    EXPECT_GE(img->Height, 120) << r.name;
+    EXPECT_LE(img->Width, r.maxW) << r.name;
+    EXPECT_EQ(img->Width * 3, img->Height * 5) << r.name;  // the proportions kept
+    const ui::Color left = ui::At(*img, img->Width / 4, img->Height / 2);
+    const ui::Color right = ui::At(*img, img->Width * 3 / 4, img->Height / 2);
+    EXPECT_GT(left.R, 220) << r.name;
+    EXPECT_LT(left.B, 35) << r.name;
+    EXPECT_GT(right.B, 220) << r.name;
+    EXPECT_LT(right.R, 35) << r.name;
+    EXPECT_EQ(left.A, 255) << r.name;
+    // Without a target, or with one larger than the picture: the whole picture.
+    for (int big : {0, 5000}) {
+      auto whole = ui::DecodeShrunk(r.data, big, big);
+      ASSERT_TRUE(whole) << r.name;
+      EXPECT_EQ(whole->Width, w) << r.name;
+      EXPECT_EQ(whole->Height, h) << r.name;
+      EXPECT_EQ(ui::At(*whole, 10, h - 1).A, 255) << r.name;  // laid over white
+    }
+  }
+}
+
+TEST(DecodeShrunk, LongSidesWithinThePixelLimit) {
+  // An infographic longer than 16,384 pixels: 3.4 megapixels, kept.
+  ui::Image tall = halves(200, 17000);
+  auto img = ui::DecodeShrunk(pngOf(tall), 16, 1400);
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_GE(img->Height, 1400);
+  auto probed = ui::Probe(gifOf(200, 17000));
+  ASSERT_TRUE(probed);
+  EXPECT_EQ(probed->Height, 17000);
+  EXPECT_TRUE(ui::DecodeShrunk(gifOf(200, 17000), 16, 1400));
+}
+
+TEST(DecodeShrunk, DamagedPngKeepsWhatWasRead) {
+  // Noise in the green keeps the compressed rows long, so the cut falls among them.
+  ui::Image noisy = halves(800, 800);
+  for (size_t i = 1; i < noisy.Pix.size(); i += 4) noisy.Pix[i] = uint8_t((i * 2654435761u) >> 27);
+  std::vector<uint8_t> png = pngOf(noisy);
+  png.resize(png.size() / 2);
+  // The rows read are shown, the rest white, as the whole decoder leaves them.
+  auto img = ui::DecodeShrunk(png, 100, 100);
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(img->Width, 100);
+  EXPECT_GT(ui::At(*img, 10, 10).R, 220);
+  EXPECT_EQ(ui::At(*img, 10, 99), ui::White);
+}
+
+}  // namespace shrunk
