@@ -12,13 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <turbojpeg.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "app/app.h"
 #include "cmd/reader/display.h"
+#include "rotate/rotate.h"
 #include "page/reduce.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
@@ -199,17 +204,63 @@ void peakMemory(benchmark::State& state) {
   state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
 }
 
+// What the process holds now, in MB.
+void residentMemory(benchmark::State& state, const char* name = "rss_MB") {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  state.counters[name] = double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// Bytes made in a child process, so that making them leaves no trace in this
+// process's peak memory.
+std::string madeApart(const std::function<std::string()>& make) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string bytes = make();
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// Turns the reading screen's pages to the last one.
+void turnAll(Bench& b) {
+  for (int last = -1; b.a->docPage != last;) {
+    last = b.a->docPage;
+    b.a->Swipe(-200);
+  }
+}
+
 // A 6 MB page of paragraphs and links fetched over loopback, reduced, laid
 // out and drawn; peak resident memory of the process afterwards.
-void BM_OpenLargePage(benchmark::State& state) {
+std::string largePage(size_t bytes) {
   std::string html = "<html><head><title>Large</title></head><body>";
-  for (int i = 0; html.size() < 6'000'000; ++i) {
+  for (int i = 0; html.size() < bytes; ++i) {
     html += "<div class='c'><p>Paragraph " + std::to_string(i) + " with <a href='/l" +
             std::to_string(i) +
             "'>a link</a> and words enough to make a line or two of text on the screen.</p></div>";
   }
-  html += "</body></html>";
-  ServerProcess server({{"/large", {"text/html", std::move(html)}}});
+  return html + "</body></html>";
+}
+
+void BM_OpenLargePage(benchmark::State& state) {
+  ServerProcess server({{"/large", {"text/html", largePage(6'000'000)}}});
   Bench b;
   b.start();
   for (auto _ : state) open(b, server.url("/large"));
@@ -218,8 +269,25 @@ void BM_OpenLargePage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Sixteen rotations of a 4.6 MB page on the reading screen: what the reader
+// holds afterwards, and at its peak.
+void BM_RotateLargePage(benchmark::State& state) {
+  ServerProcess server({{"/large", {"text/html", largePage(4'600'000)}}});
+  Bench b;
+  b.start();
+  b.a->cfg.Rotate = [&b](int mode) { b.display.Turn(rotate::Mode(mode)); };
+  open(b, server.url("/large"));
+  residentMemory(state, "opened_rss_MB");
+  for (auto _ : state) {
+    for (int i = 0; i < 16; ++i) b.a->SetRotation(i % 2 == 0 ? 1 : 0);
+  }
+  residentMemory(state);
+  peakMemory(state);
+}
+BENCHMARK(BM_RotateLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A photograph-like 4000 x 3000 JPEG: smooth gradients with some noise.
-std::string photo(int w, int h) {
+std::string photo(int w, int h, int subsampling = TJSAMP_420, int flags = 0) {
   ui::Image img = ui::Image::New(w, h);
   uint32_t seed = 12345;
   for (int y = 0; y < h; ++y) {
@@ -232,7 +300,18 @@ std::string photo(int w, int h) {
       p[3] = 255;
     }
   }
-  return *ui::EncodeJpeg(img, 90);
+  if (subsampling == TJSAMP_420 && flags == 0) return *ui::EncodeJpeg(img, 90);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::string jpeg;
+  if (tjCompress2(tj, img.Pix.data(), w, img.Stride, h, TJPF_RGBA, &out, &size, subsampling, 90,
+                  flags) == 0) {
+    jpeg.assign(reinterpret_cast<const char*>(out), size);
+  }
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
 }
 
 // Keeping one downloaded picture: header, decode, Catmull-Rom shrink to the
@@ -257,7 +336,7 @@ BENCHMARK(BM_StorePicture)
 void BM_PageWith24Pictures(benchmark::State& state) {
   std::map<std::string, std::pair<std::string, std::string>> routes;
   std::string html = "<html><head><title>Pictures</title></head><body><article><h1>Pictures</h1>";
-  const std::string jpeg = photo(2000, 1500);
+  const std::string jpeg = madeApart([] { return photo(3000, 2000); });
   for (int i = 0; i < 24; ++i) {
     const std::string name = "/p" + std::to_string(i) + ".jpg";
     routes[name] = {"image/jpeg", jpeg};
@@ -273,14 +352,48 @@ void BM_PageWith24Pictures(benchmark::State& state) {
     fs::remove_all(b.dir / "img");
     open(b, server.url("/page"));
   }
-  peakMemory(state);
   int shown = 0;
   for (const auto& lines : b.a->doc->pages) {
     for (const auto& l : lines) shown += l.pic.empty() ? 0 : 1;
   }
   state.counters["pictures"] = shown;
+  {
+    std::lock_guard lock(b.a->mu);
+    b.a->scr = app::screenPage;
+  }
+  turnAll(b);  // every picture decoded and drawn once
+  residentMemory(state);
+  peakMemory(state);
 }
 BENCHMARK(BM_PageWith24Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Three progressive 4:4:4 JPEGs of 7000 x 5700 (40 megapixels, the most a
+// picture may have) on one page: downloaded, decoded, shrunk and stored.
+void BM_ThreeLargeJpegs(benchmark::State& state) {
+  const std::string jpeg =
+      madeApart([] { return photo(7000, 5700, TJSAMP_444, TJFLAG_PROGRESSIVE); });
+  std::map<std::string, std::pair<std::string, std::string>> routes;
+  std::string html = "<html><head><title>Large pictures</title></head><body><article><h1>Large</h1>";
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "/big" + std::to_string(i) + ".jpg";
+    routes[name] = {"image/jpeg", jpeg};
+    html += "<p>A very large photograph of the harbour, number " + std::to_string(i) +
+            ".</p><img src='" + name + "'>";
+  }
+  routes["/page"] = {"text/html", html + "</article></body></html>"};
+  ServerProcess server(std::move(routes));
+  Bench b;
+  b.start();
+  for (auto _ : state) {
+    fs::remove_all(b.dir / "img");
+    open(b, server.url("/page"));
+  }
+  state.counters["stored"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
+  state.counters["input_MB"] = double(jpeg.size()) / (1 << 20);
+  residentMemory(state);
+  peakMemory(state);
+}
+BENCHMARK(BM_ThreeLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
