@@ -10,9 +10,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +22,8 @@
 
 #include "app/app.h"
 #include "cmd/reader/display.h"
-#include "rotate/rotate.h"
 #include "page/reduce.h"
+#include "rotate/rotate.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
 
@@ -373,7 +372,8 @@ void BM_ThreeLargeJpegs(benchmark::State& state) {
   const std::string jpeg =
       madeApart([] { return photo(7000, 5700, TJSAMP_444, TJFLAG_PROGRESSIVE); });
   std::map<std::string, std::pair<std::string, std::string>> routes;
-  std::string html = "<html><head><title>Large pictures</title></head><body><article><h1>Large</h1>";
+  std::string html =
+      "<html><head><title>Large pictures</title></head><body><article><h1>Large</h1>";
   for (int i = 0; i < 3; ++i) {
     const std::string name = "/big" + std::to_string(i) + ".jpg";
     routes[name] = {"image/jpeg", jpeg};

@@ -71,12 +71,11 @@ std::vector<Case> cases() {
                  3, 300});
   out.push_back({"one giant word", [] { return fill("<p>", "x", "</p>"); }, 3, 300});
   // Every word set by the shaping engine: one giant Arabic word and a page
-  // of distinct ones. Each shaped word keeps its glyphs (16 bytes each) in
-  // both documents, so these have a budget of their own. And a Japanese run
-  // without a space, which would be two million words without the cap on
-  // break points.
+  // of distinct ones (a word keeps only its width; its glyphs are made again
+  // when it is drawn). And a Japanese run without a space, which would be two
+  // million words without the cap on break points.
   out.push_back(
-      {"one giant Arabic word", [] { return fill("<p>", "\u0628\u0633\u0645", "</p>"); }, 4, 450});
+      {"one giant Arabic word", [] { return fill("<p>", "\u0628\u0633\u0645", "</p>"); }, 3, 300});
   out.push_back({"a page of distinct Arabic words",
                  [] {
                    std::string p = "<p>";
@@ -88,7 +87,7 @@ std::vector<Case> cases() {
                    }
                    return p + "</p>";
                  },
-                 5, 500});
+                 3, 300});
   out.push_back(
       {"one giant Japanese run", [] { return fill("<p>", "\u65e5\u672c\u8a9e", "</p>"); }, 3, 300});
   out.push_back({"300,000 pre blocks",

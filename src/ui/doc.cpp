@@ -78,8 +78,9 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     // A word too long for any line goes straight to being cut; only its
     // pieces are set.
     if (!w.ascii && w.s.size() <= kLongestShaped && Shapes(w.s)) {
-      w.shape = f.ShapeKept(w.s, RightToLeft(w.s));
-      w.w = w.shape->width;
+      w.shaped = true;
+      w.rtl = RightToLeft(w.s);
+      w.w = f.ShapedWidth(w.s, w.rtl);
     } else {
       w.w = width(f, w.s);
     }
@@ -97,7 +98,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     // Pieces of an over-long word are drawn as they are cut.
     bool first = true;
     for (std::string& piece : hardBreak(f, word.s, limit)) {
-      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, word.ascii, {}};
+      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, word.ascii, false, false};
       measure(cut);
       first = false;
       place(std::move(cut));
@@ -181,7 +182,8 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
     if (std::ranges::all_of(token, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       // ASCII: nothing to break inside, join or reorder.
       std::string s = clean(token, lost);
-      if (!s.empty()) out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, true, {}});
+      if (!s.empty())
+        out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, true, false, false});
     } else {
       // Pieces where a line may end inside the token (Chinese, Japanese,
       // Thai), each with the link at its own place in the text.
@@ -192,7 +194,7 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
         const int link = linkAt(int(at));
         at += raw.size();
         if (s.empty()) continue;
-        out.push_back(pword{std::move(s), 0, 0, link, joined, false, {}});
+        out.push_back(pword{std::move(s), 0, 0, link, joined, false, false, false});
         joined = true;
       }
     }
@@ -296,7 +298,7 @@ class LineBuilder {
         case page::KindPre: {
           pline p = params(i);
           p.words.push_back(
-              pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, false, {}});
+              pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, false, false, false});
           lines_.push_back(std::move(p));
           break;
         }
@@ -481,7 +483,7 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{std::move(s), 0, 0, 0, false, false, {}});
+      l.words.push_back(pword{std::move(s), 0, 0, 0, false, false, false, false});
       lines_.push_back(std::move(l));
       first = false;
     }

@@ -27,9 +27,18 @@ struct pword {
   int link = 0;         // link number, 0 for none
   bool joined = false;  // follows the word before it without a space (CJK, Thai)
   bool ascii = false;   // known to be ASCII: never shaped, never turned
-  // When set, the word as the shaping engine set it (joined letters, marks,
-  // right-to-left order), drawn instead of s letter by letter.
-  std::shared_ptr<const Shaping> shape;
+  // Set by the shaping engine (joined letters, marks, right-to-left order)
+  // in the direction rtl gives, rather than drawn letter by letter. Only the
+  // width is kept here: the glyphs are asked of the face when the word is
+  // drawn (Face::ShapeKept keeps the common ones), so that a page of
+  // distinct words does not hold every word's glyphs.
+  bool shaped = false;
+  bool rtl = false;
+
+  // The word's glyphs when it is shaped, else none.
+  [[nodiscard]] std::shared_ptr<const Shaping> Shape(const Face& f) const {
+    return shaped ? f.ShapeKept(s, rtl) : nullptr;
+  }
 };
 
 // One laid-out line: text, a picture or a form field.

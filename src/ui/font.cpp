@@ -341,6 +341,20 @@ std::shared_ptr<const Shaping> Face::ShapeKept(std::string_view text, bool rtl) 
   return shaped;
 }
 
+int Face::ShapedWidth(std::string_view text, bool rtl) const {
+  std::string key;
+  key.reserve(text.size() + 1);
+  key += rtl ? '<' : '>';
+  key += text;
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+  const int width = Shape(text, rtl).width;
+  if (text.size() <= kShapeKeptBytes) {
+    if (widths_.size() >= kWidthsKept) widths_.clear();
+    widths_.emplace(std::move(key), width);
+  }
+  return width;
+}
+
 Shaping Face::Shape(std::string_view text, bool rtl) const {
   Shaping out;
   out.rtl = rtl;
@@ -367,7 +381,9 @@ Shaping Face::Shape(std::string_view text, bool rtl) const {
       runs.back().to = i;
     }
   }
-  HbBuffer buffer(hb_buffer_create());
+  // One buffer a thread, kept: making one for every word costs more than
+  // many a word's shaping.
+  thread_local HbBuffer buffer(hb_buffer_create());
   std::vector<std::vector<ShapedGlyph>> shaped(runs.size());
   for (size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
@@ -385,6 +401,7 @@ Shaping Face::Shape(std::string_view text, bool rtl) const {
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &n);
     const int64_t scale16 = scaleOf(*run.font);
     int pen = 0;
+    shaped[r].reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
       const int dy = std::clamp(unitsToPixels(pos[k].y_offset, scale16), -30000, 30000);
       shaped[r].push_back({run.font, pen + unitsToPixels(pos[k].x_offset, scale16),
@@ -396,6 +413,12 @@ Shaping Face::Shape(std::string_view text, bool rtl) const {
   }
   // Right to left, the first run in the text stands rightmost.
   if (rtl) std::reverse(shaped.begin(), shaped.end());
+  if (shaped.size() == 1 && !shaped[0].empty()) {  // one font, as most words are
+    out.width = shaped[0].back().x;
+    shaped[0].pop_back();
+    out.glyphs = std::move(shaped[0]);
+    return out;
+  }
   for (std::vector<ShapedGlyph>& run : shaped) {
     if (run.empty()) continue;
     const int width = run.back().x;

@@ -107,6 +107,12 @@ class Face {
   // kShapeKeptBytes are kept.
   [[nodiscard]] std::shared_ptr<const Shaping> ShapeKept(std::string_view text, bool rtl) const;
   static constexpr size_t kShapesKept = 20000, kShapeKeptBytes = 64;
+  // A shaped word's width, for the layout. Widths take a few bytes where
+  // glyphs take a hundred, so many more are kept (kWidthsKept of words of at
+  // most kShapeKeptBytes): a document laid out again, or the other view of
+  // its page, finds every word's width without shaping it again.
+  [[nodiscard]] int ShapedWidth(std::string_view text, bool rtl) const;
+  static constexpr size_t kWidthsKept = 600'000;
 
  private:
   // The font that draws c: this face's own, or a fallback when it lacks c.
@@ -128,7 +134,8 @@ class Face {
   };
   mutable std::unordered_map<std::pair<const Font*, uint32_t>, Glyph, ByIdHash> byId_;
   mutable std::unordered_map<std::string, std::shared_ptr<const Shaping>>
-      shapes_;  // "<" or ">" + text
+      shapes_;                                           // "<" or ">" + text
+  mutable std::unordered_map<std::string, int> widths_;  // the same keys
 };
 
 // True when the font maps the character to a real glyph (not glyph 0).

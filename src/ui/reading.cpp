@@ -27,9 +27,10 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
   int base = y + 3 * l.h / 4;
   for (size_t k = 0; k < l.words.size(); ++k) {
     const pword& w = l.words[k];
+    const std::shared_ptr<const Shaping> shape = w.Shape(*l.f);
     if (w.link >= 1) {
-      if (w.shape) {
-        text(img, *l.f, LinkBlue, a + w.x, base, *w.shape);
+      if (shape) {
+        text(img, *l.f, LinkBlue, a + w.x, base, *shape);
       } else {
         text(img, *l.f, LinkBlue, a + w.x, base, w.s);
       }
@@ -45,8 +46,8 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       }
       fill(img, a + x0, base + 6, a + x1, base + 8, LinkBlue);
     } else {
-      if (w.shape) {
-        text(img, *l.f, l.col, a + w.x, base, *w.shape);
+      if (shape) {
+        text(img, *l.f, l.col, a + w.x, base, *shape);
       } else {
         text(img, *l.f, l.col, a + w.x, base, w.s);
       }

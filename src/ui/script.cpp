@@ -352,10 +352,11 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
     unitLevel.push_back(unit.level);
     const bool odd = unit.level % 2 == 1;
     // A whole word set for its line already in this direction stays so.
-    if (!(w.shape && w.shape->rtl == odd)) {
-      w.shape = odd || Shapes(w.s) ? f.ShapeKept(w.s, odd) : nullptr;
+    if (!(w.shaped && w.rtl == odd)) {
+      w.shaped = odd || Shapes(w.s);
+      w.rtl = odd;
+      w.w = w.shaped ? f.ShapedWidth(w.s, odd) : width(f, w.s);
     }
-    w.w = w.shape ? w.shape->width : width(f, w.s);
     line.push_back(std::move(w));
   }
 

@@ -128,12 +128,13 @@ class Bidi : public LayoutTest {};
 // A shaped word's glyphs from left to right, each named by the letter of
 // the word whose plain glyph it is, or "*" for another form (joined, a
 // ligature).
-std::string visualLetters(const ui::pword& w) {
-  if (!w.shape) return "not shaped";
+std::string visualLetters(const ui::pline& l, const ui::pword& w) {
+  const auto shape = w.Shape(*l.f);
+  if (!shape) return "not shaped";
   std::vector<char32_t> letters = ui::Runes(w.s);
   std::string out;
   int lastX = INT_MIN;
-  for (const ui::ShapedGlyph& g : w.shape->glyphs) {
+  for (const ui::ShapedGlyph& g : shape->glyphs) {
     if (g.x < lastX) return "not left to right";
     lastX = g.x;
     if (!out.empty()) out += ' ';
@@ -178,7 +179,7 @@ TEST_F(Bidi, RightToLeftLinesEndAtTheRightEdge) {
   // right.
   const ui::pword& first = lines[0].words[0];
   EXPECT_EQ(first.s, "\u0647\u0630\u0627");
-  EXPECT_EQ(visualLetters(first), "\u0627 * *");  // alef alone, thal and heh joined
+  EXPECT_EQ(visualLetters(lines[0], first), "\u0627 * *");  // alef alone, thal and heh joined
   EXPECT_EQ(d.Text(0, {0, 0}, {0, 1}), "\u0647\u0630\u0627 \u0642\u0627\u0631\u0626");
   // The link keeps its word, and its target stands where the word is drawn.
   const ui::pline& l = lines[lines.size() - 2];
@@ -212,9 +213,9 @@ TEST_F(Bidi, LeftToRightLinesWithRightToLeftWords) {
   std::vector<int> x = xs(l);
   EXPECT_TRUE(std::ranges::is_sorted(x));
   EXPECT_EQ(x[0], 0);
-  EXPECT_EQ(visualLetters(l.words[2]), "\u05dd \u05d5 \u05dc \u05e9");
+  EXPECT_EQ(visualLetters(l, l.words[2]), "\u05dd \u05d5 \u05dc \u05e9");
   EXPECT_EQ(l.words[5].s, "(");
-  EXPECT_EQ(visualLetters(l.words[6]), "\u05ea \u05d9 \u05e8 \u05d1 \u05e2");
+  EXPECT_EQ(visualLetters(l, l.words[6]), "\u05ea \u05d9 \u05e8 \u05d1 \u05e2");
   EXPECT_EQ(l.words[7].s, ").");
   EXPECT_EQ(x[6], x[5] + l.words[5].w);
   EXPECT_EQ(d.Text(0, {0, 4}, {0, 7}), "Hebrew (\u05e2\u05d1\u05e8\u05d9\u05ea).");
@@ -227,14 +228,15 @@ TEST_F(Bidi, IndicWordsAreShaped) {
   const ui::pline& l = d.pages[0][0];
   ASSERT_EQ(l.words.size(), 2u);
   for (const ui::pword& w : l.words) {
-    ASSERT_TRUE(w.shape) << w.s;
-    EXPECT_EQ(w.w, w.shape->width);
-    for (const ui::ShapedGlyph& g : w.shape->glyphs)
+    const auto shape = w.Shape(*l.f);
+    ASSERT_TRUE(shape) << w.s;
+    EXPECT_EQ(w.w, shape->width);
+    for (const ui::ShapedGlyph& g : shape->glyphs)
       EXPECT_NE(g.id, ui::GlyphIndex(*g.font, U'\u094d')) << w.s;
   }
-  EXPECT_LT(l.words[0].shape->glyphs.size(), ui::Runes(l.words[0].s).size());
+  EXPECT_LT(l.words[0].Shape(*l.f)->glyphs.size(), ui::Runes(l.words[0].s).size());
   // "ki": the sign's glyph stands left of the consonant's.
-  const auto& ki = l.words[1].shape->glyphs;
+  const auto ki = l.words[1].Shape(*l.f)->glyphs;
   ASSERT_EQ(ki.size(), 2u);
   EXPECT_EQ(ki[1].id, ui::GlyphIndex(*ki[1].font, U'\u0915'));
 }
