@@ -280,6 +280,7 @@ void BM_RotateLargePage(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 16; ++i) b.a->SetRotation(i % 2 == 0 ? 1 : 0);
   }
+  b.a->Wait();  // the memory given back after the last turn
   residentMemory(state);
   peakMemory(state);
 }

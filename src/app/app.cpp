@@ -153,16 +153,17 @@ void App::SetRotation(int mode) {
   homePage = 0;
   sel.reset();
   selDone = false;
-  // The old layout goes before the new one is made, and the memory it held
-  // goes back to the system.
+  // The old layout goes before the new one is made.
   doc.reset();
-  malloc_trim(0);
   if (scr == screenPage && cur) {
     rebuild();
     docPage = doc->PageOf(position);
   }
   draw();
   d->DeepRefresh();
+  // The memory the old layout held goes back to the system after the frame
+  // is out: trimming a large heap takes longer than the turn itself.
+  (void)wg.Go([] { malloc_trim(0); });
 }
 
 void App::draw() {
