@@ -47,11 +47,11 @@ struct Html::Arena {
   }
 };
 
-Html Html::Parse(std::string text) {
+Html Html::Parse(std::string text, bool asWritten) {
   Html html;
   html.arena_ = std::make_unique<Arena>();
   Arena& a = *html.arena_;
-  a.text = CapDepth(std::move(text));
+  a.text = CapDepth(asWritten ? std::move(text) : DropUnread(std::move(text)));
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &Arena::allocate;
   options.deallocator = &Arena::deallocate;

@@ -20,7 +20,9 @@ using Node = GumboNode;
 class Html {
  public:
   // Parses UTF-8 HTML. Never fails: broken markup gives a tree all the same.
-  static Html Parse(std::string text);
+  // The bodies of scripts and styles are dropped first (DropUnread) unless
+  // asWritten, which tests use to show that the page comes out the same.
+  static Html Parse(std::string text, bool asWritten = false);
 
   Html(Html&&) noexcept;
   Html& operator=(Html&&) noexcept;
@@ -67,6 +69,10 @@ inline std::span<Node* const> Children(const Node* n) {
 inline std::string_view TextOf(const Node* n) {
   return IsText(n) ? n->v.text.text : "";
 }
+
+// The markup without the bodies of its script elements (JSON-LD kept) and
+// style elements, which nothing reads; parsed, it gives the same page.
+std::string DropUnread(std::string html);
 
 // Elements nested deeper than this are flattened before parsing, as browsers
 // do: their start and end tags are dropped, their text kept.

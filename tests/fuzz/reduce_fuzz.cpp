@@ -1,12 +1,33 @@
 // Page bytes through everything a fetched page goes through: decoding,
-// parsing, reduction and the layout of both views.
+// parsing, reduction and the layout of both views. The page must come out
+// the same whether or not the script and style bodies were dropped before
+// parsing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "page/charset.h"
+#include "page/html.h"
 #include "page/reduce.h"
 #include "ui/geometry.h"
 #include "ui/renderer.h"
+
+namespace {
+
+bool sameBlocks(const std::vector<page::Block>& a, const std::vector<page::Block>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const page::Block &x = a[i], &y = b[i];
+    if (x.Kind != y.Kind || x.Level != y.Level || x.Text != y.Text || x.Links != y.Links ||
+        x.Image != y.Image || x.Link != y.Link || bool(x.Form) != bool(y.Form) ||
+        (x.Form && *x.Form != *y.Form)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ui::Renderer* renderer = [] {
@@ -15,8 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r->SetScale(1.0);
     return r;
   }();
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  page::Page p = page::FromHtml(std::move(bytes), "text/html", "https://example.com/a/page.html");
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = page::Decode(bytes, page::Sniff(bytes, "text/html"));
+  constexpr std::string_view kAddress = "https://example.com/a/page.html";
+  const page::Html dropped = page::Html::Parse(text);
+  const page::Html whole = page::Html::Parse(text, /*asWritten=*/true);
+  const page::Page p = page::Reduce(dropped.Document(), kAddress);
+  const page::Page q = page::Reduce(whole.Document(), kAddress);
+  if (p.Title != q.Title || p.Links != q.Links || !sameBlocks(p.Article, q.Article) ||
+      !sameBlocks(p.Full, q.Full)) {
+    __builtin_trap();  // dropping the unread bodies changed the page
+  }
   (void)renderer->NewDoc(p.Full, "End.");
   (void)renderer->NewDoc(p.Article, "");
   return 0;

@@ -1,0 +1,98 @@
+// Script and style bodies dropped before parsing: exactly those the
+// tokenizer would read as script or style text, and the page the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "helpers.h"
+#include "page/reduce.h"
+
+namespace page::testing {
+namespace {
+
+std::vector<std::string> pageOf(const std::string& html, bool asWritten) {
+  Html doc = Html::Parse(html, asWritten);
+  Page p = Reduce(doc.Document(), "https://example.com/a");
+  std::vector<std::string> out{"T " + p.Title};
+  for (const auto& b : describe(p.Article)) out.push_back("A " + b);
+  for (const auto& b : describe(p.Full)) out.push_back("F " + b);
+  for (const auto& l : p.Links) out.push_back("L " + l);
+  return out;
+}
+
+TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
+  struct Row {
+    const char* name;
+    std::string html;
+    std::string want;  // after DropUnread
+  };
+  const Row rows[] = {
+      {"script and style", "<style>p{x:1}</style><script>go()</script><p>x",
+       "<style></style><script></script><p>x"},
+      {"upper case, a space in the end tag", "<SCRIPT src=a.js>x</SCRIPT ><p>y",
+       "<SCRIPT src=a.js></SCRIPT ><p>y"},
+      {"not an end tag", "<script>a</scriptx>b</script>c", "<script></script>c"},
+      {"an end tag in a string ends the script", "<script>s='</script>';</script>",
+       "<script></script>';</script>"},
+      {"escaped: the end tag still ends", "<script><!--</script><p>shown</p>",
+       "<script></script><p>shown</p>"},
+      {"double escaped: the end tag does not end",
+       "<script><!--<script>x</script>--></script><p>after", "<script></script><p>after"},
+      {"double escaped, back to escaped", "<script><!--<script></script></script><p>p",
+       "<script></script><p>p"},
+      {"<!--> returns at once", "<script><!-->x<script></script><p>p", "<script></script><p>p"},
+      {"JSON-LD kept", "<script type='application/LD+json'>{\"a\":1}</script><script>x</script>",
+       "<script type='application/LD+json'>{\"a\":1}</script><script></script>"},
+      {"unclosed to the end", "<p>x<script>never closed <p>", "<p>x<script>"},
+      {"in a comment", "<!-- <script>x</script> --><p>y", ""},
+      {"an empty comment", "<!--><script>x</script>", "<!--><script></script>"},
+      {"in an attribute", "<div title='<script>'>x</div><p>y", ""},
+      {"a > in a quoted attribute", "<script data-x='a>b'>x</script>",
+       "<script data-x='a>b'></script>"},
+      {"in RCDATA and raw text",
+       "<textarea><script>x</script></textarea><title><style>t</style></title>"
+       "<xmp><script>y</script></xmp>",
+       ""},
+      {"in noscript and template",
+       "<noscript><script>a</script><p>n</p></noscript><template><style>b</style></template>",
+       "<noscript><script></script><p>n</p></noscript><template><style></style></template>"},
+      {"inside svg the content is markup",
+       "<svg><style>s</style><script>x</script></svg><script>y</script>",
+       "<svg><style>s</style><script>x</script></svg><script></script>"},
+      {"an icon's title", "<svg><title>Search</title><path d='M0'/></svg><style>s</style>",
+       "<svg><title>Search</title><path d='M0'/></svg><style></style>"},
+      {"a self-closed svg", "<svg/><script>x</script>", "<svg/><script></script>"},
+      {"HTML breaking out of svg: the rest stands", "<svg><p>out<script>x</script>", ""},
+      {"markup in an integration point: the rest stands",
+       "<svg><foreignObject><script>x</script></foreignObject></svg><script>y</script>", ""},
+      {"a frameset ignores script tags", "<frameset><script><frame src=a></script>", ""},
+      {"plaintext", "<plaintext><script>x</script>", ""},
+      {"a stray < in text", "a < b <script>c</script>", "a < b <script></script>"},
+  };
+  for (const Row& r : rows) {
+    const std::string want = r.want.empty() ? r.html : r.want;
+    EXPECT_EQ(DropUnread(r.html), want) << r.name;
+    EXPECT_EQ(pageOf(r.html, false), pageOf(r.html, true)) << r.name;
+  }
+}
+
+// The sample pages and the fuzzing seeds reduce to the same page either way.
+TEST(DropUnread, SamplesReduceAlike) {
+  int pages = 0;
+  for (const char* dir : {SAMPLES_DIR, FUZZ_SEEDS_DIR}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() != ".html") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(pageOf(text.str(), false), pageOf(text.str(), true)) << e.path();
+      ++pages;
+    }
+  }
+  EXPECT_GT(pages, 2);
+}
+
+}  // namespace
+}  // namespace page::testing
