@@ -9,7 +9,7 @@ FUZZ    := $(BUILD)/fuzz
 DIST    := dist/tablet
 PACKAGE := $(DIST)/tolvane
 
-.PHONY: all deps build run test tablet renderer fuzz fuzz-build bench format clean
+.PHONY: all deps build run test tablet tablet-count renderer fuzz fuzz-build bench format clean
 
 all: build
 
@@ -60,6 +60,12 @@ tablet: deps
 	@fonts=$$($(RELEASE)/tools/pagedump/pagedump --fonts) && cp $$fonts $(PACKAGE)/fonts/
 	@echo "$(PACKAGE)/fonts/: $$(du -sb $(PACKAGE)/fonts | cut -f1) bytes"
 	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 32 MB)"
+
+# Instructions the tablet programs execute for start to first frame, opening
+# the sample pages and a page turn, counted under qemu-user (PAGES=... adds
+# pages of your own).
+tablet-count: tablet build
+	@scripts/tablet-count $(RELEASE) $(DIST) $(PAGES)
 
 # The renderer for the user's computer (Linux x86-64): zlib and the C++
 # runtime linked in statically, so it needs nothing but the C library.

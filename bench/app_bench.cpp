@@ -331,13 +331,13 @@ BENCHMARK(BM_StorePicture)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// A page with 24 pictures of 2000 x 1500: downloaded three at a time,
-// shrunk, stored, decoded and laid out; peak memory afterwards.
-void BM_PageWith24Pictures(benchmark::State& state) {
+// A page of `count` paragraphs, each with the same JPEG under an address of
+// its own, served from another process: opened in b, as often as the state
+// asks, with the pictures downloaded and stored afresh each time.
+void openPicturePage(Bench& b, benchmark::State& state, const std::string& jpeg, int count) {
   std::map<std::string, std::pair<std::string, std::string>> routes;
   std::string html = "<html><head><title>Pictures</title></head><body><article><h1>Pictures</h1>";
-  const std::string jpeg = madeApart([] { return photo(3000, 2000); });
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string name = "/p" + std::to_string(i) + ".jpg";
     routes[name] = {"image/jpeg", jpeg};
     html += "<p>Picture " + std::to_string(i) +
@@ -346,12 +346,19 @@ void BM_PageWith24Pictures(benchmark::State& state) {
   }
   routes["/page"] = {"text/html", html + "</article></body></html>"};
   ServerProcess server(std::move(routes));
-  Bench b;
   b.start();
   for (auto _ : state) {
     fs::remove_all(b.dir / "img");
     open(b, server.url("/page"));
   }
+}
+
+// A page with 24 pictures of 3000 x 2000: downloaded three at a time,
+// shrunk, stored, decoded and laid out, every screen of it turned; resident
+// and peak memory afterwards.
+void BM_PageWith24Pictures(benchmark::State& state) {
+  Bench b;
+  openPicturePage(b, state, madeApart([] { return photo(3000, 2000); }), 24);
   int shown = 0;
   for (const auto& lines : b.a->doc->pages) {
     for (const auto& l : lines) shown += l.pic.empty() ? 0 : 1;
@@ -372,23 +379,8 @@ BENCHMARK(BM_PageWith24Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ThreeLargeJpegs(benchmark::State& state) {
   const std::string jpeg =
       madeApart([] { return photo(7000, 5700, TJSAMP_444, TJFLAG_PROGRESSIVE); });
-  std::map<std::string, std::pair<std::string, std::string>> routes;
-  std::string html =
-      "<html><head><title>Large pictures</title></head><body><article><h1>Large</h1>";
-  for (int i = 0; i < 3; ++i) {
-    const std::string name = "/big" + std::to_string(i) + ".jpg";
-    routes[name] = {"image/jpeg", jpeg};
-    html += "<p>A very large photograph of the harbour, number " + std::to_string(i) +
-            ".</p><img src='" + name + "'>";
-  }
-  routes["/page"] = {"text/html", html + "</article></body></html>"};
-  ServerProcess server(std::move(routes));
   Bench b;
-  b.start();
-  for (auto _ : state) {
-    fs::remove_all(b.dir / "img");
-    open(b, server.url("/page"));
-  }
+  openPicturePage(b, state, jpeg, 3);
   state.counters["stored"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
   state.counters["input_MB"] = double(jpeg.size()) / (1 << 20);
   residentMemory(state);

@@ -252,3 +252,28 @@ TEST_F(Emulated, ResolvesNamesThroughTheGivenServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The counting plugin under qemu-user: a page turn measured as the counting
+// tool measures it, the same count on every run.
+TEST_F(Emulated, InstructionsAreCounted) {
+  auto counted = [&](const std::string& args) -> uint64_t {
+    const std::string log = (dir_ / "count.log").string();
+    program_ = std::string(QEMU_USER) + " -plugin " + INSNCOUNT + " -d plugin -D " + log + " " +
+               TABLET_DIR + "/pagedump";
+    ToolResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = testing_support::Slurp(log);
+    const size_t at = text.rfind("insns: ");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7));
+  };
+  const std::string page = std::string(SAMPLES_DIR) + "/article.html";
+  const uint64_t one = counted("--turns 1 " + page);
+  const uint64_t three = counted("--turns 3 " + page);
+  EXPECT_GT(one, 1'000'000u);
+  EXPECT_GT(three, one);  // two more frames drawn and presented
+  EXPECT_EQ(counted("--turns 3 " + page), three);
+}
+
+}  // namespace

@@ -92,6 +92,15 @@ TEST_F(PagedumpDraw, DeviceOrientationAndSize) {
   EXPECT_EQ(layout("--size S")["pages"][0]["lines"][0]["h"], 69);  // 78 x 0.88 = 68.64
 }
 
+TEST_F(PagedumpDraw, TurnsArePresented) {
+  for (const char* device : {"pro", "move --landscape"}) {
+    testing_support::ToolResult r = run("--turns 5 --device " + std::string(device) + " " +
+                                        std::string(SAMPLES_DIR) + "/article.html");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "presented 5 frames\n") << device;
+  }
+}
+
 TEST_F(PagedumpDraw, PngPages) {
   json j = layout("--device move");
   testing_support::ToolResult r =
@@ -172,6 +181,7 @@ TEST_F(PagedumpDraw, BadOptions) {
       {"--json --layout " + html_.string(), 2, "usage: pagedump"},
       {"--png " + (dir_ / "file" / "sub").string() + " " + html_.string(), 1,
        "pagedump: cannot make"},
+      {"--turns -1 " + html_.string(), 2, "pagedump: --turns takes a number of turns"},
   };
   for (const Case& c : cases) {
     testing_support::ToolResult r = run(c.args);

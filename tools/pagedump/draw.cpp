@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/sizes.h"
+#include "cmd/reader/display.h"
 #include "page/url.h"
 #include "qtfb/panel.h"
 #include "ui/picture.h"
@@ -143,6 +144,45 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
       return std::unexpected(ok.error());
   }
   return doc.Pages();
+}
+
+namespace {
+
+// The panel's shared memory, in memory; update requests go nowhere.
+class MemoryPanel final : public reader::FrameServer {
+ public:
+  explicit MemoryPanel(size_t bytes) : shm_(bytes) {}
+  std::span<uint8_t> Shm() override { return shm_; }
+  void FullUpdate() override {}
+  void PartialUpdate(int, int, int, int) override {}
+  void SetRefreshMode(uint32_t) override {}
+  void RequestFullRefresh() override {}
+
+ private:
+  std::vector<uint8_t> shm_;
+};
+
+}  // namespace
+
+int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const Frame& f,
+         int turns) {
+  const int pw = f.move ? 954 : 1620, ph = f.move ? 1696 : 2160;
+  MemoryPanel panel(size_t(pw) * ph * 2);
+  reader::fbDisplay display(panel, pw, ph, false, nullptr);
+  if (f.landscape) display.Turn(1);
+  ui::PageArgs a;
+  a.HostLabel = ui::HostOf(p.URL);
+  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
+  a.SizeName = f.size;
+  const int last = std::max(1, doc.Pages()) - 1;
+  int at = 0, step = 1;
+  for (int i = 0; i < turns; ++i) {
+    a.Index = at;
+    display.Present(r.Page(doc, a).Frame);
+    if (at + step < 0 || at + step > last) step = -step;
+    at = std::clamp(at + step, 0, last);
+  }
+  return turns;
 }
 
 std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, int size) {

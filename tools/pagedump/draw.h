@@ -38,6 +38,11 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir);
 
+// Draws the reading screen `turns` times, forward through the screen pages
+// and back, and presents each frame into memory through the panel display
+// as the reader does (the first frame whole). The frames presented.
+int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const Frame& f, int turns);
+
 // Draws the launcher's icon for the tablet package: a square PNG of size x size.
 std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, int size);
 

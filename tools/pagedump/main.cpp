@@ -36,6 +36,9 @@ constexpr const char* kUsage =
     "  --json          print the whole page as one JSON object\n"
     "  --layout        print the laid-out screen pages as one JSON object\n"
     "  --png DIR       draw every screen page into DIR/page-001.png, ...\n"
+    "  --turns N       draw N reading screens, forward through the screen pages and\n"
+    "                  back, each presented into memory as the reader presents it\n"
+    "                  to the panel (for counting what a page turn costs)\n"
     "  --device D      the tablet: pro (1620 x 2160, default) or move (954 x 1696)\n"
     "  --landscape     the tablet held sideways\n"
     "  --size S        the text size: S, M (default), L or XL\n"
@@ -230,6 +233,7 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
   std::string file, via, chromium, pngDir, screensDir;
+  int turns = -1;
   bool json = false, layout = false;
   pagedump::Frame frame;
   for (int i = 1; i < argc; ++i) {
@@ -242,6 +246,12 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
+    } else if (arg == "--turns" && i + 1 < argc) {
+      turns = std::atoi(argv[++i]);
+      if (turns < 0) {
+        std::cerr << "pagedump: --turns takes a number of turns\n" << kUsage;
+        return 2;
+      }
     } else if (arg == "--screens" && i + 1 < argc) {
       screensDir = argv[++i];
     } else if (arg == "--icon" && i + 1 < argc) {
@@ -351,6 +361,14 @@ int main(int argc, char** argv) {
     }
     // A file has no Content-Type: its bytes alone say how it is encoded.
     p = page::FromHtml(std::move(*html), "", url);
+  }
+  if (turns >= 0) {
+    pagedump::Setup(frame);
+    ui::Renderer r;
+    r.SetScale(*pagedump::ScaleOf(frame.size));
+    ui::Doc doc = pagedump::Layout(r, p);
+    std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
+    return 0;
   }
   if (layout || !pngDir.empty()) {
     pagedump::Setup(frame);

@@ -1,0 +1,58 @@
+/* A QEMU TCG plugin that counts the guest instructions a program executes
+ * under qemu-user and prints the total at exit ("insns: N" on QEMU's log,
+ * standard error). Each translated block adds its instruction count to one
+ * counter as it runs; a program with several threads may lose a few counts
+ * to races between them, a single-threaded one is counted exactly.
+ *
+ * QEMU ships no development header for plugins in Debian, so the few
+ * declarations used are written here from QEMU's plugin interface as
+ * qemu-user 7.2 exports it (plugin interface version 1). */
+#include <inttypes.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+typedef uint64_t qemu_plugin_id_t;
+typedef struct qemu_info_t qemu_info_t; /* read by nothing here */
+struct qemu_plugin_tb;
+enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
+
+typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
+typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
+
+void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
+size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
+void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb* tb, enum qemu_plugin_op op,
+                                              void* ptr, uint64_t imm);
+void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
+void qemu_plugin_outs(const char* string);
+
+#define EXPORT __attribute__((visibility("default")))
+
+EXPORT int qemu_plugin_version = 1;
+
+static uint64_t executed;
+
+static void translated(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
+  (void)id;
+  qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &executed,
+                                           qemu_plugin_tb_n_insns(tb));
+}
+
+static void ended(qemu_plugin_id_t id, void* userdata) {
+  (void)id;
+  (void)userdata;
+  char line[64];
+  snprintf(line, sizeof line, "insns: %" PRIu64 "\n", executed);
+  qemu_plugin_outs(line);
+}
+
+EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
+                               char** argv) {
+  (void)info;
+  (void)argc;
+  (void)argv;
+  qemu_plugin_register_vcpu_tb_trans_cb(id, translated);
+  qemu_plugin_register_atexit_cb(id, ended, NULL);
+  return 0;
+}
