@@ -212,6 +212,7 @@ void App::drawHome() {
   homeLay = std::move(s.Layout);
   homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
   d->Present(s.Frame);
+  r->Recycle(std::move(s.Frame));
 }
 
 void App::drawPage() {
@@ -240,6 +241,7 @@ void App::drawPage() {
   ui::Screen<ui::PageLayout> s = r->Page(*doc, a);
   pgLay = std::move(s.Layout);
   d->Present(s.Frame);
+  r->Recycle(std::move(s.Frame));
 }
 
 void App::drawKeys() {
@@ -262,6 +264,7 @@ void App::drawKeys() {
   ui::Screen<ui::KeysLayout> s = r->Keys(a);
   keysLay = std::move(s.Layout);
   d->Present(s.Frame);
+  r->Recycle(std::move(s.Frame));
 }
 
 }  // namespace app

@@ -26,7 +26,7 @@ std::pair<Rect, Rect> Renderer::pager(Image& img, int page, int count,
 }
 
 Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
-  Image img = Image::New(screenW, screenH);
+  Image img = frameMemory();
   HomeLayout out;
   fill(img, 0, 0, screenW, screenH, White);
 

@@ -29,7 +29,7 @@ std::string upper(std::string_view s) {
 }  // namespace
 
 Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
-  Image img = Image::New(screenW, screenH);
+  Image img = frameMemory();
   KeysLayout out;
   fill(img, 0, 0, screenW, screenH, White);
 

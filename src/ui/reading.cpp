@@ -58,7 +58,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
 }  // namespace
 
 Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
-  Image img = Image::New(screenW, screenH);
+  Image img = frameMemory();
   PageLayout out;
   fill(img, 0, 0, screenW, screenH, White);
 

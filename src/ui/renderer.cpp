@@ -63,6 +63,23 @@ int kbWidth(std::string_view v) {
   return 10;
 }
 
+void Renderer::Recycle(Image&& frame) const {
+  spare_ = std::move(frame);
+}
+
+Image Renderer::frameMemory() const {
+  Image img;
+  if (spare_.Width == screenW && spare_.Height == screenH && spare_.Stride == 4 * screenW &&
+      spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height) {
+    img = std::move(spare_);
+    spare_ = Image();
+  } else {
+    spare_ = Image();  // a frame of another geometry goes before the new one is made
+    img = Image::New(screenW, screenH);
+  }
+  return img;
+}
+
 std::shared_ptr<const Image> Renderer::drawn(const pline& l) const {
   if (!Load) return nullptr;
   std::shared_ptr<const Image> img = Load(l.pic);

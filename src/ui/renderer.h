@@ -150,7 +150,16 @@ class Renderer {
   // another size than its own is scaled once and kept for the next draws.
   std::shared_ptr<const Image> drawn(const pline& l) const;
 
+  // Hands back a screen's frame once it has been presented: the next screen
+  // is drawn into its memory instead of a new one (14 MB on the larger
+  // tablet, all of it zeroed and faulted in again otherwise).
+  void Recycle(Image&& frame) const;
+
  private:
+  // A frame of the screen's size whose pixels are left as they were: the
+  // recycled one when it fits. Every screen paints all of it.
+  [[nodiscard]] Image frameMemory() const;
+  mutable Image spare_;
   struct Scaled {
     std::string pic;
     int w = 0, h = 0;

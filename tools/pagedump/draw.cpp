@@ -178,7 +178,9 @@ int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const F
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {
     a.Index = at;
-    display.Present(r.Page(doc, a).Frame);
+    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    display.Present(s.Frame);
+    r.Recycle(std::move(s.Frame));  // as the reader does
     if (at + step < 0 || at + step > last) step = -step;
     at = std::clamp(at + step, 0, last);
   }
