@@ -23,25 +23,29 @@ void fbDisplay::Present(const ui::Image& frame) {
     return;  // not a frame of this screen: never read past it
   }
   const size_t rowBytes = size_t(pw) * 2;
-  if (cur.size() != size_t(rotate::kStripRows) * pw) cur.assign(size_t(rotate::kStripRows) * pw, 0);
-  const bool whole = !prev;
-  if (whole) prev.emplace(size_t(pw) * ph);
   std::span<uint8_t> shm = fb_.Shm();
-  const bool shmFits = shm.size() >= rowBytes * ph;  // start-up checks it; never trust it blindly
+  // Start-up checks the size; never trust it blindly. Nothing can be shown
+  // in shared memory too small for the panel.
+  if (shm.size() < rowBytes * ph) return;
+  if (cur.size() != size_t(rotate::kStripRows) * pw) cur.assign(size_t(rotate::kStripRows) * pw, 0);
+  const bool whole = !primed;
+  primed = true;
   bands_.clear();
   int changed = 0;
-  // A strip of panel rows at a time, compared and copied while it is still
-  // in the cache. Unchanged rows inside a band are not copied again: the
-  // shared memory already holds them.
+  // A strip of panel rows at a time, compared with what the shared memory
+  // holds (the last frame: only this display writes it) and copied where it
+  // differs, while the strip is still in the cache.
   for (int first = 0; first < ph; first += rotate::kStripRows) {
     const int rows = std::min(rotate::kStripRows, ph - first);
     rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
     for (int i = 0; i < rows; ++i) {
       const int y = first + i;
       const uint16_t* row = &cur[size_t(i) * pw];
-      uint16_t* old = &(*prev)[size_t(y) * pw];
+      uint8_t* held = shm.data() + rowBytes * y;
+      // Panel pixels are little-endian in the shared memory.
+      static_assert(std::endian::native == std::endian::little);
       if (!whole) {
-        if (std::memcmp(row, old, rowBytes) == 0) continue;
+        if (std::memcmp(row, held, rowBytes) == 0) continue;
         ++changed;
         if (!bands_.empty() && y - bands_.back().end < kBandGapRows) {
           bands_.back().end = y + 1;
@@ -49,10 +53,7 @@ void fbDisplay::Present(const ui::Image& frame) {
           bands_.push_back({y, y + 1});
         }
       }
-      std::memcpy(old, row, rowBytes);
-      // Panel pixels are little-endian in the shared memory.
-      static_assert(std::endian::native == std::endian::little);
-      if (shmFits) std::memcpy(shm.data() + rowBytes * y, row, rowBytes);
+      std::memcpy(held, row, rowBytes);
     }
   }
   if (whole) {
@@ -76,7 +77,7 @@ void fbDisplay::Turn(rotate::Mode m) {
   mode = m;
   rotate::Size l = rotate::Logical(mode, pw, ph);
   if (setup_) setup_(l.width, l.height);
-  prev.reset();
+  primed = false;
 }
 
 }  // namespace reader

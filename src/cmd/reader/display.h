@@ -69,8 +69,9 @@ class fbDisplay final : public app::Display {
   const int ph;
   rotate::Mode mode = 0;
   std::vector<uint16_t> cur;  // the strip of panel rows being converted
-  std::optional<std::vector<uint16_t>>
-      prev;  // the last frame, as the shared memory holds it; none after Turn
+  // The shared memory holds a frame of this rotation, the last one presented:
+  // it is what the next frame is compared with. Not after Turn.
+  bool primed = false;
   const bool fastKeys;
   std::function<void(int, int)> setup_;
   struct Band {
