@@ -31,21 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The panel's shared memory, in memory; requests are dropped.
-class Memory final : public reader::FrameServer {
- public:
-  Memory() : shm(size_t(1620) * 2160 * 2) {}
-  std::span<uint8_t> Shm() override { return shm; }
-  void FullUpdate() override {}
-  void PartialUpdate(int, int, int, int) override {}
-  void SetRefreshMode(uint32_t) override {}
-  void RequestFullRefresh() override {}
-  std::vector<uint8_t> shm;
-};
-
 struct Bench {
   fs::path dir;
-  Memory server;
+  reader::MemoryServer server{1620, 2160};
   reader::fbDisplay display{server, 1620, 2160, true, [](int w, int h) { ui::Setup(w, h); }};
   std::unique_ptr<app::App> a;
   std::stop_source stop;

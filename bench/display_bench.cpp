@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kPw = 1620, kPh = 2160;
 
-class NullServer final : public reader::FrameServer {
- public:
-  std::vector<uint8_t> shm = std::vector<uint8_t>(size_t(kPw) * kPh * 2);
-  std::span<uint8_t> Shm() override { return shm; }
-  void FullUpdate() override {}
-  void PartialUpdate(int, int, int, int) override {}
-  void SetRefreshMode(uint32_t) override {}
-  void RequestFullRefresh() override {}
-};
-
 void BM_Memcpy(benchmark::State& state) {
   ui::Image frame = ui::Image::New(kPw, kPh);
   for (size_t i = 0; i < frame.Pix.size(); ++i) frame.Pix[i] = static_cast<uint8_t>(i * 13);
@@ -34,7 +24,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_Present(benchmark::State& state) {
-  NullServer server;
+  reader::MemoryServer server(kPw, kPh);
   reader::fbDisplay d(server, kPw, kPh, false, nullptr);
   const auto mode = static_cast<rotate::Mode>(state.range(0));
   d.Turn(mode);

@@ -125,16 +125,22 @@ std::expected<void, std::string> makeDir(const std::filesystem::path& dir) {
   if (ec) return std::unexpected("cannot make " + dir.string() + ": " + ec.message());
   return {};
 }
+
+// The reading screen's arguments for a page as first shown.
+ui::PageArgs readingArgs(const page::Page& p, const Frame& f) {
+  ui::PageArgs a;
+  a.HostLabel = ui::HostOf(p.URL);
+  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
+  a.SizeName = f.size;
+  return a;
+}
 }  // namespace
 
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
-  ui::PageArgs a;
-  a.HostLabel = ui::HostOf(p.URL);
-  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
-  a.SizeName = f.size;
+  ui::PageArgs a = readingArgs(p, f);
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
     auto screen = r.Page(doc, a);
@@ -146,34 +152,13 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   return doc.Pages();
 }
 
-namespace {
-
-// The panel's shared memory, in memory; update requests go nowhere.
-class MemoryPanel final : public reader::FrameServer {
- public:
-  explicit MemoryPanel(size_t bytes) : shm_(bytes) {}
-  std::span<uint8_t> Shm() override { return shm_; }
-  void FullUpdate() override {}
-  void PartialUpdate(int, int, int, int) override {}
-  void SetRefreshMode(uint32_t) override {}
-  void RequestFullRefresh() override {}
-
- private:
-  std::vector<uint8_t> shm_;
-};
-
-}  // namespace
-
 int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const Frame& f,
          int turns) {
   const int pw = f.move ? 954 : 1620, ph = f.move ? 1696 : 2160;
-  MemoryPanel panel(size_t(pw) * ph * 2);
+  reader::MemoryServer panel(pw, ph);
   reader::fbDisplay display(panel, pw, ph, false, nullptr);
   if (f.landscape) display.Turn(1);
-  ui::PageArgs a;
-  a.HostLabel = ui::HostOf(p.URL);
-  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
-  a.SizeName = f.size;
+  ui::PageArgs a = readingArgs(p, f);
   const int last = std::max(1, doc.Pages()) - 1;
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {

@@ -26,6 +26,19 @@ class FrameServer {
   virtual void RequestFullRefresh() = 0;
 };
 
+// A panel in memory, for tools and benchmarks that present frames without a
+// server: the shared memory is a buffer, requests go nowhere.
+class MemoryServer final : public FrameServer {
+ public:
+  MemoryServer(int pw, int ph) : shm(size_t(pw) * ph * 2) {}
+  std::span<uint8_t> Shm() override { return shm; }
+  void FullUpdate() override {}
+  void PartialUpdate(int, int, int, int) override {}
+  void SetRefreshMode(uint32_t) override {}
+  void RequestFullRefresh() override {}
+  std::vector<uint8_t> shm;
+};
+
 // The qtfb client as a frame server; request errors are ignored.
 class QtfbServer final : public FrameServer {
  public:

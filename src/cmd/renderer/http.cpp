@@ -173,7 +173,6 @@ std::optional<std::string> Gzip(std::string_view data) {
 struct Connection {
   int fd = -1;  // open while the record is listed
   Peer peer{};
-  Clock::time_point since;
   bool idle = true;      // its request head is not in yet
   bool evicted = false;  // shut down to make room; no longer counted
 };
@@ -199,10 +198,9 @@ struct HttpServer::State {
 };
 
 bool HttpServer::State::admit(const Peer& peer) {
-  auto counted = [](const Connection& c) { return !c.evicted; };
   int total = 0, fromPeer = 0;
   for (const Connection& c : conns) {
-    if (!counted(c)) continue;
+    if (c.evicted) continue;
     ++total;
     if (c.peer == peer) ++fromPeer;
   }
@@ -317,8 +315,7 @@ std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
       std::lock_guard lock(s.mu);
       const Peer peer = peerOf(from);
       if (!s.admit(peer)) continue;  // closed at once
-      conn =
-          s.conns.insert(s.conns.end(), Connection{.fd = c, .peer = peer, .since = Clock::now()});
+      conn = s.conns.insert(s.conns.end(), Connection{.fd = c, .peer = peer});
       ++s.open;
     }
     // The record leaves the list before its socket is closed, so that the
