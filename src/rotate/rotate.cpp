@@ -173,6 +173,10 @@ void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int
   }
 }
 
+void Pixels(const uint8_t* __restrict rgba, int n, uint16_t* __restrict out) {
+  for (int i = 0; i < n; ++i) out[i] = at(rgba, i);
+}
+
 void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,
            std::span<uint16_t> dst) {
   for (int r = 0; r < ph; r += kStripRows) {

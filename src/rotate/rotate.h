@@ -45,6 +45,9 @@ inline constexpr int kStripRows = 128;
 void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
                int rows, std::span<uint16_t> dst);
 
+// Converts n RGBA pixels into panel pixels.
+void Pixels(const uint8_t* rgba, int n, uint16_t* out);
+
 // Converts an RGBA frame of the logical size (rows `stride` bytes apart)
 // into panel pixels, pw × ph of them row after row in dst. Allocates nothing.
 void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "rotate/rotate.h"
+
 namespace ui {
 
 namespace {
@@ -31,28 +33,115 @@ int width(const Face& f, std::string_view s) {
 
 namespace {
 
-// Composites a glyph's coverage over the image in a colour, its first row
-// and column at (gx, gy); pixels outside the image are skipped.
-void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
-  int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
-  int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
-  for (int r = cy0; r < cy1; ++r) {
-    const uint8_t* cov = g.Cov.data() + size_t(r) * g.W;
-    uint8_t* p = img.Pix.data() + size_t(gy + r) * img.Stride;
-    for (int k = cx0; k < cx1; ++k) {
-      unsigned a = cov[k];
-      if (!a) continue;
-      uint8_t* q = p + size_t(gx + k) * 4;
-      if (a == 255) {
-        q[0] = col.R, q[1] = col.G, q[2] = col.B, q[3] = 255;
-        continue;
-      }
-      unsigned na = 255 - a;
-      q[0] = uint8_t((q[0] * na + col.R * a + 127) / 255);
-      q[1] = uint8_t((q[1] * na + col.G * a + 127) / 255);
-      q[2] = uint8_t((q[2] * na + col.B * a + 127) / 255);
-      q[3] = 255;
+// (d × (255 - a) + c × a + 127) / 255 for 8-bit d, c and a: the sum is at
+// most 65,152, and for every such t, (t + 1 + (t >> 8)) >> 8 is t / 255.
+inline uint8_t mix(unsigned d, unsigned c, unsigned a) {
+  const unsigned t = d * (255 - a) + c * a + 127;
+  return uint8_t((t + 1 + (t >> 8)) >> 8);
+}
+
+// A colour composited over white at each coverage, as RGBA pixels and as
+// panel pixels: most of a glyph's pixels fall on white, and a lookup is
+// their whole cost.
+struct overWhite {
+  Color col;
+  std::array<uint32_t, 256> px;
+  std::array<uint16_t, 256> panel;
+
+  explicit overWhite(Color c) : col(c) {
+    for (unsigned a = 0; a < 256; ++a) {
+      const uint8_t q[4] = {mix(255, c.R, a), mix(255, c.G, a), mix(255, c.B, a), 255};
+      std::memcpy(&px[a], q, 4);
+      panel[a] = rotate::Pixel(q[0], q[1], q[2]);
     }
+  }
+};
+
+// The tables of the last few colours drawn on this thread; a screen uses a handful.
+const overWhite& overWhiteOf(Color c) {
+  thread_local std::vector<overWhite> tables;
+  for (const overWhite& t : tables)
+    if (t.col == c) return t;
+  if (tables.size() >= 8) tables.erase(tables.begin());
+  return tables.emplace_back(c);
+}
+
+// One row of a glyph onto frame pixels known to be white: a lookup per
+// pixel, no reading of what is there. A pixel without coverage stays white.
+inline void onWhite(uint8_t* __restrict q, uint16_t* __restrict panel,
+                    const uint8_t* __restrict cov, int n, const overWhite& t) {
+  for (int k = 0; k < n; ++k) {
+    const unsigned a = cov[k];
+    std::memcpy(q + size_t(k) * 4, &t.px[a], 4);
+    panel[k] = t.panel[a];
+  }
+}
+
+// One row of a glyph onto pixels that may be anything; panel may be none.
+inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8_t* __restrict cov,
+                  int n, const overWhite& t) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  const Color c = t.col;
+  for (int k = 0; k < n; ++k) {
+    const unsigned a = cov[k];
+    if (!a) continue;
+    uint8_t* p = q + size_t(k) * 4;
+    uint32_t d;
+    std::memcpy(&d, p, 4);
+    if (d == kWhite || a == 255) {  // over white, or opaque: what is under it is gone
+      std::memcpy(p, &t.px[a], 4);
+      if (panel) panel[k] = t.panel[a];
+      continue;
+    }
+    p[0] = mix(p[0], c.R, a);
+    p[1] = mix(p[1], c.G, a);
+    p[2] = mix(p[2], c.B, a);
+    p[3] = 255;
+    if (panel) panel[k] = rotate::Pixel(p[0], p[1], p[2]);
+  }
+}
+
+// Composites a glyph's coverage over the image in a colour, its first row
+// and column at (gx, gy); pixels outside the image are skipped. Only each
+// row's inked columns are visited; on a frame that records what was drawn,
+// columns it has not drawn on in that row are known to be white.
+//
+// Glyph rows are a few dozen pixels: vectorised table lookups cost more
+// than they save on them.
+__attribute__((optimize("no-tree-vectorize"))) void blit(Image& img, const Glyph& g, int gx, int gy,
+                                                         Color col) {
+  const int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
+  const int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
+  if (cx0 >= cx1 || cy0 >= cy1 || g.Ink.size() != size_t(g.H)) return;
+  const overWhite& t = overWhiteOf(col);
+  const Span* ink = g.Ink.data() + cy0;
+  const uint8_t* cov = g.Cov.data() + size_t(cy0) * g.W;
+  uint8_t* pix = img.Pix.data() + size_t(gy + cy0) * img.Stride + size_t(gx) * 4;
+  if (!img.Recorded()) {
+    for (int r = cy0; r < cy1; ++r, ++ink, cov += g.W, pix += img.Stride) {
+      const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
+      if (k0 < k1) onAny(pix + size_t(k0) * 4, nullptr, cov + k0, k1 - k0, t);
+    }
+    return;
+  }
+  uint16_t* panel = img.Panel.data() + size_t(gy + cy0) * img.Width + gx;
+  Span* drawn = img.Drawn.data() + (gy + cy0);
+  for (int r = cy0; r < cy1;
+       ++r, ++ink, ++drawn, cov += g.W, pix += img.Stride, panel += img.Width) {
+    const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
+    if (k0 >= k1) continue;
+    const int x0 = gx + k0, x1 = gx + k1;
+    if (drawn->Empty()) {
+      onWhite(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+      *drawn = {x0, x1};
+      continue;
+    }
+    if (drawn->X1 <= x0 || x1 <= drawn->X0) {
+      onWhite(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+    } else {
+      onAny(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+    }
+    *drawn = {std::min(drawn->X0, x0), std::max(drawn->X1, x1)};
   }
 }
 
@@ -98,12 +187,32 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   x1 = std::min(x1, img.Width), y1 = std::min(y1, img.Height);
   if (x0 >= x1 || y0 >= y1) return;
+  if (c == White && img.Recorded()) {
+    // White on a frame that records what was drawn: only drawn columns can
+    // be anything else, and a row whose drawing is all covered is white again.
+    for (int y = y0; y < y1; ++y) {
+      Span& s = img.Drawn[size_t(y)];
+      const int a = std::max(s.X0, x0), b = std::min(s.X1, x1);
+      if (a < b) {
+        std::memset(img.Pix.data() + size_t(y) * img.Stride + size_t(a) * 4, 255,
+                    size_t(b - a) * 4);
+        std::memset(img.Panel.data() + size_t(y) * img.Width + a, 255, size_t(b - a) * 2);
+      }
+      if (x0 <= s.X0 && s.X1 <= x1) s = {};
+    }
+    return;
+  }
   const uint8_t px[4] = {c.R, c.G, c.B, c.A};
   uint8_t* first = img.Pix.data() + size_t(y0) * img.Stride + size_t(x0) * 4;
   for (int x = 0; x < x1 - x0; ++x) std::memcpy(first + size_t(x) * 4, px, 4);
   size_t row = size_t(x1 - x0) * 4;
   for (int y = y0 + 1; y < y1; ++y)
     std::memcpy(img.Pix.data() + size_t(y) * img.Stride + size_t(x0) * 4, first, row);
+  if (!img.Recorded()) return;
+  const uint16_t panel = rotate::Pixel(c.R, c.G, c.B);
+  for (int y = y0; y < y1; ++y)
+    std::fill_n(img.Panel.data() + size_t(y) * img.Width + x0, x1 - x0, panel);
+  img.Mark(x0, y0, x1, y1);
 }
 
 std::string fit(const Face& f, std::string_view s, int limit) {

@@ -297,7 +297,18 @@ Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16) {
     bm.buffer = g.Cov.data();
     bm.num_grays = 256;
     bm.pixel_mode = FT_PIXEL_MODE_GRAY;
-    if (FT_Outline_Get_Bitmap(library(), &o, &bm)) g = Glyph{};
+    if (FT_Outline_Get_Bitmap(library(), &o, &bm)) {
+      g = Glyph{};
+    } else {
+      g.Ink.resize(size_t(g.H));
+      for (int r = 0; r < g.H; ++r) {
+        const uint8_t* row = g.Cov.data() + size_t(r) * g.W;
+        int a = 0, b = g.W;
+        while (a < b && !row[a]) ++a;
+        while (b > a && !row[b - 1]) --b;
+        g.Ink[size_t(r)] = {a, b};
+      }
+    }
   }
   FT_Outline_Done(library(), &o);
   return g;

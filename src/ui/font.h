@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "page/text.h"
+#include "ui/image.h"
 
 namespace ui {
 
@@ -57,6 +58,7 @@ struct Glyph {
   int Top = 0;   // pixels above the baseline to the first row
   int W = 0, H = 0;
   std::vector<uint8_t> Cov;  // W x H coverage, 0..255
+  std::vector<Span> Ink;     // per row, the columns with any coverage
 };
 
 // A word set by the shaping engine: glyphs of one or more fonts in visual

@@ -1,19 +1,60 @@
 // An RGBA image owned by value: the frames every screen drawing makes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace ui {
+
+// Columns [X0, X1) of one row; empty when X0 >= X1.
+struct Span {
+  int X0 = 0, X1 = 0;
+  [[nodiscard]] bool Empty() const { return X0 >= X1; }
+  bool operator==(const Span&) const = default;
+};
 
 struct Image {
   int Width = 0;
   int Height = 0;
   int Stride = 0;            // bytes from one row to the next
   std::vector<uint8_t> Pix;  // R, G, B, A per pixel
+  // A frame's record of what was drawn: for each row, the columns drawn on
+  // since the frame was last all white; outside its span a row is white.
+  // It lets a frame be cleared and presented by what was drawn rather than
+  // whole. Empty for pictures and any image that keeps no record: then any
+  // pixel may be anything.
+  std::vector<Span> Drawn;
+  // With the record, the same pixels as the panel takes them (5-6-5, rows
+  // Width apart, in the image's own orientation), kept by the drawing
+  // primitives as they draw, so that presenting converts nothing.
+  std::vector<uint16_t> Panel;
+
+  // Whether the drawing primitives keep Drawn and Panel.
+  [[nodiscard]] bool Recorded() const {
+    return !Drawn.empty() && Panel.size() == size_t(Width) * Height;
+  }
 
   static Image New(int width, int height) {
-    return Image{width, height, 4 * width, std::vector<uint8_t>(size_t(4) * width * height)};
+    return Image{width, height, 4 * width, std::vector<uint8_t>(size_t(4) * width * height),
+                 {},    {}};
+  }
+  // A frame that keeps the record, its pixels not yet white.
+  static Image NewFrame(int width, int height) {
+    Image img = New(width, height);
+    img.Drawn.assign(size_t(height), Span{0, width});
+    img.Panel.assign(size_t(width) * height, 0);
+    return img;
+  }
+
+  // Records that rows [y0, y1) were drawn on in columns [x0, x1), a
+  // rectangle already clipped to the image. Nothing without a record.
+  void Mark(int x0, int y0, int x1, int y1) {
+    if (!Recorded() || x0 >= x1) return;
+    for (int y = y0; y < y1; ++y) {
+      Span& s = Drawn[size_t(y)];
+      s = s.Empty() ? Span{x0, x1} : Span{std::min(s.X0, x0), std::max(s.X1, x1)};
+    }
   }
 };
 

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "rotate/rotate.h"
+
 namespace ui {
 
 namespace {
@@ -527,6 +529,11 @@ void Blit(Image& dst, const Image& src, int x, int y) {
   for (int r = r0; r < r1; ++r)
     std::memcpy(dst.Pix.data() + size_t(y + r) * dst.Stride + size_t(x + c0) * 4,
                 src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, size_t(c1 - c0) * 4);
+  if (!dst.Recorded()) return;
+  for (int r = r0; r < r1; ++r)
+    rotate::Pixels(src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, c1 - c0,
+                   dst.Panel.data() + size_t(y + r) * dst.Width + (x + c0));
+  dst.Mark(x + c0, y + r0, x + c1, y + r1);
 }
 
 std::expected<void, std::string> WritePng(const Image& img, const std::string& path) {

@@ -156,8 +156,9 @@ class Renderer {
   void Recycle(Image&& frame) const;
 
  private:
-  // A frame of the screen's size whose pixels are left as they were: the
-  // recycled one when it fits. Every screen paints all of it.
+  // A frame of the screen's size that records what is drawn on it, its
+  // pixels left as they were: the recycled one when it fits. Every screen
+  // first paints it white, which clears only what was drawn.
   [[nodiscard]] Image frameMemory() const;
   mutable Image spare_;
   struct Scaled {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "page/page.h"
+#include "ui/draw.h"
+#include "ui/geometry.h"
+#include "ui/renderer.h"
 
 namespace reader {
 namespace {
@@ -110,6 +117,121 @@ TEST(Display, TurnAndModes) {
   slow.Fast(true);
   slow.Fast(false);
   EXPECT_TRUE(quiet.calls.empty());
+}
+
+// What a frame records of itself is true to its pixels: every row is white
+// outside the columns it says were drawn, and the panel pixels are its
+// pixels converted.
+void expectTrueRecord(const ui::Image& f, const std::string& what) {
+  ASSERT_TRUE(f.Recorded()) << what;
+  int wrongPanel = 0, whiteOutside = 0;
+  for (int y = 0; y < f.Height; ++y) {
+    const ui::Span s = f.Drawn[size_t(y)];
+    for (int x = 0; x < f.Width; ++x) {
+      const ui::Color c = ui::At(f, x, y);
+      if (f.Panel[size_t(y) * f.Width + x] != rotate::Pixel(c.R, c.G, c.B)) ++wrongPanel;
+      if ((s.Empty() || x < s.X0 || x >= s.X1) && c != ui::White) ++whiteOutside;
+    }
+  }
+  EXPECT_EQ(wrongPanel, 0) << what;
+  EXPECT_EQ(whiteOutside, 0) << what;
+}
+
+// Screens drawn one over another into one recycled frame, as the reader
+// draws them, reach the panel exactly as the same pixels presented whole
+// without a record: the same shared memory and the same updates, in every
+// rotation and on both tablets.
+TEST(Display, RecordedFramesShowAsWholeOnes) {
+  struct Case {
+    int pw, ph;
+    rotate::Mode mode;
+  };
+  std::vector<page::Block> blocks;
+  blocks.push_back(page::TextBlock(page::KindHeading, 1, "The keepers of the light"));
+  std::string para;
+  for (int i = 0; i < 40; ++i) para += "The keepers trimmed the wicks and wrote the weather down. ";
+  for (int i = 0; i < 6; ++i) blocks.push_back(page::TextBlock(page::KindPara, 0, para));
+  page::Block link = page::TextBlock(page::KindPara, 0, "A linked start of a paragraph");
+  link.Links.push_back(page::Range{0, 8, 1});
+  blocks.insert(blocks.begin() + 2, link);
+  page::Block pic;
+  pic.Kind = page::KindImage;
+  pic.Image = "img:picture";
+  blocks.insert(blocks.begin() + 3, pic);
+
+  for (const Case c :
+       {Case{1620, 2160, 0}, Case{1620, 2160, 1}, Case{954, 1696, 2}, Case{954, 1696, 3}}) {
+    const std::string tablet = std::to_string(c.pw) + " mode " + std::to_string(c.mode);
+    Recorder recorded(c.pw, c.ph), whole(c.pw, c.ph);
+    auto setup = [](int w, int h) { ui::Setup(w, h); };
+    fbDisplay a(recorded, c.pw, c.ph, false, setup), b(whole, c.pw, c.ph, false, setup);
+    ui::Setup(c.pw, c.ph);
+    a.Turn(c.mode);
+    b.Turn(c.mode);
+    ui::Renderer r;
+    r.SetScale(1.0);
+    r.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
+      auto img = std::make_shared<ui::Image>(ui::Image::New(300, 200));
+      for (size_t i = 0; i < img->Pix.size(); i += 4) {
+        img->Pix[i] = uint8_t(i % 251), img->Pix[i + 1] = 90, img->Pix[i + 2] = uint8_t(i % 13);
+        img->Pix[i + 3] = 255;
+      }
+      return img;
+    };
+    const ui::Doc doc = r.NewDoc(blocks, "The end.");
+    ASSERT_GE(doc.Pages(), 3) << tablet;
+    ui::PageArgs args;
+    args.HostLabel = "example.com";
+    args.SizeName = "M";
+    args.BackOK = true;
+
+    std::vector<std::pair<std::string, ui::Image>> screens;
+    auto page = [&](int index, bool selecting) {
+      args.Index = index;
+      args.Selection.reset();
+      args.Actions.clear();
+      if (selecting) {
+        args.Selection = std::pair{ui::Pos{1, 2}, ui::Pos{4, 1}};
+        args.Actions = {"COPY", "CLIP", "CANCEL"};
+      }
+      return r.Page(doc, args).Frame;
+    };
+    for (const auto& [name, draw] : std::vector<std::pair<std::string, std::function<ui::Image()>>>{
+             {"page 1", [&] { return page(0, false); }},
+             {"page 2", [&] { return page(1, false); }},
+             {"page 2 again", [&] { return page(1, false); }},
+             {"page 2 selecting", [&] { return page(1, true); }},
+             {"page 3", [&] { return page(2, false); }},
+             {"home",
+              [&] {
+                return r
+                    .Home(
+                        ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}}, .SizeName = "M"})
+                    .Frame;
+              }},
+             {"keys",
+              [&] {
+                ui::KeysArgs k;
+                k.Title = "GO TO", k.Text = "example.com", k.SubmitLabel = "GO";
+                return r.Keys(k).Frame;
+              }},
+             {"page 1 after the keyboard", [&] { return page(0, false); }},
+         }) {
+      ui::Image frame = draw();
+      expectTrueRecord(frame, tablet + ", " + name);
+      ui::Image plain = frame;
+      plain.Drawn.clear();
+      plain.Panel.clear();
+      recorded.calls.clear();
+      whole.calls.clear();
+      a.Present(frame);
+      b.Present(plain);
+      EXPECT_EQ(recorded.calls, whole.calls) << tablet << ", " << name;
+      EXPECT_TRUE(recorded.shm == whole.shm) << tablet << ", " << name;
+      r.Recycle(std::move(frame));
+    }
+  }
+  ui::Setup(1620, 2160);
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
     if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
       return std::unexpected(ok.error());
+    r.Recycle(std::move(screen.Frame));  // the next page drawn over this one, as the reader does
   }
   return doc.Pages();
 }
@@ -212,10 +213,12 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
 
   ui::Renderer r;
   int written = 0;
-  auto save = [&](const ui::Image& img,
-                  const std::string& name) -> std::expected<void, std::string> {
+  // Each screen is drawn over the last one, as the reader does.
+  auto save = [&](ui::Image&& img, const std::string& name) -> std::expected<void, std::string> {
     ++written;
-    return ui::WritePng(img, (dir / (name + ".png")).string());
+    auto ok = ui::WritePng(img, (dir / (name + ".png")).string());
+    r.Recycle(std::move(img));
+    return ok;
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {

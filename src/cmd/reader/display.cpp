@@ -32,29 +32,70 @@ void fbDisplay::Present(const ui::Image& frame) {
   primed = true;
   bands_.clear();
   int changed = 0;
-  // A strip of panel rows at a time, compared with what the shared memory
-  // holds (the last frame: only this display writes it) and copied where it
-  // differs, while the strip is still in the cache.
-  for (int first = 0; first < ph; first += rotate::kStripRows) {
-    const int rows = std::min(rotate::kStripRows, ph - first);
-    rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
-    for (int i = 0; i < rows; ++i) {
-      const int y = first + i;
-      const uint16_t* row = &cur[size_t(i) * pw];
-      uint8_t* held = shm.data() + rowBytes * y;
-      // Panel pixels are little-endian in the shared memory.
-      static_assert(std::endian::native == std::endian::little);
-      if (!whole) {
-        if (std::memcmp(row, held, rowBytes) == 0) continue;
-        ++changed;
-        if (!bands_.empty() && y - bands_.back().end < kBandGapRows) {
-          bands_.back().end = y + 1;
-        } else {
-          bands_.push_back({y, y + 1});
-        }
-      }
-      std::memcpy(held, row, rowBytes);
+  auto rowChanged = [&](int y) {
+    ++changed;
+    if (!bands_.empty() && y - bands_.back().end < kBandGapRows) {
+      bands_.back().end = y + 1;
+    } else {
+      bands_.push_back({y, y + 1});
     }
+  };
+  // Panel pixels are little-endian in the shared memory.
+  static_assert(std::endian::native == std::endian::little);
+  const bool recorded = frame.Drawn.size() >= size_t(l.height) &&
+                        frame.Panel.size() >= size_t(frame.Width) * l.height;
+  if (recorded && (mode == 0 || mode == 3)) {
+    // A logical row is a panel row, and the frame holds it as panel pixels.
+    // Outside what this frame and the last one drew, both are white: only
+    // the columns either drew are compared with the shared memory and
+    // copied where they differ.
+    const bool known = !whole && shown_.size() == size_t(l.height);
+    for (int y = 0; y < ph; ++y) {
+      const int ly = mode == 0 ? y : ph - 1 - y;
+      int x0 = 0, x1 = l.width;
+      if (known) {
+        const ui::Span a = frame.Drawn[size_t(ly)], b = shown_[size_t(ly)];
+        x0 = std::max(0, a.Empty() ? b.X0 : b.Empty() ? a.X0 : std::min(a.X0, b.X0));
+        x1 = std::min(l.width, a.Empty() ? b.X1 : b.Empty() ? a.X1 : std::max(a.X1, b.X1));
+        if (x0 >= x1) continue;
+      }
+      const size_t n = size_t(x1 - x0);
+      const uint16_t* row = frame.Panel.data() + size_t(ly) * frame.Width + x0;
+      if (mode == 3) {  // the row reversed: panel column pw - 1 - x
+        std::reverse_copy(row, row + n, cur.data());
+        row = cur.data();
+      }
+      uint8_t* held = shm.data() + rowBytes * y + 2 * size_t(mode == 0 ? x0 : pw - x1);
+      if (!whole) {
+        if (std::memcmp(row, held, 2 * n) == 0) continue;
+        rowChanged(y);
+      }
+      std::memcpy(held, row, 2 * n);
+    }
+  } else {
+    // A strip of panel rows at a time, compared with what the shared memory
+    // holds (the last frame: only this display writes it) and copied where
+    // it differs, while the strip is still in the cache.
+    for (int first = 0; first < ph; first += rotate::kStripRows) {
+      const int rows = std::min(rotate::kStripRows, ph - first);
+      rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
+      for (int i = 0; i < rows; ++i) {
+        const int y = first + i;
+        const uint16_t* row = &cur[size_t(i) * pw];
+        uint8_t* held = shm.data() + rowBytes * y;
+        if (!whole) {
+          if (std::memcmp(row, held, rowBytes) == 0) continue;
+          rowChanged(y);
+        }
+        std::memcpy(held, row, rowBytes);
+      }
+    }
+  }
+  // What the shared memory now holds beyond white, for the next frame.
+  if (recorded) {
+    shown_.assign(frame.Drawn.begin(), frame.Drawn.begin() + l.height);
+  } else {
+    shown_.assign(size_t(l.height), ui::Span{0, l.width});
   }
   if (whole) {
     fb_.FullUpdate();

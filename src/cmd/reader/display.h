@@ -12,6 +12,7 @@
 #include "app/display.h"
 #include "qtfb/client.h"
 #include "rotate/rotate.h"
+#include "ui/image.h"
 
 namespace reader {
 
@@ -85,6 +86,9 @@ class fbDisplay final : public app::Display {
   // The shared memory holds a frame of this rotation, the last one presented:
   // it is what the next frame is compared with. Not after Turn.
   bool primed = false;
+  // The columns of each logical row the last frame presented drew on: the
+  // rest of the shared memory is white.
+  std::vector<ui::Span> shown_;
   const bool fastKeys;
   std::function<void(int, int)> setup_;
   struct Band {
