@@ -13,12 +13,16 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "cmd/reader/display.h"
@@ -97,13 +101,28 @@ void BM_PageTurn(benchmark::State& state) {
     b.a->show(b.stop.get_token(), articlePage(), std::nullopt);
   }
   state.counters["pages"] = b.a->doc->Pages();
+  // The yardstick: one copy of a frame's memory, the best of a few, timed
+  // in this run.
+  std::vector<uint8_t> from(size_t(4) * 1620 * 2160, 1), to(from.size());
+  double copy = 1e9;
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    copy = std::min(copy,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
   int dx = -200;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Forward to the middle and back, so that every turn is taken.
     if (b.a->docPage == 0) dx = -200;
     if (b.a->docPage == 20) dx = 200;
     b.a->Swipe(dx);
   }
+  const double turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                      double(state.iterations());
+  state.counters["memcpys"] = turn / copy;  // the budget: at most 2.5
 }
 BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
