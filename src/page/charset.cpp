@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -341,16 +342,28 @@ constexpr std::array<uint16_t, 128> kKoi8U = {
     0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
 
+// The first byte at or after i above 127, or the end: most of a page is
+// ASCII, looked at eight bytes at a time.
+size_t asciiEnd(std::string_view s, size_t i) {
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 std::string decodeSingleByte(std::string_view bytes, const std::array<uint16_t, 128>* upper) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else {
-      AppendRune(out, upper != nullptr ? (*upper)[b - 0x80] : 0xF780 + (b - 0x80));
-    }
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t ascii = asciiEnd(bytes, i);
+    out.append(bytes.substr(i, ascii - i));  // ASCII is itself
+    if (ascii == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[ascii]);
+    AppendRune(out, upper != nullptr ? (*upper)[b - 0x80] : 0xF780 + (b - 0x80));
+    i = ascii + 1;
   }
   return out;
 }
@@ -679,10 +692,10 @@ const std::array<uint16_t, 128>& singleByteTable(std::string_view encoding, cons
 // when allowCut is set. Reports whether any byte was above 127.
 bool validUtf8(std::string_view s, bool allowCut, bool* nonAscii) {
   *nonAscii = false;
-  for (size_t i = 0; i < s.size();) {
+  for (size_t i = asciiEnd(s, 0); i < s.size(); i = asciiEnd(s, i)) {
     bool cut = false;
     size_t n = Utf8Length(s, i, &cut);
-    *nonAscii = *nonAscii || static_cast<unsigned char>(s[i]) >= 0x80;
+    *nonAscii = true;
     if (n == 0) return cut && allowCut;
     i += n;
   }
@@ -809,6 +822,9 @@ std::string_view EncodingForLabel(std::string_view label) {
 std::string_view PrescanEncoding(std::string_view s, bool headOnly) {
   std::string name, value;
   for (size_t pos = 0; pos < s.size();) {
+    // Only a '<' can begin anything the scan looks at.
+    pos = s.find('<', pos);
+    if (pos == std::string_view::npos) break;
     if (s.substr(pos, 4) == "<!--") {
       size_t end = s.find("-->", pos + 2);
       if (end == std::string_view::npos) return {};

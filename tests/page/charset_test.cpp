@@ -102,6 +102,13 @@ TEST(Charset, Decode) {
        "b",
        "UTF-8", "a\uFFFDb"},
       {"\x80\x81\x9F\xE9", "windows-1252", "€\u0081Ÿé"},
+      // ASCII runs on both sides of eight-byte boundaries
+      {"0123456\xE9"
+       "89abcdefgh\x80tail",
+       "windows-1252", "0123456é89abcdefgh€tail"},
+      {"01234567\xFF"
+       "9abcdefgh",
+       "UTF-8", "01234567\uFFFD9abcdefgh"},
       {"\xA4\xAA", "ISO-8859-16", "€Ș"},
       {"\xAE\xBE\xC1", "KOI8-U", "ўЎа"},
       {"a\x80\xFF", "x-user-defined", "a\uF780\uF7FF"},
