@@ -124,7 +124,11 @@ void BM_ReadingScreen(benchmark::State& state) {
   a.SizeName = std::string("M");
   a.Index = 3;
   r.Page(doc, a);
-  for (auto _ : state) benchmark::DoNotOptimize(r.Page(doc, a));
+  for (auto _ : state) {
+    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    benchmark::DoNotOptimize(s.Frame.Pix.data());
+    r.Recycle(std::move(s.Frame));  // drawn over by the next, as in the reader
+  }
 }
 BENCHMARK(BM_ReadingScreen)
     ->Unit(benchmark::kMillisecond)

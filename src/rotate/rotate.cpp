@@ -97,32 +97,33 @@ Point ToPanel(Mode mode, int x, int y, int pw, int ph) {
   }
 }
 
-void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
-               int rows, std::span<uint16_t> dst) {
+namespace {
+
+// Panel rows firstRow to firstRow + rows - 1 into out, rows × pw pixels,
+// from a frame of the logical size that load reads: load(y, x0, n, to)
+// puts the panel pixels of logical row y, columns x0 to x0 + n - 1, in to.
+// In modes 1 and 2 only logical rows [fromY, toY) are read, and only their
+// panel columns are written.
+template <typename Load>
+void panelRows(Mode mode, Load load, int pw, int ph, int firstRow, int rows, uint16_t* out,
+               int fromY, int toY) {
   const Size l = Logical(mode, pw, ph);
-  const uint8_t* src = rgba.data();
-  uint16_t* out = dst.data();
-  auto logicalRow = [&](int y) { return src + static_cast<size_t>(y) * stride; };
   if (mode == 0) {
-    for (int i = 0; i < rows; ++i) {
-      const uint8_t* row = logicalRow(firstRow + i);
-      uint16_t* o = out + static_cast<size_t>(i) * pw;
-      for (int x = 0; x < pw; ++x) o[x] = at(row, x);
-    }
+    for (int i = 0; i < rows; ++i) load(firstRow + i, 0, pw, out + static_cast<size_t>(i) * pw);
     return;
   }
-  // The other modes convert a block of logical pixels into a small buffer
-  // first (a straight loop the compiler vectorises), then place it: reversed
-  // along the row (mode 3) or transposed (modes 1 and 2), reading the buffer
-  // from the cache and writing panel rows in order.
+  // The other modes take a block of logical pixels into a small buffer
+  // first, then place it: reversed along the row (mode 3) or transposed
+  // (modes 1 and 2), reading the buffer from the cache and writing panel
+  // rows in order.
   alignas(64) uint16_t tile[kTile][kTile];
   if (mode == 3) {
     for (int i = rows - 1; i >= 0; --i) {  // logical rows in ascending order
-      const uint8_t* row = logicalRow(ph - 1 - (firstRow + i));
+      const int y = ph - 1 - (firstRow + i);
       uint16_t* o = out + static_cast<size_t>(i) * pw + (pw - 1);
       for (int tx = 0; tx < pw; tx += kTile) {
         const int w = std::min(kTile, pw - tx);
-        for (int x = 0; x < w; ++x) tile[0][x] = atWord(row, tx + x);
+        load(y, tx, w, tile[0]);
         for (int x = 0; x < w; ++x) o[-(tx + x)] = tile[0][x];
       }
     }
@@ -135,12 +136,10 @@ void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int
   auto panelRow = [&](int x) {  // for logical column tx + x
     return out + static_cast<size_t>(mode == 1 ? x : rows - 1 - x) * pw;
   };
-  for (int ty = 0; ty < l.height; ty += kTile) {
-    const int h = std::min(kTile, l.height - ty);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* row = logicalRow(ty + y) + 4 * static_cast<size_t>(tx);
-      for (int x = 0; x < w; ++x) tile[y][x] = at(row, x);
-    }
+  toY = std::min(toY, l.height);
+  for (int ty = std::max(fromY, 0); ty < toY; ty += kTile) {
+    const int h = std::min(kTile, toY - ty);
+    for (int y = 0; y < h; ++y) load(ty + y, tx, w, tile[y]);
     // Whole 8 × 8 blocks with vector transposes, the ragged edges one by one.
     const int w8 = w & ~7, h8 = h & ~7;
     for (int bx = 0; bx < w8; bx += 8) {
@@ -171,6 +170,31 @@ void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int
       }
     }
   }
+}
+
+}  // namespace
+
+void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
+               int rows, std::span<uint16_t> dst) {
+  const uint8_t* src = rgba.data();
+  auto load = [&](int y, int x0, int n, uint16_t* __restrict to) {
+    const uint8_t* __restrict row = src + static_cast<size_t>(y) * stride + 4 * size_t(x0);
+    if (mode == 3) {
+      for (int x = 0; x < n; ++x) to[x] = atWord(row, x);
+    } else {
+      for (int x = 0; x < n; ++x) to[x] = at(row, x);
+    }
+  };
+  panelRows(mode, load, pw, ph, firstRow, rows, dst.data(), 0, ph);
+}
+
+void PanelRows(Mode mode, std::span<const uint16_t> panel, int stride, int pw, int ph, int firstRow,
+               int rows, std::span<uint16_t> dst, int fromY, int toY) {
+  const uint16_t* src = panel.data();
+  auto load = [&](int y, int x0, int n, uint16_t* to) {
+    std::memcpy(to, src + static_cast<size_t>(y) * stride + x0, 2 * size_t(n));
+  };
+  panelRows(mode, load, pw, ph, firstRow, rows, dst.data(), fromY, toY);
 }
 
 void Pixels(const uint8_t* __restrict rgba, int n, uint16_t* __restrict out) {

@@ -45,6 +45,12 @@ inline constexpr int kStripRows = 128;
 void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
                int rows, std::span<uint16_t> dst);
 
+// The same from a frame already in panel pixels, rows `stride` pixels
+// apart. In modes 1 and 2, where a panel row is a logical column, only
+// logical rows [fromY, toY) are read and only their panel columns written.
+void PanelRows(Mode mode, std::span<const uint16_t> panel, int stride, int pw, int ph, int firstRow,
+               int rows, std::span<uint16_t> dst, int fromY = 0, int toY = 1 << 30);
+
 // Converts n RGBA pixels into panel pixels.
 void Pixels(const uint8_t* rgba, int n, uint16_t* out);
 

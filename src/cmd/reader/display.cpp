@@ -44,12 +44,16 @@ void fbDisplay::Present(const ui::Image& frame) {
   static_assert(std::endian::native == std::endian::little);
   const bool recorded = frame.Drawn.size() >= size_t(l.height) &&
                         frame.Panel.size() >= size_t(frame.Width) * l.height;
+  // Outside what this frame and the last one drew, both are white.
+  const bool known = recorded && !whole && shown_.size() == size_t(l.height);
+  auto drew = [&](int ly, int c0, int c1) {  // either frame, logical row ly, columns [c0, c1)
+    const ui::Span a = frame.Drawn[size_t(ly)], b = shown_[size_t(ly)];
+    return (!a.Empty() && a.X0 < c1 && c0 < a.X1) || (!b.Empty() && b.X0 < c1 && c0 < b.X1);
+  };
   if (recorded && (mode == 0 || mode == 3)) {
-    // A logical row is a panel row, and the frame holds it as panel pixels.
-    // Outside what this frame and the last one drew, both are white: only
-    // the columns either drew are compared with the shared memory and
-    // copied where they differ.
-    const bool known = !whole && shown_.size() == size_t(l.height);
+    // A logical row is a panel row, and the frame holds it as panel pixels:
+    // only the columns either frame drew are compared with the shared
+    // memory and copied where they differ.
     for (int y = 0; y < ph; ++y) {
       const int ly = mode == 0 ? y : ph - 1 - y;
       int x0 = 0, x1 = l.width;
@@ -75,19 +79,38 @@ void fbDisplay::Present(const ui::Image& frame) {
   } else {
     // A strip of panel rows at a time, compared with what the shared memory
     // holds (the last frame: only this display writes it) and copied where
-    // it differs, while the strip is still in the cache.
+    // it differs, while the strip is still in the cache. From the frame's
+    // panel pixels when it has them: then only the logical rows either
+    // frame drew in the strip's columns are placed and compared.
     for (int first = 0; first < ph; first += rotate::kStripRows) {
       const int rows = std::min(rotate::kStripRows, ph - first);
-      rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
+      int ya = 0, yb = l.height;
+      if (known && (mode == 1 || mode == 2)) {
+        const int c0 = mode == 1 ? first : ph - first - rows;
+        ya = l.height, yb = 0;
+        for (int ly = 0; ly < l.height; ++ly) {
+          if (drew(ly, c0, c0 + rows)) ya = std::min(ya, ly), yb = ly + 1;
+        }
+        if (ya >= yb) continue;  // white in both
+      }
+      if (recorded) {
+        rotate::PanelRows(mode, frame.Panel, frame.Width, pw, ph, first, rows, cur, ya, yb);
+      } else {
+        rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
+      }
+      // The panel columns of logical rows [ya, yb).
+      const int x0 = mode == 1 ? pw - yb : mode == 2 ? ya : 0;
+      const int x1 = mode == 1 ? pw - ya : mode == 2 ? yb : pw;
+      const size_t n = size_t(x1 - x0);
       for (int i = 0; i < rows; ++i) {
         const int y = first + i;
-        const uint16_t* row = &cur[size_t(i) * pw];
-        uint8_t* held = shm.data() + rowBytes * y;
+        const uint16_t* row = &cur[size_t(i) * pw + x0];
+        uint8_t* held = shm.data() + rowBytes * y + 2 * size_t(x0);
         if (!whole) {
-          if (std::memcmp(row, held, rowBytes) == 0) continue;
+          if (std::memcmp(row, held, 2 * n) == 0) continue;
           rowChanged(y);
         }
-        std::memcpy(held, row, rowBytes);
+        std::memcpy(held, row, 2 * n);
       }
     }
   }
