@@ -107,9 +107,13 @@ inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8
 // columns it has not drawn on in that row are known to be white.
 //
 // Glyph rows are a few dozen pixels: vectorised table lookups cost more
-// than they save on them.
-__attribute__((optimize("no-tree-vectorize"))) void blit(Image& img, const Glyph& g, int gx, int gy,
-                                                         Color col) {
+// than they save on them. The attribute is GCC's, whose builds these are.
+#if defined(__clang__)
+#define SCALAR_LOOPS
+#else
+#define SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#endif
+SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
   const int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
   const int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
   if (cx0 >= cx1 || cy0 >= cy1 || g.Ink.size() != size_t(g.H)) return;
