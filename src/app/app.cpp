@@ -83,6 +83,7 @@ App::~App() {
 
 void App::Start(std::stop_token) {
   std::lock_guard lock(mu);
+  operation op(*this);
   const std::string bookmarks = file("bookmarks.txt");
   marks = readMarks(bookmarks, &marksWhole);
   if (struct stat st; ::stat(bookmarks.c_str(), &st) != 0) {
@@ -98,7 +99,7 @@ void App::Start(std::stop_token) {
   }
   r->SetScale(kTextSizes[size].Scale);
   prunePictures();
-  draw();
+  ask(Refresh::Frame);
 }
 
 void App::prunePictures() {
@@ -134,39 +135,66 @@ void App::saveSettings() {
   (void)writeWhole(file("settings.txt"), "size=" + std::string(kTextSizes[size].Name) + "\n");
 }
 
-// Refresh policy of the App, in one place. Every sixth full-screen change
-// (a page shown, a page turned, the view switched, back to home) asks the
-// panel for a deep refresh, which clears the ghosting that fast partial
-// updates leave behind. Rotation, a text-size change on the reading screen
-// and leaving the keyboard through cancel, a suggestion or a submit ask for
-// one at once. The fast waveform runs while the keyboard is open.
-void App::turned() {
-  if (++turns % kDeepRefreshEvery == 0) d->DeepRefresh();
+void App::ask(Refresh kind) {
+  asked = std::max(asked, kind);
+  turnAsked = turnAsked || kind == Refresh::Turn;
+}
+
+// Refresh policy of the App, in one place. An operation ends with one
+// frame at most, whatever its commands asked on the way. Every sixth
+// full-screen change (a page shown, a page turned, the view switched, back
+// to home) asks the panel for a deep refresh after its frame, which clears
+// the ghosting that fast partial updates leave behind. Rotation, a
+// text-size change on the reading screen and leaving the keyboard through
+// cancel, a suggestion or a submit ask for one at once. The fast waveform
+// runs while the keyboard is open and while a passage is being marked; it
+// is switched before the frame that needs it.
+void App::present() {
+  if (fastAsked) d->Fast(*std::exchange(fastAsked, std::nullopt));
+  const Refresh kind = std::exchange(asked, Refresh::None);
+  const bool change = std::exchange(turnAsked, false);
+  if (kind == Refresh::None) return;
+  paint();
+  bool deep = kind == Refresh::Deep;
+  if (change && ++turns % kDeepRefreshEvery == 0) deep = true;
+  if (deep) d->DeepRefresh();
+}
+
+void App::draw() {
+  operation op(*this);
+  ask(Refresh::Frame);
+}
+
+void App::clearSelection() {
+  if (sel && !selDone) fastWaveform(false);
+  sel.reset();
+  selDone = false;
 }
 
 void App::SetRotation(int mode) {
   std::lock_guard lock(mu);
   if (!cfg.Rotate || mode == rotation) return;
-  const int position = doc ? doc->First(docPage) : 0;
-  rotation = mode;
-  cfg.Rotate(mode);
-  homePage = 0;
-  sel.reset();
-  selDone = false;
-  // The old layout goes before the new one is made.
-  doc.reset();
-  if (scr == screenPage && cur) {
-    rebuild();
-    docPage = doc->PageOf(position);
+  {
+    operation op(*this);
+    const int position = doc ? doc->First(docPage) : 0;
+    rotation = mode;
+    cfg.Rotate(mode);
+    homePage = 0;
+    clearSelection();
+    // The old layout goes before the new one is made.
+    doc.reset();
+    if (scr == screenPage && cur) {
+      rebuild();
+      docPage = doc->PageOf(position);
+    }
+    ask(Refresh::Deep);
   }
-  draw();
-  d->DeepRefresh();
   // The memory the old layout held goes back to the system after the frame
   // is out: trimming a large heap takes longer than the turn itself.
   (void)wg.Go([] { malloc_trim(0); });
 }
 
-void App::draw() {
+void App::paint() {
   switch (scr) {
     case screenHome:
       drawHome();
@@ -186,19 +214,20 @@ void App::drawHome() {
   homeRows.clear();
   ui::HomeArgs a;
   if (int clips = clipCount(); clips > 0 && !editing) {
-    a.Rows.push_back({"Clippings",
-                      clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages",
-                      false, "CLIPS"});
-    homeRows.push_back({"Clippings", std::string(kClippingsAddress)});
+    a.Rows.push_back(
+        {.Title = "Clippings",
+         .Hint = clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages",
+         .Tag = "CLIPS"});
+    homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
   }
   for (const mark& m : marks) {
-    a.Rows.push_back({m.Title, ui::HostOf(m.URL), true, ""});
+    a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
     homeRows.push_back(m);
   }
   if (!editing) {
     for (const mark& m : recent) {
       if (isMarked(m.URL) >= 0) continue;
-      a.Rows.push_back({m.Title, ui::HostOf(m.URL), false, ""});
+      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
       homeRows.push_back(m);
     }
   }
@@ -234,9 +263,7 @@ void App::drawPage() {
   a.Rescue = rescuable();
   a.Selection = sel;
   if (sel && selDone) {
-    a.Actions = ui::narrowScreen
-                    ? std::vector<std::string>{"COPY", "SEARCH", "CLIP", "CANCEL"}
-                    : std::vector<std::string>{"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+    for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
   ui::Screen<ui::PageLayout> s = r->Page(*doc, a);
   pgLay = std::move(s.Layout);

@@ -77,6 +77,23 @@ inline constexpr size_t kClipsPageBytes = 512 << 10;
 inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
 
+// What a command asks of the panel. The strongest kind asked during one
+// operation is applied once, as it ends (App::present).
+enum class Refresh {
+  None,   // nothing to show
+  Frame,  // the screen on view, drawn again
+  Turn,   // a screen change: a frame that counts towards the deep refresh
+          // every kDeepRefreshEvery changes
+  Deep,   // a frame, then a deep refresh
+};
+
+// The phases of marking a passage with the pen: pressed on a word, moved,
+// lifted.
+enum class SelectPhase { Begin, Move, End };
+
+// The actions of the bar a marked passage shows, in the bar's order.
+enum class SelectAction { Copy, Search, Clip, Cancel };
+
 // One entry of the bookmarks or the recent pages.
 struct mark {
   std::string Title;
@@ -165,7 +182,7 @@ class App {
   [[nodiscard]] bool HasRenderer() const { return !cfg.Renderer.empty(); }
   void Tap(std::stop_token ctx, int x, int y);
   void Swipe(int dx);
-  void Select(int phase, int x, int y);
+  void Select(SelectPhase phase, int x, int y);
 
   // Waits until no background task runs (tests, benchmarks).
   void Wait() { wg.Wait(); }
@@ -219,9 +236,39 @@ class App {
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 
-  // ---- Core: drawing, settings, files ----
+  // ---- Core: the present step, settings, files ----
+  // What the operation under way asked of the panel.
+  Refresh asked = Refresh::None;
+  bool turnAsked = false;         // a screen change was asked, whatever else was
+  std::optional<bool> fastAsked;  // the fast waveform on or off, before the frame
+  int depth = 0;                  // operations under way, one inside another
+
+  // An operation's span: the outermost one ends with the present step. Every
+  // operation reached from outside (and every command a test or benchmark
+  // runs on its own, with mu held) runs inside one.
+  class operation {
+   public:
+    explicit operation(App& a) : a_(a) { ++a_.depth; }
+    ~operation() {
+      if (--a_.depth == 0) a_.present();
+    }
+    operation(const operation&) = delete;
+    operation& operator=(const operation&) = delete;
+
+   private:
+    App& a_;
+  };
+  // Records what a command needs; the strongest kind wins.
+  void ask(Refresh kind);
+  // Records that the fast waveform goes on or off with the next frame.
+  void fastWaveform(bool on) { fastAsked = on; }
+  // The present step: applies what the operation asked, the refresh policy
+  // in one place.
+  void present();
+  // Asks for the screen on view again (at once when no operation is under way).
   void draw();
-  void turned();
+  // Ends the selection; one still being drawn also ends the fast waveform.
+  void clearSelection();
   void nextSize();
   void saveSettings();
   [[nodiscard]] std::string file(std::string_view name) const;
@@ -249,7 +296,9 @@ class App {
               std::expected<page::Page, page::FetchError> got, std::optional<entry> e);
 
   // ---- Selection and clippings ----
-  void act(std::stop_token ctx, int index);
+  void act(std::stop_token ctx, SelectAction action);
+  // The selection bar's actions and their labels, in its order.
+  [[nodiscard]] static std::vector<std::pair<SelectAction, std::string>> selectActions();
   bool saveClip(const std::string& text);
   // The newest clippings, oldest first: those in the file's last
   // kClipsPageBytes, or every one with all.
@@ -289,6 +338,8 @@ class App {
 
  private:
   App() = default;
+  // Draws the screen on view and hands the frame to the display.
+  void paint();
   void drawHome();
   void drawPage();
   void drawKeys();

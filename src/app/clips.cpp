@@ -58,60 +58,65 @@ std::string formatClipping(const clipping& c) {
   return "## " + c.when + " | " + oneLine(c.title) + "\n" + c.src + "\n" + c.text + "\n\n";
 }
 
-void App::Select(int phase, int x, int y) {
+void App::Select(SelectPhase phase, int x, int y) {
   std::lock_guard lock(mu);
+  operation op(*this);
   if (scr != screenPage || !doc || loading) return;
-  if (phase == 0 && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  if (phase == SelectPhase::Begin && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
   std::optional<ui::Pos> at = doc->WordAt(docPage, x, y);
   if (!at) return;
   switch (phase) {
-    case 0:
+    case SelectPhase::Begin:
       sel = std::pair{*at, *at};
       selDone = false;
       note.clear();
-      d->Fast(true);
-      draw();
+      fastWaveform(true);
+      ask(Refresh::Frame);
       break;
-    case 1:
+    case SelectPhase::Move:
       if (!sel || selDone || sel->second == *at) return;
       sel->second = *at;
-      draw();
+      ask(Refresh::Frame);
       break;
-    case 2:
+    case SelectPhase::End:
       if (!sel || selDone) return;
       sel->second = *at;
       selDone = true;
-      d->Fast(false);
-      draw();
-      break;
-    default:
+      fastWaveform(false);
+      ask(Refresh::Frame);
       break;
   }
 }
 
-void App::act(std::stop_token ctx, int index) {
+void App::act(std::stop_token ctx, SelectAction action) {
   if (!sel || !doc) return;
   const std::string text(page::Trim(doc->Text(docPage, sel->first, sel->second)));
-  sel.reset();
-  selDone = false;
-  switch (index) {
-    case 0:
+  clearSelection();
+  switch (action) {
+    case SelectAction::Copy:
       clip = text;
       note = "Copied. Tap PASTE on the keyboard to use it.";
-      draw();
+      ask(Refresh::Frame);
       break;
-    case 1:
+    case SelectAction::Search:
       visit(ctx, searchFor(cfg.Search, page::Utf8Prefix(page::Collapse(text), kMaxSearched)));
       break;
-    case 2:
+    case SelectAction::Clip:
       note = saveClip(text) ? "Saved to Clippings, on the home screen."
                             : "Could not save the clipping.";
-      draw();
+      ask(Refresh::Frame);
       break;
-    default:
-      draw();
+    case SelectAction::Cancel:
+      ask(Refresh::Frame);
       break;
   }
+}
+
+std::vector<std::pair<SelectAction, std::string>> App::selectActions() {
+  return {{SelectAction::Copy, "COPY"},
+          {SelectAction::Search, "SEARCH"},
+          {SelectAction::Clip, ui::narrowScreen ? "CLIP" : "SAVE CLIP"},
+          {SelectAction::Cancel, "CANCEL"}};
 }
 
 bool App::saveClip(const std::string& text) {

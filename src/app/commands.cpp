@@ -45,6 +45,7 @@ std::optional<std::string> formAddress(const page::Form& form, std::string_view 
 
 void App::Tap(std::stop_token ctx, int x, int y) {
   std::lock_guard lock(mu);
+  operation op(*this);
   switch (scr) {
     case screenHome:
       tapHome(ctx, x, y);
@@ -62,10 +63,10 @@ void App::Tap(std::stop_token ctx, int x, int y) {
 
 void App::Swipe(int dx) {
   std::lock_guard lock(mu);
+  operation op(*this);
   if (sel) {
-    sel.reset();
-    selDone = false;
-    draw();
+    clearSelection();
+    ask(Refresh::Frame);
     return;
   }
   turn(dx < 0 ? +1 : -1);
@@ -74,15 +75,15 @@ void App::Swipe(int dx) {
 void App::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay;
   if (sel) {
-    for (size_t i = 0; selDone && i < l.Actions.size(); ++i) {
+    const auto actions = selectActions();
+    for (size_t i = 0; selDone && i < l.Actions.size() && i < actions.size(); ++i) {
       if (l.Actions[i].In(x, y)) {
-        act(ctx, int(i));
+        act(ctx, actions[i].first);
         return;
       }
     }
-    sel.reset();
-    selDone = false;
-    draw();
+    clearSelection();
+    ask(Refresh::Frame);
     return;
   }
   if (l.Back.In(x, y)) {
@@ -94,8 +95,7 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     ++gen;  // an outstanding load is no longer wanted
     loading = false;
     scr = screenHome;
-    draw();
-    turned();
+    ask(Refresh::Turn);
   } else if (l.Addr.In(x, y)) {
     openKeys(keysAddress, nullptr);
   } else if (l.Size.In(x, y)) {
@@ -103,8 +103,7 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     nextSize();
     rebuild();
     docPage = doc->PageOf(block);
-    draw();
-    d->DeepRefresh();
+    ask(Refresh::Deep);
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);
   } else if (l.Reload.In(x, y)) {
@@ -125,13 +124,12 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
       marks = before;  // the button shows what the file holds
       note = failed;
     }
-    draw();
+    ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
     full = !full;
     docPage = 0;
     rebuild();
-    draw();
-    turned();
+    ask(Refresh::Turn);
     pictures(ctx);
   } else if (y >= ui::toolbarBottom) {
     if (y > ui::pagerTop) {
@@ -154,7 +152,7 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
   status.clear();
   if (clearing && !l.Clear.In(x, y)) {
     clearing = false;
-    draw();
+    ask(Refresh::Frame);
   }
   if (l.Clear.In(x, y)) {
     if (!clearing) {
@@ -166,7 +164,7 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
       writeMarks(file("history.txt"), "", {});
       status = "Recent pages cleared.";
     }
-    draw();
+    ask(Refresh::Frame);
   } else if (l.Exit.In(x, y)) {
     if (cfg.OnExit) cfg.OnExit();
   } else if (l.Addr.In(x, y)) {
@@ -174,11 +172,11 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
     openKeys(keysAddress, nullptr);
   } else if (l.Size.In(x, y)) {
     nextSize();
-    draw();
+    ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
     editing = !editing;
     homePage = 0;
-    draw();
+    ask(Refresh::Frame);
   } else if (l.Prev.In(x, y)) {
     turn(-1);
   } else if (l.Next.In(x, y)) {
@@ -200,13 +198,14 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
           status = failed;
         }
       }
-      draw();
+      ask(Refresh::Frame);
       return;
     }
   }
 }
 
 void App::openKeys(int mode, std::shared_ptr<const page::Form> form) {
+  operation op(*this);
   keysFrom = scr;
   keysMode = mode;
   keysForm = std::move(form);
@@ -220,12 +219,12 @@ void App::openKeys(int mode, std::shared_ptr<const page::Form> form) {
     }
   }
   scr = screenKeys;
-  d->Fast(true);
-  draw();
+  fastWaveform(true);
+  ask(Refresh::Frame);
 }
 
 void App::closeKeys() {
-  d->Fast(false);
+  fastWaveform(false);
   scr = keysFrom;
 }
 
@@ -235,7 +234,7 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
     const std::string address = picks[i].URL;
     closeKeys();
     visit(ctx, address);
-    d->DeepRefresh();
+    ask(Refresh::Deep);
     return;
   }
   auto key = std::find_if(keysLay.Keys.begin(), keysLay.Keys.end(),
@@ -244,25 +243,24 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
   const std::string value = key->Value;
   if (isCommand(value, ui::KeyShift)) {
     keysShift = !keysShift;
-    draw();
+    ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeyDelete)) {
     if (keysText.empty()) return;
     dropLastCharacter(keysText);
-    draw();
+    ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeySubmit)) {
     submit(ctx);
   } else if (isCommand(value, ui::KeyCancel)) {
     closeKeys();
-    draw();
-    d->DeepRefresh();
+    ask(Refresh::Deep);
   } else if (isCommand(value, ui::KeyClear)) {
     keysText.clear();
-    draw();
+    ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeyPaste)) {
     if (keysText.size() < kMaxTyped) {
       keysText += page::Utf8Prefix(page::Collapse(clip), kMaxTyped - keysText.size());
     }
-    draw();
+    ask(Refresh::Frame);
   } else {
     std::string typed = value;
     if (keysShift) {
@@ -270,7 +268,7 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
       keysShift = false;
     }
     if (keysText.size() < kMaxTyped) keysText += typed;
-    draw();
+    ask(Refresh::Frame);
   }
 }
 
@@ -282,8 +280,7 @@ void App::submit(std::stop_token ctx) {
   if (keysMode == keysField && keysForm) {
     auto sent = formAddress(*keysForm, text);
     if (!sent) {
-      draw();
-      d->DeepRefresh();
+      ask(Refresh::Deep);
       return;
     }
     address = std::move(*sent);
@@ -291,7 +288,7 @@ void App::submit(std::stop_token ctx) {
     address = ToURL(text, cfg.Search);
   }
   visit(ctx, address);
-  d->DeepRefresh();
+  ask(Refresh::Deep);
 }
 
 }  // namespace app

@@ -74,6 +74,7 @@ std::string App::detour(const std::string& address) const {
 }
 
 void App::load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force) {
+  operation op(*this);
   address = detour(address);
   const uint64_t g = ++gen;
   scr = screenPage;
@@ -89,11 +90,12 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
     return;
   }
   loading = true;
-  draw();
+  ask(Refresh::Frame);
   const bool started = wg.Go([this, ctx, g, address, e] {
     {
       auto got = fetch(ctx, address);
       std::lock_guard lock(mu);
+      operation op(*this);
       if (g == gen) loaded(ctx, g, address, std::move(got), e);
     }
     // The parse of a large page leaves tens of megabytes free in this
@@ -139,6 +141,7 @@ void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
 }
 
 void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e) {
+  operation op(*this);
   cur = std::move(p);
   if (e) {
     full = e->full || cur->Article.empty();
@@ -151,8 +154,7 @@ void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::op
     docPage = 0;
   }
   rebuild();
-  draw();
-  turned();
+  ask(Refresh::Turn);
   pictures(ctx);
 }
 
@@ -187,9 +189,7 @@ void App::rebuild() {
   } else if (note == kLossy) {
     note.clear();
   }
-  if (sel && !selDone) d->Fast(false);  // a selection cut short leaves the fast waveform
-  sel.reset();
-  selDone = false;
+  clearSelection();
 }
 
 void App::leave() {
@@ -200,11 +200,13 @@ void App::leave() {
 }
 
 void App::visit(std::stop_token ctx, const std::string& address) {
+  operation op(*this);
   leave();
   load(ctx, address, std::nullopt, false);
 }
 
 void App::move(std::stop_token ctx, int delta) {
+  operation op(*this);
   const int i = hi + delta;
   if (i < 0 || i >= int(hist.size())) return;
   leave();
@@ -214,6 +216,7 @@ void App::move(std::stop_token ctx, int delta) {
 }
 
 void App::turn(int delta) {
+  operation op(*this);
   if (scr == screenHome) {
     const int next = homePage + delta;
     if (next < 0 || next >= homeLay.Pages) return;
@@ -222,14 +225,12 @@ void App::turn(int delta) {
     const int next = docPage + delta;
     if (next < 0 || next >= doc->Pages()) return;
     docPage = next;
-    sel.reset();
-    selDone = false;
+    clearSelection();
     note.clear();
   } else {
     return;
   }
-  draw();
-  turned();
+  ask(Refresh::Turn);
 }
 
 std::string App::explain(const page::FetchError& err) {

@@ -161,11 +161,12 @@ void App::pictures(std::stop_token ctx) {
         for (std::thread& t : downloads) t.join();
         {
           std::lock_guard lock(mu);
+          operation op(*this);
           if (stored && cur == p && full == shownFull && doc) {
             const int block = doc->First(docPage);
             rebuild();
             docPage = doc->PageOf(block);
-            if (scr == screenPage) draw();
+            if (scr == screenPage) ask(Refresh::Frame);
           }
         }
         // Decoding left its buffers free in the download threads' arenas:

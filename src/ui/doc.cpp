@@ -5,7 +5,6 @@
 
 #include "page/text.h"
 #include "ui/picture.h"
-#include "ui/renderer.h"
 #include "ui/script.h"
 
 namespace ui {
@@ -148,7 +147,7 @@ std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int 
   return lines;
 }
 
-std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
+std::vector<pword> Words(const page::Block& b, int* lost) {
   std::vector<pword> out;
   const std::string& t = b.Text;
   out.reserve(t.size() / 5 + 1);  // words of Latin text average above five bytes with their space
@@ -183,7 +182,7 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
       // ASCII: nothing to break inside, join or reorder.
       std::string s = clean(token, lost);
       if (!s.empty())
-        out.push_back(pword{std::move(s), 0, 0, linkAt(int(i)), false, true, false, false});
+        out.push_back(pword{.s = std::move(s), .link = linkAt(int(i)), .ascii = true});
     } else {
       // Pieces where a line may end inside the token (Chinese, Japanese,
       // Thai), each with the link at its own place in the text.
@@ -194,7 +193,7 @@ std::vector<pword> Renderer::words(const page::Block& b, int* lost) const {
         const int link = linkAt(int(at));
         at += raw.size();
         if (s.empty()) continue;
-        out.push_back(pword{std::move(s), 0, 0, link, joined, false, false, false});
+        out.push_back(pword{.s = std::move(s), .link = link, .joined = joined});
         joined = true;
       }
     }
@@ -275,8 +274,8 @@ class Paginator {
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
  public:
-  LineBuilder(const Renderer& r, const std::vector<page::Block>& blocks, Doc& doc)
-      : r_(r), f_(*doc.faces), blocks_(blocks), doc_(doc), pw_(PageWidth()) {}
+  LineBuilder(const PictureSource* pictures, const std::vector<page::Block>& blocks, Doc& doc)
+      : pictures_(pictures), f_(*doc.faces), blocks_(blocks), doc_(doc), pw_(PageWidth()) {}
 
   std::vector<pline> run(std::string_view closing) {
     for (size_t i = 0; i < blocks_.size();) {
@@ -297,8 +296,7 @@ class LineBuilder {
           break;
         case page::KindPre: {
           pline p = params(i);
-          p.words.push_back(
-              pword{fit(f_.mono, clean(b.Text), pw_ - 28), 0, 0, 0, false, false, false, false});
+          p.words.push_back(pword{.s = fit(f_.mono, clean(b.Text), pw_ - 28)});
           lines_.push_back(std::move(p));
           break;
         }
@@ -386,11 +384,7 @@ class LineBuilder {
     // Only the size is wanted here; the pixels are loaded when the screen
     // page is drawn, so that a document never holds all its pictures.
     std::optional<PictureSize> size;
-    if (r_.Measure) {
-      size = r_.Measure(b.Image);
-    } else if (r_.Load) {
-      if (auto img = r_.Load(b.Image)) size = PictureSize{img->Width, img->Height};
-    }
+    if (pictures_) size = pictures_->SizeOf(b.Image);
     if (!size || size->Width <= 0 || size->Height <= 0) return false;
     int64_t w0 = size->Width, h0 = size->Height;
     int64_t w = pw_, h = h0 * pw_ / w0;
@@ -427,7 +421,7 @@ class LineBuilder {
   bool isRow(size_t i) const { return i < blocks_.size() && blocks_[i].Kind == page::KindRow; }
 
   // A block's words, counting the characters no font draws.
-  std::vector<pword> words(const page::Block& b) { return r_.words(b, &doc_.Lost); }
+  std::vector<pword> words(const page::Block& b) { return Words(b, &doc_.Lost); }
 
   // A row is one link when its first word has a link and its last word the same.
   static bool oneLink(const std::vector<pword>& w) {
@@ -455,7 +449,7 @@ class LineBuilder {
         !endsWithColon(blocks_[i + 1].Text) && !RightToLeft(blocks_[i + 1].Text)) {
       // Only a trial: its losses count when the next row is used here.
       int lost = 0;
-      std::vector<pword> next = r_.words(blocks_[i + 1], &lost);
+      std::vector<pword> next = Words(blocks_[i + 1], &lost);
       auto theirs = flow(*p.f, next, pw_);
       if (!oneLink(next) && fitsColumn(theirs)) {
         doc_.Lost += lost;
@@ -483,13 +477,13 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{std::move(s), 0, 0, 0, false, false, false, false});
+      l.words.push_back(pword{.s = std::move(s)});
       lines_.push_back(std::move(l));
       first = false;
     }
   }
 
-  const Renderer& r_;
+  const PictureSource* pictures_;  // none: no pictures
   const pageFaces& f_;
   const std::vector<page::Block>& blocks_;
   Doc& doc_;
@@ -500,12 +494,13 @@ class LineBuilder {
 
 }  // namespace
 
-Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing) {
-  if (!pf) SetScale(1.0);
+Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
+           const PictureSource* pictures, const std::vector<page::Block>& blocks,
+           std::string_view closing) {
   Doc doc;
-  doc.faces = pf;
-  doc.noteFace = note;
-  std::vector<pline> lines = LineBuilder(*this, blocks, doc).run(closing);
+  doc.faces = std::move(faces);
+  doc.noteFace = std::move(noteFace);
+  std::vector<pline> lines = LineBuilder(pictures, blocks, doc).run(closing);
   Paginator(doc).run(lines);
   return doc;
 }

@@ -1,6 +1,6 @@
 // A laid-out document: a page's blocks broken into lines in the reading
 // faces and grouped into screen pages with their tap targets. Built once by
-// Renderer::NewDoc and never changed; the App replaces it whole.
+// NewDoc and never changed; the App replaces it whole.
 #pragma once
 
 #include <memory>
@@ -12,61 +12,12 @@
 
 #include "page/page.h"
 #include "ui/draw.h"
+#include "ui/faces.h"
 #include "ui/geometry.h"
-#include "ui/image.h"
+#include "ui/line.h"
+#include "ui/picture.h"
 
 namespace ui {
-
-struct pageFaces;
-
-// One word of a line. x is relative to textLeft plus the line's indent.
-struct pword {
-  std::string s;  // already cleaned, in logical order
-  int x = 0;
-  int w = 0;
-  int link = 0;         // link number, 0 for none
-  bool joined = false;  // follows the word before it without a space (CJK, Thai)
-  bool ascii = false;   // known to be ASCII: never shaped, never turned
-  // Set by the shaping engine (joined letters, marks, right-to-left order)
-  // in the direction rtl gives, rather than drawn letter by letter. Only the
-  // width is kept here: the glyphs are asked of the face when the word is
-  // drawn (Face::ShapeKept keeps the common ones), so that a page of
-  // distinct words does not hold every word's glyphs.
-  bool shaped = false;
-  bool rtl = false;
-
-  // The word's glyphs when it is shaped, else none.
-  [[nodiscard]] std::shared_ptr<const Shaping> Shape(const Face& f) const {
-    return shaped ? f.ShapeKept(s, rtl) : nullptr;
-  }
-};
-
-// One laid-out line: text, a picture or a form field.
-struct pline {
-  std::vector<pword> words;  // empty for picture and form lines
-  const Face* f = nullptr;   // none for picture and form lines
-  Color col = Black;
-  int before = 0;      // space above; 0 on the first line of a screen page
-  int h = 0;           // from this line's top to the next line's top
-  bool keep = false;   // stays on one screen page with the line after it
-  int x = 0;           // indent from textLeft
-  bool bar = false;    // quotation bar
-  bool shade = false;  // shaded band (preformatted text)
-  std::string pic;     // picture line: the picture's address, loaded when drawn
-  int iw = 0, ih = 0;  // drawn picture size
-  int link = 0;        // picture line: the link around the picture
-  int form = 0;        // form line: its form number, from 1
-  std::string label;   // form line: the field's cleaned label
-  int block = 0;       // index of the source block; the closing note has the block count
-  int y = 0;           // top of the text band on the screen, set when its page closes
-};
-
-// One tap target of a screen page.
-struct hit {
-  Rect rc;
-  int link = 0;
-  int form = 0;
-};
 
 struct Doc {
   std::vector<std::shared_ptr<const page::Form>> Forms;  // form n is Forms[n - 1]
@@ -101,6 +52,25 @@ struct Doc {
   // spaces within a block, a line feed between blocks.
   [[nodiscard]] std::string Text(int page, Pos a, Pos b) const;
 };
+
+// Where a layout learns the sizes of its pictures.
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+  // A picture's size, or none when it cannot be shown.
+  [[nodiscard]] virtual std::optional<PictureSize> SizeOf(const std::string& address) const = 0;
+};
+
+// A block's words with their link numbers; characters no font draws are
+// counted in lost when given.
+std::vector<pword> Words(const page::Block& b, int* lost = nullptr);
+
+// Lays out blocks and a closing note into screen pages: the text in the
+// reading faces, the note in its own face, pictures at the sizes the
+// source gives (none: no pictures).
+Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
+           const PictureSource* pictures, const std::vector<page::Block>& blocks,
+           std::string_view closing);
 
 // Breaks words into lines no wider than the limit; over-long words are cut.
 // In a right-to-left paragraph the lines run from the right edge.

@@ -8,16 +8,6 @@ std::shared_ptr<const Face> face(const std::shared_ptr<Font>& font, double size)
 }
 }  // namespace
 
-pageFaces::pageFaces(double k)
-    : scale(k),
-      body(Embedded().Regular, 41 * k),
-      h1(Embedded().Bold, 60 * k),
-      h2(Embedded().Bold, 49 * k),
-      h3(Embedded().Bold, 43 * k),
-      quote(Embedded().Italic, 39 * k),
-      mono(Embedded().Mono, 29 * k),
-      capt(Embedded().Italic, 31 * k) {}
-
 Renderer::Renderer() {
   const Fonts& f = Embedded();
   glyphs = f.Regular;
@@ -36,6 +26,19 @@ Renderer::Renderer() {
 void Renderer::SetScale(double scale) {
   if (pf && pf->scale == scale) return;
   pf = std::make_shared<const pageFaces>(scale);
+}
+
+Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing) {
+  if (!pf) SetScale(1.0);
+  return ui::NewDoc(pf, note, this, blocks, closing);
+}
+
+std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {
+  if (Measure) return Measure(address);
+  if (Load) {
+    if (auto img = Load(address)) return PictureSize{img->Width, img->Height};
+  }
+  return std::nullopt;
 }
 
 void Renderer::button(Image& img, const Rect& r, std::string_view label, bool solid) const {

@@ -12,107 +12,16 @@
 #include "page/page.h"
 #include "ui/doc.h"
 #include "ui/draw.h"
+#include "ui/faces.h"
 #include "ui/font.h"
 #include "ui/geometry.h"
 #include "ui/image.h"
 #include "ui/picture.h"
+#include "ui/screens.h"
 
 namespace ui {
 
-// The reading faces, all multiplied by one text-size factor.
-struct pageFaces {
-  double scale = 1;
-  Face body, h1, h2, h3, quote, mono, capt;
-
-  explicit pageFaces(double scale);
-  // A size in pixels times the scale, halves rounded up.
-  [[nodiscard]] int s(double px) const { return int(px * scale + 0.5); }
-};
-
-// Tap rectangles of the last reading screen drawn; a control not drawn is zero.
-struct PageLayout {
-  Rect Back, Fwd, Home, Addr, Save, Mode, Reload, Size, Rescue, Prev, Next;
-  std::vector<Rect> Actions;
-};
-
-// What the reading screen shows besides the document.
-struct PageArgs {
-  std::string HostLabel;
-  bool Loading = false;
-  bool BackOK = false, FwdOK = false;
-  bool Saved = false;
-  std::string ModeLabel;  // "FULL PAGE", "ARTICLE" or empty for no view button
-  int Index = 0;          // screen page shown
-  std::optional<std::pair<Pos, Pos>> Selection;
-  std::vector<std::string> Actions;  // selection actions; empty while none
-  std::string Note;
-  std::string SizeName;
-  bool Rescue = false;
-};
-
-struct HomeRow {
-  std::string Title;
-  std::string Hint;
-  bool Mark = false;  // a bookmark
-  std::string Tag;    // replaces the kind tag when set
-};
-
-struct HomeArgs {
-  std::vector<HomeRow> Rows;
-  int Page = 0;  // list page wanted
-  std::string SizeName;
-  bool Editing = false;
-  std::string Status;
-  bool HasRecent = false;
-  bool Clearing = false;
-};
-
-struct HomeLayout {
-  int Pages = 1;
-  std::vector<Rect> Rows;
-  std::vector<int> Index;  // input index of each shown row
-  Rect Exit, Addr, Size, Edit, Clear, Prev, Next;
-};
-
-// Command codes of the keyboard: a key value of exactly this one byte.
-inline constexpr char KeyShift = 1;
-inline constexpr char KeyDelete = 2;
-inline constexpr char KeySubmit = 3;
-inline constexpr char KeyCancel = 4;
-inline constexpr char KeyClear = 5;
-inline constexpr char KeyPaste = 6;
-
-struct Key {
-  ui::Rect Rect;
-  std::string Value;  // text to type, or one command byte
-};
-
-struct KeysArgs {
-  std::string Title;
-  std::string Text;
-  bool Shift = false;
-  std::string SubmitLabel;
-  std::string Hint;
-  std::vector<std::string> PickTitles;
-  std::vector<std::string> PickHints;  // may be shorter than the titles
-  bool PasteOffered = false;
-};
-
-struct KeysLayout {
-  std::vector<Key> Keys;
-  std::vector<Rect> Picks;  // index i belongs to pick i
-};
-
-// Width of a keyboard key in tenths of keyW.
-int kbWidth(std::string_view value);
-
-template <typename L>
-struct Screen {
-  Image Frame;
-  L Layout;
-};
-
-class Renderer {
+class Renderer final : public PictureSource {
  public:
   // Turns a picture's address into a decoded picture, or none. Unset: no pictures.
   std::function<std::shared_ptr<const Image>(const std::string&)> Load;
@@ -129,11 +38,15 @@ class Renderer {
   // the same object.
   void SetScale(double scale);
 
-  // Lays out blocks and a closing note into screen pages.
+  // Lays out blocks and a closing note into screen pages in the faces of
+  // the text size set (1.0 when none was), pictures measured as below.
   Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing);
-  // A block's words with their link numbers; characters no font draws are
-  // counted in lost when given.
-  [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const;
+  // A block's words (ui::Words).
+  [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const {
+    return Words(b, lost);
+  }
+  // A picture's size by Measure, else by Load.
+  [[nodiscard]] std::optional<PictureSize> SizeOf(const std::string& address) const override;
 
   Screen<PageLayout> Page(const Doc& doc, const PageArgs& a) const;
   Screen<HomeLayout> Home(const HomeArgs& a) const;

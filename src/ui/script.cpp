@@ -13,8 +13,8 @@
 #include <climits>
 #include <memory>
 
-#include "ui/doc.h"
 #include "ui/draw.h"
+#include "ui/line.h"
 
 namespace ui {
 

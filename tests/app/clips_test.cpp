@@ -56,6 +56,13 @@ class Selection : public AppTest {
     AppTest::SetUp();
     app::Config cfg;
     cfg.Search = web.url("/find?q=%s");
+    cfg.Rotate = [](int mode) {
+      if (mode == 1 || mode == 2) {
+        ui::Setup(2160, 1620);
+      } else {
+        ui::Setup(1620, 2160);
+      }
+    };
     start(cfg);
     visit(web.url("/a"));
   }
@@ -73,9 +80,9 @@ class Selection : public AppTest {
     return -1;
   }
   void select(std::pair<int, int> from, std::pair<int, int> to) {
-    a->Select(0, from.first, from.second);
-    a->Select(1, to.first, to.second);
-    a->Select(2, to.first, to.second);
+    a->Select(app::SelectPhase::Begin, from.first, from.second);
+    a->Select(app::SelectPhase::Move, to.first, to.second);
+    a->Select(app::SelectPhase::End, to.first, to.second);
   }
 };
 
@@ -83,20 +90,20 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   const int line = lineWithWords(4);
   ASSERT_GE(line, 0);
   // Not in the toolbar or the pager band.
-  a->Select(0, 300, ui::toolbarBottom - 1);
-  a->Select(0, 300, ui::pagerTop + 1);
+  a->Select(app::SelectPhase::Begin, 300, ui::toolbarBottom - 1);
+  a->Select(app::SelectPhase::Begin, 300, ui::pagerTop + 1);
   EXPECT_FALSE(a->sel);
   // Moves and releases without a selection in progress are ignored.
-  a->Select(1, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
   EXPECT_FALSE(a->sel);
 
   const int fast = display.count("fast");
-  a->Select(0, wordPoint(line, 3).first, wordPoint(line, 3).second);
+  a->Select(app::SelectPhase::Begin, wordPoint(line, 3).first, wordPoint(line, 3).second);
   ASSERT_TRUE(a->sel);
   EXPECT_EQ(display.count("fast"), fast + 1);
-  a->Select(1, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
   EXPECT_EQ(a->sel->second, (ui::Pos{line, 1}));
-  a->Select(2, wordPoint(line, 1).first, wordPoint(line, 1).second);
+  a->Select(app::SelectPhase::End, wordPoint(line, 1).first, wordPoint(line, 1).second);
   EXPECT_TRUE(a->selDone);
   EXPECT_EQ(display.count("normal"), 1);
   ASSERT_EQ(a->pgLay.Actions.size(), 4u);
@@ -119,6 +126,25 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   a->Swipe(-300);
   EXPECT_FALSE(a->sel);
   EXPECT_EQ(a->docPage, 0);
+}
+
+// Turning the tablet while a passage is being marked ends the selection,
+// and the fast waveform with it, before the turned screen's frame.
+TEST_F(Selection, RotationWhileMarkingEndsTheFastWaveform) {
+  const int line = lineWithWords(2);
+  ASSERT_GE(line, 0);
+  a->Select(app::SelectPhase::Begin, wordPoint(line, 0).first, wordPoint(line, 0).second);
+  ASSERT_TRUE(a->sel);
+  ASSERT_FALSE(a->selDone);
+  display.calls.clear();
+  a->SetRotation(1);
+  EXPECT_FALSE(a->sel);
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"normal", "present", "deep"}));
+  // The pen's release after the turn marks nothing.
+  display.calls.clear();
+  a->Select(app::SelectPhase::End, 500, 600);
+  EXPECT_FALSE(a->sel);
+  EXPECT_TRUE(display.calls.empty());
 }
 
 TEST_F(Selection, SearchTakesTheFirst200Bytes) {

@@ -28,6 +28,29 @@ TEST_F(AppTest, ClearRecentTakesTwoTaps) {
   EXPECT_EQ(a->status, "");
 }
 
+// However many things a tap changes, it ends with one frame: disarming the
+// clear and pressing another button draws once.
+TEST_F(AppTest, OneFramePerTap) {
+  write("history.txt", "One | https://1.example/\n");
+  start();
+  struct Case {
+    const char* what;
+    const ui::Rect& (*button)(const app::App&);
+  };
+  const Case cases[] = {
+      {"EDIT", [](const app::App& a) -> const ui::Rect& { return a.homeLay.Edit; }},
+      {"TEXT SIZE", [](const app::App& a) -> const ui::Rect& { return a.homeLay.Size; }},
+  };
+  for (const Case& c : cases) {
+    tap(a->homeLay.Clear);
+    ASSERT_TRUE(a->clearing) << c.what;
+    display.calls.clear();
+    tap(c.button(*a));
+    EXPECT_FALSE(a->clearing) << c.what;
+    EXPECT_EQ(display.calls, std::vector<std::string>{"present"}) << c.what;
+  }
+}
+
 TEST_F(AppTest, EditingRemovesBookmarks) {
   write("bookmarks.txt",
         "A | https://a.example/\nB | https://b.example/\nC | https://c.example/\n");

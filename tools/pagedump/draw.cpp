@@ -192,13 +192,13 @@ std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, in
 std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   const std::vector<ui::HomeRow> rows = {
-      {"Clippings", "3 passages", false, "CLIPS"},
-      {"Wikipedia, the free encyclopedia", "en.wikipedia.org", true, ""},
-      {"Hacker News", "news.ycombinator.com", true, ""},
-      {"A long title that goes on and on until it has to be shortened to fit its row",
-       "example.com/articles/2026/a-very-long-address-that-is-shortened", false, ""},
-      {"Project Gutenberg", "gutenberg.org", true, ""},
-      {"Weather forecast", "weather.example.org/today?city=Oslo", false, ""},
+      {.Title = "Clippings", .Hint = "3 passages", .Tag = "CLIPS"},
+      {.Title = "Wikipedia, the free encyclopedia", .Hint = "en.wikipedia.org", .Mark = true},
+      {.Title = "Hacker News", .Hint = "news.ycombinator.com", .Mark = true},
+      {.Title = "A long title that goes on and on until it has to be shortened to fit its row",
+       .Hint = "example.com/articles/2026/a-very-long-address-that-is-shortened"},
+      {.Title = "Project Gutenberg", .Hint = "gutenberg.org", .Mark = true},
+      {.Title = "Weather forecast", .Hint = "weather.example.org/today?city=Oslo"},
   };
   ui::KeysArgs keys;
   keys.Title = "GO TO";
@@ -225,15 +225,14 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
       Setup(Frame{move, landscape, "M"});
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
-      ui::HomeArgs home{rows, 0, "M", false, "Saved to bookmarks", true, false};
+      ui::HomeArgs home{
+          .Rows = rows, .SizeName = "M", .Status = "Saved to bookmarks", .HasRecent = true};
       std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
       home.Editing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
-      if (ok)
-        ok = save(r.Home(ui::HomeArgs{{}, 0, "M", false, "", false, false}).Frame,
-                  "home-" + tag + "-empty");
+      if (ok) ok = save(r.Home(ui::HomeArgs{.SizeName = "M"}).Frame, "home-" + tag + "-empty");
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

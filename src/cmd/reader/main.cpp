@@ -54,7 +54,18 @@ class Shell final : public reader::LoopHandler {
   Shell(app::App& a, reader::fbDisplay& d, std::stop_token ctx) : a_(a), d_(d), ctx_(ctx) {}
   void Tap(int x, int y) override { a_.Tap(ctx_, x, y); }
   void Swipe(int dx) override { a_.Swipe(dx); }
-  void Select(int phase, int x, int y) override { a_.Select(phase, x, y); }
+  void Select(int phase, int x, int y) override {
+    switch (phase) {
+      case reader::kSelectBegin:
+        return a_.Select(app::SelectPhase::Begin, x, y);
+      case reader::kSelectMove:
+        return a_.Select(app::SelectPhase::Move, x, y);
+      case reader::kSelectEnd:
+        return a_.Select(app::SelectPhase::End, x, y);
+      default:
+        return;
+    }
+  }
   rotate::Point Touch(int x, int y) override { return d_.Touch(x, y); }
   void SetRotation(int mode) override { a_.SetRotation(mode); }
 

@@ -1,0 +1,64 @@
+// The laid-out lines of a document: words placed on a line, lines with
+// their faces and spacing, and the tap targets of a screen page.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/draw.h"
+#include "ui/font.h"
+#include "ui/geometry.h"
+
+namespace ui {
+
+// One word of a line. x is relative to textLeft plus the line's indent.
+struct pword {
+  std::string s;  // already cleaned, in logical order
+  int x = 0;
+  int w = 0;
+  int link = 0;         // link number, 0 for none
+  bool joined = false;  // follows the word before it without a space (CJK, Thai)
+  bool ascii = false;   // known to be ASCII: never shaped, never turned
+  // Set by the shaping engine (joined letters, marks, right-to-left order)
+  // in the direction rtl gives, rather than drawn letter by letter. Only the
+  // width is kept here: the glyphs are asked of the face when the word is
+  // drawn (Face::ShapeKept keeps the common ones), so that a page of
+  // distinct words does not hold every word's glyphs.
+  bool shaped = false;
+  bool rtl = false;
+
+  // The word's glyphs when it is shaped, else none.
+  [[nodiscard]] std::shared_ptr<const Shaping> Shape(const Face& f) const {
+    return shaped ? f.ShapeKept(s, rtl) : nullptr;
+  }
+};
+
+// One laid-out line: text, a picture or a form field.
+struct pline {
+  std::vector<pword> words;  // empty for picture and form lines
+  const Face* f = nullptr;   // none for picture and form lines
+  Color col = Black;
+  int before = 0;      // space above; 0 on the first line of a screen page
+  int h = 0;           // from this line's top to the next line's top
+  bool keep = false;   // stays on one screen page with the line after it
+  int x = 0;           // indent from textLeft
+  bool bar = false;    // quotation bar
+  bool shade = false;  // shaded band (preformatted text)
+  std::string pic;     // picture line: the picture's address, loaded when drawn
+  int iw = 0, ih = 0;  // drawn picture size
+  int link = 0;        // picture line: the link around the picture
+  int form = 0;        // form line: its form number, from 1
+  std::string label;   // form line: the field's cleaned label
+  int block = 0;       // index of the source block; the closing note has the block count
+  int y = 0;           // top of the text band on the screen, set when its page closes
+};
+
+// One tap target of a screen page.
+struct hit {
+  Rect rc;
+  int link = 0;
+  int form = 0;
+};
+
+}  // namespace ui

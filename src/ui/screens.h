@@ -1,0 +1,100 @@
+// What each screen shows (its arguments) and where its controls were drawn
+// (its layout): the records between the App and the Renderer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/geometry.h"
+#include "ui/image.h"
+
+namespace ui {
+
+// Tap rectangles of the last reading screen drawn; a control not drawn is zero.
+struct PageLayout {
+  Rect Back, Fwd, Home, Addr, Save, Mode, Reload, Size, Rescue, Prev, Next;
+  std::vector<Rect> Actions;
+};
+
+// What the reading screen shows besides the document.
+struct PageArgs {
+  std::string HostLabel;
+  bool Loading = false;
+  bool BackOK = false, FwdOK = false;
+  bool Saved = false;
+  std::string ModeLabel;  // "FULL PAGE", "ARTICLE" or empty for no view button
+  int Index = 0;          // screen page shown
+  std::optional<std::pair<Pos, Pos>> Selection;
+  std::vector<std::string> Actions;  // selection actions; empty while none
+  std::string Note;
+  std::string SizeName;
+  bool Rescue = false;
+};
+
+// Built with designated initialisers: every field has its default here.
+struct HomeRow {
+  std::string Title = {};
+  std::string Hint = {};
+  bool Mark = false;     // a bookmark
+  std::string Tag = {};  // replaces the kind tag when set
+};
+
+struct HomeArgs {
+  std::vector<HomeRow> Rows = {};
+  int Page = 0;  // list page wanted
+  std::string SizeName = {};
+  bool Editing = false;
+  std::string Status = {};
+  bool HasRecent = false;
+  bool Clearing = false;
+};
+
+struct HomeLayout {
+  int Pages = 1;
+  std::vector<Rect> Rows;
+  std::vector<int> Index;  // input index of each shown row
+  Rect Exit, Addr, Size, Edit, Clear, Prev, Next;
+};
+
+// Command codes of the keyboard: a key value of exactly this one byte.
+inline constexpr char KeyShift = 1;
+inline constexpr char KeyDelete = 2;
+inline constexpr char KeySubmit = 3;
+inline constexpr char KeyCancel = 4;
+inline constexpr char KeyClear = 5;
+inline constexpr char KeyPaste = 6;
+
+struct Key {
+  ui::Rect Rect;
+  std::string Value;  // text to type, or one command byte
+};
+
+struct KeysArgs {
+  std::string Title;
+  std::string Text;
+  bool Shift = false;
+  std::string SubmitLabel;
+  std::string Hint;
+  std::vector<std::string> PickTitles;
+  std::vector<std::string> PickHints;  // may be shorter than the titles
+  bool PasteOffered = false;
+};
+
+struct KeysLayout {
+  std::vector<Key> Keys;
+  std::vector<Rect> Picks;  // index i belongs to pick i
+};
+
+// Width of a keyboard key in tenths of keyW.
+int kbWidth(std::string_view value);
+
+template <typename L>
+struct Screen {
+  Image Frame;
+  L Layout;
+};
+
+}  // namespace ui
