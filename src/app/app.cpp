@@ -166,9 +166,7 @@ void App::draw() {
 }
 
 void App::clearSelection() {
-  if (sel && !selDone) fastWaveform(false);
-  sel.reset();
-  selDone = false;
+  if (selection.Clear()) fastWaveform(false);
 }
 
 void App::SetRotation(int mode) {
@@ -261,8 +259,8 @@ void App::drawPage() {
   a.Note = note;
   a.SizeName = kTextSizes[size].Name;
   a.Rescue = rescuable();
-  a.Selection = sel;
-  if (sel && selDone) {
+  a.Selection = selection.sel;
+  if (selection.selDone) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
   ui::Screen<ui::PageLayout> s = r->Page(*doc, a);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/display.h"
+#include "app/state.h"
 #include "app/tasks.h"
 #include "page/fetch.h"
 #include "page/page.h"
@@ -60,9 +61,6 @@ using ui::kMaxPicturePixels;
 inline constexpr int kMaxStoredH = 1400;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kDownloadsAtOnce = 3;
-inline constexpr size_t kDecodedPictures = 16;
-// Decoded pictures kept, in bytes of pixels: a few screens' worth.
-inline constexpr size_t kDecodedPictureBytes = 24 << 20;
 // Pictures of more pixels are decoded one at a time.
 inline constexpr int64_t kLargePicturePixels = 4'000'000;
 inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
@@ -187,7 +185,7 @@ class App {
   // Waits until no background task runs (tests, benchmarks).
   void Wait() { wg.Wait(); }
 
-  // ---- State (guarded by mu, except imgs) ----
+  // ---- State (guarded by mu, except pics) ----
   Config cfg;
   std::shared_ptr<ui::Renderer> r;
   Display* d = nullptr;
@@ -208,8 +206,7 @@ class App {
   bool clearing = false;
   std::string status;
   std::string clip;
-  std::optional<std::pair<ui::Pos, ui::Pos>> sel;
-  bool selDone = false;
+  Selection selection;
   std::string note;
   std::vector<entry> hist;
   int hi = -1;
@@ -229,9 +226,7 @@ class App {
   std::shared_ptr<const page::Form> keysForm;
   std::vector<mark> picks;
   ui::KeysLayout keysLay;
-  std::mutex imu;  // guards imgs and imgBytes; taken after mu, never before
-  std::map<std::string, std::shared_ptr<const ui::Image>, std::less<>> imgs;
-  size_t imgBytes = 0;  // the pixels of imgs
+  PictureStore pics;  // its own lock
 
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;

@@ -67,21 +67,17 @@ void App::Select(SelectPhase phase, int x, int y) {
   if (!at) return;
   switch (phase) {
     case SelectPhase::Begin:
-      sel = std::pair{*at, *at};
-      selDone = false;
+      selection.Begin(*at);
       note.clear();
       fastWaveform(true);
       ask(Refresh::Frame);
       break;
     case SelectPhase::Move:
-      if (!sel || selDone || sel->second == *at) return;
-      sel->second = *at;
+      if (!selection.Extend(*at)) return;
       ask(Refresh::Frame);
       break;
     case SelectPhase::End:
-      if (!sel || selDone) return;
-      sel->second = *at;
-      selDone = true;
+      if (!selection.Finish(*at)) return;
       fastWaveform(false);
       ask(Refresh::Frame);
       break;
@@ -89,8 +85,9 @@ void App::Select(SelectPhase phase, int x, int y) {
 }
 
 void App::act(std::stop_token ctx, SelectAction action) {
-  if (!sel || !doc) return;
-  const std::string text(page::Trim(doc->Text(docPage, sel->first, sel->second)));
+  if (!selection || !doc) return;
+  const auto [first, last] = *selection.sel;
+  const std::string text(page::Trim(doc->Text(docPage, first, last)));
   clearSelection();
   switch (action) {
     case SelectAction::Copy:

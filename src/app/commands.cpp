@@ -64,7 +64,7 @@ void App::Tap(std::stop_token ctx, int x, int y) {
 void App::Swipe(int dx) {
   std::lock_guard lock(mu);
   operation op(*this);
-  if (sel) {
+  if (selection) {
     clearSelection();
     ask(Refresh::Frame);
     return;
@@ -74,9 +74,9 @@ void App::Swipe(int dx) {
 
 void App::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay;
-  if (sel) {
+  if (selection) {
     const auto actions = selectActions();
-    for (size_t i = 0; selDone && i < l.Actions.size() && i < actions.size(); ++i) {
+    for (size_t i = 0; selection.selDone && i < l.Actions.size() && i < actions.size(); ++i) {
       if (l.Actions[i].In(x, y)) {
         act(ctx, actions[i].first);
         return;

@@ -91,31 +91,18 @@ bool keepPicture(std::string bytes, const std::string& path, int maxW) {
 }
 
 std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
-  std::lock_guard lock(imu);
-  if (auto it = imgs.find(address); it != imgs.end()) return it->second;
-  auto bytes = readData(imgPath(address), kMaxPictureBytes);
-  if (!bytes) return nullptr;
-  auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
-  if (!img) return nullptr;
-  auto shared = std::make_shared<const ui::Image>(std::move(*img));
-  // Kept within a count and a number of bytes: when the next would not
-  // fit, the cache starts afresh.
-  if (imgs.size() >= kDecodedPictures || imgBytes + shared->Pix.size() > kDecodedPictureBytes) {
-    imgs.clear();
-    imgBytes = 0;
-  }
-  imgs[address] = shared;
-  imgBytes += shared->Pix.size();
-  return shared;
+  return pics.Get(address, [&]() -> std::optional<ui::Image> {
+    auto bytes = readData(imgPath(address), kMaxPictureBytes);
+    if (!bytes) return std::nullopt;
+    auto img =
+        ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    if (!img) return std::nullopt;
+    return std::move(*img);
+  });
 }
 
 std::optional<ui::PictureSize> App::measure(const std::string& address) {
-  {
-    std::lock_guard lock(imu);
-    if (auto it = imgs.find(address); it != imgs.end()) {
-      return ui::PictureSize{it->second->Width, it->second->Height};
-    }
-  }
+  if (auto kept = pics.SizeOf(address)) return kept;
   // Our own JPEG files have their frame header near the start.
   constexpr size_t kHeaderBytes = 64 << 10;
   auto head = readData(imgPath(address), kHeaderBytes);

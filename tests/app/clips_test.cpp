@@ -92,19 +92,19 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   // Not in the toolbar or the pager band.
   a->Select(app::SelectPhase::Begin, 300, ui::toolbarBottom - 1);
   a->Select(app::SelectPhase::Begin, 300, ui::pagerTop + 1);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
   // Moves and releases without a selection in progress are ignored.
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
 
   const int fast = display.count("fast");
   a->Select(app::SelectPhase::Begin, wordPoint(line, 3).first, wordPoint(line, 3).second);
-  ASSERT_TRUE(a->sel);
+  ASSERT_TRUE(a->selection.sel);
   EXPECT_EQ(display.count("fast"), fast + 1);
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_EQ(a->sel->second, (ui::Pos{line, 1}));
+  EXPECT_EQ(a->selection.sel->second, (ui::Pos{line, 1}));
   a->Select(app::SelectPhase::End, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_TRUE(a->selDone);
+  EXPECT_TRUE(a->selection.selDone);
   EXPECT_EQ(display.count("normal"), 1);
   ASSERT_EQ(a->pgLay.Actions.size(), 4u);
 
@@ -113,18 +113,18 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   tap(a->pgLay.Actions[0]);  // COPY
   EXPECT_EQ(a->clip, words[1].s + " " + words[2].s + " " + words[3].s);
   EXPECT_EQ(a->note, "Copied. Tap PASTE on the keyboard to use it.");
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
 
   // A tap off the actions cancels and follows nothing.
   select(wordPoint(line, 0), wordPoint(line, 1));
   const std::string url = a->cur->URL;
   a->Tap(stop.get_token(), wordPoint(line, 0).first, wordPoint(line, 0).second);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
   EXPECT_EQ(a->cur->URL, url);
   // So does a swipe, without turning the page.
   select(wordPoint(line, 0), wordPoint(line, 1));
   a->Swipe(-300);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
   EXPECT_EQ(a->docPage, 0);
 }
 
@@ -134,16 +134,16 @@ TEST_F(Selection, RotationWhileMarkingEndsTheFastWaveform) {
   const int line = lineWithWords(2);
   ASSERT_GE(line, 0);
   a->Select(app::SelectPhase::Begin, wordPoint(line, 0).first, wordPoint(line, 0).second);
-  ASSERT_TRUE(a->sel);
-  ASSERT_FALSE(a->selDone);
+  ASSERT_TRUE(a->selection.sel);
+  ASSERT_FALSE(a->selection.selDone);
   display.calls.clear();
   a->SetRotation(1);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
   EXPECT_EQ(display.calls, (std::vector<std::string>{"normal", "present", "deep"}));
   // The pen's release after the turn marks nothing.
   display.calls.clear();
   a->Select(app::SelectPhase::End, 500, 600);
-  EXPECT_FALSE(a->sel);
+  EXPECT_FALSE(a->selection.sel);
   EXPECT_TRUE(display.calls.empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(Selection, SearchTakesTheFirst200Bytes) {
   const int last = int(lines.size()) - 1;
   const int first = lineWithWords(1);
   select(wordPoint(first, 0), wordPoint(last, int(lines[size_t(last)].words.size()) - 1));
-  ASSERT_TRUE(a->selDone);
+  ASSERT_TRUE(a->selection.selDone);
   tap(a->pgLay.Actions[1]);
   auto u = page::Url::Parse(a->cur->URL);
   ASSERT_TRUE(u);

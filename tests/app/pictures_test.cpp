@@ -203,8 +203,7 @@ TEST_F(Pictures, SixteenDecodedAtMost) {
     std::lock_guard lock(a->mu);
     ASSERT_TRUE(a->picture(address));
   }
-  EXPECT_EQ(a->imgs.size(), 1u);
-  EXPECT_EQ(a->imgs.begin()->first, web.url("/pic/200x100-16.jpg"));
+  EXPECT_EQ(a->pics.Addresses(), std::vector<std::string>{web.url("/pic/200x100-16.jpg")});
 }
 
 }  // namespace

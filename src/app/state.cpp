@@ -1,0 +1,36 @@
+#include "app/state.h"
+
+namespace app {
+
+std::shared_ptr<const ui::Image> PictureStore::Get(
+    const std::string& address, const std::function<std::optional<ui::Image>()>& decode) {
+  std::lock_guard lock(imu);
+  if (auto it = imgs.find(address); it != imgs.end()) return it->second;
+  std::optional<ui::Image> img = decode();
+  if (!img) return nullptr;
+  auto shared = std::make_shared<const ui::Image>(std::move(*img));
+  if (imgs.size() >= kDecodedPictures || imgBytes + shared->Pix.size() > kDecodedPictureBytes) {
+    imgs.clear();
+    imgBytes = 0;
+  }
+  imgs[address] = shared;
+  imgBytes += shared->Pix.size();
+  return shared;
+}
+
+std::optional<ui::PictureSize> PictureStore::SizeOf(const std::string& address) const {
+  std::lock_guard lock(imu);
+  if (auto it = imgs.find(address); it != imgs.end()) {
+    return ui::PictureSize{it->second->Width, it->second->Height};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> PictureStore::Addresses() const {
+  std::lock_guard lock(imu);
+  std::vector<std::string> out;
+  for (const auto& [address, img] : imgs) out.push_back(address);
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,75 @@
+// The owners of the App's state, on their own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+
+namespace {
+
+using ui::Pos;
+
+// The selection's phases keep its two fields together, and clearing says
+// whether the pen was still down.
+TEST(SelectionOwner, PhasesKeepStartEndAndDoneTogether) {
+  app::Selection s;
+  EXPECT_FALSE(s.Extend({1, 1}));  // nothing begun
+  EXPECT_FALSE(s.Finish({1, 1}));
+  EXPECT_FALSE(s.Clear());
+
+  s.Begin({2, 3});
+  EXPECT_TRUE(s.Marking());
+  EXPECT_FALSE(s.Extend({2, 3}));  // the same word: nothing to redraw
+  EXPECT_TRUE(s.Extend({4, 0}));
+  EXPECT_TRUE(s.Finish({4, 1}));
+  EXPECT_EQ(s.sel, (std::pair{Pos{2, 3}, Pos{4, 1}}));
+  EXPECT_TRUE(s.selDone);
+  EXPECT_FALSE(s.Marking());
+  EXPECT_FALSE(s.Extend({5, 0}));  // lifted: the end stays
+  EXPECT_FALSE(s.Finish({5, 0}));
+  EXPECT_FALSE(s.Clear());  // done: no fast waveform to end
+  EXPECT_FALSE(s);
+  EXPECT_FALSE(s.selDone);
+
+  s.Begin({0, 0});
+  EXPECT_TRUE(s.Clear());  // cut short while marking
+  EXPECT_FALSE(s);
+}
+
+ui::Image sized(int w, int h) {
+  return ui::Image::New(w, h);
+}
+
+// Pictures are decoded once, and the store starts afresh when the next
+// would pass its count or its bytes.
+TEST(PictureStoreOwner, DecodesOnceWithinCountAndBytes) {
+  app::PictureStore store;
+  int decoded = 0;
+  auto small = [&] {
+    ++decoded;
+    return std::optional<ui::Image>(sized(10, 10));
+  };
+  ASSERT_TRUE(store.Get("a", small));
+  ASSERT_TRUE(store.Get("a", small));
+  EXPECT_EQ(decoded, 1);
+  ASSERT_TRUE(store.SizeOf("a"));
+  EXPECT_EQ(store.SizeOf("a")->Width, 10);
+  EXPECT_FALSE(store.SizeOf("b"));
+  EXPECT_FALSE(store.Get("none", [] { return std::optional<ui::Image>(); }));
+
+  for (size_t i = 1; i < app::kDecodedPictures; ++i) store.Get("p" + std::to_string(i), small);
+  EXPECT_EQ(store.Addresses().size(), app::kDecodedPictures);
+  store.Get("one more", small);  // past the count
+  EXPECT_EQ(store.Addresses(), std::vector<std::string>{"one more"});
+
+  // 4 MiB pictures: six fill 24 MiB exactly, the seventh starts afresh.
+  app::PictureStore bytes;
+  auto big = [] { return std::optional<ui::Image>(sized(1024, 1024)); };
+  for (int i = 0; i < 6; ++i) bytes.Get("big" + std::to_string(i), big);
+  EXPECT_EQ(bytes.Addresses().size(), 6u);
+  bytes.Get("big6", big);
+  EXPECT_EQ(bytes.Addresses(), std::vector<std::string>{"big6"});
+}
+
+}  // namespace
