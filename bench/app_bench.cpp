@@ -132,9 +132,10 @@ void BM_CachedPageShown(benchmark::State& state) {
   auto p = articlePage();
   {
     std::lock_guard lock(b.a->mu);
-    b.a->cache[p->URL] = p;
-    b.a->cache["https://example.com/other"] = std::make_shared<const page::Page>(page::FromHtml(
-        "<title>Other</title><p>Short.</p>", "text/html", "https://example.com/other"));
+    b.a->pageCache.cache[p->URL] = p;
+    b.a->pageCache.cache["https://example.com/other"] =
+        std::make_shared<const page::Page>(page::FromHtml(
+            "<title>Other</title><p>Short.</p>", "text/html", "https://example.com/other"));
   }
   bool other = false;
   for (auto _ : state) {
@@ -198,7 +199,7 @@ class ServerProcess {
 void open(Bench& b, const std::string& url) {
   {
     std::lock_guard lock(b.a->mu);
-    b.a->cache.clear();
+    b.a->pageCache.cache.clear();
     b.a->load(b.stop.get_token(), url, std::nullopt, true);
   }
   b.a->Wait();

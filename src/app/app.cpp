@@ -73,7 +73,6 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   a->r->Load = [self](const std::string& address) { return self->picture(address); };
   a->r->Measure = [self](const std::string& address) { return self->measure(address); };
   a->size = kDefaultSize;
-  a->hi = -1;
   return a;
 }
 
@@ -247,8 +246,8 @@ void App::drawPage() {
   docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
   ui::PageArgs a;
   a.Loading = loading;
-  a.BackOK = hi > 0;
-  a.FwdOK = hi < int(hist.size()) - 1;
+  a.BackOK = history.BackOK();
+  a.FwdOK = history.FwdOK();
   a.Index = docPage;
   if (cur) {
     a.HostLabel = ui::HostOf(cur->URL);

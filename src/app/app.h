@@ -47,7 +47,6 @@ inline constexpr int keysAddress = 0;
 inline constexpr int keysField = 1;
 
 inline constexpr int kMaxRecent = 40;
-inline constexpr int kCacheKeys = 24;
 inline constexpr size_t kMaxTyped = 400;  // bytes of typed text
 inline constexpr int kDeepRefreshEvery = 6;
 inline constexpr auto kPictureLifetime = std::chrono::hours(72);
@@ -106,14 +105,6 @@ struct clipping {
   std::string src;    // the page's address; empty for a passage of the Clippings page
   std::string text;
   bool operator==(const clipping&) const = default;
-};
-
-// One step of the back/forward history.
-struct entry {
-  std::string url;
-  int page = 0;       // the screen page on view when the user left it
-  bool full = false;  // the full view was on view
-  bool operator==(const entry&) const = default;
 };
 
 struct Config {
@@ -208,10 +199,8 @@ class App {
   std::string clip;
   Selection selection;
   std::string note;
-  std::vector<entry> hist;
-  int hi = -1;
-  std::map<std::string, std::shared_ptr<const page::Page>, std::less<>> cache;
-  std::vector<std::string> order;
+  History history;
+  PageCache pageCache;
   std::shared_ptr<const page::Page> cur;
   bool full = false;
   std::shared_ptr<const ui::Doc> doc;

@@ -110,7 +110,7 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     if (!cur) return;
     leave();
     std::optional<entry> e;
-    if (hi != -1) e = entry{cur->URL, docPage, full};
+    if (history.hi != -1) e = entry{cur->URL, docPage, full};
     load(ctx, cur->URL, e, true);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;

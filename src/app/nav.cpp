@@ -84,9 +84,9 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
     show(ctx, clipsPage(), std::move(e));
     return;
   }
-  if (auto it = cache.find(address); it != cache.end() && !force) {
+  if (auto kept = pageCache.Get(address); kept && !force) {
     loading = false;
-    show(ctx, it->second, std::move(e));
+    show(ctx, std::move(kept), std::move(e));
     return;
   }
   loading = true;
@@ -124,18 +124,7 @@ void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
     return;
   }
   auto p = std::make_shared<const page::Page>(std::move(*got));
-  cache[address] = p;
-  cache[p->URL] = p;
-  order.push_back(address);
-  order.push_back(p->URL);
-  while (order.size() > size_t(kCacheKeys)) {
-    // The page on screen (the one before this) stays cached: back and
-    // forward to it must not fetch again.
-    if (auto it = cache.find(order.front()); it != cache.end() && it->second != cur) {
-      cache.erase(it);
-    }
-    order.erase(order.begin());
-  }
+  pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
   remember(*p);
   show(ctx, std::move(p), std::move(e));
 }
@@ -147,9 +136,7 @@ void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::op
     full = e->full || cur->Article.empty();
     docPage = e->page;
   } else {
-    hist.resize(size_t(hi + 1));
-    hist.push_back({cur->URL, 0, false});
-    hi = int(hist.size()) - 1;
+    history.Push(cur->URL);
     full = cur->Article.empty();
     docPage = 0;
   }
@@ -193,10 +180,7 @@ void App::rebuild() {
 }
 
 void App::leave() {
-  if (hi >= 0 && hi < int(hist.size()) && cur) {
-    hist[size_t(hi)].page = docPage;
-    hist[size_t(hi)].full = full;
-  }
+  if (cur) history.Leave(docPage, full);
 }
 
 void App::visit(std::stop_token ctx, const std::string& address) {
@@ -207,11 +191,9 @@ void App::visit(std::stop_token ctx, const std::string& address) {
 
 void App::move(std::stop_token ctx, int delta) {
   operation op(*this);
-  const int i = hi + delta;
-  if (i < 0 || i >= int(hist.size())) return;
+  if (!history.CanMove(delta)) return;
   leave();
-  hi = i;
-  entry e = hist[size_t(i)];
+  const entry e = *history.Move(delta);
   load(ctx, e.url, e, false);
 }
 

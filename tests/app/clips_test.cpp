@@ -185,7 +185,7 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   EXPECT_EQ(a->homeRows[0], (app::mark{"Clippings", "reader:clippings"}));
   tap(a->homeLay.Rows[0]);
   ASSERT_EQ(a->cur->URL, "reader:clippings");
-  EXPECT_EQ(a->cache.count("reader:clippings"), 0u);
+  EXPECT_EQ(a->pageCache.cache.count("reader:clippings"), 0u);
   EXPECT_EQ(a->recent.front().URL, web.url("/a"));
   const auto& full = a->cur->Full;
   // Heading, then newest first: title, caption with its link, the passage.

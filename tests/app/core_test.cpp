@@ -167,7 +167,7 @@ TEST_F(AppTest, Defaults) {
   EXPECT_EQ(a->cfg.Search, app::kDefaultSearch);
   EXPECT_EQ(a->cfg.UA, page::kDefaultUserAgent);
   EXPECT_TRUE(a->cfg.Client);
-  EXPECT_EQ(a->hi, -1);
+  EXPECT_EQ(a->history.hi, -1);
 }
 
 // Every sixth screen change ends with one deep refresh.

@@ -56,11 +56,11 @@ TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   EXPECT_EQ(a->cur->URL, web.url("/p/7"));
   EXPECT_EQ(a->scr, app::screenPage);
   EXPECT_FALSE(a->loading);
-  EXPECT_EQ(a->cache.count(web.url("/r/7")), 1u);
-  EXPECT_EQ(a->cache.count(web.url("/p/7")), 1u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/7")), 1u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/7")), 1u);
   EXPECT_EQ(a->recent, (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
   EXPECT_EQ(read("history.txt"), "Page 7 | " + web.url("/p/7") + "\n");
-  EXPECT_EQ(a->hist.size(), 1u);
+  EXPECT_EQ(a->history.hist.size(), 1u);
   // The article is shown, with its closing note after the last block.
   EXPECT_FALSE(a->full);
   EXPECT_EQ(display.count("present"), 3);  // home, loading, page
@@ -70,7 +70,7 @@ TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   visit(web.url("/r/7"));
   EXPECT_EQ(a->recent.front().URL, web.url("/b"));
   EXPECT_EQ(a->cur->URL, web.url("/p/7"));
-  EXPECT_EQ(a->hist.size(), 3u);
+  EXPECT_EQ(a->history.hist.size(), 3u);
 }
 
 // A, then B before A arrives: A's result is dropped whole.
@@ -91,9 +91,9 @@ TEST_F(AppTest, AStaleLoadIsDropped) {
   openSlow();
   a->Wait();
   EXPECT_EQ(a->cur->URL, web.url("/b"));
-  EXPECT_EQ(a->cache.count(web.url("/slow")), 0u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/slow")), 0u);
   EXPECT_EQ(a->recent.size(), 1u);
-  EXPECT_EQ(a->hist.size(), 1u);
+  EXPECT_EQ(a->history.hist.size(), 1u);
   EXPECT_FALSE(a->loading);
 }
 
@@ -118,19 +118,19 @@ TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
 TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
   start();
   for (int i = 1; i <= 12; ++i) visit(web.url("/r/" + std::to_string(i)));
-  EXPECT_EQ(a->order.size(), 24u);
-  EXPECT_EQ(a->cache.size(), 24u);
+  EXPECT_EQ(a->pageCache.order.size(), 24u);
+  EXPECT_EQ(a->pageCache.cache.size(), 24u);
   move(-11);  // page 1, from the cache
   EXPECT_EQ(a->cur->URL, web.url("/p/1"));
   visit(web.url("/r/13"));
-  EXPECT_EQ(a->order.size(), 24u);
-  EXPECT_EQ(a->cache.count(web.url("/r/1")), 1u);  // on screen when evicted: kept
-  EXPECT_EQ(a->cache.count(web.url("/p/1")), 1u);
-  EXPECT_EQ(a->order.front(), web.url("/r/2"));
+  EXPECT_EQ(a->pageCache.order.size(), 24u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/1")), 1u);  // on screen when evicted: kept
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/1")), 1u);
+  EXPECT_EQ(a->pageCache.order.front(), web.url("/r/2"));
   visit(web.url("/r/14"));
-  EXPECT_EQ(a->cache.count(web.url("/r/2")), 0u);
-  EXPECT_EQ(a->cache.count(web.url("/p/2")), 0u);
-  EXPECT_EQ(a->order.size(), 24u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/2")), 0u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/2")), 0u);
+  EXPECT_EQ(a->pageCache.order.size(), 24u);
 }
 
 TEST_F(AppTest, BackAndForwardRestorePageAndView) {
@@ -157,7 +157,7 @@ TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   EXPECT_EQ(a->docPage, 1);
   tap(a->pgLay.Fwd);
   EXPECT_EQ(a->cur->URL, web.url("/b"));
-  EXPECT_EQ(a->hi, 1);
+  EXPECT_EQ(a->history.hi, 1);
   // Beyond either end: nothing, not even a frame.
   const size_t calls = display.calls.size();
   move(+1);
@@ -174,15 +174,15 @@ TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
   }
   tap(a->pgLay.Reload);
   EXPECT_EQ(a->docPage, 2);
-  EXPECT_EQ(a->hist.size(), 1u);
+  EXPECT_EQ(a->history.hist.size(), 1u);
 
   visit(web.url("/missing"));
   EXPECT_EQ(a->cur->Title, "Could not open the page");
-  EXPECT_EQ(a->cache.count(web.url("/missing")), 0u);
+  EXPECT_EQ(a->pageCache.cache.count(web.url("/missing")), 0u);
   EXPECT_EQ(a->recent.front().URL, web.url("/a"));
   tap(a->pgLay.Reload);
   EXPECT_EQ(a->cur->URL, web.url("/missing"));
-  EXPECT_EQ(a->hist.size(), 2u);
+  EXPECT_EQ(a->history.hist.size(), 2u);
   tap(a->pgLay.Back);
   EXPECT_EQ(a->cur->URL, web.url("/a"));
 }

@@ -144,7 +144,7 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   EXPECT_EQ(a->cur->Title, "R");
   EXPECT_FALSE(a->rescuable());  // not rescued twice
   EXPECT_EQ(a->recent.front().URL, "reader-via:" + web.url("/empty"));
-  EXPECT_EQ(a->cache.count("reader-via:" + web.url("/empty")), 1u);
+  EXPECT_EQ(a->pageCache.cache.count("reader-via:" + web.url("/empty")), 1u);
   EXPECT_TRUE(a->cur->Info.starts_with("via your computer's Chromium"));
 
   // A page with an article offers nothing.

@@ -1,10 +1,11 @@
 // The owners of the App's state, on their own.
+#include "app/state.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "app/state.h"
 
 namespace {
 
@@ -35,6 +36,48 @@ TEST(SelectionOwner, PhasesKeepStartEndAndDoneTogether) {
   s.Begin({0, 0});
   EXPECT_TRUE(s.Clear());  // cut short while marking
   EXPECT_FALSE(s);
+}
+
+// Opening a page after going back drops the entries ahead; moving past
+// either end is refused and changes nothing.
+TEST(HistoryOwner, PushMoveAndLeave) {
+  app::History h;
+  EXPECT_FALSE(h.BackOK());
+  EXPECT_FALSE(h.Move(-1));
+  for (const char* url : {"a", "b", "c"}) h.Push(url);
+  h.Leave(4, true);
+  EXPECT_EQ(h.Move(-2), (app::entry{"a", 0, false}));
+  EXPECT_FALSE(h.Move(-1));
+  EXPECT_EQ(h.hi, 0);
+  EXPECT_EQ(h.hist[2], (app::entry{"c", 4, true}));  // where the user left it
+  h.Push("d");
+  EXPECT_EQ(h.hist.size(), 2u);
+  EXPECT_EQ(h.hi, 1);
+  EXPECT_TRUE(h.BackOK());
+  EXPECT_FALSE(h.FwdOK());
+}
+
+// Beyond kCacheKeys addresses the oldest pages go, but never the one on view.
+TEST(PageCacheOwner, EvictsTheOldestButThePageOnView) {
+  app::PageCache c;
+  auto page = [](const std::string& url) {
+    auto p = std::make_shared<page::Page>();
+    p->URL = url;
+    return std::shared_ptr<const page::Page>(p);
+  };
+  const auto first = page("https://first/");
+  c.Put("first", first, nullptr);  // two addresses: the one asked for and its own
+  for (int i = 0; i < app::kCacheKeys / 2 - 1; ++i) {
+    c.Put("p" + std::to_string(i), page("https://p" + std::to_string(i) + "/"), nullptr);
+  }
+  EXPECT_EQ(c.Get("first"), first);
+  c.Put("next", page("https://next/"), first);  // first is on view
+  EXPECT_EQ(c.Get("first"), first);
+  EXPECT_EQ(c.Get("https://first/"), first);
+  EXPECT_EQ(c.order.size(), size_t(app::kCacheKeys));
+  c.Put("later", page("https://later/"), nullptr);
+  EXPECT_EQ(c.Get("p0"), nullptr);  // the oldest not on view went
+  EXPECT_NE(c.Get("later"), nullptr);
 }
 
 ui::Image sized(int w, int h) {
