@@ -272,21 +272,21 @@ void App::drawKeys() {
   ui::KeysArgs a;
   a.Title = "GO TO";
   a.SubmitLabel = "GO";
-  a.Text = keysText;
-  a.Shift = keysShift;
+  a.Text = keys.keysText;
+  a.Shift = keys.keysShift;
   a.PasteOffered = !clip.empty();
-  if (keysMode == keysField && keysForm) {
-    a.Title = upper(ui::clean(keysForm->Label));
-    a.Hint = "Sends what you type to " + ui::HostOf(keysForm->Action);
+  if (keys.keysMode == keysField && keys.keysForm) {
+    a.Title = upper(ui::clean(keys.keysForm->Label));
+    a.Hint = "Sends what you type to " + ui::HostOf(keys.keysForm->Action);
   } else {
     a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
-    for (const mark& m : picks) {
+    for (const mark& m : keys.picks) {
       a.PickTitles.push_back(m.Title);
       a.PickHints.push_back(ui::HostOf(m.URL));
     }
   }
   ui::Screen<ui::KeysLayout> s = r->Keys(a);
-  keysLay = std::move(s.Layout);
+  keys.keysLay = std::move(s.Layout);
   d->Present(s.Frame);
   r->Recycle(std::move(s.Frame));
 }

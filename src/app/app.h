@@ -4,9 +4,14 @@
 //
 // Every operation reached from outside takes mu for its whole run, and every
 // background task takes mu before it touches the App; all other methods run
-// with mu held by their caller. The fields are public as in any plain record,
-// for the commands of this module and for tests, which read them after the
-// App is quiet.
+// with mu held by their caller. Each operation ends with one present step,
+// which draws the screen on view at most once and applies the refresh
+// policy (present, in app.cpp). The history, the page cache, the keyboard,
+// the selection and the decoded pictures are owners of their own with
+// their rules (state.h); the App keeps mu, the screen on view and the
+// dispatch of commands. The fields are public as in any plain record, for
+// the commands of this module and for tests, which read them after the App
+// is quiet.
 #pragma once
 
 #include <chrono>
@@ -37,17 +42,7 @@ class Client;
 
 namespace app {
 
-// The screen on view.
-inline constexpr int screenHome = 0;
-inline constexpr int screenPage = 1;
-inline constexpr int screenKeys = 2;
-
-// Keyboard modes.
-inline constexpr int keysAddress = 0;
-inline constexpr int keysField = 1;
-
 inline constexpr int kMaxRecent = 40;
-inline constexpr size_t kMaxTyped = 400;  // bytes of typed text
 inline constexpr int kDeepRefreshEvery = 6;
 inline constexpr auto kPictureLifetime = std::chrono::hours(72);
 inline constexpr auto kClientTimeout = std::chrono::seconds(25);
@@ -90,13 +85,6 @@ enum class SelectPhase { Begin, Move, End };
 
 // The actions of the bar a marked passage shows, in the bar's order.
 enum class SelectAction { Copy, Search, Clip, Cancel };
-
-// One entry of the bookmarks or the recent pages.
-struct mark {
-  std::string Title;
-  std::string URL;
-  bool operator==(const mark&) const = default;
-};
 
 // One saved passage.
 struct clipping {
@@ -208,13 +196,7 @@ class App {
   bool loading = false;
   uint64_t gen = 0;
   ui::PageLayout pgLay;
-  int keysMode = keysAddress;
-  int keysFrom = screenHome;
-  std::string keysText;
-  bool keysShift = false;
-  std::shared_ptr<const page::Form> keysForm;
-  std::vector<mark> picks;
-  ui::KeysLayout keysLay;
+  Keyboard keys;
   PictureStore pics;  // its own lock
 
   // The clock the picture cache is pruned by; tests set their own.

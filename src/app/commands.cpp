@@ -14,22 +14,6 @@ bool isCommand(const std::string& value, char command) {
   return value.size() == 1 && value[0] == command;
 }
 
-// Upper case for what the keyboard types: its letters are ASCII.
-std::string shifted(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// The last UTF-8 character of s removed.
-void dropLastCharacter(std::string& s) {
-  size_t i = s.size();
-  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
-  s.resize(i > 0 ? i - 1 : 0);
-}
-
 }  // namespace
 
 std::optional<std::string> formAddress(const page::Form& form, std::string_view text) {
@@ -206,18 +190,14 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
 
 void App::openKeys(int mode, std::shared_ptr<const page::Form> form) {
   operation op(*this);
-  keysFrom = scr;
-  keysMode = mode;
-  keysForm = std::move(form);
-  keysText.clear();
-  keysShift = false;
-  picks.clear();
+  std::vector<mark> offered;
   if (mode == keysAddress) {
-    picks = marks;
+    offered = marks;
     for (const mark& m : recent) {
-      if (isMarked(m.URL) < 0) picks.push_back(m);
+      if (isMarked(m.URL) < 0) offered.push_back(m);
     }
   }
+  keys.Open(mode, scr, std::move(form), std::move(offered));
   scr = screenKeys;
   fastWaveform(true);
   ask(Refresh::Frame);
@@ -225,28 +205,28 @@ void App::openKeys(int mode, std::shared_ptr<const page::Form> form) {
 
 void App::closeKeys() {
   fastWaveform(false);
-  scr = keysFrom;
+  scr = keys.keysFrom;
 }
 
 void App::tapKeys(std::stop_token ctx, int x, int y) {
-  for (size_t i = 0; i < keysLay.Picks.size() && i < picks.size(); ++i) {
-    if (!keysLay.Picks[i].In(x, y)) continue;
-    const std::string address = picks[i].URL;
+  const ui::KeysLayout& l = keys.keysLay;
+  for (size_t i = 0; i < l.Picks.size() && i < keys.picks.size(); ++i) {
+    if (!l.Picks[i].In(x, y)) continue;
+    const std::string address = keys.picks[i].URL;
     closeKeys();
     visit(ctx, address);
     ask(Refresh::Deep);
     return;
   }
-  auto key = std::find_if(keysLay.Keys.begin(), keysLay.Keys.end(),
-                          [&](const ui::Key& k) { return k.Rect.In(x, y); });
-  if (key == keysLay.Keys.end()) return;
+  auto key =
+      std::find_if(l.Keys.begin(), l.Keys.end(), [&](const ui::Key& k) { return k.Rect.In(x, y); });
+  if (key == l.Keys.end()) return;
   const std::string value = key->Value;
   if (isCommand(value, ui::KeyShift)) {
-    keysShift = !keysShift;
+    keys.Shift();
     ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeyDelete)) {
-    if (keysText.empty()) return;
-    dropLastCharacter(keysText);
+    if (!keys.Erase()) return;
     ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeySubmit)) {
     submit(ctx);
@@ -254,31 +234,24 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
     closeKeys();
     ask(Refresh::Deep);
   } else if (isCommand(value, ui::KeyClear)) {
-    keysText.clear();
+    keys.Clear();
     ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeyPaste)) {
-    if (keysText.size() < kMaxTyped) {
-      keysText += page::Utf8Prefix(page::Collapse(clip), kMaxTyped - keysText.size());
-    }
+    keys.Paste(clip);
     ask(Refresh::Frame);
   } else {
-    std::string typed = value;
-    if (keysShift) {
-      typed = shifted(typed);
-      keysShift = false;
-    }
-    if (keysText.size() < kMaxTyped) keysText += typed;
+    keys.Type(value);
     ask(Refresh::Frame);
   }
 }
 
 void App::submit(std::stop_token ctx) {
-  const std::string text(page::Trim(keysText));
+  const std::string text(page::Trim(keys.keysText));
   if (text.empty()) return;
   closeKeys();
   std::string address;
-  if (keysMode == keysField && keysForm) {
-    auto sent = formAddress(*keysForm, text);
+  if (keys.keysMode == keysField && keys.keysForm) {
+    auto sent = formAddress(*keys.keysForm, text);
     if (!sent) {
       ask(Refresh::Deep);
       return;

@@ -1,6 +1,44 @@
 #include "app/state.h"
 
+#include "page/text.h"
+
 namespace app {
+
+void Keyboard::Open(int mode, int from, std::shared_ptr<const page::Form> form,
+                    std::vector<mark> offered) {
+  keysMode = mode;
+  keysFrom = from;
+  keysForm = std::move(form);
+  keysText.clear();
+  keysShift = false;
+  picks = std::move(offered);
+}
+
+void Keyboard::Type(std::string_view key) {
+  std::string typed(key);
+  if (keysShift) {
+    // Upper case for what the keyboard types: its letters are ASCII.
+    for (char& c : typed) {
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    keysShift = false;
+  }
+  if (keysText.size() < kMaxTyped) keysText += typed;
+}
+
+bool Keyboard::Erase() {
+  if (keysText.empty()) return false;
+  size_t i = keysText.size();
+  while (i > 0 && (static_cast<unsigned char>(keysText[i - 1]) & 0xC0) == 0x80) --i;
+  keysText.resize(i > 0 ? i - 1 : 0);
+  return true;
+}
+
+void Keyboard::Paste(std::string_view clip) {
+  if (keysText.size() < kMaxTyped) {
+    keysText += page::Utf8Prefix(page::Collapse(clip), kMaxTyped - keysText.size());
+  }
+}
 
 void PageCache::Put(const std::string& address, const std::shared_ptr<const page::Page>& p,
                     const std::shared_ptr<const page::Page>& onView) {

@@ -1,6 +1,6 @@
 // Parts of the App's state in owners of their own, each keeping its rules:
-// the history, the page cache, the selection on the reading screen and the
-// decoded pictures.
+// the history, the page cache, the keyboard, the selection on the reading
+// screen and the decoded pictures.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,51 @@
 #include "ui/geometry.h"
 #include "ui/image.h"
 #include "ui/picture.h"
+#include "ui/screens.h"
 
 namespace app {
+
+// The screen on view.
+inline constexpr int screenHome = 0;
+inline constexpr int screenPage = 1;
+inline constexpr int screenKeys = 2;
+
+// Keyboard modes.
+inline constexpr int keysAddress = 0;
+inline constexpr int keysField = 1;
+
+// One entry of the bookmarks or the recent pages.
+struct mark {
+  std::string Title;
+  std::string URL;
+  bool operator==(const mark&) const = default;
+};
+
+// Bytes of typed text at most.
+inline constexpr size_t kMaxTyped = 400;
+
+// The keyboard screen: what is typed, for what, and where to go back to.
+struct Keyboard {
+  int keysMode = keysAddress;
+  int keysFrom = screenHome;                   // the screen it was opened from
+  std::string keysText;                        // at most kMaxTyped bytes, whole characters
+  bool keysShift = false;                      // the next letter is upper case
+  std::shared_ptr<const page::Form> keysForm;  // the field's form (keysField)
+  std::vector<mark> picks;                     // pages offered under the field (keysAddress)
+  ui::KeysLayout keysLay;                      // of the keyboard screen last drawn
+
+  // Opened afresh: nothing typed, shift off.
+  void Open(int mode, int from, std::shared_ptr<const page::Form> form, std::vector<mark> offered);
+  // Types a key's text: upper case with shift, which it then releases;
+  // nothing past kMaxTyped.
+  void Type(std::string_view key);
+  // Erases the last character; false when nothing was typed.
+  bool Erase();
+  // Adds a passage on one line, as much of it as still fits.
+  void Paste(std::string_view clip);
+  void Shift() { keysShift = !keysShift; }
+  void Clear() { keysText.clear(); }
+};
 
 // One step of the back/forward history.
 struct entry {

@@ -87,42 +87,42 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   type("ab");
   tap(key(ui::KeyShift));
   type("c/");
-  EXPECT_EQ(a->keysText, "abC/");
+  EXPECT_EQ(a->keys.keysText, "abC/");
   tap(key(ui::KeyShift));
   type("/");  // shift on "/" types "/" and ends the shift
-  EXPECT_EQ(a->keysText, "abC//");
-  EXPECT_FALSE(a->keysShift);
+  EXPECT_EQ(a->keys.keysText, "abC//");
+  EXPECT_FALSE(a->keys.keysShift);
 
-  a->keysText = "caf\xc3\xa9";
+  a->keys.keysText = "caf\xc3\xa9";
   tap(key(ui::KeyDelete));
-  EXPECT_EQ(a->keysText, "caf");
+  EXPECT_EQ(a->keys.keysText, "caf");
   tap(key(ui::KeyClear));
-  EXPECT_EQ(a->keysText, "");
+  EXPECT_EQ(a->keys.keysText, "");
   tap(key(ui::KeyDelete));  // nothing to delete
-  EXPECT_EQ(a->keysText, "");
+  EXPECT_EQ(a->keys.keysText, "");
 
-  a->keysText = std::string(399, 'x');
+  a->keys.keysText = std::string(399, 'x');
   type("yz");
-  EXPECT_EQ(a->keysText.size(), 400u);
-  EXPECT_EQ(a->keysText.back(), 'y');
+  EXPECT_EQ(a->keys.keysText.size(), 400u);
+  EXPECT_EQ(a->keys.keysText.back(), 'y');
 
   // PASTE: white space collapsed, cut to 400 bytes at a character's start.
-  a->keysText.clear();
+  a->keys.keysText.clear();
   a->clip = "  one\n\ttwo " + std::string(500, 'z');
   {
     std::lock_guard lock(a->mu);
     a->draw();  // PASTE is offered now
   }
   tap(key(ui::KeyPaste));
-  EXPECT_EQ(a->keysText.size(), 400u);
-  EXPECT_EQ(a->keysText.substr(0, 8), "one two ");
-  a->keysText = std::string(398, 'x');
+  EXPECT_EQ(a->keys.keysText.size(), 400u);
+  EXPECT_EQ(a->keys.keysText.substr(0, 8), "one two ");
+  a->keys.keysText = std::string(398, 'x');
   a->clip = "\xc3\xa9\xc3\xa9";
   tap(key(ui::KeyPaste));
-  EXPECT_EQ(a->keysText, std::string(398, 'x') + "\xc3\xa9");
+  EXPECT_EQ(a->keys.keysText, std::string(398, 'x') + "\xc3\xa9");
 
   // GO with blanks only does nothing; CANCEL goes back with a deep refresh.
-  a->keysText = "   ";
+  a->keys.keysText = "   ";
   tap(key(ui::KeySubmit));
   EXPECT_EQ(a->scr, app::screenKeys);
   const int deep = display.count("deep");
@@ -145,7 +145,7 @@ TEST_F(AppTest, KeyboardSubmitsSearchesAndAddresses) {
   EXPECT_EQ(display.count("deep"), deep + 1);
 
   tap(a->pgLay.Addr);
-  EXPECT_EQ(a->keysFrom, app::screenPage);
+  EXPECT_EQ(a->keys.keysFrom, app::screenPage);
   type(web.url("/b").substr(7));  // "127.0.0.1:port/b" gets http://
   tap(key(ui::KeySubmit));
   EXPECT_EQ(a->cur->URL, web.url("/b"));
@@ -156,9 +156,9 @@ TEST_F(AppTest, PicksOpenBookmarksAndRecentPages) {
   write("history.txt", "B again | " + web.url("/b") + "\nA | " + web.url("/a") + "\n");
   start();
   tap(a->homeLay.Addr);
-  EXPECT_EQ(a->picks, (Marks{{"B", web.url("/b")}, {"A", web.url("/a")}}));
-  ASSERT_EQ(a->keysLay.Picks.size(), 2u);
-  tap(a->keysLay.Picks[1]);
+  EXPECT_EQ(a->keys.picks, (Marks{{"B", web.url("/b")}, {"A", web.url("/a")}}));
+  ASSERT_EQ(a->keys.keysLay.Picks.size(), 2u);
+  tap(a->keys.keysLay.Picks[1]);
   EXPECT_EQ(a->cur->URL, web.url("/a"));
   EXPECT_EQ(display.count("normal"), 1);
 }
@@ -173,7 +173,7 @@ TEST_F(AppTest, FormFieldSendsHiddenFieldsAndTheText) {
     std::lock_guard lock(a->mu);
     a->openKeys(app::keysField, a->doc->Forms[0]);
   }
-  EXPECT_TRUE(a->picks.empty());
+  EXPECT_TRUE(a->keys.picks.empty());
   type("sea ");
   tap(key(ui::KeySubmit));
   // Names sorted, the typed text in place of the hidden q, the action's own query gone.

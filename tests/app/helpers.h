@@ -145,15 +145,15 @@ class AppTest : public ::testing::Test {
   // Types text on the keyboard screen, key by key.
   void type(std::string_view text) {
     for (char c : text) {
-      auto k = std::find_if(a->keysLay.Keys.begin(), a->keysLay.Keys.end(),
+      auto k = std::find_if(a->keys.keysLay.Keys.begin(), a->keys.keysLay.Keys.end(),
                             [&](const ui::Key& key) { return key.Value == std::string(1, c); });
-      ASSERT_NE(k, a->keysLay.Keys.end()) << "no key for " << c;
+      ASSERT_NE(k, a->keys.keysLay.Keys.end()) << "no key for " << c;
       tap(k->Rect);
     }
   }
   const ui::Rect& key(char command) {
     static const ui::Rect none;
-    for (const ui::Key& k : a->keysLay.Keys) {
+    for (const ui::Key& k : a->keys.keysLay.Keys) {
       if (k.Value == std::string(1, command)) return k.Rect;
     }
     return none;

@@ -80,6 +80,34 @@ TEST(PageCacheOwner, EvictsTheOldestButThePageOnView) {
   EXPECT_NE(c.Get("later"), nullptr);
 }
 
+// Shift lasts one key; erasing takes whole characters; nothing is typed or
+// pasted past kMaxTyped bytes, and a paste is cut at a character.
+TEST(KeyboardOwner, TypeShiftEraseAndPaste) {
+  app::Keyboard k;
+  k.Open(app::keysAddress, app::screenPage, nullptr, {{"A", "https://a/"}});
+  k.Shift();
+  k.Type("a");
+  k.Type("b");
+  EXPECT_EQ(k.keysText, "Ab");
+  EXPECT_FALSE(k.keysShift);
+  k.Type("\xC3\xA9");  // é
+  EXPECT_TRUE(k.Erase());
+  EXPECT_EQ(k.keysText, "Ab");
+  k.Clear();
+  EXPECT_FALSE(k.Erase());
+  k.Paste("two\n  lines");
+  EXPECT_EQ(k.keysText, "two lines");
+
+  k.Open(app::keysAddress, app::screenHome, nullptr, {});
+  EXPECT_EQ(k.keysText, "");
+  EXPECT_TRUE(k.picks.empty());
+  k.Paste(std::string(app::kMaxTyped - 1, 'x') + "\xC3\xA9");  // é would pass the limit
+  EXPECT_EQ(k.keysText.size(), app::kMaxTyped - 1);
+  k.Type("y");
+  k.Type("z");
+  EXPECT_EQ(k.keysText.size(), app::kMaxTyped);
+}
+
 ui::Image sized(int w, int h) {
   return ui::Image::New(w, h);
 }
