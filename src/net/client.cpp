@@ -312,6 +312,140 @@ Client::Client(Options options) : options_(options) {
 
 Client::~Client() = default;
 
+namespace {
+
+// One hop's address, checked: http or https, its host in ASCII.
+struct Target {
+  std::string what;   // "Get <address>: ", the start of every error of this hop
+  std::string ascii;  // the address with its host in ASCII
+  UrlHandle parsed;
+  std::string host, port;
+};
+
+std::expected<Target, Error> targetOf(const std::string& url, bool secretQuery) {
+  Target t;
+  t.what = "Get " +
+           quoted(secretQuery ? std::string_view(url).substr(0, url.find_first_of("?#"))
+                              : std::string_view(url)) +
+           ": ";
+  auto ascii = asciiHost(url);
+  if (!ascii) return std::unexpected(fail(ErrorKind::Other, t.what + ascii.error()));
+  t.ascii = std::move(*ascii);
+  t.parsed.reset(curl_url());
+  if (curl_url_set(t.parsed.get(), CURLUPART_URL, t.ascii.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    return std::unexpected(fail(ErrorKind::Other, t.what + "malformed address"));
+  }
+  const std::string scheme = urlPart(t.parsed.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") {
+    return std::unexpected(
+        fail(ErrorKind::Other, t.what + "unsupported protocol scheme \"" + scheme + "\""));
+  }
+  t.host = urlPart(t.parsed.get(), CURLUPART_HOST);
+  t.port = urlPart(t.parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return t;
+}
+
+// The addresses curl is to connect to, found by our resolver: curl never
+// looks a name up itself. Nothing without a resolver.
+std::expected<Slist, Error> resolveEntry(const Target& t, const dnsfix::Resolver* resolver,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         std::stop_token stop) {
+  Slist resolve;
+  if (resolver == nullptr) return resolve;
+  if (isIpLiteral(t.host)) {
+    // curl still asks a resolver for a literal address; answer it here.
+    std::string address = t.host;
+    if (address.starts_with('[')) address = address.substr(1, address.size() - 2);
+    append(resolve,
+           t.host + ":" + t.port + ":" + (address == t.host ? address : "[" + address + "]"));
+    return resolve;
+  }
+  auto addresses = resolver->Lookup(t.host, deadline, stop);
+  if (!addresses) {
+    const auto& e = addresses.error();
+    return std::unexpected(fail(kindOf(e.kind), t.what + e.message));
+  }
+  std::string entry = t.host + ":" + t.port + ":";
+  for (size_t i = 0; i < addresses->size(); ++i) {
+    const std::string& a = (*addresses)[i];
+    entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
+  }
+  append(resolve, entry);
+  return resolve;
+}
+
+// What curl failed with, as our error; none for a body cut at its limit.
+std::optional<Error> failureOf(CURLcode rc, const Transfer& t, const char* errorText,
+                               const Target& target, const std::string& timeoutText) {
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.limited)) return std::nullopt;
+  const std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return fail(ErrorKind::Timeout,
+                  target.what + "timeout after " + timeoutText + " (" + text + ")");
+    case CURLE_ABORTED_BY_CALLBACK:
+      return fail(t.stopped ? ErrorKind::Cancelled : ErrorKind::Other,
+                  target.what + (t.stopped ? "cancelled" : text));
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return fail(ErrorKind::NoSuchHost, target.what + "lookup " + target.host + ": no such host");
+    default:
+      return fail(ErrorKind::Other, target.what + text);
+  }
+}
+
+// A redirect's address, resolved against this hop's address with spaces
+// and bytes above 127 percent-encoded as a browser sends them.
+std::expected<std::string, Error> redirectOf(const Target& target, const std::string& location,
+                                             bool secretQuery) {
+  UrlHandle next(curl_url_dup(target.parsed.get()));
+  if (!next || curl_url_set(next.get(), CURLUPART_URL, location.c_str(),
+                            CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+    return std::unexpected(fail(ErrorKind::Other, target.what + "malformed redirect address" +
+                                                      (secretQuery ? "" : " " + quoted(location))));
+  }
+  return urlPart(next.get(), CURLUPART_URL);
+}
+
+// Sets up one transfer: no redirects followed by curl, our time limit,
+// resolver, trusted roots and shared cookies and TLS sessions.
+void configure(CURL* c, const Options& options, CURLSH* share, const std::string& ascii,
+               const Slist& headers, const Slist& resolve, std::chrono::milliseconds left,
+               Transfer* transfer, char* errorText) {
+  curl_easy_setopt(c, CURLOPT_URL, ascii.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_PROXY, "");  // the device has no proxy; the environment is not asked
+  curl_easy_setopt(c, CURLOPT_SHARE, share);
+  if (options.Cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in memory only
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, transfer);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  // Without a CA file (the device) curl would fail before the callback
+  // that installs the pool.
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, options.Roots);
+  if (options.Resolver != nullptr) {
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, refuseResolve);
+  }
+}
+
+}  // namespace
+
+// Each hop: the address checked, its host resolved, the transfer made, and
+// then a redirect followed, an error returned or the response made.
 std::expected<Response, Error> Client::Get(const Request& request, std::stop_token stop) const {
   const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
   const std::string timeoutText =
@@ -320,56 +454,19 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
   std::string url = request.URL;
 
   for (int hop = 0;; ++hop) {
-    const std::string what =
-        "Get " +
-        quoted(request.SecretQuery ? std::string_view(url).substr(0, url.find_first_of("?#"))
-                                   : std::string_view(url)) +
-        ": ";
-    auto ascii = asciiHost(url);
-    if (!ascii) return std::unexpected(fail(ErrorKind::Other, what + ascii.error()));
-    UrlHandle parsed(curl_url());
-    if (curl_url_set(parsed.get(), CURLUPART_URL, ascii->c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
-      return std::unexpected(fail(ErrorKind::Other, what + "malformed address"));
-    }
-    std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https") {
-      return std::unexpected(
-          fail(ErrorKind::Other, what + "unsupported protocol scheme \"" + scheme + "\""));
-    }
-    std::string host = urlPart(parsed.get(), CURLUPART_HOST);
-    std::string port = urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-
-    Slist resolve;
-    if (options_.Resolver != nullptr && isIpLiteral(host)) {
-      // curl still asks a resolver for a literal address; answer it here.
-      std::string address = host;
-      if (address.starts_with('[')) address = address.substr(1, address.size() - 2);
-      append(resolve, host + ":" + port + ":" + (address == host ? address : "[" + address + "]"));
-    } else if (options_.Resolver != nullptr) {
-      auto addresses = options_.Resolver->Lookup(host, deadline, stop);
-      if (!addresses) {
-        const auto& e = addresses.error();
-        return std::unexpected(fail(kindOf(e.kind), what + e.message));
-      }
-      std::string entry = host + ":" + port + ":";
-      for (size_t i = 0; i < addresses->size(); ++i) {
-        const std::string& a = (*addresses)[i];
-        entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
-      }
-      append(resolve, entry);
-    }
-
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    auto target = targetOf(url, request.SecretQuery);
+    if (!target) return std::unexpected(target.error());
+    auto resolve = resolveEntry(*target, options_.Resolver, deadline, stop);
+    if (!resolve) return std::unexpected(resolve.error());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      return std::unexpected(fail(ErrorKind::Timeout, what + "timeout after " + timeoutText));
+      return std::unexpected(
+          fail(ErrorKind::Timeout, target->what + "timeout after " + timeoutText));
     }
-
     Slist headers;
-    for (const auto& [name, value] : request.Headers) {
-      append(headers, name + ": " + value);
-    }
+    for (const auto& [name, value] : request.Headers) append(headers, name + ": " + value);
+
     char errorText[CURL_ERROR_SIZE] = "";
     Easy easy(curl_easy_init());
     CURL* c = easy.get();
@@ -378,78 +475,26 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     t.max = request.MaxBody;
     t.stop = stop;
     if (request.BodyLimit) t.bodyLimit = &request.BodyLimit;
-    curl_easy_setopt(c, CURLOPT_URL, ascii->c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_PROXY,
-                     "");  // the device has no proxy; the environment is not asked
-    curl_easy_setopt(c, CURLOPT_SHARE, shared_->share);
-    if (options_.Cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in memory only
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    // Without a CA file (the device) curl would fail before the callback
-    // that installs the pool.
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, options_.Roots);
-    if (options_.Resolver != nullptr) {
-      curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
-      curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, refuseResolve);
-    }
+    configure(c, options_, shared_->share, target->ascii, headers, *resolve, left, &t, errorText);
+    const CURLcode rc = curl_easy_perform(c);
 
-    CURLcode rc = curl_easy_perform(c);
-    std::optional<Error> failure;
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.limited)) {
-      std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-      switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT:
-          failure =
-              fail(ErrorKind::Timeout, what + "timeout after " + timeoutText + " (" + text + ")");
-          break;
-        case CURLE_ABORTED_BY_CALLBACK:
-          failure = fail(t.stopped ? ErrorKind::Cancelled : ErrorKind::Other,
-                         what + (t.stopped ? "cancelled" : text));
-          break;
-        case CURLE_COULDNT_RESOLVE_HOST:
-          failure = fail(ErrorKind::NoSuchHost, what + "lookup " + host + ": no such host");
-          break;
-        default:
-          failure = fail(ErrorKind::Other, what + text);
-      }
-      // A body cut short is the caller's to judge when it sized the body;
-      // a cancellation is always an error.
-      if (!request.BodyLimit || !t.headersDone || t.stopped) return std::unexpected(*failure);
+    std::optional<Error> failure = failureOf(rc, t, errorText, *target, timeoutText);
+    // A body cut short is the caller's to judge when it sized the body;
+    // a cancellation is always an error.
+    if (failure && (!request.BodyLimit || !t.headersDone || t.stopped)) {
+      return std::unexpected(*failure);
     }
-
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (isRedirect(status) && !t.location.empty() && !failure) {
       if (hop >= options_.MaxRedirects) {
-        return std::unexpected(
-            fail(ErrorKind::Other,
-                 what + "stopped after " + std::to_string(options_.MaxRedirects) + " redirects"));
+        return std::unexpected(fail(ErrorKind::Other, target->what + "stopped after " +
+                                                          std::to_string(options_.MaxRedirects) +
+                                                          " redirects"));
       }
-      // Resolved against this request's address, with spaces and bytes
-      // above 127 percent-encoded as a browser sends them.
-      UrlHandle next(curl_url_dup(parsed.get()));
-      if (!next || curl_url_set(next.get(), CURLUPART_URL, t.location.c_str(),
-                                CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
-        return std::unexpected(
-            fail(ErrorKind::Other, what + "malformed redirect address" +
-                                       (request.SecretQuery ? "" : " " + quoted(t.location))));
-      }
-      url = urlPart(next.get(), CURLUPART_URL);
+      auto next = redirectOf(*target, t.location, request.SecretQuery);
+      if (!next) return std::unexpected(next.error());
+      url = std::move(*next);
       continue;
     }
     Response r;
@@ -457,7 +502,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     // The name as the caller wrote it, for display, when it had to change.
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-    r.URL = effective != nullptr && *ascii == url ? effective : url;
+    r.URL = effective != nullptr && target->ascii == url ? effective : url;
     r.ContentType = t.contentType;
     r.Body = std::move(t.body);
     r.BodyError = std::move(failure);
