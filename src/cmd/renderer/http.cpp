@@ -194,7 +194,18 @@ struct HttpServer::State {
   bool admit(const Peer& peer);
   // Marks a connection's head as in, with mu taken; false when it was evicted.
   bool busy(ConnRef c);
+  // One connection: its head read, its request answered, the answer written.
   void serveOne(ConnRef c, const Handler& handler);
+  // The request head, within the time limits; none when the client went,
+  // was too slow or sent too much (then it has been answered).
+  std::optional<std::string> readHead(int fd);
+  // The handler's answer, while whatever more the client sends is read and
+  // dropped; none when the client hung up or the server stops meanwhile.
+  std::optional<HttpReply> answer(int fd, const HttpRequest& request, const Handler& handler);
+  // A plain-text answer, then the connection closed.
+  void reply(int fd, int status, std::string_view text);
+  // The answer written (gzipped when asked for), then the connection closed.
+  void send(int fd, const HttpRequest& request, HttpReply answer);
 };
 
 bool HttpServer::State::admit(const Peer& peer) {
@@ -343,7 +354,14 @@ std::expected<void, std::string> HttpServer::Serve(const Handler& handler) {
 
 void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
   const int fd = conn->fd;
-  const int wakeFd = wake.get();
+  auto head = readHead(fd);
+  if (!head || !busy(conn)) return;
+  auto request = ParseHead(*head);
+  if (!request) return reply(fd, 400, "malformed request\n");
+  if (auto answered = answer(fd, *request, handler)) send(fd, *request, std::move(*answered));
+}
+
+std::optional<std::string> HttpServer::State::readHead(int fd) {
   // The first byte soon, and the whole head within one time limit: a client
   // that sends nothing or trickles its headers loses the connection instead
   // of holding it.
@@ -353,37 +371,31 @@ void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
   std::string head;
   char buf[4096];
   size_t end = std::string::npos;
-  auto reply = [&](int status, std::string_view text) {
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
-                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
-    out += text;
-    if (writeAll(fd, out, wakeFd, Clock::now() + limits.writeTimeout)) closeGently(fd, wakeFd);
-  };
   while ((end = head.find("\r\n\r\n")) == std::string::npos &&
          (end = head.find("\n\n")) == std::string::npos) {
     if (head.size() >= limits.maxHead) {
-      reply(431, "request head too large\n");
-      return;
+      reply(fd, 431, "request head too large\n");
+      return std::nullopt;
     }
-    if (!waitFor(fd, POLLIN, wakeFd, head.empty() ? firstByteDeadline : headDeadline)) return;
+    if (!waitFor(fd, POLLIN, wake.get(), head.empty() ? firstByteDeadline : headDeadline)) {
+      return std::nullopt;
+    }
     ssize_t n = ::recv(fd, buf, std::min(sizeof buf, limits.maxHead - head.size()), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return std::nullopt;
     head.append(buf, static_cast<size_t>(n));
   }
-  if (!busy(conn)) return;
-  auto request = ParseHead(std::string_view(head).substr(0, end));
-  if (!request) {
-    reply(400, "malformed request\n");
-    return;
-  }
+  head.resize(end);
+  return head;
+}
 
-  // While the answer is made, anything more the client sends (a body) is
-  // read and dropped, and its hang-up stops the work.
+std::optional<HttpReply> HttpServer::State::answer(int fd, const HttpRequest& request,
+                                                   const Handler& handler) {
+  const int wakeFd = wake.get();
+  // Its hang-up, or the server stopping, stops the work.
   std::stop_source gone;
   std::stop_callback onStop(stopping.get_token(), [&] { gone.request_stop(); });
-  HttpReply answer;
+  HttpReply answered;
   {
     std::jthread watcher([&](std::stop_token done) {
       char dropped[4096];
@@ -399,12 +411,24 @@ void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
         }
       }
     });
-    answer = handler(*request, gone.get_token());
+    answered = handler(request, gone.get_token());
   }
-  if (gone.stop_requested()) return;
+  if (gone.stop_requested()) return std::nullopt;
+  return answered;
+}
 
+void HttpServer::State::reply(int fd, int status, std::string_view text) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
+  out += text;
+  if (writeAll(fd, out, wake.get(), Clock::now() + limits.writeTimeout))
+    closeGently(fd, wake.get());
+}
+
+void HttpServer::State::send(int fd, const HttpRequest& request, HttpReply answer) {
   std::string extra;
-  if (request->acceptsGzip && answer.status == 200) {
+  if (request.acceptsGzip && answer.status == 200) {
     if (auto packed = Gzip(answer.body)) {
       answer.body = std::move(*packed);
       extra = "Content-Encoding: gzip\r\n";
@@ -416,9 +440,9 @@ void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
                     "Vary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\n"
                     "Connection: close\r\n\r\n";
   const auto writeDeadline = Clock::now() + limits.writeTimeout;
-  if (!writeAll(fd, out, wakeFd, writeDeadline)) return;
-  if (request->method != "HEAD" && !writeAll(fd, answer.body, wakeFd, writeDeadline)) return;
-  closeGently(fd, wakeFd);
+  if (!writeAll(fd, out, wake.get(), writeDeadline)) return;
+  if (request.method != "HEAD" && !writeAll(fd, answer.body, wake.get(), writeDeadline)) return;
+  closeGently(fd, wake.get());
 }
 
 }  // namespace renderer
