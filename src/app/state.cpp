@@ -17,10 +17,7 @@ void Keyboard::Open(int mode, int from, std::shared_ptr<const page::Form> form,
 void Keyboard::Type(std::string_view key) {
   std::string typed(key);
   if (keysShift) {
-    // Upper case for what the keyboard types: its letters are ASCII.
-    for (char& c : typed) {
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
+    typed = ui::Shifted(key);
     keysShift = false;
   }
   if (keysText.size() < kMaxTyped) keysText += typed;

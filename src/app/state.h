@@ -53,8 +53,8 @@ struct Keyboard {
 
   // Opened afresh: nothing typed, shift off.
   void Open(int mode, int from, std::shared_ptr<const page::Form> form, std::vector<mark> offered);
-  // Types a key's text: upper case with shift, which it then releases;
-  // nothing past kMaxTyped.
+  // Types a key's text: shifted (ui::Shifted) with shift, which it then
+  // releases; nothing past kMaxTyped.
   void Type(std::string_view key);
   // Erases the last character; false when nothing was typed.
   bool Erase();

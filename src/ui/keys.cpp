@@ -1,5 +1,5 @@
 // The on-screen keyboard: text box, hint, suggestions and five rows of keys.
-#include <cctype>
+#include <utility>
 
 #include "ui/renderer.h"
 #include "ui/script.h"
@@ -20,13 +20,25 @@ const std::vector<std::vector<std::string>>& keyRows() {
   return rows;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+}  // namespace
+
+std::string Shifted(std::string_view value) {
+  static constexpr std::pair<char, char> kSymbols[] = {
+      {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},  {'6', '^'},
+      {'7', '&'}, {'8', '*'}, {'9', '('}, {'0', ')'}, {'\'', '"'}, {'/', '?'},
+      {':', ';'}, {'-', '='}, {'_', '+'}, {'.', ','},
+  };
+  if (value.size() == 1) {
+    for (const auto& [plain, shifted] : kSymbols) {
+      if (value[0] == plain) return std::string(1, shifted);
+    }
+  }
+  std::string out(value);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
   return out;
 }
-
-}  // namespace
 
 Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   Image img = frameMemory();
@@ -114,7 +126,7 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
       else if (v == " ")
         label = "SPACE";
       else
-        named = false, label = in.Shift ? upper(v) : v;
+        named = false, label = in.Shift ? Shifted(v) : v;
       const bool solid =
           (v.size() == 1 && v[0] == KeySubmit) || (in.Shift && v.size() == 1 && v[0] == KeyShift);
       fill(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, Black);

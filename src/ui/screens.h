@@ -91,6 +91,12 @@ struct KeysLayout {
 // Width of a keyboard key in tenths of keyW.
 int kbWidth(std::string_view value);
 
+// What a key types and shows with SHIFT on, from one table: a letter in
+// upper case; the digit row and the punctuation keys their symbols, as on
+// a standard keyboard (1 to 0: ! @ # $ % ^ & * ( ), and ' " / ? : ; - =
+// _ + . ,); any other value itself.
+std::string Shifted(std::string_view value);
+
 template <typename L>
 struct Screen {
   Image Frame;

@@ -89,9 +89,14 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   type("c/");
   EXPECT_EQ(a->keys.keysText, "abC/");
   tap(key(ui::KeyShift));
-  type("/");  // shift on "/" types "/" and ends the shift
-  EXPECT_EQ(a->keys.keysText, "abC//");
+  type("/");  // shift on "/" types "?" and ends the shift
+  EXPECT_EQ(a->keys.keysText, "abC/?");
   EXPECT_FALSE(a->keys.keysShift);
+
+  // An address with a query, its symbols typed with SHIFT.
+  tap(key(ui::KeyClear));
+  for (const char* k : {"a", "\x01", "/", "b", "\x01", "-", "1", "\x01", "7", "c"}) type(k);
+  EXPECT_EQ(a->keys.keysText, "a?b=1&c");
 
   a->keys.keysText = "caf\xc3\xa9";
   tap(key(ui::KeyDelete));

@@ -191,4 +191,15 @@ TEST_F(Faces, SetScaleKeepsTheSameFacesForTheSameScale) {
   EXPECT_EQ(r.pf->s(62), 55);  // 54.56
 }
 
+// SHIFT's layer, from one table: letters upper case, the digit row and the
+// punctuation keys their symbols, anything else itself.
+TEST(Keys, ShiftedLayer) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"a", "A"}, {"z", "Z"}, {"1", "!"}, {"2", "@"}, {"3", "#"}, {"4", "$"},  {"5", "%"},
+      {"6", "^"}, {"7", "&"}, {"8", "*"}, {"9", "("}, {"0", ")"}, {"'", "\""}, {"/", "?"},
+      {":", ";"}, {"-", "="}, {"_", "+"}, {".", ","}, {" ", " "}, {"A", "A"},
+  };
+  for (const auto& [key, shifted] : rows) EXPECT_EQ(ui::Shifted(key), shifted) << key;
+}
+
 }  // namespace
