@@ -173,7 +173,7 @@ void App::SetRotation(int mode) {
   if (!cfg.Rotate || mode == rotation) return;
   {
     operation op(*this);
-    const int position = doc ? doc->First(docPage) : 0;
+    const ui::Place place = doc ? doc->Anchor(docPage) : ui::Place{};
     rotation = mode;
     cfg.Rotate(mode);
     homePage = 0;
@@ -182,7 +182,7 @@ void App::SetRotation(int mode) {
     doc.reset();
     if (scr == screenPage && cur) {
       rebuild();
-      docPage = doc->PageOf(position);
+      docPage = doc->PageOf(place);
     }
     ask(Refresh::Deep);
   }

@@ -83,10 +83,10 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Addr.In(x, y)) {
     openKeys(keysAddress, nullptr);
   } else if (l.Size.In(x, y)) {
-    const int block = doc->First(docPage);
+    const ui::Place place = doc->Anchor(docPage);
     nextSize();
     rebuild();
-    docPage = doc->PageOf(block);
+    docPage = doc->PageOf(place);
     ask(Refresh::Deep);
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);

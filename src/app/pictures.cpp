@@ -150,9 +150,9 @@ void App::pictures(std::stop_token ctx) {
           std::lock_guard lock(mu);
           operation op(*this);
           if (stored && cur == p && full == shownFull && doc) {
-            const int block = doc->First(docPage);
+            const ui::Place place = doc->Anchor(docPage);
             rebuild();
-            docPage = doc->PageOf(block);
+            docPage = doc->PageOf(place);
             if (scr == screenPage) ask(Refresh::Frame);
           }
         }

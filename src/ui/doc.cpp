@@ -96,8 +96,15 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
     // Pieces of an over-long word are drawn as they are cut.
     bool first = true;
+    int at = word.at;
     for (std::string& piece : hardBreak(f, word.s, limit)) {
-      pword cut{std::move(piece), 0, 0, word.link, word.joined && first, word.ascii, false, false};
+      const int size = int(piece.size());
+      pword cut{.s = std::move(piece),
+                .link = word.link,
+                .joined = word.joined && first,
+                .ascii = word.ascii,
+                .at = at};
+      at += size;
       measure(cut);
       first = false;
       place(std::move(cut));
@@ -182,7 +189,8 @@ std::vector<pword> Words(const page::Block& b, int* lost) {
       // ASCII: nothing to break inside, join or reorder.
       std::string s = clean(token, lost);
       if (!s.empty())
-        out.push_back(pword{.s = std::move(s), .link = linkAt(int(i)), .ascii = true});
+        out.push_back(
+            pword{.s = std::move(s), .link = linkAt(int(i)), .ascii = true, .at = int(i)});
     } else {
       // Pieces where a line may end inside the token (Chinese, Japanese,
       // Thai), each with the link at its own place in the text.
@@ -190,10 +198,11 @@ std::vector<pword> Words(const page::Block& b, int* lost) {
       size_t at = i;
       for (std::string& raw : Pieces(std::string(token), kMostPieces)) {
         std::string s = clean(raw, lost);
-        const int link = linkAt(int(at));
+        const int start = int(at);
+        const int link = linkAt(start);
         at += raw.size();
         if (s.empty()) continue;
-        out.push_back(pword{.s = std::move(s), .link = link, .joined = joined});
+        out.push_back(pword{.s = std::move(s), .link = link, .joined = joined, .at = start});
         joined = true;
       }
     }
@@ -470,6 +479,7 @@ class LineBuilder {
   // The closing note in the unscaled note face, after the last block.
   void note(std::string_view closing) {
     bool first = true;
+    int at = 0;
     for (std::string& s : wrap(*doc_.noteFace, clean(closing), pw_, 0)) {
       pline l;
       l.f = doc_.noteFace.get();
@@ -477,7 +487,9 @@ class LineBuilder {
       l.h = 50;
       l.before = first ? 50 : 0;
       l.block = int(blocks_.size());
-      l.words.push_back(pword{.s = std::move(s)});
+      const int size = int(s.size());
+      l.words.push_back(pword{.s = std::move(s), .at = at});
+      at += size + 1;
       lines_.push_back(std::move(l));
       first = false;
     }
@@ -508,6 +520,18 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
 int Doc::First(int p) const {
   if (p < 0 || p >= Pages() || pages[p].empty()) return 0;
   return pages[p].front().block;
+}
+
+Place Doc::Anchor(int p) const {
+  if (p < 0 || p >= Pages() || pages[p].empty()) return {};
+  const pline& l = pages[p].front();
+  return {l.block, l.words.empty() ? 0 : l.words.front().at};
+}
+
+int Doc::PageOf(Place place) const {
+  for (int p = Pages() - 1; p >= 0; --p)
+    if (!pages[p].empty() && Anchor(p) <= place) return p;
+  return 0;
 }
 
 int Doc::PageOf(int b) const {

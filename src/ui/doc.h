@@ -19,6 +19,14 @@
 
 namespace ui {
 
+// A place in a document's text: a block and a byte of its text. The
+// closing note is the block after the last.
+struct Place {
+  int block = 0;
+  int at = 0;
+  auto operator<=>(const Place&) const = default;
+};
+
 struct Doc {
   std::vector<std::shared_ptr<const page::Form>> Forms;  // form n is Forms[n - 1]
   std::vector<std::vector<pline>> pages;                 // never empty
@@ -42,6 +50,12 @@ struct Doc {
   [[nodiscard]] int First(int p) const;
   // The last screen page whose first line comes from block b or earlier.
   [[nodiscard]] int PageOf(int b) const;
+  // The reading place of screen page p: its first word (the start of its
+  // first line's block when that line has no words).
+  [[nodiscard]] Place Anchor(int p) const;
+  // The screen page holding the word at a place: the last page whose
+  // anchor is at it or before it.
+  [[nodiscard]] int PageOf(Place place) const;
 
   // The link and form under a tap, forgiving a finger a little beside its
   // target: {link, form}, both 0 when nothing is hit.

@@ -27,6 +27,11 @@ struct pword {
   // distinct words does not hold every word's glyphs.
   bool shaped = false;
   bool rtl = false;
+  // Where the word starts in its block's text, in bytes (a piece of a word
+  // cut at a line's end or a change of direction: where the piece starts in
+  // the cleaned word, added). Positions grow through a block, so that a
+  // word is found again in any layout of the same blocks.
+  int at = 0;
 
   // The word's glyphs when it is shaped, else none.
   [[nodiscard]] std::shared_ptr<const Shaping> Shape(const Face& f) const {

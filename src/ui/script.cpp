@@ -333,7 +333,10 @@ void Arrange(const Face& f, std::vector<pword>& line, int limit, bool rtl) {
       char32_t c = NextRune(w.s, i);
       u += c > 0xFFFF ? 2 : 1;
       if (u < b && levels[u] == levels[uFrom]) continue;
-      pword part{w.s.substr(from, i - from), 0, 0, w.link, first ? w.joined : true, false, {}};
+      pword part{.s = w.s.substr(from, i - from),
+                 .link = w.link,
+                 .joined = first ? w.joined : true,
+                 .at = w.at + int(from)};
       units.push_back({std::move(part), uFrom, u, levels[uFrom]});
       first = false;
       from = i;

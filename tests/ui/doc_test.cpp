@@ -327,4 +327,59 @@ TEST_F(Flow, NarrowFrameUsesItsMargins) {
   EXPECT_EQ(d.hits[0][0].rc.X0, 56 - 8);
 }
 
+// The reading place is the first word of the screen: in another text size
+// or orientation, on either tablet, the page shown holds that word, so no
+// line is skipped and the page does not go back past the screen's first
+// word, even in paragraphs longer than a screen.
+TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
+  std::string longPara;
+  for (int i = 0; i < 700; ++i) longPara += "word" + std::to_string(i) + " ";
+  std::vector<page::Block> blocks = {
+      page::TextBlock(page::KindHeading, 1, "A long paragraph"),
+      page::TextBlock(page::KindPara, 0, longPara),
+      page::TextBlock(page::KindPara, 0, "A short one between."),
+      page::TextBlock(page::KindPara, 0, longPara + "and a different end"),
+  };
+  struct Screen {
+    int w, h;
+  };
+  const Screen screens[] = {{1620, 2160}, {2160, 1620}, {954, 1696}, {1696, 954}};
+  const double scales[] = {0.88, 1.0, 1.15, 1.32};  // S, M, L, XL
+  auto layout = [&](Screen s, double scale) {
+    ui::Setup(s.w, s.h);
+    ui::Renderer r;
+    r.SetScale(scale);
+    return r.NewDoc(blocks, "The end.");
+  };
+  // Whether screen page q shows the word at the place.
+  auto shows = [](const ui::Doc& d, int q, ui::Place at) {
+    for (const ui::pline& l : d.pages[size_t(q)]) {
+      if (l.block != at.block) continue;
+      for (const ui::pword& w : l.words)
+        if (w.at == at.at) return true;
+    }
+    return false;
+  };
+  for (Screen from : screens) {
+    for (double a : scales) {
+      const ui::Doc before = layout(from, a);
+      ASSERT_GT(before.Pages(), 4);
+      for (Screen to : screens) {
+        if (from.w + from.h != to.w + to.h) continue;  // the same tablet
+        for (double b : scales) {
+          const ui::Doc after = layout(to, b);
+          for (int p = 0; p < before.Pages(); ++p) {
+            const ui::Place at = before.Anchor(p);
+            const int q = after.PageOf(at);
+            EXPECT_TRUE(shows(after, q, at))
+                << from.w << "x" << from.h << " at " << a << " page " << p << " -> " << to.w << "x"
+                << to.h << " at " << b << " page " << q;
+          }
+        }
+      }
+    }
+  }
+  ui::Setup(1620, 2160);
+}
+
 }  // namespace
