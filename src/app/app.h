@@ -246,6 +246,11 @@ class App {
   void load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force);
   void show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e);
   void rebuild();
+  // The place of a word of one view's blocks in the other's: the block of
+  // the same kind and text; none when that view does not have it.
+  [[nodiscard]] static std::optional<ui::Place> samePlace(ui::Place at,
+                                                          const std::vector<page::Block>& from,
+                                                          const std::vector<page::Block>& to);
   [[nodiscard]] const std::vector<page::Block>& blocks() const;
   void leave();
   void visit(std::stop_token ctx, const std::string& address);

@@ -110,9 +110,14 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     }
     ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
+    // The other view opens where the word at the top of this one stands.
+    const ui::Place at = doc->Anchor(docPage);
+    const std::vector<page::Block>& was = blocks();
     full = !full;
+    const std::optional<ui::Place> there = samePlace(at, was, blocks());
     docPage = 0;
     rebuild();
+    if (there) docPage = doc->PageOf(*there);
     ask(Refresh::Turn);
     pictures(ctx);
   } else if (y >= ui::toolbarBottom) {

@@ -151,6 +151,21 @@ const std::vector<page::Block>& App::blocks() const {
   return full || cur->Article.empty() ? cur->Full : cur->Article;
 }
 
+std::optional<ui::Place> App::samePlace(ui::Place at, const std::vector<page::Block>& from,
+                                        const std::vector<page::Block>& to) {
+  if (at.block < 0 || at.block > int(from.size())) return std::nullopt;
+  if (at.block == int(from.size())) return ui::Place{int(to.size()), 0};  // the closing note
+  // The block of the same kind and text; the n-th such when the text repeats.
+  const page::Block& b = from[size_t(at.block)];
+  auto same = [&](const page::Block& o) { return o.Kind == b.Kind && o.Text == b.Text; };
+  const auto n = std::count_if(from.begin(), from.begin() + at.block, same);
+  std::ptrdiff_t seen = 0;
+  for (size_t i = 0; i < to.size(); ++i) {
+    if (same(to[i]) && seen++ == n) return ui::Place{int(i), at.at};
+  }
+  return std::nullopt;
+}
+
 void App::rebuild() {
   std::string closing;
   if (cur && !cur->Article.empty() && !full) {

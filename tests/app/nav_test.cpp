@@ -142,9 +142,17 @@ TEST_F(AppTest, BackAndForwardRestorePageAndView) {
     a->turn(+1);
     a->turn(+1);
   }
-  tap(a->pgLay.Mode);  // the full view
+  const std::string top = a->doc->pages[size_t(a->docPage)].front().words.front().s;
+  tap(a->pgLay.Mode);  // the full view, at the same word
   EXPECT_TRUE(a->full);
-  EXPECT_EQ(a->docPage, 0);
+  EXPECT_GT(a->docPage, 0);
+  EXPECT_NE(DocText(*a->doc).find(top), std::string::npos);
+  const auto& shown = a->doc->pages[size_t(a->docPage)];
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const ui::pline& l) {
+    return std::any_of(l.words.begin(), l.words.end(),
+                       [&](const ui::pword& w) { return w.s == top; });
+  }));
+  const int fullPage = a->docPage;
   {
     std::lock_guard lock(a->mu);
     a->turn(+1);
@@ -154,7 +162,7 @@ TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   tap(a->pgLay.Back);
   EXPECT_EQ(a->cur->URL, web.url("/a"));
   EXPECT_TRUE(a->full);
-  EXPECT_EQ(a->docPage, 1);
+  EXPECT_EQ(a->docPage, fullPage + 1);
   tap(a->pgLay.Fwd);
   EXPECT_EQ(a->cur->URL, web.url("/b"));
   EXPECT_EQ(a->history.hi, 1);
