@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -390,7 +391,12 @@ TEST_F(ServiceSlowClients, RejectionsNeverWait) {
     timeval tv{10, 0};
     ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char c;
-    EXPECT_EQ(::recv(sock.get(), &c, 1, 0), 0);
+    // Closed unanswered: the end of the stream, or a reset when the close
+    // came before these last bytes did (a loaded machine); never an answer,
+    // never still open after 10 s.
+    const ssize_t got = ::recv(sock.get(), &c, 1, 0);
+    const int err = errno;
+    EXPECT_TRUE(got == 0 || (got < 0 && err == ECONNRESET)) << got << " " << std::strerror(err);
   }
   for (auto& t : renders) t.join();
 }
