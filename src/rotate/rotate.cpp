@@ -174,6 +174,10 @@ void panelRows(Mode mode, Load load, int pw, int ph, int firstRow, int rows, uin
 
 }  // namespace
 
+void Pixels(const uint8_t* __restrict rgba, int n, uint16_t* __restrict out) {
+  for (int i = 0; i < n; ++i) out[i] = at(rgba, i);
+}
+
 void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph, int firstRow,
                int rows, std::span<uint16_t> dst) {
   const uint8_t* src = rgba.data();
@@ -182,7 +186,7 @@ void FrameRows(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int
     if (mode == 3) {
       for (int x = 0; x < n; ++x) to[x] = atWord(row, x);
     } else {
-      for (int x = 0; x < n; ++x) to[x] = at(row, x);
+      Pixels(row, n, to);
     }
   };
   panelRows(mode, load, pw, ph, firstRow, rows, dst.data(), 0, ph);
@@ -195,10 +199,6 @@ void PanelRows(Mode mode, std::span<const uint16_t> panel, int stride, int pw, i
     std::memcpy(to, src + static_cast<size_t>(y) * stride + x0, 2 * size_t(n));
   };
   panelRows(mode, load, pw, ph, firstRow, rows, dst.data(), fromY, toY);
-}
-
-void Pixels(const uint8_t* __restrict rgba, int n, uint16_t* __restrict out) {
-  for (int i = 0; i < n; ++i) out[i] = at(rgba, i);
 }
 
 void Frame(Mode mode, std::span<const uint8_t> rgba, int stride, int pw, int ph,

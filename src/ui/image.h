@@ -32,7 +32,7 @@ struct Image {
 
   // Whether the drawing primitives keep Drawn and Panel.
   [[nodiscard]] bool Recorded() const {
-    return !Drawn.empty() && Panel.size() == size_t(Width) * Height;
+    return Height > 0 && Drawn.size() == size_t(Height) && Panel.size() == size_t(Width) * Height;
   }
 
   static Image New(int width, int height) {

@@ -73,9 +73,7 @@ void Renderer::Recycle(Image&& frame) const {
 Image Renderer::frameMemory() const {
   Image img;
   if (spare_.Width == screenW && spare_.Height == screenH && spare_.Stride == 4 * screenW &&
-      spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height &&
-      spare_.Drawn.size() == size_t(spare_.Height) &&
-      spare_.Panel.size() == size_t(spare_.Width) * spare_.Height) {
+      spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height && spare_.Recorded()) {
     img = std::move(spare_);
     spare_ = Image();
   } else {

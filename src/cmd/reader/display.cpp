@@ -46,9 +46,13 @@ void fbDisplay::Present(const ui::Image& frame) {
                         frame.Panel.size() >= size_t(frame.Width) * l.height;
   // Outside what this frame and the last one drew, both are white.
   const bool known = recorded && !whole && shown_.size() == size_t(l.height);
-  auto drew = [&](int ly, int c0, int c1) {  // either frame, logical row ly, columns [c0, c1)
+  // The columns of logical row ly that this frame or the last one drew, clipped.
+  auto either = [&](int ly) {
     const ui::Span a = frame.Drawn[size_t(ly)], b = shown_[size_t(ly)];
-    return (!a.Empty() && a.X0 < c1 && c0 < a.X1) || (!b.Empty() && b.X0 < c1 && c0 < b.X1);
+    const ui::Span u = a.Empty()   ? b
+                       : b.Empty() ? a
+                                   : ui::Span{std::min(a.X0, b.X0), std::max(a.X1, b.X1)};
+    return ui::Span{std::max(0, u.X0), std::min(l.width, u.X1)};
   };
   if (recorded && (mode == 0 || mode == 3)) {
     // A logical row is a panel row, and the frame holds it as panel pixels:
@@ -58,10 +62,9 @@ void fbDisplay::Present(const ui::Image& frame) {
       const int ly = mode == 0 ? y : ph - 1 - y;
       int x0 = 0, x1 = l.width;
       if (known) {
-        const ui::Span a = frame.Drawn[size_t(ly)], b = shown_[size_t(ly)];
-        x0 = std::max(0, a.Empty() ? b.X0 : b.Empty() ? a.X0 : std::min(a.X0, b.X0));
-        x1 = std::min(l.width, a.Empty() ? b.X1 : b.Empty() ? a.X1 : std::max(a.X1, b.X1));
-        if (x0 >= x1) continue;
+        const ui::Span u = either(ly);
+        if (u.Empty()) continue;
+        x0 = u.X0, x1 = u.X1;
       }
       const size_t n = size_t(x1 - x0);
       const uint16_t* row = frame.Panel.data() + size_t(ly) * frame.Width + x0;
@@ -87,9 +90,12 @@ void fbDisplay::Present(const ui::Image& frame) {
       int ya = 0, yb = l.height;
       if (known && (mode == 1 || mode == 2)) {
         const int c0 = mode == 1 ? first : ph - first - rows;
+        auto meets = [&](ui::Span s) { return !s.Empty() && s.X0 < c0 + rows && c0 < s.X1; };
         ya = l.height, yb = 0;
         for (int ly = 0; ly < l.height; ++ly) {
-          if (drew(ly, c0, c0 + rows)) ya = std::min(ya, ly), yb = ly + 1;
+          if (meets(frame.Drawn[size_t(ly)]) || meets(shown_[size_t(ly)])) {
+            ya = std::min(ya, ly), yb = ly + 1;
+          }
         }
         if (ya >= yb) continue;  // white in both
       }
