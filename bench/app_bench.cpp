@@ -98,7 +98,7 @@ void BM_PageTurn(benchmark::State& state) {
   {
     std::lock_guard lock(b.a->mu);
     b.a->scr = app::screenPage;
-    b.a->show(b.stop.get_token(), articlePage(), std::nullopt);
+    b.a->show(b.stop.get_token(), articlePage());
   }
   state.counters["pages"] = b.a->doc->Pages();
   // The yardstick: one copy of a frame's memory, the best of a few, timed
@@ -200,7 +200,7 @@ void open(Bench& b, const std::string& url) {
   {
     std::lock_guard lock(b.a->mu);
     b.a->pageCache.cache.clear();
-    b.a->load(b.stop.get_token(), url, std::nullopt, true);
+    b.a->load(b.stop.get_token(), url, {}, true);
   }
   b.a->Wait();
 }

@@ -93,6 +93,15 @@ void App::Start(std::stop_token) {
   }
   // Only the newest are ever written back: a longer file is read no further.
   recent = readMarks(file("history.txt"), nullptr, kMaxRecent);
+  if (auto kept = readTail(file("places.txt"), kMaxPlacesFile)) {
+    std::string_view text = kept->text;
+    // Read from within a line: the lines from the next whole one on.
+    if (kept->text.size() < kept->size) {
+      const size_t next = text.find('\n');
+      text = next == std::string_view::npos ? std::string_view() : text.substr(next + 1);
+    }
+    places = parsePlaces(text);
+  }
   if (auto text = readData(file("settings.txt"))) {
     if (int i = parseSettings(*text); i >= 0) size = i;
   }

@@ -92,7 +92,21 @@ struct clipping {
   std::string title;  // the page's title
   std::string src;    // the page's address; empty for a passage of the Clippings page
   std::string text;
+  // Where the passage starts in the page (its first word and view); none
+  // for clippings saved before places were kept.
+  std::optional<ui::Place> at = {};
+  bool full = false;
   bool operator==(const clipping&) const = default;
+};
+
+// How a page comes on view. A step in the history (back, forward, reload)
+// opens where the user left it; a page opened anew opens at the top, at the
+// place kept for its address (resume: a bookmark, a recent page, a typed
+// address), or at a given place (a clipping's passage).
+struct Opening {
+  std::optional<entry> step = {};
+  bool resume = false;
+  std::optional<KeptPlace> at = {};
 };
 
 struct Config {
@@ -120,7 +134,8 @@ std::vector<mark> readMarks(const std::string& path, bool* whole = nullptr,
 bool writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks);
 
 // The clippings file format, both ways. Records are "## when | title",
-// the source line and the passage; damaged records are skipped.
+// the source line (the address, or the passage's place as a places line)
+// and the passage; damaged records are skipped.
 std::vector<clipping> parseClippings(std::string_view text);
 std::string formatClipping(const clipping& c);
 
@@ -175,6 +190,7 @@ class App {
   std::vector<mark> marks;
   bool marksWhole = true;  // bookmarks.txt was read to its end: it may be written
   std::vector<mark> recent;
+  Places places;        // places.txt: where the user left each page read
   int clipsSaved = -1;  // clippings in clippings.txt; -1 until counted
   int size = 1;
   int rotation = 0;
@@ -185,11 +201,13 @@ class App {
   bool clearing = false;
   std::string status;
   std::string clip;
+  std::vector<std::optional<KeptPlace>> clipPlaces;  // where each link of the Clippings page opens
   Selection selection;
   std::string note;
   History history;
   PageCache pageCache;
   std::shared_ptr<const page::Page> cur;
+  bool sent = false;  // cur is a page a site sent (not an error page nor the Clippings page)
   bool full = false;
   std::shared_ptr<const ui::Doc> doc;
   int docPage = 0;
@@ -243,8 +261,11 @@ class App {
 
   // ---- Navigation ----
   [[nodiscard]] std::string detour(const std::string& address) const;
-  void load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force);
-  void show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e);
+  void load(std::stop_token ctx, std::string address, Opening how, bool force);
+  // The page on view from now on; sent when a site sent it (its place is
+  // kept when the user leaves it).
+  void show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how = {},
+            bool sent = true);
   void rebuild();
   // The place of a word of one view's blocks in the other's: the block of
   // the same kind and text; none when that view does not have it.
@@ -252,8 +273,10 @@ class App {
                                                           const std::vector<page::Block>& from,
                                                           const std::vector<page::Block>& to);
   [[nodiscard]] const std::vector<page::Block>& blocks() const;
+  // The user leaves the page on view: where they were goes into the history
+  // entry and the kept places (written when it changed).
   void leave();
-  void visit(std::stop_token ctx, const std::string& address);
+  void visit(std::stop_token ctx, const std::string& address, Opening how = {});
   void move(std::stop_token ctx, int delta);
   void turn(int delta);
   [[nodiscard]] static std::string explain(const page::FetchError& err);
@@ -264,13 +287,14 @@ class App {
                                                                   const std::string& address) const;
   // The result of a background load, with the lock held.
   void loaded(std::stop_token ctx, uint64_t g, const std::string& address,
-              std::expected<page::Page, page::FetchError> got, std::optional<entry> e);
+              std::expected<page::Page, page::FetchError> got, const Opening& how);
 
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, SelectAction action);
   // The selection bar's actions and their labels, in its order.
   [[nodiscard]] static std::vector<std::pair<SelectAction, std::string>> selectActions();
-  bool saveClip(const std::string& text);
+  // Appends a clipping of the page on view whose passage starts at from.
+  bool saveClip(const std::string& text, ui::Place from = {});
   // The newest clippings, oldest first: those in the file's last
   // kClipsPageBytes, or every one with all.
   [[nodiscard]] std::vector<clipping> clippings(bool all = false) const;

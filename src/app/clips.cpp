@@ -47,7 +47,15 @@ std::vector<clipping> parseClippings(std::string_view content) {
     } else {
       c.when = page::Trim(header);
     }
-    c.src = page::Trim(piece.substr(first + 1, second - first - 1));
+    const std::string_view source = page::Trim(piece.substr(first + 1, second - first - 1));
+    if (auto place = parsePlace(source)) {
+      c.src = std::move(place->url);
+      c.at = place->at;
+      c.full = place->full;
+    } else {
+      // An address holds no tab: a damaged place still gives its address.
+      c.src = page::Trim(source.substr(0, source.find('\t')));
+    }
     c.text = page::Trim(piece.substr(second + 1));
     out.push_back(std::move(c));
   }
@@ -55,7 +63,9 @@ std::vector<clipping> parseClippings(std::string_view content) {
 }
 
 std::string formatClipping(const clipping& c) {
-  return "## " + c.when + " | " + oneLine(c.title) + "\n" + c.src + "\n" + c.text + "\n\n";
+  const std::string source =
+      c.at && !c.src.empty() ? formatPlace({c.src, *c.at, c.full}) : oneLine(c.src);
+  return "## " + c.when + " | " + oneLine(c.title) + "\n" + source + "\n" + c.text + "\n\n";
 }
 
 void App::Select(SelectPhase phase, int x, int y) {
@@ -88,6 +98,7 @@ void App::act(std::stop_token ctx, SelectAction action) {
   if (!selection || !doc) return;
   const auto [first, last] = *selection.sel;
   const std::string text(page::Trim(doc->Text(docPage, first, last)));
+  const ui::Place from = doc->PlaceOf(docPage, last.Before(first) ? last : first);
   clearSelection();
   switch (action) {
     case SelectAction::Copy:
@@ -99,8 +110,8 @@ void App::act(std::stop_token ctx, SelectAction action) {
       visit(ctx, searchFor(cfg.Search, page::Utf8Prefix(page::Collapse(text), kMaxSearched)));
       break;
     case SelectAction::Clip:
-      note = saveClip(text) ? "Saved to Clippings, on the home screen."
-                            : "Could not save the clipping.";
+      note = saveClip(text, from) ? "Saved to Clippings, on the home screen."
+                                  : "Could not save the clipping.";
       ask(Refresh::Frame);
       break;
     case SelectAction::Cancel:
@@ -116,7 +127,7 @@ std::vector<std::pair<SelectAction, std::string>> App::selectActions() {
           {SelectAction::Cancel, "CANCEL"}};
 }
 
-bool App::saveClip(const std::string& text) {
+bool App::saveClip(const std::string& text, ui::Place from) {
   if (!cur || text.empty()) return false;
   const time_t t = std::chrono::system_clock::to_time_t(now());
   tm local{};
@@ -124,6 +135,10 @@ bool App::saveClip(const std::string& text) {
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
   clipping c{when, cur->Title, cur->URL == kClippingsAddress ? "" : cur->URL, text};
+  if (!c.src.empty()) {
+    c.at = from;
+    c.full = full;
+  }
   if (!appendData(file("clippings.txt"), formatClipping(c))) return false;
   if (clipsSaved >= 0) ++clipsSaved;
   return true;
@@ -170,6 +185,7 @@ std::shared_ptr<const page::Page> App::clipsPage() {
   p.Title = "Clippings";
   p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
   const std::vector<clipping> all = clippings();
+  clipPlaces.clear();
   const int older = std::max(0, clipCount() - int(all.size()));
   if (all.empty() && older == 0) {
     p.Full.push_back(page::TextBlock(
@@ -181,6 +197,8 @@ std::shared_ptr<const page::Page> App::clipsPage() {
     page::Block caption = page::TextBlock(page::KindCaption, 0, c->when);
     if (!c->src.empty()) {
       p.Links.push_back(c->src);
+      clipPlaces.push_back(c->at ? std::optional(KeptPlace{c->src, *c->at, c->full})
+                                 : std::nullopt);
       caption.Text += std::string(kSeparator) + ui::HostOf(c->src);
       caption.Links.push_back(
           {int(c->when.size() + kSeparator.size()), int(caption.Text.size()), int(p.Links.size())});

@@ -93,9 +93,9 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Reload.In(x, y)) {
     if (!cur) return;
     leave();
-    std::optional<entry> e;
-    if (history.hi != -1) e = entry{cur->URL, docPage, full};
-    load(ctx, cur->URL, e, true);
+    Opening how;
+    if (history.hi != -1) how.step = entry{cur->URL, doc->Anchor(docPage), full};
+    load(ctx, cur->URL, std::move(how), true);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
     const std::vector<mark> before = marks;
@@ -129,7 +129,13 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     if (form >= 1 && form <= int(doc->Forms.size())) {
       openKeys(keysField, doc->Forms[size_t(form - 1)]);
     } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
-      visit(ctx, cur->Links[size_t(link - 1)]);
+      // A link opens its page at the top; one of the Clippings page opens
+      // at the passage.
+      Opening how;
+      if (cur->URL == kClippingsAddress && link <= int(clipPlaces.size())) {
+        how.at = clipPlaces[size_t(link - 1)];
+      }
+      visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
     } else {
       turn(x < ui::screenW / 3 ? -1 : +1);
     }
@@ -176,7 +182,7 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
       if (!l.Rows[i].In(x, y) || index < 0 || index >= int(homeRows.size())) continue;
       const mark row = homeRows[size_t(index)];
       if (!editing) {
-        visit(ctx, row.URL);
+        visit(ctx, row.URL, Opening{.resume = true});
         return;
       }
       if (int m = isMarked(row.URL); m >= 0) {
@@ -219,7 +225,7 @@ void App::tapKeys(std::stop_token ctx, int x, int y) {
     if (!l.Picks[i].In(x, y)) continue;
     const std::string address = keys.picks[i].URL;
     closeKeys();
-    visit(ctx, address);
+    visit(ctx, address, Opening{.resume = true});
     ask(Refresh::Deep);
     return;
   }
@@ -255,6 +261,7 @@ void App::submit(std::stop_token ctx) {
   if (text.empty()) return;
   closeKeys();
   std::string address;
+  Opening how;
   if (keys.keysMode == keysField && keys.keysForm) {
     auto sent = formAddress(*keys.keysForm, text);
     if (!sent) {
@@ -264,8 +271,9 @@ void App::submit(std::stop_token ctx) {
     address = std::move(*sent);
   } else {
     address = ToURL(text, cfg.Search);
+    how.resume = true;  // a typed address opens where it was left, as a bookmark does
   }
-  visit(ctx, address);
+  visit(ctx, address, std::move(how));
   ask(Refresh::Deep);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/defaults.h"
+#include "app/files.h"
 #include "page/text.h"
 #include "page/url.h"
 
@@ -73,30 +74,31 @@ std::string App::detour(const std::string& address) const {
   return searchFor(cfg.Search, *q);
 }
 
-void App::load(std::stop_token ctx, std::string address, std::optional<entry> e, bool force) {
+void App::load(std::stop_token ctx, std::string address, Opening how, bool force) {
   operation op(*this);
   address = detour(address);
   const uint64_t g = ++gen;
   scr = screenPage;
   note.clear();
+  if (how.resume && !how.at) how.at = places.Get(address);
   if (address == kClippingsAddress) {
     loading = false;
-    show(ctx, clipsPage(), std::move(e));
+    show(ctx, clipsPage(), std::move(how), false);
     return;
   }
   if (auto kept = pageCache.Get(address); kept && !force) {
     loading = false;
-    show(ctx, std::move(kept), std::move(e));
+    show(ctx, std::move(kept), std::move(how));
     return;
   }
   loading = true;
   ask(Refresh::Frame);
-  const bool started = wg.Go([this, ctx, g, address, e] {
+  const bool started = wg.Go([this, ctx, g, address, how] {
     {
       auto got = fetch(ctx, address);
       std::lock_guard lock(mu);
       operation op(*this);
-      if (g == gen) loaded(ctx, g, address, std::move(got), e);
+      if (g == gen) loaded(ctx, g, address, std::move(got), how);
     }
     // The parse of a large page leaves tens of megabytes free in this
     // thread's malloc arena; give them back rather than keep them for a
@@ -104,7 +106,7 @@ void App::load(std::stop_token ctx, std::string address, std::optional<entry> e,
     malloc_trim(0);
   });
   if (!started) {
-    loaded(ctx, g, address, std::unexpected(page::FetchError::Plain("cannot start a task")), e);
+    loaded(ctx, g, address, std::unexpected(page::FetchError::Plain("cannot start a task")), how);
   }
 }
 
@@ -117,30 +119,37 @@ std::expected<page::Page, page::FetchError> App::fetch(std::stop_token ctx,
 }
 
 void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
-                 std::expected<page::Page, page::FetchError> got, std::optional<entry> e) {
+                 std::expected<page::Page, page::FetchError> got, const Opening& how) {
   loading = false;
   if (!got) {
-    show(ctx, errorPage(address, got.error()), std::move(e));
+    show(ctx, errorPage(address, got.error()), how, false);
     return;
   }
   auto p = std::make_shared<const page::Page>(std::move(*got));
   pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
   remember(*p);
-  show(ctx, std::move(p), std::move(e));
+  show(ctx, std::move(p), how);
 }
 
-void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, std::optional<entry> e) {
+void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how, bool sent) {
   operation op(*this);
   cur = std::move(p);
-  if (e) {
-    full = e->full || cur->Article.empty();
-    docPage = e->page;
+  this->sent = sent;
+  // A page that redirected keeps its place under its own address.
+  if (how.resume && !how.at) how.at = places.Get(cur->URL);
+  ui::Place at;
+  if (how.step) {
+    full = how.step->full;
+    at = how.step->at;
   } else {
     history.Push(cur->URL);
-    full = cur->Article.empty();
-    docPage = 0;
+    full = how.at && how.at->full;
+    if (how.at) at = how.at->at;
   }
+  full = full || cur->Article.empty();
+  docPage = 0;
   rebuild();
+  docPage = doc->PageOf(at);
   ask(Refresh::Turn);
   pictures(ctx);
 }
@@ -195,13 +204,20 @@ void App::rebuild() {
 }
 
 void App::leave() {
-  if (cur) history.Leave(docPage, full);
+  if (!cur || !doc) return;
+  const ui::Place at = doc->Anchor(docPage);
+  history.Leave(at, full);
+  if (sent && places.Put({cur->URL, at, full})) {
+    // Written whole: a failure keeps the old file, and the place is tried
+    // again with the next page left.
+    (void)writeWhole(file("places.txt"), formatPlaces(places));
+  }
 }
 
-void App::visit(std::stop_token ctx, const std::string& address) {
+void App::visit(std::stop_token ctx, const std::string& address, Opening how) {
   operation op(*this);
   leave();
-  load(ctx, address, std::nullopt, false);
+  load(ctx, address, std::move(how), false);
 }
 
 void App::move(std::stop_token ctx, int delta) {
@@ -209,7 +225,7 @@ void App::move(std::stop_token ctx, int delta) {
   if (!history.CanMove(delta)) return;
   leave();
   const entry e = *history.Move(delta);
-  load(ctx, e.url, e, false);
+  load(ctx, e.url, Opening{.step = e}, false);
 }
 
 void App::turn(int delta) {

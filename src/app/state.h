@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "ui/doc.h"
 #include "ui/geometry.h"
 #include "ui/image.h"
 #include "ui/picture.h"
@@ -67,7 +68,7 @@ struct Keyboard {
 // One step of the back/forward history.
 struct entry {
   std::string url;
-  int page = 0;       // the screen page on view when the user left it
+  ui::Place at;       // the first word on view when the user left it
   bool full = false;  // the full view was on view
   bool operator==(const entry&) const = default;
 };
@@ -82,13 +83,13 @@ struct History {
   // A page opened from the current one: the entries after it go.
   void Push(const std::string& url) {
     hist.resize(size_t(hi + 1));
-    hist.push_back({url, 0, false});
+    hist.push_back({url, {}, false});
     hi = int(hist.size()) - 1;
   }
-  // Where the user leaves the current entry: its screen page and view.
-  void Leave(int page, bool full) {
+  // Where the user leaves the current entry: the word on view and the view.
+  void Leave(ui::Place at, bool full) {
     if (hi < 0 || hi >= int(hist.size())) return;
-    hist[size_t(hi)].page = page;
+    hist[size_t(hi)].at = at;
     hist[size_t(hi)].full = full;
   }
   [[nodiscard]] bool CanMove(int delta) const {
@@ -121,6 +122,45 @@ struct PageCache {
   void Put(const std::string& address, const std::shared_ptr<const page::Page>& p,
            const std::shared_ptr<const page::Page>& onView);
 };
+
+// Reading places kept, at most; the oldest go first.
+inline constexpr size_t kMaxPlaces = 300;
+// The places file is read from its last this many bytes, far more than
+// kMaxPlaces lines take.
+inline constexpr size_t kMaxPlacesFile = 1 << 20;
+
+// Where the user was on a page: the word at the top of the screen on view,
+// and whether the full view was on.
+struct KeptPlace {
+  std::string url;
+  ui::Place at;
+  bool full = false;
+  bool operator==(const KeptPlace&) const = default;
+};
+
+// The reading places of the pages read, oldest first, one per address:
+// the file "places.txt" in the data directory, a line each,
+// "address<TAB>block<TAB>byte<TAB>full|article".
+struct Places {
+  std::vector<KeptPlace> kept;
+
+  // The place kept for an address, or none.
+  [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const;
+  // Keeps a place for its address, as the newest; beyond kMaxPlaces the
+  // oldest go. Whether anything changed.
+  bool Put(KeptPlace place);
+};
+
+// One place as a line's fields, "address<TAB>block<TAB>byte<TAB>full|article"
+// (no line break), both ways; none for a damaged or foreign line. The
+// clippings file writes the source of a passage the same way.
+std::optional<KeptPlace> parsePlace(std::string_view line);
+std::string formatPlace(const KeptPlace& place);
+
+// The places file both ways. A line that is damaged, foreign or not UTF-8
+// is skipped; the last line of an address wins.
+Places parsePlaces(std::string_view text);
+std::string formatPlaces(const Places& places);
 
 // Decoded pictures kept: at most this many,
 inline constexpr size_t kDecodedPictures = 16;

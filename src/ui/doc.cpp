@@ -534,6 +534,13 @@ int Doc::PageOf(Place place) const {
   return 0;
 }
 
+Place Doc::PlaceOf(int p, Pos word) const {
+  if (p < 0 || p >= Pages() || word.Line < 0 || word.Line >= int(pages[p].size())) return Anchor(p);
+  const pline& l = pages[p][size_t(word.Line)];
+  if (word.Word < 0 || word.Word >= int(l.words.size())) return Anchor(p);
+  return {l.block, l.words[size_t(word.Word)].at};
+}
+
 int Doc::PageOf(int b) const {
   for (int p = Pages() - 1; p >= 0; --p)
     if (!pages[p].empty() && pages[p].front().block <= b) return p;

@@ -56,6 +56,9 @@ struct Doc {
   // The screen page holding the word at a place: the last page whose
   // anchor is at it or before it.
   [[nodiscard]] int PageOf(Place place) const;
+  // The place of a word of screen page p; the page's anchor when there is
+  // no such word.
+  [[nodiscard]] Place PlaceOf(int p, Pos word) const;
 
   // The link and form under a tap, forgiving a finger a little beside its
   // target: {link, form}, both 0 when nothing is hit.

@@ -31,6 +31,12 @@ TEST(ClippingsFile, ReadingBack) {
        {{"2026-01-01 00:00", "T", "https://x.example/", "first"},
         {"not a header", "", "second", "third"}}},
       {"no header bar", "## when only\nsrc\ntext\n", {{"when only", "", "src", "text"}}},
+      {"the passage's place",
+       "## 2026-12-15 14:03 | T\nhttps://a.example/?q=1\t12\t340\tfull\nText\n\n",
+       {{"2026-12-15 14:03", "T", "https://a.example/?q=1", "Text", ui::Place{12, 340}, true}}},
+      {"a damaged place keeps its address",
+       "## 2026-12-15 14:03 | T\nhttps://a.example/\t12\tx\tfull\nText\n\n",
+       {{"2026-12-15 14:03", "T", "https://a.example/", "Text"}}},
       {"empty", "", {}},
   };
   for (const Row& r : rows) EXPECT_EQ(app::parseClippings(r.text), r.want) << r.name;
@@ -47,6 +53,13 @@ TEST(ClippingsFile, ReadingBack) {
   EXPECT_EQ(back[0].title, "Two lines | and a bar");
   EXPECT_EQ(back[0].text, "Line one");
   EXPECT_EQ(back[1], (clipping{"looks like a header", "", "Line three", ""}));
+
+  // With its place, the record reads back whole.
+  const clipping placed{"2026-12-15 14:03", "T",  "https://a.example/", "Text",
+                        ui::Place{3, 17},   false};
+  EXPECT_EQ(app::formatClipping(placed),
+            "## 2026-12-15 14:03 | T\nhttps://a.example/\t3\t17\tarticle\nText\n\n");
+  EXPECT_EQ(app::parseClippings(app::formatClipping(placed)), Clips{placed});
 }
 
 class Selection : public AppTest {
@@ -207,6 +220,41 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
     EXPECT_TRUE(a->saveClip("again"));
   }
   EXPECT_EQ(a->clippings().back().src, "");
+}
+
+// A clipping's link opens its page at the passage; one saved before
+// passages had places opens at the top.
+TEST_F(Selection, AClippingsLinkOpensAtThePassage) {
+  a->Swipe(-100);
+  a->Swipe(-100);
+  ASSERT_EQ(a->docPage, 2);
+  const int line = lineWithWords(3, 4);
+  ASSERT_GE(line, 0);
+  // Marked backwards: the passage starts at the earlier word.
+  select(wordPoint(line, 2), wordPoint(line, 1));
+  tap(a->pgLay.Actions[2]);
+  ASSERT_EQ(a->note, "Saved to Clippings, on the home screen.");
+  const ui::pline& l = a->doc->pages[2][size_t(line)];
+  EXPECT_EQ(a->clippings().back().at, (ui::Place{l.block, l.words[1].at}));
+  std::ofstream(dir / "clippings.txt", std::ios::app) << "## 2026-01-01 00:00 | Older\n"
+                                                      << web.url("/a") << "\nAn older passage.\n\n";
+
+  // Newest first: the old clipping's link, then the new one's.
+  auto follow = [&](int link) {
+    tap(a->pgLay.Home);
+    tap(a->homeLay.Rows[0]);
+    ASSERT_EQ(a->cur->URL, "reader:clippings");
+    const auto& hits = a->doc->hits[size_t(a->docPage)];
+    auto h =
+        std::find_if(hits.begin(), hits.end(), [&](const ui::hit& x) { return x.link == link; });
+    ASSERT_NE(h, hits.end());
+    tap(h->rc);
+    ASSERT_EQ(a->cur->URL, web.url("/a"));
+  };
+  follow(1);
+  EXPECT_EQ(a->docPage, 0);
+  follow(2);
+  EXPECT_EQ(a->docPage, 2);
 }
 
 TEST_F(Selection, AFailedSaveSaysSo) {

@@ -73,6 +73,26 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   EXPECT_EQ(a->marks.size(), 2u);
 }
 
+// A places file that cannot be written keeps the old one whole; the place
+// is written with the next page left.
+TEST_F(AppTest, APlaceNotWrittenKeepsTheOldFile) {
+  start();
+  visit(web.url("/a"));
+  a->Swipe(-100);
+  visit(web.url("/b"));
+  const std::string before = read("places.txt");
+  ASSERT_NE(before.find(web.url("/a")), std::string::npos);
+  {
+    FullDisk full(8);
+    tap(a->pgLay.Home);
+  }
+  EXPECT_EQ(read("places.txt"), before);
+  EXPECT_FALSE(fs::exists(dir / "places.txt.tmp"));
+  visit(web.url("/a"));
+  tap(a->pgLay.Home);
+  EXPECT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
+}
+
 TEST_F(AppTest, AClippingNeverGluesToAHalfRecord) {
   write("clippings.txt", "## 2026-12-15 14:03 | Old\nhttps://o.example/\n...the granite t");
   start();

@@ -270,7 +270,7 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
     p.Full = std::move(full);
     p.Info = std::move(info);
     std::lock_guard lock(a->mu);
-    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)), std::nullopt);
+    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
     return DocText(*a->doc);
   };
   auto words = [](int n) {
@@ -295,7 +295,7 @@ TEST_F(AppTest, PagesThatLoseLettersSaySo) {
     p.URL = "https://e.example/";
     p.Full = {page::TextBlock(page::KindPara, 0, std::move(text))};
     std::lock_guard lock(a->mu);
-    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)), std::nullopt);
+    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
     return a->note;
   };
   const std::string linearB = "\U00010000\U00010001\U00010002\U00010003 ";

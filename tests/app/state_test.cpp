@@ -45,11 +45,11 @@ TEST(HistoryOwner, PushMoveAndLeave) {
   EXPECT_FALSE(h.BackOK());
   EXPECT_FALSE(h.Move(-1));
   for (const char* url : {"a", "b", "c"}) h.Push(url);
-  h.Leave(4, true);
-  EXPECT_EQ(h.Move(-2), (app::entry{"a", 0, false}));
+  h.Leave(ui::Place{4, 17}, true);
+  EXPECT_EQ(h.Move(-2), (app::entry{"a", {}, false}));
   EXPECT_FALSE(h.Move(-1));
   EXPECT_EQ(h.hi, 0);
-  EXPECT_EQ(h.hist[2], (app::entry{"c", 4, true}));  // where the user left it
+  EXPECT_EQ(h.hist[2], (app::entry{"c", ui::Place{4, 17}, true}));  // where the user left it
   h.Push("d");
   EXPECT_EQ(h.hist.size(), 2u);
   EXPECT_EQ(h.hi, 1);
@@ -141,6 +141,57 @@ TEST(PictureStoreOwner, DecodesOnceWithinCountAndBytes) {
   EXPECT_EQ(bytes.Addresses().size(), 6u);
   bytes.Get("big6", big);
   EXPECT_EQ(bytes.Addresses(), std::vector<std::string>{"big6"});
+}
+
+// The places file both ways: good lines read back as written, bad ones
+// cost only themselves, the last line of an address wins, and no more than
+// kMaxPlaces are kept, the oldest going first.
+TEST(PlacesFile, BothWaysAndBadLines) {
+  app::Places p;
+  p.Put({"https://a.example/x?q=1", ui::Place{3, 120}, false});
+  p.Put({"https://b.example/", ui::Place{0, 0}, true});
+  const std::string text = app::formatPlaces(p);
+  EXPECT_EQ(text,
+            "https://a.example/x?q=1\t3\t120\tarticle\n"
+            "https://b.example/\t0\t0\tfull\n");
+  EXPECT_EQ(app::parsePlaces(text).kept, p.kept);
+
+  struct Row {
+    std::string line;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"https://c.example/\t1\t2\tfull", true},
+      {"https://c.example/\t1\t2\tfull\r", false},            // a foreign line ending
+      {"https://c.example/\t1\t2", false},                    // a field short
+      {"https://c.example/\t1\t2\tfull\textra", false},       // one too many
+      {"https://c.example/\t-1\t2\tarticle", false},          // a negative block
+      {"https://c.example/\t1\t2x\tarticle", false},          // not a number
+      {"https://c.example/\t1\t9999999999\tarticle", false},  // too large
+      {"https://c.example/\t1\t2\tsideways", false},          // an unknown view
+      {"\t1\t2\tfull", false},                                // no address
+      {"https://c.example/\xff\t1\t2\tfull", false},          // not UTF-8
+      {"https://c.example/ x\t1\t2\tfull", false},            // a space in the address
+      {"", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(app::parsePlaces(r.line + "\n").kept.size(), r.kept ? 1u : 0u) << r.line;
+  }
+  // Damaged lines among good ones cost only themselves; the last line of
+  // an address wins.
+  const app::Places mixed = app::parsePlaces(
+      "https://a/\t1\t1\tfull\ngarbage\nhttps://b/\t2\t2\tarticle\nhttps://a/\t5\t6\tarticle\n");
+  ASSERT_EQ(mixed.kept.size(), 2u);
+  EXPECT_EQ(mixed.Get("https://a/"), (app::KeptPlace{"https://a/", ui::Place{5, 6}, false}));
+  EXPECT_EQ(mixed.kept.back().url, "https://a/");
+
+  app::Places many;
+  for (size_t i = 0; i < app::kMaxPlaces + 5; ++i) {
+    many.Put({"https://p" + std::to_string(i) + "/", ui::Place{}, false});
+  }
+  EXPECT_EQ(many.kept.size(), app::kMaxPlaces);
+  EXPECT_FALSE(many.Get("https://p4/"));
+  EXPECT_TRUE(many.Get("https://p5/"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The reader's own files as a user or a damaged card may leave them:
-// bookmarks and history, clippings, settings. What is read back is written
+// bookmarks and history, clippings, reading places, settings. What is read back is written
 // and read again to the same records.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto marks = app::parseMarks(text);
   if (app::parseMarks(app::formatMarks("", marks)).size() != marks.size()) __builtin_trap();
   (void)app::parseClippings(text);
+  const app::Places places = app::parsePlaces(text);
+  if (places.kept.size() > app::kMaxPlaces ||
+      app::parsePlaces(app::formatPlaces(places)).kept != places.kept) {
+    __builtin_trap();
+  }
   (void)app::parseSettings(text);
   return 0;
 }

@@ -417,8 +417,8 @@ TEST_F(EndToEnd, TerminatedWhileDrawing) {
     tap(at.home.Rows[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
     post("/api/terminate", json::object());
-    EXPECT_EQ(reader->wait(10s), 0) << "round " << round << ": "
-                                    << testing_support::Slurp(dir / "reader.err");
+    EXPECT_EQ(reader->wait(10s), 0)
+        << "round " << round << ": " << testing_support::Slurp(dir / "reader.err");
     reader.reset();
     // The simulator sees the next reader as a new client.
     for (int i = 0; i < 100 && state().value("connected", true); ++i) {
@@ -503,6 +503,97 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   f = settle(f);
   tap(at.home.Exit);
   EXPECT_EQ(reader->wait(10s), 0);
+}
+
+// The reading place: kept when the user goes HOME, across a restart, and
+// where a clipping's link opens; symbols typed with SHIFT.
+TEST_F(EndToEnd, PlacesAndSymbols) {
+  startReader({"-search", web.url("/find?q=%s")});
+  Layouts at;
+  ui::PageArgs selecting;
+  selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
+  selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+  const ui::PageLayout actions = at.r.Page(at.r.NewDoc({}, ""), selecting).Layout;
+  auto swipe = [&](uint64_t f) {
+    post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
+    return settle(f);
+  };
+
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  const ui::Image top = screen();
+  f = swipe(swipe(f));
+  const ui::Image third = screen();
+  ASSERT_FALSE(sameText(third, top));
+
+  // HOME, and the bookmark again: the third screen page.
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_TRUE(sameText(screen(), third));
+
+  // Ended by the launcher and started again: still the third.
+  post("/api/terminate", json::object());
+  ASSERT_EQ(reader->wait(10s), 0);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/a") + "\t"),
+            std::string::npos);
+  reader.reset();
+  for (int i = 0; i < 100 && state().value("connected", true); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  startReader({"-search", web.url("/find?q=%s")});
+  f = settle(frame());
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_TRUE(sameText(screen(), third));
+
+  // A passage clipped here; back at the top, the clipping's link opens the
+  // page at the passage. (A link otherwise opens its page at the top.)
+  auto [x, y] = firstText(third);
+  ASSERT_GT(y, 0);
+  post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(actions.Actions[2]);  // SAVE CLIP
+  f = settle(f);
+  post("/api/swipe", {{"x", 600}, {"y", 1200}, {"x2", 1200}, {"y2", 1200}});
+  f = settle(f);
+  post("/api/swipe", {{"x", 600}, {"y", 1200}, {"x2", 1200}, {"y2", 1200}});
+  f = settle(f);
+  ASSERT_TRUE(sameText(screen(), top));
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Rows[0]);  // Clippings
+  f = settle(f);
+  const ui::Image clips = screen();
+  bool followed = false;
+  for (int yy = ui::toolbarBottom; yy < ui::pagerTop && !followed; yy += 4) {
+    for (int xx = ui::textLeft; xx < ui::screenW && !followed; xx += 4) {
+      const ui::Color c = ui::At(clips, xx, yy);
+      if (c.B > 120 && c.R < 60 && c.G < 100) {
+        post("/api/tap", {{"x", xx}, {"y", yy}});
+        f = settle(f);
+        followed = true;
+      }
+    }
+  }
+  ASSERT_TRUE(followed);
+  EXPECT_TRUE(sameText(screen(), third));
+
+  // a?b=1&c typed with SHIFT, searched for as typed.
+  tap(at.page.Addr);
+  f = settle(f);
+  auto press = [&](char c) {
+    for (const ui::Key& k : at.keys.Keys) {
+      if (k.Value == std::string(1, c)) tap(k.Rect);
+    }
+  };
+  const char shift = ui::KeyShift;
+  for (char c : {'a', shift, '/', 'b', shift, '-', '1', shift, '7', 'c'}) press(c);
+  press(ui::KeySubmit);
+  f = settle(f);
+  EXPECT_EQ(fetched().back(), "/find?q=a?b=1&c");
 }
 
 TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {

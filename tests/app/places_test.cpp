@@ -1,0 +1,139 @@
+// Reading places: kept when the user leaves a page, resumed when it is
+// opened again from a bookmark, a recent page or a typed address, and kept
+// across a restart in places.txt.
+#include <filesystem>
+
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+class Places : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    web.routes().Get("/flaky", [this](const httplib::Request&, httplib::Response& res) {
+      if (down) {
+        res.status = 503;
+        res.set_content("", "text/html");
+      } else {
+        res.set_content(Article("Flaky", 60), "text/html");
+      }
+    });
+    write("bookmarks.txt", "A | " + web.url("/a") + "\nFlaky | " + web.url("/flaky") + "\n");
+  }
+
+  // Taps the home screen's row of an address (from any screen).
+  void openRow(const std::string& url) {
+    if (a->scr != app::screenHome) tap(a->pgLay.Home);
+    for (size_t i = 0; i < a->homeLay.Rows.size(); ++i) {
+      const int index = a->homeLay.Index[i];
+      if (a->homeRows[size_t(index)].URL != url) continue;
+      tap(a->homeLay.Rows[i]);
+      ASSERT_EQ(a->scr, app::screenPage);
+      return;
+    }
+    FAIL() << "no row for " << url;
+  }
+  void turns(int n) {
+    for (int i = 0; i < n; ++i) a->Swipe(-100);
+  }
+
+  bool down = false;
+};
+
+TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
+  start();
+  openRow(web.url("/a"));
+  ASSERT_GE(a->doc->Pages(), 4);
+  turns(2);
+  const ui::Place left = a->doc->Anchor(2);
+  openRow(web.url("/a"));  // HOME, then its row again
+  EXPECT_EQ(a->docPage, 2);
+  EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
+                                    std::to_string(left.at) + "\tarticle\n");
+
+  // A link to the page opens it at the top.
+  visit(web.url("/b"));
+  visit(web.url("/a"));
+  EXPECT_EQ(a->docPage, 0);
+  // Typed in the address bar, it opens where it was left.
+  turns(3);
+  visit(web.url("/b"));
+  tap(a->pgLay.Addr);
+  for (char c : web.url("/a").substr(std::string_view("http://").size())) {
+    a->keys.Type(std::string(1, c));
+  }
+  tap(key(ui::KeySubmit));
+  EXPECT_EQ(a->cur->URL, web.url("/a"));
+  EXPECT_EQ(a->docPage, 3);
+
+  // BACK and FORWARD go where the history says.
+  move(-1);
+  EXPECT_EQ(a->cur->URL, web.url("/b"));
+  move(-1);
+  EXPECT_EQ(a->cur->URL, web.url("/a"));
+  EXPECT_EQ(a->docPage, 3);
+}
+
+TEST_F(Places, KeptAcrossARestartWithTheView) {
+  start();
+  openRow(web.url("/a"));
+  turns(2);
+  openRow(web.url("/flaky"));
+  tap(a->pgLay.Mode);  // the full view
+  ASSERT_TRUE(a->full);
+  turns(1);
+  const int flakyPage = a->docPage;
+  {
+    // The launcher ends the program: the shell leaves the page under the lock.
+    std::lock_guard lock(a->mu);
+    a->leave();
+  }
+  a->Wait();
+  a.reset();
+
+  start();
+  openRow(web.url("/a"));
+  EXPECT_EQ(a->docPage, 2);
+  EXPECT_FALSE(a->full);
+  openRow(web.url("/flaky"));
+  EXPECT_TRUE(a->full);
+  EXPECT_EQ(a->docPage, flakyPage);
+
+  // An error page for the address keeps nothing: its place stays.
+  a->Wait();
+  a.reset();
+  down = true;
+  start();
+  openRow(web.url("/flaky"));
+  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  tap(a->pgLay.Home);
+  down = false;
+  a->Wait();
+  a.reset();
+  start();
+  openRow(web.url("/flaky"));
+  EXPECT_EQ(a->docPage, flakyPage);
+}
+
+// A damaged, foreign or oversized places file costs only its bad lines.
+TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
+  start();
+  openRow(web.url("/a"));
+  turns(2);
+  tap(a->pgLay.Home);
+  const std::string good = read("places.txt");
+  a->Wait();
+  a.reset();
+
+  write("places.txt",
+        std::string(3 << 20, 'x') + "\n\xff\xfe\tgarbage\n" + good + "https://c.example/\t1\t2\n");
+  start();
+  ASSERT_EQ(a->places.kept.size(), 1u);
+  openRow(web.url("/a"));
+  EXPECT_EQ(a->docPage, 2);
+}
+
+}  // namespace
+}  // namespace apptest
