@@ -473,7 +473,9 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   tap(actions.Actions[2]);  // SAVE CLIP
   f = settle(f);
   const std::string clips = testing_support::Slurp(dir / "data" / "clippings.txt");
-  EXPECT_NE(clips.find(" | Story a\n" + web.url("/a") + "\nStory\n"), std::string::npos) << clips;
+  EXPECT_NE(clips.find(" | Story a\n" + web.url("/a") + "\t0\t0\tarticle\nStory\n"),
+            std::string::npos)
+      << clips;
 
   // COPY, then PASTE on the keyboard and GO: the copied word is searched for.
   post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
