@@ -673,6 +673,7 @@ void builder::picture(const Node* img) {
     b.Level = level;
     b.Image = std::move(src);
     b.Link = link;
+    b.Alt = Collapse(alt);
     blocks.push_back(std::move(b));
   } else if (link > 0 && !alt.empty() && !articleMode) {
     text(" [" + std::string(alt) + "] ");  // a linked icon keeps a word to tap

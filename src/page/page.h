@@ -45,6 +45,7 @@ struct Block {
   std::vector<Range> Links;
   std::string Image;  // KindImage: absolute picture address
   int Link = 0;       // KindImage: number of the enclosing link, 0 when none
+  std::string Alt;    // KindImage: the picture's alternative text, collapsed
   // KindForm: the form. Shared so that a form outlives any copy of its page's blocks.
   std::shared_ptr<const page::Form> Form;
 };
@@ -52,6 +53,7 @@ struct Block {
 struct Page {
   std::string URL;
   std::string Title;
+  std::string Lang;            // the document's language tag (<html lang>), when it names one
   std::vector<Block> Article;  // the reading view; empty when the page has none
   std::vector<Block> Full;     // the whole-page view
   std::vector<std::string> Links;

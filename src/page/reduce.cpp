@@ -265,6 +265,22 @@ std::string metaRefresh(const Node* document, std::string_view address) {
   return found;
 }
 
+// The language tag of the root element: letters, digits and hyphens, as
+// a tag is written; anything else is not a tag.
+std::string languageOf(const Node* doc) {
+  const Node* html = FindFirst(doc, GUMBO_TAG_HTML);
+  if (html == nullptr) return {};
+  std::string_view tag = Trim(Attr(html, "lang"));
+  if (tag.empty()) tag = Trim(Attr(html, "xml:lang"));
+  constexpr size_t kLongestTag = 35;
+  const bool wellFormed =
+      !tag.empty() && tag.size() <= kLongestTag && std::ranges::all_of(tag, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+      });
+  return wellFormed ? std::string(tag) : std::string();
+}
+
 }  // namespace
 
 Page Reduce(const Node* doc, std::string_view address) {
@@ -279,6 +295,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   p.URL = addr ? addr->Text() : std::string(address);
   if (const Node* t = FindFirst(doc, GUMBO_TAG_TITLE)) p.Title = Collapse(plainText(t));
   if (p.Title.empty() && base) p.Title = base->Host();
+  p.Lang = languageOf(doc);
   p.amp = ampLink(doc, base);
   p.refresh = metaRefresh(doc, p.URL);
 

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "sys/self.h"
+
 extern "C" {
 extern const unsigned char tolvane_font_regular[], tolvane_font_regular_end[];
 extern const unsigned char tolvane_font_bold[], tolvane_font_bold_end[];
@@ -158,21 +160,10 @@ const std::array<FallbackFile, 23> kFallbackFiles{{
     {"Symbola_hint.ttf", "/usr/share/fonts/truetype/ancient-scripts", "emoji and symbols"},
 }};
 
-namespace {
-
-// The folder of the running program, or empty when it cannot be told.
-std::filesystem::path programDir() {
-  std::error_code err;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", err);
-  return err ? std::filesystem::path() : self.parent_path();
-}
-
-}  // namespace
-
 const std::vector<std::shared_ptr<Font>>& Fallbacks() {
   static const std::vector<std::shared_ptr<Font>> fonts = [] {
     std::vector<std::shared_ptr<Font>> out;
-    const std::filesystem::path shipped = programDir() / "fonts";
+    const std::filesystem::path shipped = sys::ProgramDir() / "fonts";
     for (const FallbackFile& file : kFallbackFiles) {
       for (const std::filesystem::path& dir : {shipped, std::filesystem::path(file.Debian)}) {
         std::error_code err;

@@ -67,6 +67,9 @@ const Case kWalkCases[] = {
     {"Caption",
      "<figure><img src=/a.jpg><figcaption>Cap <i>x</i></figcaption></figure>",
      {"IMG <https://example.com/a.jpg>", "CAP Cap x"}},
+    {"PictureKeepsItsAltText",
+     "<img src=/map.png alt=' A map\n of  the coast '>",
+     {"IMG <https://example.com/map.png> alt=\"A map of the coast\""}},
     {"SmallLinkedPictureKeepsAlt",
      "<p><a href=/home><img src=/i.png width=16 alt=Home></a></p>",
      {"P [Home] [0,6)#1"},
@@ -96,7 +99,7 @@ const Case kWalkCases[] = {
     {"PictureSourceSkipsAvif",
      "<picture><source type=image/avif srcset=/a.avif><source type=image/webp "
      "srcset=\"/b.webp 1x\"><img alt=x></picture>",
-     {"IMG <https://example.com/b.webp>"}},
+     {"IMG <https://example.com/b.webp> alt=\"x\""}},
     {"PictureSourceOnlyData",
      "<picture><source srcset=\"data:image/png;base64,AA\"><img alt=x></picture>",
      {}},

@@ -36,10 +36,12 @@ inline std::string kindName(const Block& b) {
   }
 }
 
-// "P see here [3,8)#1", "IMG <https://x/a.jpg> #2", "FORM Search {https://x/s q t=x}".
+// "P see here [3,8)#1", "IMG <https://x/a.jpg> alt=\"A map\" #2", "FORM Search {https://x/s q
+// t=x}".
 inline std::string describe(const Block& b) {
   std::string s = kindName(b) + " " + b.Text;
   if (b.Kind == KindImage) s += "<" + b.Image + ">";
+  if (!b.Alt.empty()) s += " alt=\"" + b.Alt + "\"";
   if (b.Link != 0) s += " #" + std::to_string(b.Link);
   for (const auto& r : b.Links) {
     s += " [" + std::to_string(r.Start) + "," + std::to_string(r.End) + ")#" +

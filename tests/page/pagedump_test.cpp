@@ -47,14 +47,16 @@ TEST_F(Pagedump, JsonShape) {
   auto j = nlohmann::ordered_json::parse(r.out);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"url", "title", "info", "links", "article", "full"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"url", "title", "lang", "info", "links", "article", "full"}));
   EXPECT_EQ(j["url"], "https://coastal.example/essays/x");
+  EXPECT_EQ(j["lang"], "en");
   EXPECT_EQ(j["links"][0], "https://coastal.example/archive/logbooks");
   ASSERT_FALSE(j["article"].empty());
   keys.clear();
   for (const auto& [k, v] : j["article"][0].items()) keys.push_back(k);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"kind", "level", "text", "links", "image", "link", "form"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "level", "text", "links", "image", "link",
+                                            "alt", "form"}));
   bool sawForm = false;
   for (const auto& b : j["full"]) {
     if (b["kind"] == 7) {

@@ -154,6 +154,7 @@ void blockJson(JsonOut& j, const page::Block& b) {
   j.raw(", ");
   j.text("image", b.Image);
   j.number("link", b.Link);
+  j.text("alt", b.Alt);
   j.key("form");
   if (!b.Form) {
     j.raw("null}");
@@ -181,6 +182,7 @@ std::string pageJson(const page::Page& p) {
   j.raw("{");
   j.text("url", p.URL);
   j.text("title", p.Title);
+  j.text("lang", p.Lang);
   j.text("info", p.Info);
   j.key("links");
   list(j, p.Links, [](JsonOut& o, const std::string& l) { o.string(l); });
