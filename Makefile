@@ -59,6 +59,10 @@ tablet: deps
 	@mkdir -p $(PACKAGE)/fonts
 	@fonts=$$($(RELEASE)/tools/pagedump/pagedump --fonts) && cp $$fonts $(PACKAGE)/fonts/
 	@echo "$(PACKAGE)/fonts/: $$(du -sb $(PACKAGE)/fonts | cut -f1) bytes"
+	@# The hyphenation patterns of the book style, read from hyphen/.
+	@mkdir -p $(PACKAGE)/hyphen
+	@files=$$($(RELEASE)/tools/pagedump/pagedump --hyphen) && cp $$files $(PACKAGE)/hyphen/
+	@echo "$(PACKAGE)/hyphen/: $$(du -sb $(PACKAGE)/hyphen | cut -f1) bytes"
 	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 32 MB)"
 
 # Instructions the tablet programs execute for start to first frame, opening

@@ -43,15 +43,39 @@ std::string upper(std::string_view s) {
 
 }  // namespace
 
-int parseSettings(std::string_view text) {
-  int found = -1;
+namespace {
+
+// The value of the last line "key=value" of a settings file whose value
+// passes the check: lines trimmed, cut at their first "=", the key exact.
+template <typename T, typename Check>
+std::optional<T> lastSetting(std::string_view text, std::string_view key, Check check) {
+  std::optional<T> found;
   for (std::string_view line : page::Lines(text)) {
     line = page::Trim(line);
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos || line.substr(0, eq) != "size") continue;
-    if (int i = SizeNamed(line.substr(eq + 1)); i >= 0) found = i;
+    if (eq == std::string_view::npos || line.substr(0, eq) != key) continue;
+    if (std::optional<T> v = check(line.substr(eq + 1))) found = v;
   }
   return found;
+}
+
+}  // namespace
+
+int parseSettings(std::string_view text) {
+  return lastSetting<int>(text, "size",
+                          [](std::string_view v) -> std::optional<int> {
+                            if (int i = SizeNamed(v); i >= 0) return i;
+                            return std::nullopt;
+                          })
+      .value_or(-1);
+}
+
+std::optional<ui::Style> parseStyle(std::string_view text) {
+  return lastSetting<ui::Style>(text, "style", [](std::string_view v) -> std::optional<ui::Style> {
+    if (v == "book") return ui::Style::Book;
+    if (v == "plain") return ui::Style::Plain;
+    return std::nullopt;
+  });
 }
 
 std::unique_ptr<App> App::New(Config cfg, Display& d) {
@@ -104,6 +128,7 @@ void App::Start(std::stop_token) {
   }
   if (auto text = readData(file("settings.txt"))) {
     if (int i = parseSettings(*text); i >= 0) size = i;
+    style = parseStyle(*text).value_or(ui::Style::Plain);
   }
   r->SetScale(kTextSizes[size].Scale);
   prunePictures();
@@ -139,8 +164,17 @@ void App::nextSize() {
 
 void App::saveSettings() {
   // Whole, through a temporary file: written in place, a full disk would
-  // leave it empty.
-  (void)writeWhole(file("settings.txt"), "size=" + std::string(kTextSizes[size].Name) + "\n");
+  // leave it empty. The style is a line of its own, which a reader of the
+  // size alone passes over; the plain style writes only the size.
+  std::string text = "size=" + std::string(kTextSizes[size].Name) + "\n";
+  if (style == ui::Style::Book) text += "style=book\n";
+  (void)writeWhole(file("settings.txt"), text);
+}
+
+void App::nextStyle() {
+  style = style == ui::Style::Book ? ui::Style::Plain : ui::Style::Book;
+  doc.reset();
+  saveSettings();
 }
 
 void App::ask(Refresh kind) {
@@ -239,6 +273,7 @@ void App::drawHome() {
   }
   a.Page = homePage;
   a.SizeName = kTextSizes[size].Name;
+  a.StyleName = style == ui::Style::Book ? "BOOK" : "PLAIN";
   a.Editing = editing;
   a.Status = status;
   a.HasRecent = !recent.empty();

@@ -149,6 +149,9 @@ bool keepPicture(std::string bytes, const std::string& path, int maxW);
 
 // The size step named by "settings.txt", or -1 when it names none.
 int parseSettings(std::string_view text);
+// The reading style named by "settings.txt" ("style=book" or
+// "style=plain"), or none.
+std::optional<ui::Style> parseStyle(std::string_view text);
 
 // Typed text as an address to open: an address when it looks like one, else
 // a search through the search address (with its "%s").
@@ -193,6 +196,7 @@ class App {
   Places places;        // places.txt: where the user left each page read
   int clipsSaved = -1;  // clippings in clippings.txt; -1 until counted
   int size = 1;
+  ui::Style style = ui::Style::Plain;
   int rotation = 0;
   int homePage = 0;
   ui::HomeLayout homeLay;
@@ -254,6 +258,7 @@ class App {
   // Ends the selection; one still being drawn also ends the fast waveform.
   void clearSelection();
   void nextSize();
+  void nextStyle();
   void saveSettings();
   [[nodiscard]] std::string file(std::string_view name) const;
   [[nodiscard]] int clipCount();

@@ -168,6 +168,9 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
   } else if (l.Size.In(x, y)) {
     nextSize();
     ask(Refresh::Frame);
+  } else if (l.Style.In(x, y)) {
+    nextStyle();
+    ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
     editing = !editing;
     homePage = 0;

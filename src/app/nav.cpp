@@ -192,7 +192,8 @@ void App::rebuild() {
     closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + engines() + ".";
   }
   doc.reset();  // not held while its successor is built
-  doc = std::make_shared<const ui::Doc>(r->NewDoc(blocks(), closing));
+  doc = std::make_shared<const ui::Doc>(
+      r->NewDoc(blocks(), closing, ui::Setting{style, cur ? cur->Lang : std::string()}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {

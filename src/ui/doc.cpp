@@ -53,7 +53,7 @@ std::vector<std::string> hardBreak(const Face& f, std::string_view word, int lim
 }
 
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
-                                     bool rtl) {
+                                     bool rtl, const Hyphenator* hyphenation) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
@@ -84,12 +84,39 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
       w.w = width(f, w.s);
     }
   };
+  // The first part of a word that does not fit at the end of the line,
+  // split where the word allows and placed there; the rest, to go on the
+  // next line, is left in the word. False when no first part fits.
+  auto split = [&](pword& word) {
+    const int x = word.joined ? pos - space : pos;
+    if (hyphenation == nullptr || line.empty() || word.shaped || x + word.w <= limit) return false;
+    const std::vector<Split> splits = hyphenation->Splits(word.s);
+    for (auto it = splits.rbegin(); it != splits.rend(); ++it) {
+      pword first{.s = word.s.substr(0, it->at),
+                  .link = word.link,
+                  .joined = word.joined,
+                  .ascii = word.ascii,
+                  .hyphen = it->hyphen,
+                  .at = word.at};
+      if (it->hyphen) first.s += '-';
+      first.w = width(f, first.s);
+      if (x + first.w > limit) continue;
+      place(std::move(first));
+      word.s.erase(0, it->at);
+      word.at += int(it->at);
+      word.joined = true;  // the two parts are one word of the text
+      measure(word);
+      return true;
+    }
+    return false;
+  };
   for (const pword& word : words) {
     // Copied only when it is placed whole: a giant word goes to be cut.
     if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
       pword placed = word;
       measure(placed);
       if (placed.w <= limit) {
+        (void)split(placed);
         place(std::move(placed));
         continue;
       }
@@ -113,6 +140,24 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   if (!line.empty()) lines.push_back(std::move(line));
   for (std::vector<pword>& l : lines) Arrange(f, l, limit, rtl);
   return lines;
+}
+
+void justify(std::vector<pword>& line, int limit) {
+  int gaps = 0;
+  for (size_t k = 0; k < line.size(); ++k) {
+    if (line[k].rtl) return;
+    if (k == 0) continue;
+    if (line[k].x < line[k - 1].x + line[k - 1].w) return;  // turned: not in reading order
+    gaps += line[k].joined ? 0 : 1;
+  }
+  if (gaps == 0) return;
+  const int extra = limit - (line.back().x + line.back().w);
+  if (extra <= 0) return;
+  int shift = 0, seen = 0;
+  for (size_t k = 1; k < line.size(); ++k) {
+    if (!line[k].joined) shift += extra / gaps + (seen++ < extra % gaps ? 1 : 0);
+    line[k].x += shift;
+  }
 }
 
 std::vector<std::string> wrap(const Face& f, std::string_view s, int limit, int maxLines) {
@@ -216,11 +261,13 @@ namespace {
 // Distributes lines over screen pages and fixes their positions and targets.
 class Paginator {
  public:
-  explicit Paginator(Doc& doc) : doc_(doc) {}
+  Paginator(Doc& doc, Style style) : doc_(doc), book_(style == Style::Book) {}
 
   void run(std::vector<pline>& lines) {
+    if (book_) count(lines);
     int y = textTop;
     std::vector<pline> cur;
+    size_t first = 0;  // the index of cur's first line
     for (size_t i = 0; i < lines.size(); ++i) {
       pline& l = lines[i];
       int need = l.before + l.h;
@@ -241,9 +288,18 @@ class Paginator {
         }
       }
       if (!cur.empty() && y + need > textBottom && !(i > 0 && lines[i - 1].keep)) {
+        const size_t carried = book_ ? carry(cur, first, i) : 0;
+        std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
+                                std::make_move_iterator(cur.end()));
+        cur.resize(cur.size() - carried);
         close(cur);
-        cur.clear();
+        cur = std::move(next);
+        first = i - carried;
         y = textTop;
+        for (pline& c : cur) {
+          if (&c == &cur.front()) c.before = 0;
+          y += c.before + c.h;
+        }
       }
       if (cur.empty()) l.before = 0;
       y += l.before + l.h;
@@ -257,15 +313,55 @@ class Paginator {
   }
 
  private:
+  // Each text line's place in its block: its index there, and the block's
+  // count of lines.
+  void count(const std::vector<pline>& lines) {
+    nth_.assign(lines.size(), 0);
+    of_.assign(lines.size(), 0);
+    for (size_t i = 0, start = 0; i <= lines.size(); ++i) {
+      if (i < lines.size() && i > start && lines[i].block == lines[start].block &&
+          !lines[i].words.empty()) {
+        continue;
+      }
+      for (size_t k = start; k < i; ++k) {
+        nth_[k] = int(k - start);
+        of_[k] = int(i - start);
+      }
+      start = i;
+    }
+  }
+
+  // How many lines at the end of the page (cur, whose first line is line
+  // `first`) go over to the next page so that no paragraph of three or more
+  // lines leaves one line alone at the page's foot (its first) or at the
+  // next page's head (its last); with them, the lines kept with them (a
+  // heading). None when the page would be left empty.
+  size_t carry(const std::vector<pline>& cur, size_t first, size_t next) const {
+    if (of_[next] < 3 || nth_[next] == 0) return 0;                  // no paragraph is cut here
+    const size_t here = std::min(size_t(nth_[next]), next - first);  // its lines on this page
+    const size_t after = size_t(of_[next] - nth_[next]);
+    size_t moved = 0;
+    if (here == 1) {
+      moved = 1;  // the first line alone at the foot
+    } else if (after == 1) {
+      moved = here == 2 ? 2 : 1;  // the last line alone at the head
+    }
+    if (moved == 0) return 0;
+    while (moved < cur.size() && cur[cur.size() - moved - 1].keep) ++moved;
+    return moved < cur.size() ? moved : 0;
+  }
+
   void close(std::vector<pline>& lines) {
     std::vector<hit> hits;
     int y = textTop;
     for (pline& l : lines) {
       y += l.before;
       l.y = y;
+      // A picture narrower than the text stands in the middle.
+      if (book_ && !l.pic.empty()) l.x = (PageWidth() - l.iw) / 2;
       if (l.form) hits.push_back({Rect{textLeft, y, screenW - textLeft, y + l.h - 10}, 0, l.form});
       if (!l.pic.empty() && l.link >= 1)
-        hits.push_back({Rect{textLeft, y, textLeft + l.iw, y + l.ih}, l.link, 0});
+        hits.push_back({Rect{textLeft + l.x, y, textLeft + l.x + l.iw, y + l.ih}, l.link, 0});
       for (const pword& w : l.words) {
         if (w.link < 1) continue;
         int64_t x = textLeft + l.x + w.x;
@@ -278,13 +374,22 @@ class Paginator {
   }
 
   Doc& doc_;
+  const bool book_;
+  std::vector<int> nth_, of_;  // book: each line's index in its block, the block's lines
 };
 
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
  public:
-  LineBuilder(const PictureSource* pictures, const std::vector<page::Block>& blocks, Doc& doc)
-      : pictures_(pictures), f_(*doc.faces), blocks_(blocks), doc_(doc), pw_(PageWidth()) {}
+  LineBuilder(const PictureSource* pictures, const std::vector<page::Block>& blocks, Doc& doc,
+              const Setting& setting)
+      : pictures_(pictures),
+        f_(*doc.faces),
+        blocks_(blocks),
+        doc_(doc),
+        pw_(PageWidth()),
+        book_(setting.style == Style::Book),
+        hyphenation_(book_ ? Hyphenator::For(setting.lang) : nullptr) {}
 
   std::vector<pline> run(std::string_view closing) {
     for (size_t i = 0; i < blocks_.size();) {
@@ -292,7 +397,10 @@ class LineBuilder {
       size_t used = 1;
       switch (b.Kind) {
         case page::KindImage:
-          if (!picture(i)) {  // left out: the previous kind stays
+          if (!picture(i)) {
+            // Left out (the previous kind stays); in a book, its
+            // alternative text stands in its place as a caption.
+            if (book_ && !b.Alt.empty()) alt(i);
             ++i;
             continue;
           }
@@ -314,7 +422,14 @@ class LineBuilder {
           break;
         default: {
           pline p = params(i);
-          text(flow(*p.f, words(b), pw_ - p.x, RightToLeft(b.Text)), p);
+          const bool rtl = RightToLeft(b.Text);
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation_.get());
+          // A book's paragraphs are justified, but for their last lines;
+          // headings stay as they are.
+          if (book_ && b.Kind != page::KindHeading && !rtl) {
+            for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], pw_ - p.x);
+          }
+          text(std::move(flowed), p);
           break;
         }
       }
@@ -383,6 +498,15 @@ class LineBuilder {
       first = false;
       lines_.push_back(std::move(l));
     }
+  }
+
+  // A missing picture's alternative text, set as a caption.
+  void alt(size_t i) {
+    pline p;
+    p.f = &f_.capt, p.col = DarkGrey, p.h = f_.s(44), p.before = f_.s(26);
+    p.block = int(i);
+    const page::Block caption = page::TextBlock(page::KindCaption, 0, blocks_[i].Alt);
+    text(flow(*p.f, words(caption), pw_, RightToLeft(caption.Text), hyphenation_.get()), p);
   }
 
   // A picture sized to the text width, at most 45 % of the text area high
@@ -500,7 +624,9 @@ class LineBuilder {
   const std::vector<page::Block>& blocks_;
   Doc& doc_;
   const int pw_;
-  int prev_ = kNoKind;  // kind of the last block laid out
+  const bool book_;
+  const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
+  int prev_ = kNoKind;                                   // kind of the last block laid out
   std::vector<pline> lines_;
 };
 
@@ -508,12 +634,12 @@ class LineBuilder {
 
 Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
            const PictureSource* pictures, const std::vector<page::Block>& blocks,
-           std::string_view closing) {
+           std::string_view closing, const Setting& setting) {
   Doc doc;
   doc.faces = std::move(faces);
   doc.noteFace = std::move(noteFace);
-  std::vector<pline> lines = LineBuilder(pictures, blocks, doc).run(closing);
-  Paginator(doc).run(lines);
+  std::vector<pline> lines = LineBuilder(pictures, blocks, doc, setting).run(closing);
+  Paginator(doc, setting.style).run(lines);
   return doc;
 }
 
@@ -605,7 +731,9 @@ std::string Doc::Text(int page, Pos a, Pos b) const {
     }
     for (int k = first; k <= last; ++k) {
       if (k > first && !l.words[k].joined) out += ' ';
-      out += l.words[k].s;
+      const pword& w = l.words[k];
+      // A hyphen added at the line's end is not part of the text.
+      out += w.hyphen ? std::string_view(w.s).substr(0, w.s.size() - 1) : std::string_view(w.s);
     }
   }
   return out;

@@ -14,6 +14,7 @@
 #include "ui/draw.h"
 #include "ui/faces.h"
 #include "ui/geometry.h"
+#include "ui/hyphen.h"
 #include "ui/line.h"
 #include "ui/picture.h"
 
@@ -25,6 +26,19 @@ struct Place {
   int block = 0;
   int at = 0;
   auto operator<=>(const Place&) const = default;
+};
+
+// How a document's text is set.
+enum class Style {
+  Plain,  // ragged right, lines filled word by word
+  Book,   // justified and hyphenated, without widows or orphans, pictures
+          // centred, a missing picture's alternative text shown
+};
+
+// What a layout takes besides the blocks.
+struct Setting {
+  Style style = Style::Plain;
+  std::string lang = {};  // the page's language tag: its hyphenation (empty: English)
 };
 
 struct Doc {
@@ -87,12 +101,19 @@ std::vector<pword> Words(const page::Block& b, int* lost = nullptr);
 // source gives (none: no pictures).
 Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
            const PictureSource* pictures, const std::vector<page::Block>& blocks,
-           std::string_view closing);
+           std::string_view closing, const Setting& setting = {});
 
 // Breaks words into lines no wider than the limit; over-long words are cut.
-// In a right-to-left paragraph the lines run from the right edge.
+// In a right-to-left paragraph the lines run from the right edge. With
+// hyphenation, a word that does not fit at a line's end is split where it
+// allows, when its first part fits.
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
-                                     bool rtl = false);
+                                     bool rtl = false, const Hyphenator* hyphenation = nullptr);
+// Widens the spaces of a left-to-right line so that its last word ends at
+// the limit, in whole pixels: every space by the same amount, the first
+// ones by a pixel more. Lines without spaces, or turned by right-to-left
+// text, stay as they are.
+void justify(std::vector<pword>& line, int limit);
 // Cuts one over-long word into pieces that fit (at least one character each).
 std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit);
 // Breaks a plain text into lines; with a positive line limit, the last line

@@ -52,6 +52,17 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
         Rect{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
     button(img, out.Clear, label, in.Clearing);
   }
+  if (!in.StyleName.empty()) {
+    const std::string label = (narrowScreen ? "" : "STYLE: ") + in.StyleName;
+    const int x0 = int(out.Edit.X1) + gap;
+    const Rect style{x0, ctlTop, x0 + width(*btn, label) + (narrowScreen ? 36 : 56), ctlBottom};
+    // On the narrow screen the clearing question takes the room it needs;
+    // the style waits for it to be answered.
+    if (out.Clear.X1 == 0 || style.X1 + gap <= out.Clear.X0) {
+      out.Style = style;
+      button(img, out.Style, label, false);
+    }
+  }
 
   std::string status = in.Editing    ? "Tap a bookmark to remove it"
                        : in.Clearing ? "This removes every RECENT page. Bookmarks stay."

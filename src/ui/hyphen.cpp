@@ -40,8 +40,6 @@ namespace {
 // patterns know; they are left whole.
 constexpr size_t kLongestRun = 64;
 
-constexpr std::string_view kDebianHyphen = "/usr/share/hyphen";
-
 struct Language {
   std::string_view tag;     // primary subtag
   std::string_view region;  // a region that picks another file; empty for any
@@ -121,6 +119,14 @@ std::string_view HyphenFile(std::string_view lang) {
     if (l.tag == primary && (l.region.empty() || l.region == region)) return l.file;
   }
   return {};
+}
+
+std::vector<std::string_view> HyphenFiles() {
+  std::vector<std::string_view> out;
+  for (const Language& l : kLanguages) {
+    if (std::find(out.begin(), out.end(), l.file) == out.end()) out.push_back(l.file);
+  }
+  return out;
 }
 
 std::shared_ptr<const Hyphenator> Hyphenator::For(std::string_view lang) {

@@ -46,8 +46,13 @@ class Hyphenator {
   std::unique_ptr<Dict> dict_;
 };
 
+// Where Debian installs the patterns.
+inline constexpr std::string_view kDebianHyphen = "/usr/share/hyphen";
+
 // The dictionary file name for a language tag ("hyph_en_US.dic"), or empty
 // when none is shipped for it.
 std::string_view HyphenFile(std::string_view lang);
+// Every dictionary file shipped, once each.
+std::vector<std::string_view> HyphenFiles();
 
 }  // namespace ui

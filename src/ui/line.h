@@ -27,6 +27,9 @@ struct pword {
   // distinct words does not hold every word's glyphs.
   bool shaped = false;
   bool rtl = false;
+  // The last byte of s is a hyphen added where the word was split at the
+  // line's end: drawn, but not part of the text.
+  bool hyphen = false;
   // Where the word starts in its block's text, in bytes (a piece of a word
   // cut at a line's end or a change of direction: where the piece starts in
   // the cleaned word, added). Positions grow through a block, so that a

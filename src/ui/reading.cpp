@@ -108,8 +108,9 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       const pline& l = lines[i];
       y += l.before;
       if (!l.pic.empty()) {
-        if (auto pic = drawn(l)) Blit(img, *pic, textLeft, y);
-        if (l.link) fill(img, textLeft, y + l.ih + 2, textLeft + l.iw, y + l.ih + 6, LinkBlue);
+        const int x = textLeft + l.x;
+        if (auto pic = drawn(l)) Blit(img, *pic, x, y);
+        if (l.link) fill(img, x, y + l.ih + 2, x + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
         fill(img, textLeft, y, screenW - textLeft, y + l.h - 10, Black);
         fill(img, textLeft + 4, y + 4, screenW - textLeft - 4, y + l.h - 14, White);

@@ -28,9 +28,10 @@ void Renderer::SetScale(double scale) {
   pf = std::make_shared<const pageFaces>(scale);
 }
 
-Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing) {
+Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
+                     const Setting& setting) {
   if (!pf) SetScale(1.0);
-  return ui::NewDoc(pf, note, this, blocks, closing);
+  return ui::NewDoc(pf, note, this, blocks, closing, setting);
 }
 
 std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {

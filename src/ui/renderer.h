@@ -40,7 +40,8 @@ class Renderer final : public PictureSource {
 
   // Lays out blocks and a closing note into screen pages in the faces of
   // the text size set (1.0 when none was), pictures measured as below.
-  Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing);
+  Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
+             const Setting& setting = {});
   // A block's words (ui::Words).
   [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const {
     return Words(b, lost);

@@ -50,13 +50,14 @@ struct HomeArgs {
   std::string Status = {};
   bool HasRecent = false;
   bool Clearing = false;
+  std::string StyleName = {};  // "PLAIN" or "BOOK"; none: no style button
 };
 
 struct HomeLayout {
   int Pages = 1;
   std::vector<Rect> Rows;
   std::vector<int> Index;  // input index of each shown row
-  Rect Exit, Addr, Size, Edit, Clear, Prev, Next;
+  Rect Exit, Addr, Size, Edit, Style, Clear, Prev, Next;
 };
 
 // Command codes of the keyboard: a key value of exactly this one byte.

@@ -141,6 +141,52 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   EXPECT_EQ(read("settings.txt"), "size=S\n");
 }
 
+// The style is kept beside the size, on a line that the size's reading
+// passes over; a restart sets pages in it again.
+TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
+  struct Row {
+    const char* text;
+    std::optional<ui::Style> style;
+  };
+  const Row rows[] = {
+      {"size=XL\nstyle=book\n", ui::Style::Book},
+      {"style=plain\n", ui::Style::Plain},
+      {"style=book\nstyle=plain\n", ui::Style::Plain},
+      {"style=Book\n", std::nullopt},
+      {"style = book\n", std::nullopt},
+      {"size=M\n", std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::parseStyle(r.text), r.style) << r.text;
+  EXPECT_EQ(app::parseSettings("size=XL\nstyle=book\n"), 3);
+
+  write("settings.txt", "size=L\n");
+  start();
+  EXPECT_EQ(a->style, ui::Style::Plain);
+  tap(a->homeLay.Style);
+  EXPECT_EQ(a->style, ui::Style::Book);
+  EXPECT_EQ(read("settings.txt"), "size=L\nstyle=book\n");
+  tap(a->homeLay.Size);  // the size is saved with the style
+  EXPECT_EQ(read("settings.txt"), "size=XL\nstyle=book\n");
+  a->Wait();
+  a.reset();
+
+  start();
+  EXPECT_EQ(a->style, ui::Style::Book);
+  visit(web.url("/a"));
+  // Justified: a paragraph's first line ends at the margin.
+  bool justified = false;
+  for (const ui::pline& l : a->doc->pages[0]) {
+    if (l.words.size() > 3 && l.f == &a->r->pf->body) {
+      justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
+      break;
+    }
+  }
+  EXPECT_TRUE(justified);
+  tap(a->pgLay.Home);
+  tap(a->homeLay.Style);
+  EXPECT_EQ(read("settings.txt"), "size=XL\n");
+}
+
 TEST_F(AppTest, OldPicturesAreRemovedAtStart) {
   std::filesystem::create_directories(dir / "img");
   const auto now = std::chrono::system_clock::now();

@@ -69,8 +69,8 @@ void jsonString(std::string& out, std::string_view s) {
 }
 }  // namespace
 
-ui::Doc Layout(ui::Renderer& r, const page::Page& p) {
-  return r.NewDoc(shown(p), "");
+ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
+  return r.NewDoc(shown(p), "", ui::Setting{f.style, p.Lang});
 }
 
 std::string LayoutJson(const ui::Doc& doc) {
@@ -222,17 +222,22 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
-      Setup(Frame{move, landscape, "M"});
+      Setup(Frame{move, landscape, "M", ui::Style::Plain});
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
-      ui::HomeArgs home{
-          .Rows = rows, .SizeName = "M", .Status = "Saved to bookmarks", .HasRecent = true};
+      ui::HomeArgs home{.Rows = rows,
+                        .SizeName = "M",
+                        .Status = "Saved to bookmarks",
+                        .HasRecent = true,
+                        .StyleName = "BOOK"};
       std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
       home.Editing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
-      if (ok) ok = save(r.Home(ui::HomeArgs{.SizeName = "M"}).Frame, "home-" + tag + "-empty");
+      if (ok)
+        ok = save(r.Home(ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
+                  "home-" + tag + "-empty");
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

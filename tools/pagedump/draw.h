@@ -15,6 +15,7 @@ struct Frame {
   bool move = false;       // the smaller tablet
   bool landscape = false;  // held sideways
   std::string size = "M";  // S, M, L or XL
+  ui::Style style = ui::Style::Plain;
 };
 
 // The text-size factor of a size name, or none for an unknown name.
@@ -27,8 +28,8 @@ void Setup(const Frame& f);
 // picture address names the file.
 void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder);
 
-// The page's shown view laid out for the frame.
-ui::Doc Layout(ui::Renderer& r, const page::Page& p);
+// The page's shown view laid out for the frame, in its style.
+ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f);
 
 // The layout as one JSON object (shape documented in the README).
 std::string LayoutJson(const ui::Doc& doc);

@@ -26,10 +26,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
+    "                [--style plain|book]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
-    "       pagedump --fonts\n"
+    "       pagedump --fonts | --hyphen\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -42,9 +43,11 @@ constexpr const char* kUsage =
     "  --device D      the tablet: pro (1620 x 2160, default) or move (954 x 1696)\n"
     "  --landscape     the tablet held sideways\n"
     "  --size S        the text size: S, M (default), L or XL\n"
+    "  --style S       the reading style: plain (default) or book\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
+    "  --hyphen        list the hyphenation patterns where Debian installs them\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
     "  Pictures of a FILE are read from files beside it, named by the last part\n"
@@ -278,6 +281,28 @@ int main(int argc, char** argv) {
         }
       }
       return missing ? 1 : 0;
+    } else if (arg == "--hyphen") {
+      // The hyphenation patterns the tablet package carries in its hyphen
+      // folder, as --fonts lists the fonts.
+      int missing = 0;
+      for (std::string_view name : ui::HyphenFiles()) {
+        std::filesystem::path path = std::filesystem::path(ui::kDebianHyphen) / name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+          std::cout << path.string() << "\n";
+        } else {
+          std::cerr << "pagedump: " << path.string() << " is missing: run scripts/install-deps\n";
+          ++missing;
+        }
+      }
+      return missing ? 1 : 0;
+    } else if (arg == "--style" && i + 1 < argc) {
+      const std::string style = argv[++i];
+      if (style != "plain" && style != "book") {
+        std::cerr << "pagedump: unknown style " << style << " (plain or book)\n";
+        return 2;
+      }
+      frame.style = style == "book" ? ui::Style::Book : ui::Style::Plain;
     } else if (arg == "--device" && i + 1 < argc) {
       std::string d = argv[++i];
       if (d != "pro" && d != "move") {
@@ -368,7 +393,7 @@ int main(int argc, char** argv) {
     pagedump::Setup(frame);
     ui::Renderer r;
     r.SetScale(*pagedump::ScaleOf(frame.size));
-    ui::Doc doc = pagedump::Layout(r, p);
+    ui::Doc doc = pagedump::Layout(r, p, frame);
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;
   }
@@ -381,7 +406,7 @@ int main(int argc, char** argv) {
       std::filesystem::path where = std::filesystem::absolute(file, ec);
       pagedump::LoadFrom(r, (ec ? std::filesystem::path(file) : where).parent_path());
     }
-    ui::Doc doc = pagedump::Layout(r, p);
+    ui::Doc doc = pagedump::Layout(r, p, frame);
     if (!pngDir.empty()) {
       auto n = pagedump::WritePages(r, doc, p, frame, pngDir);
       if (!n) {

@@ -1,0 +1,187 @@
+// The book style: justified paragraphs, hyphenation, no widows or orphans,
+// centred pictures and the alternative text of missing ones.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "helpers.h"
+#include "page/reduce.h"
+#include "ui/doc.h"
+#include "ui/renderer.h"
+
+namespace {
+
+using namespace uitest;
+
+const ui::Setting kBook{ui::Style::Book, "en"};
+
+page::Page sample(const std::string& name) {
+  std::ifstream in(std::string(SAMPLES_DIR) + "/" + name);
+  std::stringstream html;
+  html << in.rdbuf();
+  return page::FromHtml(html.str(), "", "https://example.com/");
+}
+
+const std::vector<page::Block>& shown(const page::Page& p) {
+  return p.Article.empty() ? p.Full : p.Article;
+}
+
+// A line of the document in reading order, with its screen page.
+struct Placed {
+  int page;
+  const ui::pline* line;
+};
+
+std::vector<Placed> allLines(const ui::Doc& d) {
+  std::vector<Placed> out;
+  for (int p = 0; p < d.Pages(); ++p) {
+    for (const ui::pline& l : d.pages[size_t(p)]) out.push_back({p, &l});
+  }
+  return out;
+}
+
+// Every sample on both tablets, both ways up, at every size, set as a book.
+template <typename Check>
+void everyLayout(Check check) {
+  struct Screen {
+    int w, h;
+  };
+  for (const char* name : {"article.html", "multilingual.html"}) {
+    const page::Page p = sample(name);
+    for (Screen s :
+         {Screen{1620, 2160}, Screen{2160, 1620}, Screen{954, 1696}, Screen{1696, 954}}) {
+      for (double scale : {0.88, 1.0, 1.15, 1.32}) {
+        ui::Setup(s.w, s.h);
+        ui::Renderer r;
+        r.SetScale(scale);
+        const ui::Doc d = r.NewDoc(shown(p), "", ui::Setting{ui::Style::Book, p.Lang});
+        check(d, shown(p),
+              std::string(name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
+                  std::to_string(scale));
+      }
+    }
+  }
+  ui::Setup(1620, 2160);
+}
+
+TEST(Book, EveryLineButTheLastOfAParagraphEndsAtTheMargin) {
+  int justified = 0;
+  everyLayout([&](const ui::Doc& d, const std::vector<page::Block>& blocks, const std::string& at) {
+    const std::vector<Placed> lines = allLines(d);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const ui::pline& l = *lines[i].line;
+      if (l.words.size() < 2 || lines[i + 1].line->block != l.block ||
+          l.block >= int(blocks.size())) {
+        continue;  // the paragraph's last line, a picture or the note
+      }
+      const int kind = blocks[size_t(l.block)].Kind;
+      if (kind != page::KindPara && kind != page::KindItem && kind != page::KindQuote) continue;
+      bool turned = false, spaced = false;
+      for (size_t k = 0; k < l.words.size(); ++k) {
+        turned = turned || l.words[k].rtl;
+        spaced = spaced || (k > 0 && !l.words[k].joined);
+      }
+      if (turned || !spaced) continue;
+      EXPECT_EQ(l.words.back().x + l.words.back().w, ui::PageWidth() - l.x)
+          << at << " page " << lines[i].page << " block " << l.block;
+      ++justified;
+    }
+  });
+  EXPECT_GT(justified, 100);
+}
+
+TEST(Book, NoParagraphLeavesALineAloneAtAPageFootOrHead) {
+  int breaks = 0;
+  everyLayout([&](const ui::Doc& d, const std::vector<page::Block>&, const std::string& at) {
+    const std::vector<Placed> lines = allLines(d);
+    std::map<int, int> count;  // text lines of each block
+    for (const Placed& p : lines)
+      if (!p.line->words.empty()) ++count[p.line->block];
+    for (int p = 0; p + 1 < d.Pages(); ++p) {
+      const auto& here = d.pages[size_t(p)];
+      const auto& next = d.pages[size_t(p + 1)];
+      if (here.empty() || next.empty() || here.back().block != next.front().block) continue;
+      const int b = here.back().block;
+      if (count[b] < 3) continue;
+      ++breaks;
+      int foot = 0, head = 0;
+      for (auto l = here.rbegin(); l != here.rend() && l->block == b; ++l) ++foot;
+      for (auto l = next.begin(); l != next.end() && l->block == b; ++l) ++head;
+      EXPECT_GE(foot, 2) << at << " page " << p;
+      EXPECT_GE(head, 2) << at << " page " << p + 1;
+    }
+  });
+  EXPECT_GT(breaks, 10);
+}
+
+// Long words at a narrow width: split where the patterns say, each part a
+// word of the same link, and the text read back as written.
+TEST(Book, HyphenatedWordsReadBackAsWritten) {
+  ui::Setup(954, 1696);
+  ui::Renderer r;
+  r.SetScale(1.32);
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text +=
+        "Environmental responsibilities accompany extraordinary well-known "
+        "commitments. ";
+  }
+  text.pop_back();
+  page::Block b = page::TextBlock(page::KindPara, 0, text);
+  b.Links.push_back({0, int(text.size()), 1});
+  const ui::Doc d = r.NewDoc({b}, "", kBook);
+  int hyphenated = 0, afterHyphen = 0;
+  for (int p = 0; p < d.Pages(); ++p) {
+    const auto& lines = d.pages[size_t(p)];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const ui::pword& last = lines[i].words.back();
+      if (last.s.ends_with('-') && !last.hyphen) ++afterHyphen;
+      if (!last.hyphen) continue;
+      ++hyphenated;
+      EXPECT_TRUE(last.s.ends_with('-')) << last.s;
+      if (i + 1 < lines.size()) {
+        EXPECT_TRUE(lines[i + 1].words.front().joined);
+      }
+    }
+    // Every word is a target of the link, both parts of a split one too.
+    size_t words = 0;
+    for (const ui::pline& l : lines) words += l.words.size();
+    EXPECT_EQ(d.hits[size_t(p)].size(), words);
+    const int end = int(lines.size()) - 1;
+    const std::string got = d.Text(p, {0, 0}, {end, int(lines[size_t(end)].words.size()) - 1});
+    EXPECT_NE(text.find(got), std::string::npos) << got;
+  }
+  EXPECT_GT(hyphenated, 5);
+  EXPECT_GT(afterHyphen, 0);  // "well-" ends a line without a hyphen added
+  ui::Setup(1620, 2160);
+}
+
+TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
+  ui::Setup(1620, 2160);
+  ui::Renderer r;
+  r.SetScale(1.0);
+  SizedPictures(r);
+  page::Block missing = Picture(0, 0);
+  missing.Image = "gone";
+  missing.Alt = "A chart of the tides";
+  const std::vector<page::Block> blocks = {Picture(200, 100, 1), missing, Para("After.")};
+  const ui::Doc plain = r.NewDoc(blocks, "");
+  const ui::Doc book = r.NewDoc(blocks, "", kBook);
+  ASSERT_EQ(plain.pages[0].size(), 2u);  // the picture, "After."
+  ASSERT_EQ(book.pages[0].size(), 3u);   // the picture, its text, "After."
+  EXPECT_EQ(plain.pages[0][0].x, 0);
+  const ui::pline& pic = book.pages[0][0];
+  EXPECT_EQ(pic.iw, 400);
+  EXPECT_EQ(pic.x, (ui::PageWidth() - 400) / 2);
+  ASSERT_EQ(book.hits[0].size(), 1u);
+  EXPECT_EQ(book.hits[0][0].rc.X0, ui::textLeft + pic.x);
+  const ui::pline& alt = book.pages[0][1];
+  EXPECT_EQ(alt.block, 1);
+  EXPECT_EQ(alt.f, &r.pf->capt);
+  EXPECT_EQ(book.Text(0, {1, 0}, {1, 4}), "A chart of the tides");
+  ui::Setup(1620, 2160);
+}
+
+}  // namespace
