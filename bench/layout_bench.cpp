@@ -1,5 +1,6 @@
 // Layout and drawing on the larger tablet at text size M: NewDoc of a
-// 20,000-word article, and drawing one full reading screen of it.
+// 20,000-word article, and drawing one full reading screen of it; the
+// article in both styles (book/0 plain, book/1 book).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,20 +43,31 @@ std::vector<page::Block> article() {
   return blocks;
 }
 
+ui::Setting styleOf(const benchmark::State& state) {
+  return ui::Setting{state.range(0) ? ui::Style::Book : ui::Style::Plain, "en"};
+}
+
 // NewDoc of the blocks, the glyph caches warm as a running reader has them.
-void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks) {
+void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks,
+            const ui::Setting& setting = {}) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
   r.SetScale(1.0);
-  r.NewDoc(blocks, "");
-  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article."));
-  state.counters["pages"] = r.NewDoc(blocks, "").Pages();
+  r.NewDoc(blocks, "", setting);
+  for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article.", setting));
+  state.counters["pages"] = r.NewDoc(blocks, "", setting).Pages();
 }
 
 void BM_NewDoc(benchmark::State& state) {
-  newDoc(state, article());
+  newDoc(state, article(), styleOf(state));
 }
-BENCHMARK(BM_NewDoc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NewDoc)
+    ->ArgName("book")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // 20,000 characters of Japanese in paragraphs of about 200, each broken
 // between characters, a few links among them.
@@ -117,7 +129,7 @@ void BM_ReadingScreen(benchmark::State& state) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
   r.SetScale(1.0);
-  ui::Doc doc = r.NewDoc(article(), "");
+  ui::Doc doc = r.NewDoc(article(), "", styleOf(state));
   ui::PageArgs a;
   a.HostLabel = ui::HostOf("https://example.com/a/long/article");
   a.ModeLabel = std::string("FULL PAGE");
@@ -131,6 +143,9 @@ void BM_ReadingScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadingScreen)
+    ->ArgName("book")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
