@@ -179,6 +179,20 @@ TEST_F(Emulated, LaysOutEveryScriptAsTheDesktopBuildDoes) {
             std::string::npos);
 }
 
+// The book style on the tablet: the hyphenation patterns are read from the
+// hyphen folder beside the program (the root has no /usr/share/hyphen) and
+// split words as on the desktop.
+TEST_F(Emulated, SetsABookAsTheDesktopBuildDoes) {
+  fs::copy(std::string(TABLET_DIR) + "/tolvane/hyphen", root_ / "hyphen");
+  const std::string args = " --layout --style book --device move --size XL ";
+  ToolResult desktop = runHost(HOST_PAGEDUMP + args + (root_ / "page.html").string());
+  ASSERT_EQ(desktop.status, 0) << desktop.err;
+  ToolResult tablet = pagedump(args + "/page.html");
+  ASSERT_EQ(tablet.status, 0) << tablet.err;
+  EXPECT_EQ(tablet.out, desktop.out);
+  EXPECT_NE(desktop.out.find("[\"sim-\", "), std::string::npos);  // "sim-ple", as the patterns say
+}
+
 // Every legacy encoding decodes on the tablet exactly as on the desktop,
 // which has ICU's full data: nothing the program needs was cut from it.
 TEST_F(Emulated, DecodesEveryEncodingAsTheDesktopBuildDoes) {
