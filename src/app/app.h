@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/copies.h"
 #include "app/display.h"
 #include "app/state.h"
 #include "app/tasks.h"
@@ -63,6 +64,9 @@ inline constexpr int kRenderedWords =
 // A bookmarks file is read whole up to this size, far beyond any real use;
 // a larger one is shown as far as it was read and never written back.
 inline constexpr size_t kMaxMarksFile = 64 << 20;
+// A saved copy's file is read up to this size; a larger one is not a copy
+// this program wrote.
+inline constexpr size_t kMaxCopyFile = 64 << 20;
 // The Clippings page shows the newest clippings in this many bytes of the
 // file's end; the rest stay in the file.
 inline constexpr size_t kClipsPageBytes = 512 << 10;
@@ -321,6 +325,18 @@ class App {
   // Makes sure the picture's cache file exists, at most maxW wide; whether it does.
   bool store(std::stop_token ctx, const std::string& address, const std::string& referer,
              int maxW) const;
+
+  // ---- Saved copies ----
+  // The copy file of an address: copies/<SHA-1 of the address>.json.
+  [[nodiscard]] std::string copyPath(std::string_view address) const;
+  // Writes the copy of a page loaded from address, under that address and
+  // the page's own, in the background; a failed write keeps the old copy.
+  void keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
+  // The copy kept for an address; a damaged, foreign or later one is removed.
+  [[nodiscard]] std::optional<Copy> savedCopy(const std::string& address) const;
+  // Shows the copy of a page that could not be reached, with a note saying
+  // so; false when there is none.
+  bool showCopy(std::stop_token ctx, const std::string& address, const Opening& how);
 
   // ---- Bookmarks and history ----
   // Writes the bookmarks; empty, or what the user is told when it failed.

@@ -1,11 +1,13 @@
 #include "app/files.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "certs/certs.h"
 #include "sys/fd.h"
 
 namespace app {
@@ -39,6 +41,20 @@ bool writeFile(const std::string& path, std::string_view text, bool sync) {
 }
 
 }  // namespace
+
+std::string nameOf(std::string_view address) {
+  certs::InitCrypto();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(address.data(), address.size(), digest, &n, EVP_sha1(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (unsigned int i = 0; i < n; ++i) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 15];
+  }
+  return name;
+}
 
 std::optional<std::string> readData(const std::string& path, size_t limit, bool* whole) {
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

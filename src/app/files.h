@@ -23,6 +23,10 @@ struct Tail {
 };
 std::optional<Tail> readTail(const std::string& path, size_t limit);
 
+// The file name the data directory keeps things of an address under: the
+// SHA-1 of the address in hexadecimal.
+std::string nameOf(std::string_view address);
+
 // Creates a directory and its parents as needed, each rwxr-xr-x.
 bool makeDirs(const std::string& dir);
 

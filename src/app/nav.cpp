@@ -122,12 +122,19 @@ void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
                  std::expected<page::Page, page::FetchError> got, const Opening& how) {
   loading = false;
   if (!got) {
+    // Without the network a saved copy stands in for the page.
+    using Kind = page::FetchError::Kind;
+    const Kind kind = got.error().kind;
+    const bool unreachable =
+        kind == Kind::NoSuchHost || kind == Kind::Timeout || kind == Kind::Unreachable;
+    if (unreachable && showCopy(ctx, address, how)) return;
     show(ctx, errorPage(address, got.error()), how, false);
     return;
   }
   auto p = std::make_shared<const page::Page>(std::move(*got));
   pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
   remember(*p);
+  keepCopy(address, p);  // a recent page now
   show(ctx, std::move(p), how);
 }
 

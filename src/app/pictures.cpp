@@ -1,7 +1,6 @@
 // Pictures: downloaded in the background, shrunk to what the panel shows,
 // kept as JPEG files in the data folder and decoded for the layout.
 #include <malloc.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 
 #include "app/app.h"
 #include "app/files.h"
-#include "certs/certs.h"
 #include "net/client.h"
 #include "page/url.h"
 #include "ui/geometry.h"
@@ -29,17 +27,7 @@ bool exists(const std::string& path) {
 }  // namespace
 
 std::string App::imgPath(std::string_view address) const {
-  certs::InitCrypto();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(address.data(), address.size(), digest, &n, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned int i = 0; i < n; ++i) {
-    name += kHex[digest[i] >> 4];
-    name += kHex[digest[i] & 15];
-  }
-  return file("img/" + name + ".jpg");
+  return file("img/" + nameOf(address) + ".jpg");
 }
 
 bool App::store(std::stop_token ctx, const std::string& address, const std::string& referer,

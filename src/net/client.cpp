@@ -389,6 +389,13 @@ std::optional<Error> failureOf(CURLcode rc, const Transfer& t, const char* error
                   target.what + (t.stopped ? "cancelled" : text));
     case CURLE_COULDNT_RESOLVE_HOST:
       return fail(ErrorKind::NoSuchHost, target.what + "lookup " + target.host + ": no such host");
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return fail(ErrorKind::Unreachable, target.what + text);
     default:
       return fail(ErrorKind::Other, target.what + text);
   }

@@ -28,9 +28,10 @@ namespace net {
 
 enum class ErrorKind {
   Other,
-  Timeout,     // the request's time limit passed
-  NoSuchHost,  // the name does not exist ("no such host" in the message)
-  Cancelled,   // the caller's stop token was triggered
+  Timeout,      // the request's time limit passed
+  NoSuchHost,   // the name does not exist ("no such host" in the message)
+  Unreachable,  // no connection could be made or kept: refused, cut, a failed TLS handshake
+  Cancelled,    // the caller's stop token was triggered
 };
 
 struct Error {

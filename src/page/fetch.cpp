@@ -112,6 +112,9 @@ FetchError FetchError::Of(const net::Error& e) {
     case net::ErrorKind::NoSuchHost:
       kind = Kind::NoSuchHost;
       break;
+    case net::ErrorKind::Unreachable:
+      kind = Kind::Unreachable;
+      break;
     case net::ErrorKind::Cancelled:
       kind = Kind::Cancelled;
       break;

@@ -1,11 +1,12 @@
 // The reader's own files as a user or a damaged card may leave them:
-// bookmarks and history, clippings, reading places, settings. What is read back is written
-// and read again to the same records.
+// bookmarks and history, clippings, reading places, settings, saved copies. What is read back is
+// written and read again to the same records.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/app.h"
+#include "app/copies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -18,5 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   (void)app::parseSettings(text);
+  (void)app::parseStyle(text);
+  // A saved copy read back is written and read again to the same page.
+  if (auto copy = app::parseCopy(text)) {
+    auto again = app::parseCopy(app::formatCopy(*copy));
+    if (!again || again->page.URL != copy->page.URL ||
+        again->page.Full.size() != copy->page.Full.size()) {
+      __builtin_trap();
+    }
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
 // Page bytes through everything a fetched page goes through: decoding,
-// parsing, reduction and the layout of both views. The page must come out
+// parsing, reduction and the layout of both views, in both styles. The page must come out
 // the same whether or not the script and style bodies were dropped before
 // parsing.
 #include <cstddef>
@@ -19,7 +19,7 @@ bool sameBlocks(const std::vector<page::Block>& a, const std::vector<page::Block
   for (size_t i = 0; i < a.size(); ++i) {
     const page::Block &x = a[i], &y = b[i];
     if (x.Kind != y.Kind || x.Level != y.Level || x.Text != y.Text || x.Links != y.Links ||
-        x.Image != y.Image || x.Link != y.Link || bool(x.Form) != bool(y.Form) ||
+        x.Image != y.Image || x.Link != y.Link || x.Alt != y.Alt || bool(x.Form) != bool(y.Form) ||
         (x.Form && *x.Form != *y.Form)) {
       return false;
     }
@@ -43,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const page::Html whole = page::Html::Parse(text, /*asWritten=*/true);
   const page::Page p = page::Reduce(dropped.Document(), kAddress);
   const page::Page q = page::Reduce(whole.Document(), kAddress);
-  if (p.Title != q.Title || p.Links != q.Links || !sameBlocks(p.Article, q.Article) ||
-      !sameBlocks(p.Full, q.Full)) {
+  if (p.Title != q.Title || p.Lang != q.Lang || p.Links != q.Links ||
+      !sameBlocks(p.Article, q.Article) || !sameBlocks(p.Full, q.Full)) {
     __builtin_trap();  // dropping the unread bodies changed the page
   }
   (void)renderer->NewDoc(p.Full, "End.");
   (void)renderer->NewDoc(p.Article, "");
+  // Set as a book in the page's own language: its hyphenation too.
+  (void)renderer->NewDoc(p.Full, "End.", ui::Setting{ui::Style::Book, p.Lang});
   return 0;
 }

@@ -1,0 +1,226 @@
+#include "app/copies.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/files.h"
+
+namespace app {
+
+namespace {
+
+using json = nlohmann::json;
+
+json blockJson(const page::Block& b) {
+  json links = json::array();
+  for (const page::Range& r : b.Links) links.push_back({r.Start, r.End, r.Link});
+  json out = {{"kind", b.Kind},   {"level", b.Level}, {"text", b.Text}, {"links", links},
+              {"image", b.Image}, {"link", b.Link},   {"alt", b.Alt},   {"form", nullptr}};
+  if (b.Form) {
+    json hidden = json::array();
+    for (const auto& [name, value] : b.Form->Hidden) hidden.push_back({name, value});
+    out["form"] = {{"action", b.Form->Action},
+                   {"field", b.Form->Field},
+                   {"label", b.Form->Label},
+                   {"hidden", hidden}};
+  }
+  return out;
+}
+
+// The members of a parsed object, each read only when of the right type;
+// a member missing or of another type makes the whole read fail.
+class Reader {
+ public:
+  explicit Reader(const json& j) : j_(j), ok_(j.is_object()) {}
+
+  [[nodiscard]] bool ok() const { return ok_; }
+
+  std::string text(const char* key) {
+    const json* v = member(key);
+    if (v == nullptr || !v->is_string()) return fail<std::string>();
+    return v->get<std::string>();
+  }
+  int64_t number(const char* key) {
+    const json* v = member(key);
+    if (v == nullptr || !v->is_number_integer()) return fail<int64_t>();
+    return v->get<int64_t>();
+  }
+  const json& array(const char* key) {
+    static const json none = json::array();
+    const json* v = member(key);
+    if (v == nullptr || !v->is_array()) return fail<const json&>(none);
+    return *v;
+  }
+  const json* maybe(const char* key) { return member(key); }
+
+ private:
+  const json* member(const char* key) {
+    if (!ok_) return nullptr;
+    auto it = j_.find(key);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  template <typename T>
+  T fail() {
+    ok_ = false;
+    return T{};
+  }
+  template <typename T>
+  T fail(T value) {
+    ok_ = false;
+    return value;
+  }
+
+  const json& j_;
+  bool ok_;
+};
+
+bool small(int64_t n) {
+  return n >= 0 && n <= std::numeric_limits<int>::max();
+}
+
+std::optional<page::Block> readBlock(const json& j) {
+  Reader r(j);
+  page::Block b;
+  const int64_t kind = r.number("kind"), level = r.number("level");
+  b.Text = r.text("text");
+  b.Image = r.text("image");
+  const int64_t link = r.number("link");
+  b.Alt = r.text("alt");
+  const json& links = r.array("links");
+  const json* form = r.maybe("form");
+  if (!r.ok() || kind < page::KindPara || kind > page::KindRow || !small(level) || !small(link)) {
+    return std::nullopt;
+  }
+  b.Kind = int(kind), b.Level = int(level), b.Link = int(link);
+  for (const json& l : links) {
+    if (!l.is_array() || l.size() != 3 || !l[0].is_number_integer() || !l[1].is_number_integer() ||
+        !l[2].is_number_integer()) {
+      return std::nullopt;
+    }
+    const int64_t start = l[0].get<int64_t>(), end = l[1].get<int64_t>(), n = l[2].get<int64_t>();
+    if (!small(start) || !small(end) || !small(n)) return std::nullopt;
+    b.Links.push_back({int(start), int(end), int(n)});
+  }
+  if (form != nullptr && !form->is_null()) {
+    Reader f(*form);
+    auto built = std::make_shared<page::Form>();
+    built->Action = f.text("action");
+    built->Field = f.text("field");
+    built->Label = f.text("label");
+    for (const json& h : f.array("hidden")) {
+      if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string()) {
+        return std::nullopt;
+      }
+      built->Hidden.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+    }
+    if (!f.ok()) return std::nullopt;
+    b.Form = std::move(built);
+  }
+  return b;
+}
+
+std::optional<std::vector<page::Block>> readBlocks(const json& list) {
+  std::vector<page::Block> out;
+  for (const json& j : list) {
+    auto b = readBlock(j);
+    if (!b) return std::nullopt;
+    out.push_back(std::move(*b));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formatCopy(const Copy& c) {
+  const page::Page& p = c.page;
+  json article = json::array(), full = json::array();
+  for (const page::Block& b : p.Article) article.push_back(blockJson(b));
+  for (const page::Block& b : p.Full) full.push_back(blockJson(b));
+  const json out = {{"tolvane-copy", kCopyFormat},
+                    {"saved", c.saved},
+                    {"url", p.URL},
+                    {"title", p.Title},
+                    {"lang", p.Lang},
+                    {"info", p.Info},
+                    {"links", p.Links},
+                    {"article", std::move(article)},
+                    {"full", std::move(full)}};
+  // Text that is not UTF-8 is written with replacement characters rather
+  // than failing the copy.
+  return out.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<Copy> parseCopy(std::string_view text) {
+  const json j = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return std::nullopt;
+  Reader r(j);
+  if (r.number("tolvane-copy") != kCopyFormat || !r.ok()) return std::nullopt;
+  Copy c;
+  c.saved = r.number("saved");
+  c.page.URL = r.text("url");
+  c.page.Title = r.text("title");
+  c.page.Lang = r.text("lang");
+  c.page.Info = r.text("info");
+  const json& links = r.array("links");
+  const json& article = r.array("article");
+  const json& full = r.array("full");
+  if (!r.ok() || c.page.URL.empty()) return std::nullopt;
+  for (const json& l : links) {
+    if (!l.is_string()) return std::nullopt;
+    c.page.Links.push_back(l.get<std::string>());
+  }
+  auto a = readBlocks(article), f = readBlocks(full);
+  if (!a || !f) return std::nullopt;
+  c.page.Article = std::move(*a);
+  c.page.Full = std::move(*f);
+  return c;
+}
+
+std::string App::copyPath(std::string_view address) const {
+  return file("copies/" + nameOf(address) + ".json");
+}
+
+void App::keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p) {
+  std::vector<std::string> paths{copyPath(address)};
+  if (p->URL != address) paths.push_back(copyPath(p->URL));
+  const int64_t saved =
+      std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+  const std::string dir = file("copies");
+  // The page is never changed once loaded: it is written without the lock.
+  (void)wg.Go([p, paths = std::move(paths), saved, dir] {
+    if (!makeDirs(dir)) return;
+    const std::string text = formatCopy(Copy{*p, saved});
+    for (const std::string& path : paths) (void)writeWholeOwn(path, text);
+  });
+}
+
+std::optional<Copy> App::savedCopy(const std::string& address) const {
+  const std::string path = copyPath(address);
+  auto text = readData(path, kMaxCopyFile);
+  if (!text) return std::nullopt;
+  auto copy = parseCopy(*text);
+  if (!copy) ::unlink(path.c_str());  // damaged, cut short or of another version
+  return copy;
+}
+
+bool App::showCopy(std::stop_token ctx, const std::string& address, const Opening& how) {
+  auto copy = savedCopy(address);
+  if (!copy) return false;
+  const time_t t = time_t(copy->saved);
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  show(ctx, std::make_shared<const page::Page>(std::move(copy->page)), how);
+  note = "Saved copy from " + std::string(when) + " \u2014 the page could not be reached.";
+  return true;
+}
+
+}  // namespace app
