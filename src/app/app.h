@@ -67,6 +67,8 @@ inline constexpr size_t kMaxMarksFile = 64 << 20;
 // A saved copy's file is read up to this size; a larger one is not a copy
 // this program wrote.
 inline constexpr size_t kMaxCopyFile = 64 << 20;
+// The saved copies together take at most this many bytes.
+inline constexpr uint64_t kCopiesBudget = 64 << 20;
 // The Clippings page shows the newest clippings in this many bytes of the
 // file's end; the rest stay in the file.
 inline constexpr size_t kClipsPageBytes = 512 << 10;
@@ -197,7 +199,8 @@ class App {
   std::vector<mark> marks;
   bool marksWhole = true;  // bookmarks.txt was read to its end: it may be written
   std::vector<mark> recent;
-  Places places;        // places.txt: where the user left each page read
+  Places places;  // places.txt: where the user left each page read
+  uint64_t copiesBudget = kCopiesBudget;
   int clipsSaved = -1;  // clippings in clippings.txt; -1 until counted
   int size = 1;
   ui::Style style = ui::Style::Plain;
@@ -332,6 +335,8 @@ class App {
   // Writes the copy of a page loaded from address, under that address and
   // the page's own, in the background; a failed write keeps the old copy.
   void keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
+  // Removes the copy of a page no longer bookmarked, unless it is a recent page.
+  void dropCopy(const std::string& address);
   // The copy kept for an address; a damaged, foreign or later one is removed.
   [[nodiscard]] std::optional<Copy> savedCopy(const std::string& address) const;
   // Shows the copy of a page that could not be reached, with a note saying

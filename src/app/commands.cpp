@@ -99,7 +99,8 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
     const std::vector<mark> before = marks;
-    if (int i = isMarked(cur->URL); i >= 0) {
+    const int i = isMarked(cur->URL);
+    if (i >= 0) {
       marks.erase(marks.begin() + i);
     } else {
       marks.push_back({cur->Title, cur->URL});
@@ -107,6 +108,8 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     if (std::string failed = saveMarks(); !failed.empty()) {
       marks = before;  // the button shows what the file holds
       note = failed;
+    } else if (i >= 0) {
+      dropCopy(cur->URL);
     }
     ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
@@ -194,6 +197,8 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
         if (std::string failed = saveMarks(); !failed.empty()) {
           marks = before;
           status = failed;
+        } else {
+          dropCopy(row.URL);
         }
       }
       ask(Refresh::Frame);

@@ -3,9 +3,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -187,18 +191,79 @@ std::string App::copyPath(std::string_view address) const {
   return file("copies/" + nameOf(address) + ".json");
 }
 
+namespace {
+
+// Keeps the copies within their budget: first those of pages neither
+// bookmarked nor recent, then recent ones, bookmarked ones last; the
+// oldest first within each. Temporary files left by a write that never
+// ended go too.
+void trimCopies(const std::filesystem::path& dir, uint64_t budget,
+                const std::set<std::string>& bookmarked, const std::set<std::string>& recent) {
+  namespace fs = std::filesystem;
+  static std::mutex mu;  // one trim at a time
+  std::lock_guard lock(mu);
+  struct Entry {
+    int tier;
+    fs::file_time_type when;
+    uint64_t size;
+    fs::path path;
+  };
+  std::vector<Entry> copies;
+  uint64_t total = 0;
+  const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code bad;
+    const fs::path path = it->path();
+    const std::string name = path.filename().string();
+    const auto when = fs::last_write_time(path, bad);
+    const uint64_t size = bad ? 0 : it->file_size(bad);
+    if (bad) continue;
+    if (!name.ends_with(".json")) {
+      if (name.find(".json.") != std::string::npos && when < stale) fs::remove(path, bad);
+      continue;
+    }
+    const std::string key = name.substr(0, name.size() - 5);
+    const int tier = bookmarked.contains(key) ? 2 : recent.contains(key) ? 1 : 0;
+    copies.push_back({tier, when, size, path});
+    total += size;
+  }
+  std::sort(copies.begin(), copies.end(), [](const Entry& a, const Entry& b) {
+    return a.tier != b.tier ? a.tier < b.tier : a.when < b.when;
+  });
+  for (const Entry& e : copies) {
+    if (total <= budget) break;
+    std::error_code bad;
+    if (fs::remove(e.path, bad)) total -= e.size;
+  }
+}
+
+}  // namespace
+
 void App::keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p) {
   std::vector<std::string> paths{copyPath(address)};
   if (p->URL != address) paths.push_back(copyPath(p->URL));
   const int64_t saved =
       std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-  const std::string dir = file("copies");
+  std::set<std::string> bookmarked, recentNames;
+  for (const mark& m : marks) bookmarked.insert(nameOf(m.URL));
+  for (const mark& m : recent) recentNames.insert(nameOf(m.URL));
   // The page is never changed once loaded: it is written without the lock.
-  (void)wg.Go([p, paths = std::move(paths), saved, dir] {
+  (void)wg.Go([p, paths = std::move(paths), saved, dir = file("copies"), budget = copiesBudget,
+               bookmarked = std::move(bookmarked), recentNames = std::move(recentNames)] {
+    // A full disk ends the write and keeps the old copy.
     if (!makeDirs(dir)) return;
     const std::string text = formatCopy(Copy{*p, saved});
     for (const std::string& path : paths) (void)writeWholeOwn(path, text);
+    trimCopies(dir, budget, bookmarked, recentNames);
   });
+}
+
+void App::dropCopy(const std::string& address) {
+  for (const mark& m : recent) {
+    if (m.URL == address) return;
+  }
+  ::unlink(copyPath(address).c_str());
 }
 
 std::optional<Copy> App::savedCopy(const std::string& address) const {

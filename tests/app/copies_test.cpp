@@ -168,4 +168,38 @@ TEST_F(AppTest, ASiteErrorShowsNoCopy) {
   EXPECT_TRUE(a->note.empty());
 }
 
+// Beyond the budget the oldest copies of pages that are only recent go
+// first, a bookmark's last; a bookmark removed while its page is not a
+// recent one takes its copy with it.
+TEST_F(AppTest, CopiesKeepToTheirBudget) {
+  write("bookmarks.txt", "One | " + web.url("/p/1") + "\n");
+  start();
+  visit(web.url("/p/1"));
+  a->Wait();
+  const uint64_t one = std::filesystem::file_size(a->copyPath(web.url("/p/1")));
+  a->copiesBudget = one * 5 / 2;  // room for two copies and a half
+  for (int i = 2; i <= 5; ++i) {
+    visit(web.url("/p/" + std::to_string(i)));
+    a->Wait();
+  }
+  auto kept = [&](int i) {
+    return std::filesystem::exists(a->copyPath(web.url("/p/" + std::to_string(i))));
+  };
+  EXPECT_TRUE(kept(1));  // the bookmark, although the oldest
+  EXPECT_FALSE(kept(2));
+  EXPECT_FALSE(kept(3));
+  EXPECT_FALSE(kept(4));
+  EXPECT_TRUE(kept(5));
+
+  // Recent pages cleared, the bookmark removed: its copy goes.
+  tap(a->pgLay.Home);
+  tap(a->homeLay.Clear);
+  tap(a->homeLay.Clear);
+  ASSERT_TRUE(a->recent.empty());
+  tap(a->homeLay.Edit);
+  tap(a->homeLay.Rows[0]);
+  ASSERT_TRUE(a->marks.empty());
+  EXPECT_FALSE(kept(1));
+}
+
 }  // namespace
