@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/defaults.h"
 #include "app/files.h"
@@ -140,10 +141,11 @@ void App::prunePictures() {
   std::error_code ec;
   fs::directory_iterator it(file("img"), ec), end;
   const auto limit = now() - kPictureLifetime;
+  const std::set<std::string> kept = copiedPictures();  // the saved copies keep theirs
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code bad;
     const auto modified = fs::last_write_time(it->path(), bad);
-    if (bad) continue;  // left alone when it cannot be inspected
+    if (bad || kept.contains(it->path().filename().string())) continue;  // left alone
     if (std::chrono::file_clock::to_sys(modified) < limit) fs::remove(it->path(), bad);
   }
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -335,6 +336,8 @@ class App {
   // Writes the copy of a page loaded from address, under that address and
   // the page's own, in the background; a failed write keeps the old copy.
   void keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
+  // The picture cache files the saved copies show (their "copies/*.pics").
+  [[nodiscard]] std::set<std::string> copiedPictures() const;
   // Removes the copy of a page no longer bookmarked, unless it is a recent page.
   void dropCopy(const std::string& address);
   // The copy kept for an address; a damaged, foreign or later one is removed.

@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "page/text.h"
 
 namespace app {
 
@@ -220,7 +221,10 @@ void trimCopies(const std::filesystem::path& dir, uint64_t budget,
     const uint64_t size = bad ? 0 : it->file_size(bad);
     if (bad) continue;
     if (!name.ends_with(".json")) {
-      if (name.find(".json.") != std::string::npos && when < stale) fs::remove(path, bad);
+      // A temporary file of a write that never ended.
+      if (name.find(".json.") != std::string::npos || name.find(".pics.") != std::string::npos) {
+        if (when < stale) fs::remove(path, bad);
+      }
       continue;
     }
     const std::string key = name.substr(0, name.size() - 5);
@@ -235,7 +239,20 @@ void trimCopies(const std::filesystem::path& dir, uint64_t budget,
     if (total <= budget) break;
     std::error_code bad;
     if (fs::remove(e.path, bad)) total -= e.size;
+    fs::path pics = e.path;
+    fs::remove(pics.replace_extension(".pics"), bad);
   }
+}
+
+// The picture cache files a page shows, one a line.
+std::string pictureList(const page::Page& p) {
+  std::string out;
+  for (const auto* blocks : {&p.Article, &p.Full}) {
+    for (const page::Block& b : *blocks) {
+      if (b.Kind == page::KindImage && !b.Image.empty()) out += nameOf(b.Image) + ".jpg\n";
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -253,8 +270,13 @@ void App::keepCopy(const std::string& address, const std::shared_ptr<const page:
                bookmarked = std::move(bookmarked), recentNames = std::move(recentNames)] {
     // A full disk ends the write and keeps the old copy.
     if (!makeDirs(dir)) return;
-    const std::string text = formatCopy(Copy{*p, saved});
-    for (const std::string& path : paths) (void)writeWholeOwn(path, text);
+    const std::string text = formatCopy(Copy{*p, saved}), pictures = pictureList(*p);
+    for (const std::string& path : paths) {
+      // The list of pictures first: a copy is never without it.
+      if (writeWholeOwn(path.substr(0, path.size() - 5) + ".pics", pictures)) {
+        (void)writeWholeOwn(path, text);
+      }
+    }
     trimCopies(dir, budget, bookmarked, recentNames);
   });
 }
@@ -263,7 +285,24 @@ void App::dropCopy(const std::string& address) {
   for (const mark& m : recent) {
     if (m.URL == address) return;
   }
-  ::unlink(copyPath(address).c_str());
+  const std::string path = copyPath(address);
+  ::unlink(path.c_str());
+  ::unlink((path.substr(0, path.size() - 5) + ".pics").c_str());
+}
+
+std::set<std::string> App::copiedPictures() const {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file("copies"), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().extension() != ".pics") continue;
+    auto text = readData(it->path().string());
+    if (!text) continue;
+    for (std::string_view line : page::Lines(*text)) {
+      if (!line.empty()) out.emplace(line);
+    }
+  }
+  return out;
 }
 
 std::optional<Copy> App::savedCopy(const std::string& address) const {
@@ -271,7 +310,10 @@ std::optional<Copy> App::savedCopy(const std::string& address) const {
   auto text = readData(path, kMaxCopyFile);
   if (!text) return std::nullopt;
   auto copy = parseCopy(*text);
-  if (!copy) ::unlink(path.c_str());  // damaged, cut short or of another version
+  if (!copy) {  // damaged, cut short or of another version
+    ::unlink(path.c_str());
+    ::unlink((path.substr(0, path.size() - 5) + ".pics").c_str());
+  }
   return copy;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/files.h"
 #include "helpers.h"
 
 namespace {
@@ -200,6 +201,34 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   tap(a->homeLay.Rows[0]);
   ASSERT_TRUE(a->marks.empty());
   EXPECT_FALSE(kept(1));
+}
+
+// The pictures of saved copies outlive the picture cache's 72 hours.
+TEST_F(AppTest, PicturesOfCopiesAreKept) {
+  web.routes().Get("/pictured", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><title>P</title><body><article><h1>P</h1><p>" + std::string(400, 'x') +
+                        " words</p><img src='/tide.jpg'></article></body></html>",
+                    "text/html");
+  });
+  app::Config cfg;
+  cfg.Images = false;  // nothing downloaded: the cache files are the test's
+  start(cfg);
+  visit(web.url("/pictured"));
+  a->Wait();
+  const std::string pics = a->copyPath(web.url("/pictured"));
+  const std::string list = read("copies/" + std::filesystem::path(pics).stem().string() + ".pics");
+  ASSERT_EQ(list, app::nameOf(web.url("/tide.jpg")) + ".jpg\n");
+  a.reset();
+
+  std::filesystem::create_directories(dir / "img");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(100);
+  for (std::string name : {list.substr(0, list.size() - 1), std::string("other.jpg")}) {
+    std::ofstream(dir / "img" / name) << "x";
+    std::filesystem::last_write_time(dir / "img" / name, old);
+  }
+  start(cfg);
+  EXPECT_TRUE(std::filesystem::exists(dir / "img" / list.substr(0, list.size() - 1)));
+  EXPECT_FALSE(std::filesystem::exists(dir / "img" / "other.jpg"));
 }
 
 }  // namespace
