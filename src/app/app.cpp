@@ -263,13 +263,14 @@ void App::drawHome() {
     homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
   }
   for (const mark& m : marks) {
-    a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
+    a.Rows.push_back(
+        {.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true, .Offline = hasCopy(m.URL)});
     homeRows.push_back(m);
   }
   if (!editing) {
     for (const mark& m : recent) {
       if (isMarked(m.URL) >= 0) continue;
-      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
+      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Offline = hasCopy(m.URL)});
       homeRows.push_back(m);
     }
   }

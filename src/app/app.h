@@ -338,6 +338,8 @@ class App {
   void keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
   // The picture cache files the saved copies show (their "copies/*.pics").
   [[nodiscard]] std::set<std::string> copiedPictures() const;
+  // Whether a copy is kept for an address.
+  [[nodiscard]] bool hasCopy(const std::string& address) const;
   // Removes the copy of a page no longer bookmarked, unless it is a recent page.
   void dropCopy(const std::string& address);
   // The copy kept for an address; a damaged, foreign or later one is removed.

@@ -281,6 +281,11 @@ void App::keepCopy(const std::string& address, const std::shared_ptr<const page:
   });
 }
 
+bool App::hasCopy(const std::string& address) const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(copyPath(address), ec);
+}
+
 void App::dropCopy(const std::string& address) {
   for (const mark& m : recent) {
     if (m.URL == address) return;

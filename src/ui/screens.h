@@ -40,6 +40,7 @@ struct HomeRow {
   std::string Hint = {};
   bool Mark = false;     // a bookmark
   std::string Tag = {};  // replaces the kind tag when set
+  bool Offline = false;  // the page has a saved copy: a small square before the address
 };
 
 struct HomeArgs {

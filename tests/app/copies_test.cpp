@@ -119,6 +119,8 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   ASSERT_TRUE(std::filesystem::exists(path));
   const std::string name = "copies/" + std::filesystem::path(path).filename().string();
   ASSERT_TRUE(app::parseCopy(read(name)));
+  EXPECT_TRUE(a->hasCopy(web.url("/a")));
+  EXPECT_FALSE(a->hasCopy(web.url("/b")));
   a->Swipe(-100);
   a->Swipe(-100);
   const int left = a->docPage;

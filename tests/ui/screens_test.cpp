@@ -358,6 +358,22 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
   EXPECT_TRUE(Has(s.Frame, row(100, 240, 864, 892), ui::DarkGrey));
   EXPECT_FALSE(Has(s.Frame, row(1200, 1520, 752, 780), ui::Accent));
 
+  // A page with a saved copy: a small square before its address, only there.
+  a.Rows[1].Offline = true;
+  auto offline = r.Home(a);
+  int changed = 0, maxX = 0;
+  for (int y = 0; y < 2160; ++y) {
+    for (int x = 0; x < 1620; ++x) {
+      if (ui::At(offline.Frame, x, y) != ui::At(s.Frame, x, y)) {
+        ++changed, maxX = std::max(maxX, x);
+        EXPECT_EQ(ui::At(offline.Frame, x, y), ui::DarkGrey);
+      }
+    }
+  }
+  EXPECT_EQ(changed, 14 * 14);
+  EXPECT_LT(maxX, 1620 - 100 - ui::width(*r.meta, "example.com"));
+  a.Rows[1].Offline = false;
+
   a.Editing = true;
   s = r.Home(a);
   EXPECT_TRUE(Has(s.Frame, row(1200, 1520, 752, 785), ui::Accent));  // REMOVE on the bookmark
