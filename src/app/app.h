@@ -127,6 +127,9 @@ struct Config {
   std::string Renderer;
   std::string Rescue;
   std::function<void(int)> Rotate;  // none: rotation is ignored
+  // A line for the program's log, from any thread (faults the reader is not
+  // told of); none: not logged.
+  std::function<void(const std::string&)> Log;
 };
 
 // The mark file format, both ways.
@@ -333,6 +336,8 @@ class App {
   // ---- Saved copies ----
   // The copy file of an address: copies/<SHA-1 of the address>.json.
   [[nodiscard]] std::string copyPath(std::string_view address) const;
+  // The store as a background task trims it.
+  [[nodiscard]] CopyStore copyStore() const;
   // Writes the copy of a page loaded from address, under that address and
   // the page's own, in the background; a failed write keeps the old copy.
   void keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -188,60 +191,31 @@ std::optional<Copy> parseCopy(std::string_view text) {
   return c;
 }
 
-std::string App::copyPath(std::string_view address) const {
-  return file("copies/" + nameOf(address) + ".json");
-}
-
 namespace {
 
-// Keeps the copies within their budget: first those of pages neither
-// bookmarked nor recent, then recent ones, bookmarked ones last; the
-// oldest first within each. Temporary files left by a write that never
-// ended go too.
-void trimCopies(const std::filesystem::path& dir, uint64_t budget,
-                const std::set<std::string>& bookmarked, const std::set<std::string>& recent) {
-  namespace fs = std::filesystem;
-  static std::mutex mu;  // one trim at a time
-  std::lock_guard lock(mu);
-  struct Entry {
-    int tier;
-    fs::file_time_type when;
-    uint64_t size;
-    fs::path path;
-  };
-  std::vector<Entry> copies;
-  uint64_t total = 0;
-  const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code bad;
-    const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    const auto when = fs::last_write_time(path, bad);
-    const uint64_t size = bad ? 0 : it->file_size(bad);
-    if (bad) continue;
-    if (!name.ends_with(".json")) {
-      // A temporary file of a write that never ended.
-      if (name.find(".json.") != std::string::npos || name.find(".pics.") != std::string::npos) {
-        if (when < stale) fs::remove(path, bad);
-      }
-      continue;
-    }
-    const std::string key = name.substr(0, name.size() - 5);
-    const int tier = bookmarked.contains(key) ? 2 : recent.contains(key) ? 1 : 0;
-    copies.push_back({tier, when, size, path});
-    total += size;
+namespace fs = std::filesystem;
+
+// The list of pictures kept beside a copy's file.
+std::string picsPath(std::string_view copyPath) {
+  return std::string(copyPath.substr(0, copyPath.size() - 5)) + ".pics";
+}
+
+// A picture cache file's name as this program writes it: 40 hex digits and
+// ".jpg". A list damaged into anything else names no file.
+bool pictureName(std::string_view name) {
+  return name.size() == 44 && name.ends_with(".jpg") &&
+         name.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The picture cache files a copy's list names; nothing when it has none.
+std::vector<std::string> readPictureList(const std::string& path) {
+  std::vector<std::string> out;
+  auto text = readData(path);
+  if (!text) return out;
+  for (std::string_view line : page::Lines(*text)) {
+    if (pictureName(line)) out.emplace_back(line);
   }
-  std::sort(copies.begin(), copies.end(), [](const Entry& a, const Entry& b) {
-    return a.tier != b.tier ? a.tier < b.tier : a.when < b.when;
-  });
-  for (const Entry& e : copies) {
-    if (total <= budget) break;
-    std::error_code bad;
-    if (fs::remove(e.path, bad)) total -= e.size;
-    fs::path pics = e.path;
-    fs::remove(pics.replace_extension(".pics"), bad);
-  }
+  return out;
 }
 
 // The picture cache files a page shows, one a line.
@@ -255,29 +229,107 @@ std::string pictureList(const page::Page& p) {
   return out;
 }
 
+uint64_t sizeOf(const fs::path& path) {
+  std::error_code ec;
+  const uint64_t n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
 }  // namespace
+
+void CopyStore::Trim() const {
+  static std::mutex mu;  // one trim at a time
+  std::lock_guard lock(mu);
+  std::set<std::string> marked, read;
+  for (const std::string& a : bookmarked) marked.insert(nameOf(a));
+  for (const std::string& a : recent) read.insert(nameOf(a));
+  struct Entry {
+    int tier;
+    fs::file_time_type when;
+    uint64_t size;  // the copy's file and its list
+    fs::path path;
+    std::vector<std::string> pictures;
+  };
+  std::vector<Entry> copies;
+  uint64_t total = 0;
+  const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code bad;
+    const fs::path path = it->path();
+    const std::string name = path.filename().string();
+    const auto when = fs::last_write_time(path, bad);
+    if (bad) continue;
+    if (name.ends_with(".json")) {
+      const std::string key = name.substr(0, name.size() - 5);
+      const int tier = marked.contains(key) ? 2 : read.contains(key) ? 1 : 0;
+      const std::string pics = picsPath(path.string());
+      copies.push_back({tier, when, sizeOf(path) + sizeOf(pics), path, readPictureList(pics)});
+      total += copies.back().size;
+    } else if (name.find(".json.") != std::string::npos ||
+               name.find(".pics.") != std::string::npos) {
+      // A temporary file of a write that never ended.
+      if (when < stale) fs::remove(path, bad);
+    }
+  }
+  // Each picture counts once, however many copies show it.
+  std::map<std::string, std::pair<int, uint64_t>> shown;  // name: copies, bytes
+  for (const Entry& e : copies) {
+    for (const std::string& name : e.pictures) {
+      auto [it, added] = shown.try_emplace(name, 0, 0);
+      if (added) it->second.second = sizeOf(fs::path(pictures) / name);
+      if (++it->second.first == 1) total += it->second.second;
+    }
+  }
+  std::sort(copies.begin(), copies.end(), [](const Entry& a, const Entry& b) {
+    return a.tier != b.tier ? a.tier < b.tier : a.when < b.when;
+  });
+  for (const Entry& e : copies) {
+    if (total <= budget) break;
+    std::error_code bad;
+    if (!fs::remove(e.path, bad)) continue;
+    fs::remove(picsPath(e.path.string()), bad);
+    total -= e.size;
+    // A picture no copy shows any more is the cache's again, under its
+    // rule of 72 hours.
+    for (const std::string& name : e.pictures) {
+      auto& [copiesOf, bytes] = shown[name];
+      if (--copiesOf == 0) total -= bytes;
+    }
+  }
+}
+
+std::string App::copyPath(std::string_view address) const {
+  return file("copies/" + nameOf(address) + ".json");
+}
+
+CopyStore App::copyStore() const {
+  CopyStore s{.dir = file("copies"), .pictures = file("img"), .budget = copiesBudget};
+  for (const mark& m : marks) s.bookmarked.push_back(m.URL);
+  for (const mark& m : recent) s.recent.push_back(m.URL);
+  return s;
+}
 
 void App::keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p) {
   std::vector<std::string> paths{copyPath(address)};
   if (p->URL != address) paths.push_back(copyPath(p->URL));
   const int64_t saved =
       std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-  std::set<std::string> bookmarked, recentNames;
-  for (const mark& m : marks) bookmarked.insert(nameOf(m.URL));
-  for (const mark& m : recent) recentNames.insert(nameOf(m.URL));
   // The page is never changed once loaded: it is written without the lock.
-  (void)wg.Go([p, paths = std::move(paths), saved, dir = file("copies"), budget = copiesBudget,
-               bookmarked = std::move(bookmarked), recentNames = std::move(recentNames)] {
+  (void)wg.Go([p, address, paths = std::move(paths), saved, store = copyStore(), log = cfg.Log] {
+    auto failed = [&] {
+      if (log) log("saved copy of " + address + " not written: " + std::strerror(errno));
+    };
     // A full disk ends the write and keeps the old copy.
-    if (!makeDirs(dir)) return;
+    if (!makeDirs(store.dir)) return failed();
     const std::string text = formatCopy(Copy{*p, saved}), pictures = pictureList(*p);
     for (const std::string& path : paths) {
       // The list of pictures first: a copy is never without it.
-      if (writeWholeOwn(path.substr(0, path.size() - 5) + ".pics", pictures)) {
-        (void)writeWholeOwn(path, text);
+      if (!writeWholeOwn(picsPath(path), pictures) || !writeWholeOwn(path, text)) {
+        return failed();
       }
     }
-    trimCopies(dir, budget, bookmarked, recentNames);
+    store.Trim();
   });
 }
 
@@ -292,20 +344,15 @@ void App::dropCopy(const std::string& address) {
   }
   const std::string path = copyPath(address);
   ::unlink(path.c_str());
-  ::unlink((path.substr(0, path.size() - 5) + ".pics").c_str());
+  ::unlink(picsPath(path).c_str());
 }
 
 std::set<std::string> App::copiedPictures() const {
   std::set<std::string> out;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(file("copies"), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(file("copies"), ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".pics") continue;
-    auto text = readData(it->path().string());
-    if (!text) continue;
-    for (std::string_view line : page::Lines(*text)) {
-      if (!line.empty()) out.emplace(line);
-    }
+    for (std::string& name : readPictureList(it->path().string())) out.insert(std::move(name));
   }
   return out;
 }
@@ -317,7 +364,7 @@ std::optional<Copy> App::savedCopy(const std::string& address) const {
   auto copy = parseCopy(*text);
   if (!copy) {  // damaged, cut short or of another version
     ::unlink(path.c_str());
-    ::unlink((path.substr(0, path.size() - 5) + ".pics").c_str());
+    ::unlink(picsPath(path).c_str());
   }
   return copy;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/page.h"
 
@@ -29,5 +30,22 @@ std::string formatCopy(const Copy& c);
 // The copy in a file's text; none when it is damaged, cut short, foreign
 // or of another format version.
 std::optional<Copy> parseCopy(std::string_view text);
+
+// The store of copies as a background task sees it: its folder, the picture
+// cache, the budget, and the addresses whose copies are kept longest.
+struct CopyStore {
+  std::string dir;       // copies/: <name>.json, and <name>.pics listing its pictures
+  std::string pictures;  // img/, the picture cache
+  uint64_t budget = 0;
+  std::vector<std::string> bookmarked = {}, recent = {};
+
+  // Brings the store within its budget, counting each copy's file, its list
+  // and the cache files of the pictures it lists (a picture shown by several
+  // copies once). Copies of pages neither bookmarked nor recent go first,
+  // then recent ones, bookmarked ones last; the oldest first within each. A
+  // picture no remaining copy lists stays in the cache under the cache's
+  // rule. Temporary files of writes that never ended go too.
+  void Trim() const;
+};
 
 }  // namespace app

@@ -117,10 +117,12 @@ bool writeWholeOwn(const std::string& path, std::string_view text) {
   std::string tmp = path + ".XXXXXX";
   sys::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
-  const bool ok =
-      ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::close(fd.release()) == 0;
+  const bool ok = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) &&
+                  ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  const int err = errno;  // the caller's to report, not the clean-up's
   ::unlink(tmp.c_str());
+  errno = err;
   return false;
 }
 

@@ -37,7 +37,8 @@ bool writeWhole(const std::string& path, std::string_view text);
 
 // Like writeWhole, through a temporary name of this writer's own (path and
 // a random suffix), so that two writers of one file at once never move each
-// other's half-written file into place; the temporary file goes on failure.
+// other's half-written file into place; the temporary file goes on failure,
+// errno saying why.
 bool writeWholeOwn(const std::string& path, std::string_view text);
 
 // Appends text to path in one write, creating the file (rw-r--r--) and its

@@ -134,6 +134,7 @@ void App::pictures(std::stop_token ctx) {
           }
         }
         for (std::thread& t : downloads) t.join();
+        std::optional<CopyStore> copies;
         {
           std::lock_guard lock(mu);
           operation op(*this);
@@ -143,7 +144,10 @@ void App::pictures(std::stop_token ctx) {
             docPage = doc->PageOf(place);
             if (scr == screenPage) ask(Refresh::Frame);
           }
+          if (stored) copies = copyStore();
         }
+        // The page's copy lists these pictures: the store grew.
+        if (copies) copies->Trim();
         // Decoding left its buffers free in the download threads' arenas:
         // give them back, as a load does.
         malloc_trim(0);

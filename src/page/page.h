@@ -48,6 +48,13 @@ struct Block {
   std::string Alt;    // KindImage: the picture's alternative text, collapsed
   // KindForm: the form. Shared so that a form outlives any copy of its page's blocks.
   std::shared_ptr<const page::Form> Form;
+
+  // Equal in every field; forms are compared by what they hold.
+  bool operator==(const Block& o) const {
+    return Kind == o.Kind && Level == o.Level && Text == o.Text && Links == o.Links &&
+           Image == o.Image && Link == o.Link && Alt == o.Alt &&
+           (Form == o.Form || (Form && o.Form && *Form == *o.Form));
+  }
 };
 
 struct Page {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/files.h"
 #include "helpers.h"
@@ -13,19 +15,7 @@
 namespace {
 
 using apptest::AppTest;
-
-bool sameBlocks(const std::vector<page::Block>& a, const std::vector<page::Block>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const page::Block &x = a[i], &y = b[i];
-    if (x.Kind != y.Kind || x.Level != y.Level || x.Text != y.Text || x.Links != y.Links ||
-        x.Image != y.Image || x.Link != y.Link || x.Alt != y.Alt || bool(x.Form) != bool(y.Form) ||
-        (x.Form && *x.Form != *y.Form)) {
-      return false;
-    }
-  }
-  return true;
-}
+using apptest::FullDisk;
 
 app::Copy sampleCopy() {
   app::Copy c;
@@ -64,8 +54,8 @@ TEST(CopyFile, BothWays) {
   EXPECT_EQ(back->page.Lang, c.page.Lang);
   EXPECT_EQ(back->page.Info, c.page.Info);
   EXPECT_EQ(back->page.Links, c.page.Links);
-  EXPECT_TRUE(sameBlocks(back->page.Article, c.page.Article));
-  EXPECT_TRUE(sameBlocks(back->page.Full, c.page.Full));
+  EXPECT_EQ(back->page.Article, c.page.Article);
+  EXPECT_EQ(back->page.Full, c.page.Full);
   // Text that is not UTF-8 is written replaced, never refused.
   app::Copy bad = c;
   bad.page.Title = "caf\xe9";
@@ -203,6 +193,80 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   tap(a->homeLay.Rows[0]);
   ASSERT_TRUE(a->marks.empty());
   EXPECT_FALSE(kept(1));
+}
+
+// The budget counts the pictures a copy lists, each once however many
+// copies show it; a picture no copy lists is no longer counted.
+TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
+  web.routes().Get(R"(/shown/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string n = req.matches[1].str();
+    res.set_content("<html><title>S" + n + "</title><body><article><h1>S" + n + "</h1><p>" +
+                        std::string(400, 'x') + " words</p><img src='/harbour.jpg'><img src='/own" +
+                        n + ".jpg'></article></body></html>",
+                    "text/html");
+  });
+  // The cache files are the test's: nothing is downloaded.
+  constexpr uint64_t kShared = 200'000, kOwn = 100'000;
+  std::filesystem::create_directories(dir / "img");
+  auto picture = [&](const std::string& path, uint64_t bytes) {
+    std::ofstream(dir / "img" / (app::nameOf(web.url(path)) + ".jpg")) << std::string(bytes, 'j');
+  };
+  picture("/harbour.jpg", kShared);
+  for (int i = 1; i <= 3; ++i) picture("/own" + std::to_string(i) + ".jpg", kOwn);
+  app::Config cfg;
+  cfg.Images = false;
+  start(cfg);
+  visit(web.url("/shown/1"));
+  a->Wait();
+  const std::string first = a->copyPath(web.url("/shown/1"));
+  const uint64_t copy = std::filesystem::file_size(first) +
+                        std::filesystem::file_size(first.substr(0, first.size() - 5) + ".pics");
+  // Room for two copies with their pictures, and half a copy more.
+  a->copiesBudget = 2 * copy + kShared + 2 * kOwn + copy / 2;
+  for (int i = 2; i <= 3; ++i) {
+    visit(web.url("/shown/" + std::to_string(i)));
+    a->Wait();
+  }
+  auto kept = [&](int i) {
+    return std::filesystem::exists(a->copyPath(web.url("/shown/" + std::to_string(i))));
+  };
+  EXPECT_FALSE(kept(1));
+  EXPECT_TRUE(kept(2));
+  EXPECT_TRUE(kept(3));
+  // The pictures stay in the cache, under its own rule.
+  EXPECT_TRUE(std::filesystem::exists(dir / "img" / (app::nameOf(web.url("/own1.jpg")) + ".jpg")));
+}
+
+// A full disk keeps the old copy, leaves no temporary file and tells only
+// the log.
+TEST_F(AppTest, ACopyNotWrittenKeepsTheOldOne) {
+  std::mutex logMu;
+  std::vector<std::string> logged;
+  app::Config cfg;
+  cfg.Log = [&](const std::string& line) {
+    std::lock_guard lock(logMu);
+    logged.push_back(line);
+  };
+  start(cfg);
+  visit(web.url("/a"));
+  a->Wait();
+  const std::filesystem::path path = a->copyPath(web.url("/a"));
+  const std::string before = read("copies/" + path.filename().string());
+  ASSERT_TRUE(app::parseCopy(before));
+  {
+    FullDisk full(8);
+    tap(a->pgLay.Reload);
+  }
+  EXPECT_EQ(read("copies/" + path.filename().string()), before);
+  for (const auto& f : std::filesystem::directory_iterator(dir / "copies")) {
+    const std::string ext = f.path().extension().string();
+    EXPECT_TRUE(ext == ".json" || ext == ".pics") << f.path();
+  }
+  EXPECT_EQ(a->cur->Title, "Story A");
+  EXPECT_TRUE(a->note.empty());
+  std::lock_guard lock(logMu);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "saved copy of " + web.url("/a") + " not written: File too large");
 }
 
 // The pictures of saved copies outlive the picture cache's 72 hours.

@@ -1,8 +1,5 @@
 // The data files at their limits: larger than real use makes them, or
 // written to a disk that is full.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 
 #include "helpers.h"
@@ -11,27 +8,6 @@ namespace apptest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes beyond a few bytes fail, as on a full disk, while it lives.
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the process
-    rlimit small{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldSignal_);
-  }
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t oldSignal_;
-};
 
 std::string clippingRecord(int i, size_t bytes) {
   return app::formatClipping({"2026-12-15 14:03", "Title " + std::to_string(i),

@@ -12,23 +12,6 @@
 #include "ui/geometry.h"
 #include "ui/renderer.h"
 
-namespace {
-
-bool sameBlocks(const std::vector<page::Block>& a, const std::vector<page::Block>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const page::Block &x = a[i], &y = b[i];
-    if (x.Kind != y.Kind || x.Level != y.Level || x.Text != y.Text || x.Links != y.Links ||
-        x.Image != y.Image || x.Link != y.Link || x.Alt != y.Alt || bool(x.Form) != bool(y.Form) ||
-        (x.Form && *x.Form != *y.Form)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ui::Renderer* renderer = [] {
     ui::Setup(1620, 2160);
@@ -43,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const page::Html whole = page::Html::Parse(text, /*asWritten=*/true);
   const page::Page p = page::Reduce(dropped.Document(), kAddress);
   const page::Page q = page::Reduce(whole.Document(), kAddress);
-  if (p.Title != q.Title || p.Lang != q.Lang || p.Links != q.Links ||
-      !sameBlocks(p.Article, q.Article) || !sameBlocks(p.Full, q.Full)) {
+  if (p.Title != q.Title || p.Lang != q.Lang || p.Links != q.Links || p.Article != q.Article ||
+      p.Full != q.Full) {
     __builtin_trap();  // dropping the unread bodies changed the page
   }
   (void)renderer->NewDoc(p.Full, "End.");

@@ -253,6 +253,7 @@ struct Layouts {
   ui::HomeLayout home;
   ui::PageLayout page;
   ui::KeysLayout keys;
+  ui::PageLayout actions;  // the reading screen with a passage marked: its bar
   Layouts() {
     r.SetScale(1);
     ui::HomeArgs h;
@@ -262,6 +263,10 @@ struct Layouts {
     p.ModeLabel = "FULL PAGE";
     page = r.Page(r.NewDoc({}, ""), p).Layout;
     keys = r.Keys(ui::KeysArgs{}).Layout;
+    ui::PageArgs selecting;
+    selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
+    selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+    actions = r.Page(r.NewDoc({}, ""), selecting).Layout;
   }
 };
 
@@ -453,10 +458,7 @@ std::pair<int, int> firstText(const ui::Image& img) {
 TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   startReader({"-search", web.url("/find?q=%s")});
   Layouts at;
-  ui::PageArgs selecting;
-  selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
-  selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
-  const ui::PageLayout actions = at.r.Page(at.r.NewDoc({}, ""), selecting).Layout;
+  const ui::PageLayout& actions = at.actions;
   ASSERT_EQ(actions.Actions.size(), 4u);
   ui::KeysArgs pasting;
   pasting.PasteOffered = true;
@@ -512,10 +514,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
 TEST_F(EndToEnd, PlacesAndSymbols) {
   startReader({"-search", web.url("/find?q=%s")});
   Layouts at;
-  ui::PageArgs selecting;
-  selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
-  selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
-  const ui::PageLayout actions = at.r.Page(at.r.NewDoc({}, ""), selecting).Layout;
+  const ui::PageLayout& actions = at.actions;
   auto swipe = [&](uint64_t f) {
     post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
     return settle(f);

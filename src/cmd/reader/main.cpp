@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   cfg.Renderer = reader::FirstLine(rendererFile + "renderer.txt");
   cfg.Rescue = opts->rescue == "off" ? "" : opts->rescue;
   cfg.Rotate = [&display](int mode) { display.Turn(mode); };
+  cfg.Log = reader::Log;
   std::unique_ptr<app::App> a = app::App::New(std::move(cfg), display);
   reader::Log("full browser: chromium=" + reader::Quote(a->Chromium()) +
               " renderer set=" + (a->HasRenderer() ? "true" : "false") +
