@@ -167,5 +167,26 @@ TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
   EXPECT_FALSE(a->rescuable());
 }
 
+// A page through the full browser keeps a copy as any page does: shown
+// when the renderer cannot be reached, not when it answers with an error.
+TEST_F(Rescue, AFullBrowserPageHasItsCopy) {
+  app::Config cfg;
+  cfg.Renderer = web.url("/render");
+  start(cfg);
+  const std::string via = "reader-via:" + web.url("/empty");
+  visit(via);
+  a->Wait();
+  EXPECT_TRUE(a->hasCopy(via));
+  rendererStatus = 500;
+  tap(a->pgLay.Reload);
+  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  EXPECT_TRUE(a->note.empty());
+  web.stop();
+  tap(a->pgLay.Reload);
+  EXPECT_EQ(a->cur->URL, via);
+  EXPECT_EQ(a->cur->Title, "R");
+  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+}
+
 }  // namespace
 }  // namespace apptest
