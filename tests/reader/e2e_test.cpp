@@ -237,6 +237,29 @@ class EndToEnd : public ::testing::Test {
     return requests;
   }
 
+  // /picN.png serves a dark 600 x 400 picture.
+  void servePicture() {
+    ui::Image img = ui::Image::New(600, 400);
+    ui::fill(img, 0, 0, 600, 400, ui::Color{30, 30, 30, 255});
+    const fs::path png = dir / "p.png";
+    ASSERT_TRUE(ui::WritePng(img, png.string()));
+    picture = testing_support::Slurp(png);
+  }
+  // Waits until the data directory's folder holds n files ending in ext
+  // (or five seconds pass); how many it holds.
+  int awaitFiles(const std::string& folder, const std::string& ext, int n) {
+    int files = 0;
+    for (int i = 0; i < 500 && files < n; ++i) {
+      std::this_thread::sleep_for(10ms);
+      files = 0;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir / "data" / folder, ec)) {
+        files += e.path().extension() == ext ? 1 : 0;
+      }
+    }
+    return files;
+  }
+
   fs::path dir;
   int port = 0;
   testing_support::WebServer web;
@@ -642,12 +665,7 @@ TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
 }
 
 TEST_F(EndToEnd, PicturesArriveAfterThePage) {
-  ui::Image img = ui::Image::New(600, 400);
-  std::fill(img.Pix.begin(), img.Pix.end(), uint8_t(255));
-  ui::fill(img, 0, 0, 600, 400, ui::Color{30, 30, 30, 255});
-  const fs::path png = dir / "p.png";
-  ASSERT_TRUE(ui::WritePng(img, png.string()));
-  picture = testing_support::Slurp(png);
+  servePicture();
   std::ofstream(dir / "data" / "bookmarks.txt") << "Gallery | " << web.url("/gallery") << "\n";
 
   startReader();
@@ -655,16 +673,7 @@ TEST_F(EndToEnd, PicturesArriveAfterThePage) {
   uint64_t f = settle(0);
   tap(at.home.Rows[0]);
   f = settle(f);
-  int files = 0;
-  for (int i = 0; i < 500 && files < 2; ++i) {
-    std::this_thread::sleep_for(10ms);
-    files = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir / "data" / "img", ec)) {
-      files += e.path().extension() == ".jpg" ? 1 : 0;
-    }
-  }
-  EXPECT_EQ(files, 2);
+  EXPECT_EQ(awaitFiles("img", ".jpg", 2), 2);
   quiet();  // the re-layout after the downloads
   // The pictures drawn: a wide dark block in the text area.
   const ui::Image shown = screen();
@@ -673,6 +682,88 @@ TEST_F(EndToEnd, PicturesArriveAfterThePage) {
     darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
   }
   EXPECT_GT(darkRows, 300);
+}
+
+// Saved copies: a bookmark read with the network comes back from its copy
+// after a restart without it (the same screen page, its pictures, a note),
+// and RELOAD with the site back shows the live page again.
+TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
+  servePicture();
+  web.routes().Get("/album", [this](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(mu);
+      requests.push_back("/album");
+    }
+    std::string html = "<html><title>Album</title><body><article><h1>Album</h1>";
+    for (int i = 0; i < 9; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        html += "<p>Paragraph " + std::to_string(j) + " of part " + std::to_string(i) +
+                ", about the harbour, its boats and the people who wait on the quay.</p>";
+      }
+      html += "<img src='/pic" + std::to_string(i) + ".png'>";
+    }
+    res.set_content(html + "</article></body></html>", "text/html");
+  });
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Album | " << web.url("/album") << "\n";
+  // Rows wholly dark for 400 pixels or more: a picture, never text.
+  auto pictureRows = [](const ui::Image& img) {
+    int rows = 0;
+    for (int y = ui::toolbarBottom; y < ui::textBottom; ++y) {
+      int run = 0, longest = 0;
+      for (int x = 0; x < ui::screenW; ++x) {
+        run = dark(img, x, y) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      rows += longest >= 400 ? 1 : 0;
+    }
+    return rows;
+  };
+  // The text area above the band where notes go.
+  auto sameBody = [](const ui::Image& a, const ui::Image& b) {
+    const auto from = ptrdiff_t(ui::toolbarBottom) * a.Stride;
+    const auto to = ptrdiff_t(ui::textBottom - 40) * a.Stride;
+    return a.Pix.size() == b.Pix.size() &&
+           std::equal(a.Pix.begin() + from, a.Pix.begin() + to, b.Pix.begin() + from);
+  };
+
+  startReader();
+  Layouts at;
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  ASSERT_EQ(awaitFiles("img", ".jpg", 9), 9);
+  ASSERT_EQ(awaitFiles("copies", ".json", 1), 1);
+  post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
+  f = settle(f);
+  quiet();
+  const ui::Image live = screen();
+  ASSERT_GT(pictureRows(live), 100);
+  tap(at.page.Home);  // the place is kept
+  f = settle(f);
+  tap(at.home.Exit);
+  ASSERT_EQ(reader->wait(10s), 0);
+
+  // The site gone: the copy, at the screen page left, with its pictures.
+  web.stop();
+  startReader();
+  f = settle(f);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  quiet();
+  const ui::Image offline = screen();
+  EXPECT_TRUE(sameBody(live, offline));
+  EXPECT_FALSE(sameText(live, offline));  // the note
+  EXPECT_GT(pictureRows(offline), 100);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/album")),
+            std::string::npos);
+
+  // The site back: RELOAD shows the live page, without the note.
+  web.restart();
+  tap(at.page.Reload);
+  f = settle(f);
+  quiet();
+  EXPECT_TRUE(sameText(live, screen()));
+  EXPECT_EQ(fetched(), (std::vector<std::string>{"/album", "/album"}));
 }
 
 }  // namespace

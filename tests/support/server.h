@@ -32,6 +32,11 @@ class WebServer {
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
   }
+  // Serves again on the port it had, after stop.
+  void restart() {
+    thread_ = std::thread([this] { server_->listen("127.0.0.1", port_); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   void stop() {
     if (thread_.joinable()) {
       server_->stop();
