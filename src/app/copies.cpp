@@ -251,6 +251,7 @@ void CopyStore::Trim() const {
     std::vector<std::string> pictures;
   };
   std::vector<Entry> copies;
+  std::vector<fs::path> lists;  // the .pics of old enough writes
   uint64_t total = 0;
   const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
   std::error_code ec;
@@ -270,6 +271,16 @@ void CopyStore::Trim() const {
                name.find(".pics.") != std::string::npos) {
       // A temporary file of a write that never ended.
       if (when < stale) fs::remove(path, bad);
+    } else if (name.ends_with(".pics") && when < stale) {
+      lists.push_back(path);
+    }
+  }
+  // A list without its copy (a first write that ended between the two
+  // files) would keep its pictures from the cache's rule for ever.
+  for (fs::path& list : lists) {
+    std::error_code bad;
+    if (!fs::exists(list.replace_extension(".json"), bad) && !bad) {
+      fs::remove(list.replace_extension(".pics"), bad);
     }
   }
   // Each picture counts once, however many copies show it.
@@ -351,7 +362,10 @@ std::set<std::string> App::copiedPictures() const {
   std::set<std::string> out;
   std::error_code ec;
   for (fs::directory_iterator it(file("copies"), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".pics") continue;
+    fs::path copy = it->path();
+    std::error_code bad;
+    // A list without its copy keeps nothing.
+    if (copy.extension() != ".pics" || !fs::exists(copy.replace_extension(".json"), bad)) continue;
     for (std::string& name : readPictureList(it->path().string())) out.insert(std::move(name));
   }
   return out;

@@ -288,13 +288,23 @@ TEST_F(AppTest, PicturesOfCopiesAreKept) {
 
   std::filesystem::create_directories(dir / "img");
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(100);
-  for (std::string name : {list.substr(0, list.size() - 1), std::string("other.jpg")}) {
+  // A list whose copy was never written (the program ended between the
+  // two files) keeps nothing, and goes.
+  const std::string orphan = app::nameOf("https://gone.example/p.jpg") + ".jpg";
+  const auto orphanList = dir / "copies" / (app::nameOf("https://gone.example/") + ".pics");
+  std::ofstream(orphanList) << orphan << "\n";
+  std::filesystem::last_write_time(orphanList, old);
+  for (std::string name : {list.substr(0, list.size() - 1), std::string("other.jpg"), orphan}) {
     std::ofstream(dir / "img" / name) << "x";
     std::filesystem::last_write_time(dir / "img" / name, old);
   }
   start(cfg);
   EXPECT_TRUE(std::filesystem::exists(dir / "img" / list.substr(0, list.size() - 1)));
   EXPECT_FALSE(std::filesystem::exists(dir / "img" / "other.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "img" / orphan));
+  visit(web.url("/pictured"));  // a copy written: the store trimmed
+  a->Wait();
+  EXPECT_FALSE(std::filesystem::exists(orphanList));
 }
 
 }  // namespace
