@@ -1,7 +1,7 @@
 // The App as the user feels it, on the larger tablet, with the real panel
 // display writing into memory: start to first frame presented, a page turn
-// of a 20,000-word article, a cached page shown again, and the peak memory
-// after opening a 6 MB page over loopback.
+// of a 20,000-word article, a cached page shown again, its saved copy made
+// and shown, and the peak memory after opening a 6 MB page over loopback.
 //
 // Peak memory is the process's: run that benchmark alone
 // (--benchmark_filter=BM_OpenLargePage) for a figure of its own.
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -145,6 +146,36 @@ void BM_CachedPageShown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CachedPageShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The saved copy of the 20,000-word article: made as the background writer
+// makes it, and opened without the network (read from the store, parsed and
+// shown).
+void BM_SavedCopy(benchmark::State& state) {
+  Bench b;
+  b.start();
+  const auto p = articlePage();
+  const std::string text = app::formatCopy({*p, 1797000000});
+  const std::string path = b.a->copyPath(p->URL);
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+  const bool shown = state.range(0) == 1;
+  for (auto _ : state) {
+    if (shown) {
+      std::lock_guard lock(b.a->mu);
+      if (!b.a->showCopy(b.stop.get_token(), p->URL, {})) state.SkipWithError("no copy");
+    } else {
+      benchmark::DoNotOptimize(app::formatCopy({*p, 1797000000}));
+    }
+  }
+  state.counters["copy_kB"] = double(text.size()) / 1024.0;
+}
+BENCHMARK(BM_SavedCopy)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
