@@ -213,11 +213,13 @@ class EndToEnd : public ::testing::Test {
     }
     return out;
   }
-  // The same text area (below the toolbar).
-  static bool sameText(const ui::Image& a, const ui::Image& b) {
-    const size_t from = size_t(ui::toolbarBottom) * a.Stride;
-    return a.Pix.size() == b.Pix.size() && std::equal(a.Pix.begin() + ptrdiff_t(from), a.Pix.end(),
-                                                      b.Pix.begin() + ptrdiff_t(from));
+  // The same pixels below the toolbar, down to row `to` (the screen's foot
+  // when none is given).
+  static bool sameText(const ui::Image& a, const ui::Image& b, int to = -1) {
+    if (a.Pix.size() != b.Pix.size()) return false;
+    const auto from = a.Pix.begin() + ptrdiff_t(ui::toolbarBottom) * a.Stride;
+    const auto end = to < 0 ? a.Pix.end() : a.Pix.begin() + ptrdiff_t(to) * a.Stride;
+    return std::equal(from, end, b.Pix.begin() + ptrdiff_t(ui::toolbarBottom) * a.Stride);
   }
   static bool dark(const ui::Image& img, int x, int y) {
     ui::Color c = ui::At(img, x, y);
@@ -718,13 +720,6 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
     }
     return rows;
   };
-  // The text area above the band where notes go.
-  auto sameBody = [](const ui::Image& a, const ui::Image& b) {
-    const auto from = ptrdiff_t(ui::toolbarBottom) * a.Stride;
-    const auto to = ptrdiff_t(ui::textBottom - 40) * a.Stride;
-    return a.Pix.size() == b.Pix.size() &&
-           std::equal(a.Pix.begin() + from, a.Pix.begin() + to, b.Pix.begin() + from);
-  };
 
   startReader();
   Layouts at;
@@ -751,8 +746,8 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
   f = settle(f);
   quiet();
   const ui::Image offline = screen();
-  EXPECT_TRUE(sameBody(live, offline));
-  EXPECT_FALSE(sameText(live, offline));  // the note
+  EXPECT_TRUE(sameText(live, offline, ui::textBottom - 40));  // above the note
+  EXPECT_FALSE(sameText(live, offline));                      // the note
   EXPECT_GT(pictureRows(offline), 100);
   EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/album")),
             std::string::npos);
