@@ -870,11 +870,30 @@ std::string_view PrescanEncoding(std::string_view s, bool headOnly) {
       if (headOnly && (startsWithTag(s, pos, "<body") || startsWithTag(s, pos, "</head"))) {
         return {};
       }
+      const size_t nameAt = pos + 1;
       while (pos < s.size() && !isAsciiSpace(s[pos]) && s[pos] != '>') ++pos;
+      // The body of an element whose text is not markup: a "<meta" written
+      // in a script's string is no declaration. Only the late scan meets
+      // them; the first bytes' scan follows the standard's prescan, which
+      // does not skip them.
+      std::string_view raw;
+      if (headOnly && !endTag) {
+        for (std::string_view tag : {"script", "style", "title", "textarea", "template"}) {
+          if (startsWithTag(s, nameAt - 1, "<" + std::string(tag))) raw = tag;
+        }
+      }
       while (getAttribute(s, pos, name, value)) {
       }
       if (pos >= s.size()) return {};
       ++pos;
+      if (!raw.empty()) {
+        const std::string close = "</" + std::string(raw);
+        for (;; ++pos) {
+          pos = s.find("</", pos);
+          if (pos == std::string_view::npos) return {};
+          if (startsWithTag(s, pos, close)) break;
+        }
+      }
       continue;
     }
     if (s.substr(pos, 2) == "<!" || s.substr(pos, 2) == "</" || s.substr(pos, 2) == "<?") {

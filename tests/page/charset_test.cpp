@@ -73,6 +73,16 @@ TEST(Charset, Sniff) {
        "KOI8-R"},
       {pad + "</head><body><meta charset=koi8-r><p>\xC1", "", "windows-1252"},  // not in the head
       {pad + "<body><p>x</p><meta charset=koi8-r>", "", "windows-1252"},
+      // a "meta" in the text of a script, style, title, textarea or template is none
+      {pad +
+           "<script>var t='<meta charset=\"windows-1251\">';</script></head><p>Gleick\xE2\x80\x99s",
+       "", "UTF-8"},
+      {pad + "<STYLE>/* <meta charset=koi8-r> */</style><p>\xC1", "", "windows-1252"},
+      {pad + "<template><meta charset=koi8-r></template><p>\xC1", "", "windows-1252"},
+      {pad + "<textarea><meta charset=koi8-r></textarea><p>\xC1", "", "windows-1252"},
+      // ... and one after such an element still decides
+      {pad + "<script>if (a<b) x='</scripts>';</script><meta charset=koi8-r><p>\xC1", "", "KOI8-R"},
+      {pad + "<script>never closed <meta charset=koi8-r><p>\xC1", "", "windows-1252"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(Sniff(r.head, r.contentType), r.want) << ::testing::PrintToString(r.head);
