@@ -25,6 +25,38 @@ std::string oneLine(std::string s) {
   return s;
 }
 
+// A passage's line that reads as a record's first line ("## when | title")
+// would end the passage there and start a record nobody saved. Such lines
+// are written with a backslash before them, and any line already starting
+// with backslashes before "##" gets one more, so that reading takes exactly
+// one off and the passage comes back as written.
+bool escaped(std::string_view line, size_t more) {
+  const size_t slashes = line.find_first_not_of('\\');
+  return slashes != std::string_view::npos && slashes >= more &&
+         line.substr(slashes).starts_with("##");
+}
+
+std::string mapLines(std::string_view text, bool write) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (write && escaped(line, 0)) {
+      out += '\\';
+      out += line;
+    } else if (!write && escaped(line, 1)) {
+      out += line.substr(1);
+    } else {
+      out += line;
+    }
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<clipping> parseClippings(std::string_view content) {
@@ -56,7 +88,7 @@ std::vector<clipping> parseClippings(std::string_view content) {
       // An address holds no tab: a damaged place still gives its address.
       c.src = page::Trim(source.substr(0, source.find('\t')));
     }
-    c.text = page::Trim(piece.substr(second + 1));
+    c.text = mapLines(page::Trim(piece.substr(second + 1)), false);
     out.push_back(std::move(c));
   }
   return out;
@@ -65,7 +97,8 @@ std::vector<clipping> parseClippings(std::string_view content) {
 std::string formatClipping(const clipping& c) {
   const std::string source =
       c.at && !c.src.empty() ? formatPlace({c.src, *c.at, c.full}) : oneLine(c.src);
-  return "## " + c.when + " | " + oneLine(c.title) + "\n" + source + "\n" + c.text + "\n\n";
+  return "## " + c.when + " | " + oneLine(c.title) + "\n" + source + "\n" + mapLines(c.text, true) +
+         "\n\n";
 }
 
 void App::Select(SelectPhase phase, int x, int y) {

@@ -41,18 +41,24 @@ TEST(ClippingsFile, ReadingBack) {
   };
   for (const Row& r : rows) EXPECT_EQ(app::parseClippings(r.text), r.want) << r.name;
 
-  const clipping c{"2026-12-15 14:03", "Two\nlines | and a bar", "https://a.example/",
-                   "Line one\n## looks like a header\nLine three"};
-  const std::string written = app::formatClipping(c);
-  EXPECT_TRUE(
-      written.starts_with("## 2026-12-15 14:03 | Two lines | and a bar\nhttps://a.example/\n"));
-  // The passage's "## " line starts a record of its own: the first record
-  // keeps only what precedes it.
-  Clips back = app::parseClippings(written);
-  ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[0].title, "Two lines | and a bar");
-  EXPECT_EQ(back[0].text, "Line one");
-  EXPECT_EQ(back[1], (clipping{"looks like a header", "", "Line three", ""}));
+  // A passage whose lines look like a record's (a page can hold them) reads
+  // back as written: it neither ends early nor plants a clipping.
+  for (const std::string passage : {
+           "Line one\n## looks like a header\nLine three",
+           "Quoted:\n## 2026-01-01 00:00 | A clipping nobody saved\nhttps://evil.example/\nBuy.",
+           "\\## already escaped\n\\\\##twice\n\\plain backslash\n##",
+       }) {
+    const clipping c{"2026-12-15 14:03", "Two\nlines | and a bar", "https://a.example/", passage};
+    const std::string written = app::formatClipping(c);
+    EXPECT_TRUE(
+        written.starts_with("## 2026-12-15 14:03 | Two lines | and a bar\nhttps://a.example/\n"));
+    EXPECT_EQ(written.find("\n## ", 1), std::string::npos) << written;
+    const Clips back = app::parseClippings(written + app::formatClipping({"w", "t", "s", "next"}));
+    ASSERT_EQ(back.size(), 2u) << written;
+    EXPECT_EQ(back[0].title, "Two lines | and a bar");
+    EXPECT_EQ(back[0].text, passage);
+    EXPECT_EQ(back[1].text, "next");
+  }
 
   // With its place, the record reads back whole.
   const clipping placed{"2026-12-15 14:03", "T",  "https://a.example/", "Text",

@@ -12,7 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto marks = app::parseMarks(text);
   if (app::parseMarks(app::formatMarks("", marks)).size() != marks.size()) __builtin_trap();
-  (void)app::parseClippings(text);
+  // A clipping read back is written and read again to the same record,
+  // whatever its passage holds.
+  for (const app::clipping& c : app::parseClippings(text)) {
+    const auto again = app::parseClippings(app::formatClipping(c));
+    if (again.size() != 1 || again[0] != c) __builtin_trap();
+  }
   const app::Places places = app::parsePlaces(text);
   if (places.kept.size() > app::kMaxPlaces ||
       app::parsePlaces(app::formatPlaces(places)).kept != places.kept) {
