@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "page/html.h"
+#include "page/internal/markup.h"
 #include "page/text.h"
 
 namespace page {
 namespace {
-
-bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == ':' || c == '_';
-}
 
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
@@ -74,26 +70,45 @@ const std::array<ImpliedEnd, 9> kImpliedEnds = {{
 
 class Capper {
  public:
-  Capper(std::string_view html, size_t limit) : in_(html), limit_(limit) {}
+  Capper(std::string_view html, size_t limit) : in_(html), read_(html), limit_(limit) {}
 
   // The capped markup; empty when no element nests past the limit.
   std::string run() {
     size_t copied = 0;  // in_[0, copied) is in out_ already
     size_t i = 0;
+    std::string n;
     while ((i = in_.find('<', i)) != std::string_view::npos) {
-      size_t end = tagEnd(i);
-      if (end == std::string_view::npos) break;  // the rest is text
-      bool drop = false;
-      if (in_.compare(i, 4, "<!--") == 0 || in_[i + 1] == '!' || in_[i + 1] == '?') {
-        // a comment, doctype or processing instruction
-      } else if (in_[i + 1] == '/') {
-        drop = endTag(name(i + 2));
-      } else {
-        std::string n = name(i + 1);
-        bool selfClosing = end >= 2 && in_[end - 2] == '/';
+      // Read as the tokenizer reads it (the same reading as the drop of
+      // unread bodies): comments, bogus comments, tags, raw text and the
+      // script data states.
+      if (i + 1 >= in_.size()) break;
+      const char c = in_[i + 1];
+      size_t end = std::string_view::npos;
+      bool drop = false, selfClosing = false;
+      n.clear();
+      if (c == '!') {
+        end = read_.declaration(i, inForeign());
+      } else if (c == '?') {
+        end = read_.past('>', i + 2);
+      } else if (c == '/') {
+        if (i + 2 >= in_.size()) break;
+        if (!markup::isAlpha(in_[i + 2])) {
+          end = read_.past('>', i + 2);
+        } else if ((end = read_.tag(i + 2, n, selfClosing)) != std::string_view::npos) {
+          drop = endTag(n);
+        }
+      } else if (!markup::isAlpha(c)) {
+        ++i;  // a "<" in the text
+        continue;
+      } else if ((end = read_.tag(i + 1, n, selfClosing)) != std::string_view::npos) {
         drop = startTag(n, selfClosing);
-        if (!drop && isRawText(n)) end = rawTextEnd(n, end);
+        if (!drop && isRawText(n) && !inForeign()) {
+          end = n == "plaintext" ? in_.size()
+                : n == "script"  ? read_.scriptEnd(end)
+                                 : read_.rawTextEnd(n, end);
+        }
       }
+      if (end == std::string_view::npos) break;  // the rest is text
       if (drop) {
         out_.append(in_.substr(copied, i - copied));
         copied = end;
@@ -106,43 +121,13 @@ class Capper {
   }
 
  private:
-  // The element name after "<" or "</", lower-cased; empty for none.
-  std::string name(size_t at) const {
-    size_t e = at;
-    while (e < in_.size() && isNameChar(in_[e])) ++e;
-    return Lower(in_.substr(at, e - at));
-  }
-
-  // One past the ">" that ends the tag or comment at i, or npos.
-  size_t tagEnd(size_t i) const {
-    if (in_.compare(i, 4, "<!--") == 0) {
-      size_t e = in_.find("-->", i + 4);
-      return e == std::string_view::npos ? e : e + 3;
+  // Whether an svg or math element is open: its script and style hold
+  // markup, and CDATA sections are read as such.
+  bool inForeign() const {
+    for (const std::string& e : open_) {
+      if (e == "svg" || e == "math") return true;
     }
-    char quote = 0;
-    for (size_t k = i + 1; k < in_.size(); ++k) {
-      char c = in_[k];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        // Quotes count only as an attribute value's, after "=".
-        size_t b = k;
-        while (b > i && (in_[b - 1] == ' ' || in_[b - 1] == '\t' || in_[b - 1] == '\n')) --b;
-        if (b > i && in_[b - 1] == '=') quote = c;
-      } else if (c == '>') {
-        return k + 1;
-      }
-    }
-    return std::string_view::npos;
-  }
-
-  // Past the end tag of a raw-text element whose start tag ends at from.
-  size_t rawTextEnd(const std::string& n, size_t from) const {
-    if (n == "plaintext") return in_.size();
-    for (size_t k = from; (k = in_.find("</", k)) != std::string_view::npos; k += 2) {
-      if (name(k + 2) == n) return k;  // the end tag itself is read as a tag next
-    }
-    return in_.size();
+    return false;
   }
 
   // Whether the start tag is dropped.
@@ -195,6 +180,7 @@ class Capper {
   }
 
   std::string_view in_;
+  markup::Reader read_;
   size_t limit_;
   std::vector<std::string> open_;
   std::unordered_map<std::string, int> dropped_;

@@ -81,6 +81,16 @@ TEST(Deep, DepthCap) {
        "<div><div><script>'<div><div>'</script><!-- <div> --><b title='<i>'>x</b></div></div>"},
       {"<div><div><div><script>s</script><br><img src=a></div></div></div>",
        "<div><div><div><script>s</script><br><img src=a></div></div></div>"},
+      // A script ends where the tokenizer ends it: "</script>" inside
+      // "<!--<script>" does not, so these divs are its text.
+      {"<div><div><script><!--<script></script><div><div></script></div></div>",
+       "<div><div><script><!--<script></script><div><div></script></div></div>"},
+      // A "<" that starts no tag hides nothing after it.
+      {"<div><div>a <3 <div><div>x</div></div></div></div>",
+       "<div><div>a <3 <div>x</div></div></div>"},
+      // Inside svg a style holds markup.
+      {"<div><svg><style><g><g>x</g></g></style></svg></div>",
+       "<div><svg><style>x</style></svg></div>"},
   };
   for (const auto& r : rows) EXPECT_EQ(CapDepth(r.html, 3), r.want) << r.html;
 }

@@ -70,6 +70,17 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
       {"a frameset ignores script tags", "<frameset><script><frame src=a></script>", ""},
       {"plaintext", "<plaintext><script>x</script>", ""},
       {"a stray < in text", "a < b <script>c</script>", "a < b <script></script>"},
+      // In a select the tree builder ignores a style's start tag, so its
+      // text is markup: from a select on, the rest stands.
+      {"a select", "<select><style><select>X", ""},
+      {"a select, then scripts", "<script>a</script><select><option>o</select><script>b</script>",
+       "<script></script><select><option>o</select><script>b</script>"},
+      // The reduction reads the type decoded: a character reference may spell JSON-LD.
+      {"a character reference in the tag",
+       "<script type='application/ld&#43;json'>{\"@type\":\"NewsArticle\",\"headline\":\"H\"}"
+       "</script><script>x</script><p>y",
+       "<script type='application/ld&#43;json'>{\"@type\":\"NewsArticle\",\"headline\":\"H\"}"
+       "</script><script></script><p>y"},
   };
   for (const Row& r : rows) {
     const std::string want = r.want.empty() ? r.html : r.want;
