@@ -107,9 +107,20 @@ TEST(Gestures, Sequences) {
         {P, 900, 900, 2000ms, 1},
         {R, 900, 900, 10ms, 1}},
        {"select0 100,100", "select1 300,100", "tap 900,900"}},
-      {"lost pen release", {{PP, 100, 100}, {P, 900, 900, 2000ms, 4}, {R, 900, 900, 10ms, 4}},
-       {"tap 900,900"}},
-      {"same id after a lost release", {{P, 100, 100}, {P, 500, 500, 10ms}, {R, 500, 500}},
+      // A pen resting still is still writing: the palm never takes over.
+      {"palm after a still pen",
+       {{PP, 100, 100}, {P, 900, 900, 2000ms, 4}, {R, 900, 900, 10ms, 4}, {PR, 100, 100}},
+       {"tap 100,100"}},
+      {"palm after a still pen in a selection",
+       {{PP, 100, 100},
+        {PM, 400, 100},
+        {P, 900, 900, 2000ms, 4},
+        {M, 700, 900, 10ms, 4},
+        {R, 600, 900, 10ms, 4},
+        {PR, 400, 100}},
+       {"select0 100,100", "select1 400,100", "select2 400,100"}},
+      {"same id after a lost release",
+       {{P, 100, 100}, {P, 500, 500, 10ms}, {R, 500, 500}},
        {"tap 500,500"}},
   };
   for (const Row& r : rows) EXPECT_EQ(run(r.steps), r.want) << r.name;

@@ -7,9 +7,11 @@ namespace reader {
 void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t) {
   const bool finger = type == kFingerPress || type == kFingerMove || type == kFingerRelease;
   // A second finger, or a hand resting on the screen while the pen writes;
-  // but a press long after the contact's last word means its release was lost.
+  // but a finger's press long after the contact's last word means its
+  // release was lost. A pen held still is still writing: its contact ends
+  // only with its release (the pen leaving range releases it too).
   if (down && finger && (pen || id != contact)) {
-    if (type != kFingerPress || now - last < kLostReleaseAfter) return;
+    if (type != kFingerPress || pen || now - last < kLostReleaseAfter) return;
     selecting = false;
   }
   if (down || type == kFingerPress || type == kPenPress) last = now;

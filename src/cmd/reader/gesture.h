@@ -62,9 +62,10 @@ struct Gestures {
 
   // An input event of touch point id at the upright point (x, y). Only the
   // first finger down counts: other fingers are ignored until it lifts, and
-  // fingers are ignored while the pen is down, unless the contact has been
-  // silent for kLostReleaseAfter, when a finger press begins a new one. A
-  // pen press always begins a contact of its own. Other types change nothing.
+  // fingers are ignored while the pen is down, however long it rests still;
+  // a finger contact silent for kLostReleaseAfter has lost its release, and
+  // a finger press then begins a new one. A pen press always begins a
+  // contact of its own. Other types change nothing.
   void Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t);
   // The long-press timer has fired.
   void Fire(GestureTarget& t);
