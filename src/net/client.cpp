@@ -396,6 +396,8 @@ std::optional<Error> failureOf(CURLcode rc, const Transfer& t, const char* error
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
       return fail(ErrorKind::Unreachable, target.what + text);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return fail(ErrorKind::Certificate, target.what + text);
     default:
       return fail(ErrorKind::Other, target.what + text);
   }

@@ -31,6 +31,8 @@ enum class ErrorKind {
   Timeout,      // the request's time limit passed
   NoSuchHost,   // the name does not exist ("no such host" in the message)
   Unreachable,  // no connection could be made or kept: refused, cut, a failed TLS handshake
+  Certificate,  // the site's certificate could not be verified (a captive portal, a
+                // self-signed certificate): no safe connection to the site
   Cancelled,    // the caller's stop token was triggered
 };
 

@@ -57,6 +57,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     p.Title = pathTitle(res->URL);
     p.Article = {img};
     p.Full = {img};
+    p.Status = res->Status;
     return step;
   }
   if (media == "text/plain") {
@@ -71,6 +72,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
       body = Decode(body, enc);
     }
     for (auto& text : Paragraphs(body)) p.Full.push_back(TextBlock(KindPara, 0, std::move(text)));
+    p.Status = res->Status;
     return step;
   }
   if (!isMarkup(media)) {
@@ -87,6 +89,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
   }
   const size_t bytes = res->Body.size();
   p = FromHtml(std::move(res->Body), res->ContentType, res->URL);
+  p.Status = res->Status;
   p.Info = "HTTP " + std::to_string(res->Status) + ", " + std::to_string((bytes + 512) / 1024) +
            " kB of HTML";
   if (p.Full.empty() && res->Status >= kErrorStatus) {
@@ -114,6 +117,9 @@ FetchError FetchError::Of(const net::Error& e) {
       break;
     case net::ErrorKind::Unreachable:
       kind = Kind::Unreachable;
+      break;
+    case net::ErrorKind::Certificate:
+      kind = Kind::Certificate;
       break;
     case net::ErrorKind::Cancelled:
       kind = Kind::Cancelled;

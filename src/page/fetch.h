@@ -16,7 +16,16 @@ namespace page {
 // Why a page could not be had. Site and Service carry the HTTP status
 // (Error and ServiceError); the others come from the transport or from here.
 struct FetchError {
-  enum class Kind { Other, Site, Service, Timeout, NoSuchHost, Unreachable, Cancelled };
+  enum class Kind {
+    Other,
+    Site,
+    Service,
+    Timeout,
+    NoSuchHost,
+    Unreachable,
+    Certificate,  // the site's certificate could not be verified
+    Cancelled
+  };
   Kind kind = Kind::Other;
   int Status = 0;  // Site, Service
   std::string Text;

@@ -65,6 +65,10 @@ struct Page {
   std::vector<Block> Full;     // the whole-page view
   std::vector<std::string> Links;
   std::string Info;
+  // The HTTP status the page came with: the site's, or 200 for a page a
+  // full browser or rendering service made; 0 for a page made here (an
+  // error page, the Clippings page, a saved copy's page).
+  int Status = 0;
   std::string amp;      // the document's AMP address; read only by the fetcher
   std::string refresh;  // where the head's meta refresh points; read only by the fetcher
 

@@ -36,6 +36,7 @@ std::expected<Page, FetchError> Rendered(std::string_view body, const std::strin
   }
   p.URL = prefix + address;
   p.Info = info + ", " + std::to_string((body.size() + 512) / 1024) + " kB";
+  p.Status = 200;  // what the browser made; the site's own status is not known
   return p;
 }
 
@@ -90,6 +91,12 @@ std::expected<Page, FetchError> FetchChromium(std::stop_token stop, const std::s
   options.stop = stop;
   options.captureStderr = true;
   proc::RunResult run = proc::Run(chromium, args, options);
+  // Without the network headless Chromium ends well having printed nothing
+  // (it logs ERR_INTERNET_DISCONNECTED): the site was not reached.
+  if (run.end == proc::End::Ok && Trim(run.out).empty()) {
+    return std::unexpected(FetchError{FetchError::Kind::Unreachable, 0,
+                                      "Chromium printed nothing: the site could not be reached"});
+  }
   if (run.end != proc::End::Ok && run.out.size() < kMinPageBytes) {
     if (run.end == proc::End::Deadline) {
       // A plain error: its own words are what the user reads, not those of a

@@ -302,6 +302,7 @@ TEST(NetTls, TrustFollowsThePool) {
   res = Client(o).Get(to(url));
   ASSERT_FALSE(res);
   EXPECT_NE(res.error().Message.find("certificate"), std::string::npos) << res.error().Message;
+  EXPECT_EQ(res.error().Kind, ErrorKind::Certificate);
   web.stop();
   std::filesystem::remove_all(dir);
 }
