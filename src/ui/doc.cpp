@@ -261,7 +261,8 @@ namespace {
 // Distributes lines over screen pages and fixes their positions and targets.
 class Paginator {
  public:
-  Paginator(Doc& doc, Style style) : doc_(doc), book_(style == Style::Book) {}
+  Paginator(Doc& doc, Style style, int reserve)
+      : doc_(doc), book_(style == Style::Book), bottom_(textBottom - std::max(0, reserve)) {}
 
   void run(std::vector<pline>& lines) {
     if (book_) count(lines);
@@ -277,9 +278,9 @@ class Paginator {
           if (!lines[j].keep) break;
         }
       }
-      if (!l.pic.empty() && !cur.empty() && y + need > textBottom) {
+      if (!l.pic.empty() && !cur.empty() && y + need > bottom_) {
         // Shrink a picture onto this page when it loses little of its height.
-        int squeezed = l.ih - (y + need - textBottom);
+        int squeezed = l.ih - (y + need - bottom_);
         if (squeezed >= l.ih * 55 / 100 && squeezed >= 240) {
           need -= l.ih - squeezed;
           l.iw = l.iw * squeezed / l.ih;
@@ -287,7 +288,7 @@ class Paginator {
           l.h = squeezed + 16;
         }
       }
-      if (!cur.empty() && y + need > textBottom && !(i > 0 && lines[i - 1].keep)) {
+      if (!cur.empty() && y + need > bottom_ && !(i > 0 && lines[i - 1].keep)) {
         const size_t carried = book_ ? carry(cur, first, i) : 0;
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
@@ -375,6 +376,7 @@ class Paginator {
 
   Doc& doc_;
   const bool book_;
+  const int bottom_;           // where the text of a screen page must end
   std::vector<int> nth_, of_;  // book: each line's index in its block, the block's lines
 };
 
@@ -639,7 +641,7 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
   doc.faces = std::move(faces);
   doc.noteFace = std::move(noteFace);
   std::vector<pline> lines = LineBuilder(pictures, blocks, doc, setting).run(closing);
-  Paginator(doc, setting.style).run(lines);
+  Paginator(doc, setting.style, setting.reserve).run(lines);
   return doc;
 }
 

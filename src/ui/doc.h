@@ -39,6 +39,7 @@ enum class Style {
 struct Setting {
   Style style = Style::Plain;
   std::string lang = {};  // the page's language tag: its hyphenation (empty: English)
+  int reserve = 0;        // pixels kept free at the foot of each screen page (a note's line)
 };
 
 struct Doc {

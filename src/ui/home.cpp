@@ -92,7 +92,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     std::string hint = Visual(fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax));
     const int hw = width(*meta, hint);
     text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
-    if (row.Offline && !remove) {
+    if ((row.Offline || (in.Offline && in.Offline(i))) && !remove) {
       const int x1 = screenW - margin - hw - 14;
       fill(img, x1 - 14, c + 52, x1, c + 66, DarkGrey);
     }

@@ -46,6 +46,9 @@ class Renderer final : public PictureSource {
   [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const {
     return Words(b, lost);
   }
+  // The pixels a note's line takes above the pager, kept free of text where
+  // a note stays on a screen page (Setting::reserve).
+  [[nodiscard]] int NoteReserve() const { return meta ? int(meta->Size() + 0.5) : 0; }
   // A picture's size by Measure, else by Load.
   [[nodiscard]] std::optional<PictureSize> SizeOf(const std::string& address) const override;
 

@@ -2,6 +2,7 @@
 // (its layout): the records between the App and the Renderer.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct HomeArgs {
   bool HasRecent = false;
   bool Clearing = false;
   std::string StyleName = {};  // "PLAIN" or "BOOK"; none: no style button
+  // Whether the row of an index has a saved copy, asked only for the rows
+  // drawn (a list may hold thousands); none: each row's Offline says.
+  std::function<bool(int)> Offline = {};
 };
 
 struct HomeLayout {
