@@ -164,8 +164,10 @@ void BM_SavedCopy(benchmark::State& state) {
   const bool shown = state.range(0) == 1;
   for (auto _ : state) {
     if (shown) {
+      auto copy = b.a->savedCopy(p->URL);  // read as the load task reads it, without the lock
+      if (!copy) state.SkipWithError("no copy");
       std::lock_guard lock(b.a->mu);
-      if (!b.a->showCopy(b.stop.get_token(), p->URL, {})) state.SkipWithError("no copy");
+      b.a->showCopy(b.stop.get_token(), std::move(*copy), {});
     } else {
       benchmark::DoNotOptimize(app::formatCopy({*p, 1797000000}));
     }

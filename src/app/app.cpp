@@ -3,10 +3,10 @@
 #include "app/app.h"
 
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -108,28 +108,54 @@ App::~App() {
 void App::Start(std::stop_token) {
   std::lock_guard lock(mu);
   operation op(*this);
-  const std::string bookmarks = file("bookmarks.txt");
-  marks = readMarks(bookmarks, &marksWhole);
-  if (struct stat st; ::stat(bookmarks.c_str(), &st) != 0) {
-    marks.clear();
+  // A file that cannot be read is never written back, and the user is told
+  // once, here.
+  std::vector<std::string> unread;
+  int why = 0;
+  auto check = [&](Read& state, std::string_view name, const Loaded& l) {
+    state = l.state;
+    if (state == Read::Missing) state = Read::Whole;  // written when there is something
+    if (state != Read::Unreadable) return;
+    unread.emplace_back(name);
+    if (why == 0) why = l.error;
+  };
+  const Loaded bookmarks = loadData(file("bookmarks.txt"), kMaxMarksFile);
+  check(marksRead, "bookmarks.txt", bookmarks);
+  marks = parseMarks(bookmarks.text);
+  if (bookmarks.state == Read::Missing) {
     for (const DefaultMark& m : kDefaultMarks)
       marks.push_back({std::string(m.Title), std::string(m.URL)});
     (void)saveMarks();  // written again at the first change if this fails
   }
   // Only the newest are ever written back: a longer file is read no further.
-  recent = readMarks(file("history.txt"), nullptr, kMaxRecent);
-  if (auto kept = readTail(file("places.txt"), kMaxPlacesFile)) {
-    std::string_view text = kept->text;
-    // Read from within a line: the lines from the next whole one on.
-    if (kept->text.size() < kept->size) {
-      const size_t next = text.find('\n');
-      text = next == std::string_view::npos ? std::string_view() : text.substr(next + 1);
-    }
-    places = parsePlaces(text);
+  const Loaded history = loadData(file("history.txt"), kMaxMarksFile);
+  check(recentRead, "history.txt", history);
+  recent = parseMarks(history.text);
+  if (recent.size() > size_t(kMaxRecent)) recent.resize(size_t(kMaxRecent));
+  const Loaded kept = loadData(file("places.txt"), kMaxPlacesFile);
+  check(placesRead, "places.txt", kept);
+  if (kept.state != Read::Cut) {
+    places = parsePlaces(kept.text);
+  } else if (auto tail = readTail(file("places.txt"), kMaxPlacesFile)) {
+    // Not a file this program wrote: the newest places are used, and the
+    // file is never written back.
+    std::string_view text = tail->text;
+    const size_t next = text.find('\n');  // read from within a line: the next whole one on
+    places =
+        parsePlaces(next == std::string_view::npos ? std::string_view() : text.substr(next + 1));
   }
-  if (auto text = readData(file("settings.txt"))) {
-    if (int i = parseSettings(*text); i >= 0) size = i;
-    style = parseStyle(*text).value_or(ui::Style::Plain);
+  const Loaded settings = loadData(file("settings.txt"));
+  check(settingsRead, "settings.txt", settings);
+  if (int i = parseSettings(settings.text); i >= 0) size = i;
+  style = parseStyle(settings.text).value_or(ui::Style::Plain);
+  if (!unread.empty()) {
+    std::string names;
+    for (size_t i = 0; i < unread.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == unread.size() ? " and " : ", ") + unread[i];
+    }
+    status = names + " could not be read (" + std::strerror(why) + "); " +
+             (unread.size() == 1 ? "it is" : "they are") + " left as " +
+             (unread.size() == 1 ? "it is." : "they are.");
   }
   r->SetScale(kTextSizes[size].Scale);
   prunePictures();
@@ -148,6 +174,7 @@ void App::prunePictures() {
     if (bad || kept.contains(it->path().filename().string())) continue;  // left alone
     if (std::chrono::file_clock::to_sys(modified) < limit) fs::remove(it->path(), bad);
   }
+  trimPictures(file("img"), picturesBudget, kept);
 }
 
 std::string App::file(std::string_view name) const {
@@ -157,26 +184,30 @@ std::string App::file(std::string_view name) const {
   return path;
 }
 
-void App::nextSize() {
+std::string App::nextSize() {
   size = (size + 1) % int(kTextSizes.size());
   r->SetScale(kTextSizes[size].Scale);
   doc.reset();
-  saveSettings();
+  return saveSettings();
 }
 
-void App::saveSettings() {
+std::string App::saveSettings() {
+  if (settingsRead != Read::Whole) return "settings.txt could not be read, so it is not changed.";
   // Whole, through a temporary file: written in place, a full disk would
   // leave it empty. The style is a line of its own, which a reader of the
   // size alone passes over; the plain style writes only the size.
   std::string text = "size=" + std::string(kTextSizes[size].Name) + "\n";
   if (style == ui::Style::Book) text += "style=book\n";
-  (void)writeWhole(file("settings.txt"), text);
+  if (!writeWhole(file("settings.txt"), text)) {
+    return "Could not save the settings (is the disk full?).";
+  }
+  return "";
 }
 
-void App::nextStyle() {
+std::string App::nextStyle() {
   style = style == ui::Style::Book ? ui::Style::Plain : ui::Style::Book;
   doc.reset();
-  saveSettings();
+  return saveSettings();
 }
 
 void App::ask(Refresh kind) {
@@ -218,7 +249,7 @@ void App::SetRotation(int mode) {
   if (!cfg.Rotate || mode == rotation) return;
   {
     operation op(*this);
-    const ui::Place place = doc ? doc->Anchor(docPage) : ui::Place{};
+    const std::optional<ui::Place> place = doc ? std::optional(readingPlace()) : std::nullopt;
     rotation = mode;
     cfg.Rotate(mode);
     homePage = 0;
@@ -226,8 +257,12 @@ void App::SetRotation(int mode) {
     // The old layout goes before the new one is made.
     doc.reset();
     if (scr == screenPage && cur) {
-      rebuild();
-      docPage = doc->PageOf(place);
+      if (place) {
+        relayout(*place);
+      } else {
+        rebuild();
+        docPage = 0;
+      }
     }
     ask(Refresh::Deep);
   }
@@ -263,14 +298,13 @@ void App::drawHome() {
     homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
   }
   for (const mark& m : marks) {
-    a.Rows.push_back(
-        {.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true, .Offline = hasCopy(m.URL)});
+    a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
     homeRows.push_back(m);
   }
   if (!editing) {
     for (const mark& m : recent) {
       if (isMarked(m.URL) >= 0) continue;
-      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Offline = hasCopy(m.URL)});
+      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
       homeRows.push_back(m);
     }
   }
@@ -281,6 +315,7 @@ void App::drawHome() {
   a.Status = status;
   a.HasRecent = !recent.empty();
   a.Clearing = clearing;
+  a.Offline = [this](int i) { return hasCopy(homeRows[size_t(i)].URL); };
   ui::Screen<ui::HomeLayout> s = r->Home(a);
   homeLay = std::move(s.Layout);
   homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);

@@ -32,6 +32,7 @@
 
 #include "app/copies.h"
 #include "app/display.h"
+#include "app/files.h"
 #include "app/state.h"
 #include "app/tasks.h"
 #include "page/fetch.h"
@@ -47,6 +48,9 @@ namespace app {
 inline constexpr int kMaxRecent = 40;
 inline constexpr int kDeepRefreshEvery = 6;
 inline constexpr auto kPictureLifetime = std::chrono::hours(72);
+// The picture cache takes at most this many bytes; the oldest pictures go
+// first, never one a saved copy shows.
+inline constexpr uint64_t kPicturesBudget = 200 << 20;
 inline constexpr auto kClientTimeout = std::chrono::seconds(25);
 
 inline constexpr std::string_view kClippingsAddress = "reader:clippings";
@@ -135,9 +139,9 @@ struct Config {
 // The mark file format, both ways.
 std::vector<mark> parseMarks(std::string_view text);
 std::string formatMarks(std::string_view header, const std::vector<mark>& marks);
-// The marks of a file (the first `most` of them). With whole, whether the
-// file was read to its end: one larger than kMaxMarksFile is not.
-std::vector<mark> readMarks(const std::string& path, bool* whole = nullptr,
+// The marks of a file (the first `most` of them). With state, how the
+// read ended: a file larger than kMaxMarksFile is Cut.
+std::vector<mark> readMarks(const std::string& path, Read* state = nullptr,
                             size_t most = std::numeric_limits<size_t>::max());
 // Written whole under a temporary name beside the file, then moved over it;
 // a failed write leaves the old file as it was, and no temporary file.
@@ -151,6 +155,10 @@ std::string formatClipping(const clipping& c);
 
 // The search address with the escaped words in place of its "%s".
 std::string searchFor(std::string_view search, std::string_view words);
+
+// Brings the picture cache in dir within budget bytes, the least recently
+// written pictures first, never one named in keep.
+void trimPictures(const std::string& dir, uint64_t budget, const std::set<std::string>& keep);
 
 // Keeps a downloaded picture as the cache file at path: refused from its
 // header when too small or too large, decoded onto white, shrunk to at most
@@ -201,10 +209,16 @@ class App {
   int scr = screenHome;
   int turns = 0;
   std::vector<mark> marks;
-  bool marksWhole = true;  // bookmarks.txt was read to its end: it may be written
+  // How each file the App writes back was read at the start: only a file
+  // read Whole (or missing) is ever written.
+  Read marksRead = Read::Whole;  // bookmarks.txt
   std::vector<mark> recent;
-  Places places;  // places.txt: where the user left each page read
+  Read recentRead = Read::Whole;  // history.txt: its newest kMaxRecent
+  Places places;                  // places.txt: where the user left each page read
+  Read placesRead = Read::Whole;
+  Read settingsRead = Read::Whole;
   uint64_t copiesBudget = kCopiesBudget;
+  uint64_t picturesBudget = kPicturesBudget;
   int clipsSaved = -1;  // clippings in clippings.txt; -1 until counted
   int size = 1;
   ui::Style style = ui::Style::Plain;
@@ -222,10 +236,17 @@ class App {
   History history;
   PageCache pageCache;
   std::shared_ptr<const page::Page> cur;
-  bool sent = false;  // cur is a page a site sent (not an error page nor the Clippings page)
+  bool sent = false;      // cur is a page a site sent (not an error page nor the Clippings page)
+  bool fromCopy = false;  // cur is a saved copy: its note's line is kept free of text
   bool full = false;
   std::shared_ptr<const ui::Doc> doc;
   int docPage = 0;
+  // The word being read, held across new layouts (a text size, a rotation,
+  // pictures arriving, the other view) until the user turns a page or
+  // opens another: each new layout shows the screen page holding it, where
+  // taking the first word of the page just shown would drift back a little
+  // with every step.
+  std::optional<ui::Place> held;
   bool loading = false;
   uint64_t gen = 0;
   ui::PageLayout pgLay;
@@ -268,9 +289,11 @@ class App {
   void draw();
   // Ends the selection; one still being drawn also ends the fast waveform.
   void clearSelection();
-  void nextSize();
-  void nextStyle();
-  void saveSettings();
+  // The next text size or style, kept in settings.txt; empty, or what the
+  // user is told when it could not be kept.
+  [[nodiscard]] std::string nextSize();
+  [[nodiscard]] std::string nextStyle();
+  [[nodiscard]] std::string saveSettings();
   [[nodiscard]] std::string file(std::string_view name) const;
   [[nodiscard]] int clipCount();
   void prunePictures();
@@ -283,6 +306,11 @@ class App {
   void show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how = {},
             bool sent = true);
   void rebuild();
+  // The reading place: the word held, else the first word on view.
+  [[nodiscard]] ui::Place readingPlace() const;
+  // Lays the page out again and shows the screen page holding at, which
+  // is held from now on.
+  void relayout(ui::Place at);
   // The place of a word of one view's blocks in the other's: the block of
   // the same kind and text; none when that view does not have it.
   [[nodiscard]] static std::optional<ui::Place> samePlace(ui::Place at,
@@ -301,9 +329,14 @@ class App {
   // What the background load runs, without the lock.
   [[nodiscard]] std::expected<page::Page, page::FetchError> fetch(std::stop_token ctx,
                                                                   const std::string& address) const;
-  // The result of a background load, with the lock held.
+  // Whether a failed load is one a saved copy stands in for: the site
+  // could not be reached, or not safely.
+  [[nodiscard]] static bool standsIn(const page::FetchError& err);
+  // The result of a background load, with the lock held, and the saved
+  // copy the task read when the load failed for want of the network.
   void loaded(std::stop_token ctx, uint64_t g, const std::string& address,
-              std::expected<page::Page, page::FetchError> got, const Opening& how);
+              std::expected<page::Page, page::FetchError> got, const Opening& how,
+              std::optional<Copy> copy = std::nullopt);
 
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, SelectAction action);
@@ -347,11 +380,13 @@ class App {
   [[nodiscard]] bool hasCopy(const std::string& address) const;
   // Removes the copy of a page no longer bookmarked, unless it is a recent page.
   void dropCopy(const std::string& address);
-  // The copy kept for an address; a damaged, foreign or later one is removed.
+  // The copy kept for an address, read from its file (a task reads it
+  // without the lock); a damaged, foreign or later one is removed.
   [[nodiscard]] std::optional<Copy> savedCopy(const std::string& address) const;
   // Shows the copy of a page that could not be reached, with a note saying
-  // so; false when there is none.
-  bool showCopy(std::stop_token ctx, const std::string& address, const Opening& how);
+  // why.
+  void showCopy(std::stop_token ctx, Copy copy, const Opening& how,
+                std::string_view why = "the page could not be reached");
 
   // ---- Bookmarks and history ----
   // Writes the bookmarks; empty, or what the user is told when it failed.

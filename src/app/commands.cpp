@@ -83,10 +83,10 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Addr.In(x, y)) {
     openKeys(keysAddress, nullptr);
   } else if (l.Size.In(x, y)) {
-    const ui::Place place = doc->Anchor(docPage);
-    nextSize();
-    rebuild();
-    docPage = doc->PageOf(place);
+    const ui::Place place = readingPlace();
+    const std::string failed = nextSize();
+    relayout(place);
+    if (!failed.empty()) note = failed;
     ask(Refresh::Deep);
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);
@@ -94,7 +94,18 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     if (!cur) return;
     leave();
     Opening how;
-    if (history.hi != -1) how.step = entry{cur->URL, doc->Anchor(docPage), full};
+    if (history.hi != -1) {
+      // The view the user chose for the page: an error page has only the
+      // full view, so after one it is the view kept for the address (the
+      // article when none is kept) and the place kept with it.
+      entry e{cur->URL, readingPlace(), full && !cur->Article.empty()};
+      if (!sent) {
+        const std::optional<KeptPlace> kept = places.Get(cur->URL);
+        e.at = kept ? kept->at : ui::Place{};
+        e.full = kept && kept->full;
+      }
+      how.step = std::move(e);
+    }
     load(ctx, cur->URL, std::move(how), true);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
@@ -114,13 +125,17 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
     // The other view opens where the word at the top of this one stands.
-    const ui::Place at = doc->Anchor(docPage);
+    const ui::Place at = readingPlace();
     const std::vector<page::Block>& was = blocks();
     full = !full;
     const std::optional<ui::Place> there = samePlace(at, was, blocks());
     docPage = 0;
-    rebuild();
-    if (there) docPage = doc->PageOf(*there);
+    held.reset();
+    if (there) {
+      relayout(*there);
+    } else {
+      rebuild();
+    }
     ask(Refresh::Turn);
     pictures(ctx);
   } else if (y >= ui::toolbarBottom) {
@@ -157,10 +172,22 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
       clearing = true;
     } else {
       clearing = false;
-      recent.clear();
+      // The reading history goes with the list: the saved copies and
+      // places of the pages cleared, except those of bookmarks.
+      const std::vector<mark> cleared = std::exchange(recent, {});
       homePage = 0;
-      writeMarks(file("history.txt"), "", {});
-      status = "Recent pages cleared.";
+      bool placesChanged = false;
+      for (const mark& m : cleared) {
+        if (isMarked(m.URL) >= 0) continue;
+        dropCopy(m.URL);
+        placesChanged = places.Remove(m.URL) || placesChanged;
+      }
+      if (placesChanged && placesRead == Read::Whole) {
+        (void)writeWhole(file("places.txt"), formatPlaces(places));
+      }
+      status = recentRead == Read::Unreadable || writeMarks(file("history.txt"), "", {})
+                   ? "Recent pages cleared."
+                   : "Could not clear the recent pages (is the disk full?).";
     }
     ask(Refresh::Frame);
   } else if (l.Exit.In(x, y)) {
@@ -169,10 +196,10 @@ void App::tapHome(std::stop_token ctx, int x, int y) {
     editing = false;
     openKeys(keysAddress, nullptr);
   } else if (l.Size.In(x, y)) {
-    nextSize();
+    status = nextSize();
     ask(Refresh::Frame);
   } else if (l.Style.In(x, y)) {
-    nextStyle();
+    status = nextStyle();
     ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
     editing = !editing;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -26,169 +28,443 @@ namespace {
 
 using json = nlohmann::json;
 
-json blockJson(const page::Block& b) {
-  json links = json::array();
-  for (const page::Range& r : b.Links) links.push_back({r.Start, r.End, r.Link});
-  json out = {{"kind", b.Kind},   {"level", b.Level}, {"text", b.Text}, {"links", links},
-              {"image", b.Image}, {"link", b.Link},   {"alt", b.Alt},   {"form", nullptr}};
-  if (b.Form) {
-    json hidden = json::array();
-    for (const auto& [name, value] : b.Form->Hidden) hidden.push_back({name, value});
-    out["form"] = {{"action", b.Form->Action},
-                   {"field", b.Form->Field},
-                   {"label", b.Form->Label},
-                   {"hidden", hidden}};
-  }
-  return out;
-}
-
-// The members of a parsed object, each read only when of the right type;
-// a member missing or of another type makes the whole read fail.
-class Reader {
+// Writes the copy's JSON in pieces through out, never holding more than a
+// buffer of it: a page of half a million blocks is written in the memory
+// of one block. Text that is not UTF-8 is written with replacement
+// characters rather than failing the copy.
+class JsonWriter {
  public:
-  explicit Reader(const json& j) : j_(j), ok_(j.is_object()) {}
+  explicit JsonWriter(const std::function<bool(std::string_view)>& out) : out_(out) {}
 
-  [[nodiscard]] bool ok() const { return ok_; }
-
-  std::string text(const char* key) {
-    const json* v = member(key);
-    if (v == nullptr || !v->is_string()) return fail<std::string>();
-    return v->get<std::string>();
+  bool ok() const { return ok_; }
+  JsonWriter& raw(std::string_view s) {
+    buf_ += s;
+    if (buf_.size() >= kFlushAt) flush();
+    return *this;
   }
-  int64_t number(const char* key) {
-    const json* v = member(key);
-    if (v == nullptr || !v->is_number_integer()) return fail<int64_t>();
-    return v->get<int64_t>();
+  JsonWriter& number(int64_t n) { return raw(std::to_string(n)); }
+  JsonWriter& text(std::string_view s) {
+    buf_ += '"';
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        switch (c) {
+          case '"':
+            buf_ += "\\\"";
+            break;
+          case '\\':
+            buf_ += "\\\\";
+            break;
+          case '\n':
+            buf_ += "\\n";
+            break;
+          case '\r':
+            buf_ += "\\r";
+            break;
+          case '\t':
+            buf_ += "\\t";
+            break;
+          case '\b':
+            buf_ += "\\b";
+            break;
+          case '\f':
+            buf_ += "\\f";
+            break;
+          default:
+            if (c < 0x20) {
+              static constexpr char kHex[] = "0123456789abcdef";
+              buf_ += "\\u00";
+              buf_ += kHex[c >> 4];
+              buf_ += kHex[c & 15];
+            } else {
+              buf_ += char(c);
+            }
+        }
+        ++i;
+        continue;
+      }
+      const size_t n = page::Utf8Length(s, i);
+      if (n == 0) {
+        buf_ += "\uFFFD";
+        ++i;
+      } else {
+        buf_.append(s.substr(i, n));
+        i += n;
+      }
+    }
+    return raw("\"");
   }
-  const json& array(const char* key) {
-    static const json none = json::array();
-    const json* v = member(key);
-    if (v == nullptr || !v->is_array()) return fail<const json&>(none);
-    return *v;
+  void flush() {
+    if (ok_ && !buf_.empty()) ok_ = out_(buf_);
+    buf_.clear();
   }
-  const json* maybe(const char* key) { return member(key); }
 
  private:
-  const json* member(const char* key) {
-    if (!ok_) return nullptr;
-    auto it = j_.find(key);
-    return it == j_.end() ? nullptr : &*it;
-  }
-  template <typename T>
-  T fail() {
-    ok_ = false;
-    return T{};
-  }
-  template <typename T>
-  T fail(T value) {
-    ok_ = false;
-    return value;
-  }
-
-  const json& j_;
-  bool ok_;
+  static constexpr size_t kFlushAt = 64 << 10;
+  const std::function<bool(std::string_view)>& out_;
+  std::string buf_;
+  bool ok_ = true;
 };
 
-bool small(int64_t n) {
-  return n >= 0 && n <= std::numeric_limits<int>::max();
+void writeBlock(JsonWriter& w, const page::Block& b) {
+  w.raw("{\"kind\":").number(b.Kind).raw(",\"level\":").number(b.Level);
+  w.raw(",\"text\":").text(b.Text).raw(",\"links\":[");
+  for (size_t i = 0; i < b.Links.size(); ++i) {
+    const page::Range& r = b.Links[i];
+    w.raw(i == 0 ? "[" : ",[").number(r.Start).raw(",").number(r.End).raw(",").number(r.Link);
+    w.raw("]");
+  }
+  w.raw("],\"image\":").text(b.Image).raw(",\"link\":").number(b.Link);
+  w.raw(",\"alt\":").text(b.Alt).raw(",\"form\":");
+  if (!b.Form) {
+    w.raw("null}");
+    return;
+  }
+  w.raw("{\"action\":").text(b.Form->Action).raw(",\"field\":").text(b.Form->Field);
+  w.raw(",\"label\":").text(b.Form->Label).raw(",\"hidden\":[");
+  for (size_t i = 0; i < b.Form->Hidden.size(); ++i) {
+    const auto& [name, value] = b.Form->Hidden[i];
+    w.raw(i == 0 ? "[" : ",[").text(name).raw(",").text(value).raw("]");
+  }
+  w.raw("]}}");
 }
 
-std::optional<page::Block> readBlock(const json& j) {
-  Reader r(j);
-  page::Block b;
-  const int64_t kind = r.number("kind"), level = r.number("level");
-  b.Text = r.text("text");
-  b.Image = r.text("image");
-  const int64_t link = r.number("link");
-  b.Alt = r.text("alt");
-  const json& links = r.array("links");
-  const json* form = r.maybe("form");
-  if (!r.ok() || kind < page::KindPara || kind > page::KindRow || !small(level) || !small(link)) {
-    return std::nullopt;
+void writeBlocks(JsonWriter& w, const std::vector<page::Block>& blocks) {
+  w.raw("[");
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) w.raw(",\n");
+    writeBlock(w, blocks[i]);
   }
-  b.Kind = int(kind), b.Level = int(level), b.Link = int(link);
-  for (const json& l : links) {
-    if (!l.is_array() || l.size() != 3 || !l[0].is_number_integer() || !l[1].is_number_integer() ||
-        !l[2].is_number_integer()) {
-      return std::nullopt;
+  w.raw("]");
+}
+
+// Reads a copy as the parser meets it, building the page's blocks
+// directly: no tree of the whole file is ever made, and nesting deeper
+// than the format's own (or than a member this version does not know
+// needs, up to kMaxSkipped levels) ends the read.
+class CopyReader final : public nlohmann::json_sax<json> {
+ public:
+  static constexpr int kMaxSkipped = 32;
+
+  Copy copy;
+  bool complete() const {
+    return version_ == kCopyFormat && gotSaved_ && !copy.page.URL.empty() && seenTop_ == kTopNeeded;
+  }
+
+  bool null() override { return value(Value::Null); }
+  bool boolean(bool) override { return value(Value::Other); }
+  bool number_integer(number_integer_t n) override { return integer(n); }
+  bool number_unsigned(number_unsigned_t n) override {
+    return n <= uint64_t(std::numeric_limits<int64_t>::max()) && integer(int64_t(n));
+  }
+  bool number_float(number_float_t, const string_t&) override { return value(Value::Other); }
+  bool binary(binary_t&) override { return false; }
+  bool string(string_t& s) override {
+    str_ = std::move(s);
+    return value(Value::String);
+  }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool end_object() override { return close(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(false); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Value { Null, String, Other };
+  // Where the reader stands: each open object or array, and what it is.
+  enum class At {
+    Top,      // the copy's object
+    Links,    // the page's links
+    Blocks,   // article or full
+    Block,    // one block
+    Ranges,   // a block's links
+    Range,    // one [start, end, link]
+    Form,     // a block's form
+    Hidden,   // the form's hidden fields
+    Pair,     // one [name, value]
+    Skipped,  // a member this version does not read
+  };
+  static constexpr unsigned kTopNeeded = 0x1FF;  // every member of the copy's object
+
+  bool open(bool object) {
+    if (stack_.empty()) {
+      if (!object) return false;
+      stack_.push_back(At::Top);
+      return true;
     }
-    const int64_t start = l[0].get<int64_t>(), end = l[1].get<int64_t>(), n = l[2].get<int64_t>();
-    if (!small(start) || !small(end) || !small(n)) return std::nullopt;
-    b.Links.push_back({int(start), int(end), int(n)});
+    const At at = stack_.back();
+    At next = At::Skipped;
+    if (at == At::Skipped) {
+      if (++skipped_ > kMaxSkipped) return false;
+      stack_.push_back(At::Skipped);
+      return true;
+    }
+    switch (at) {
+      case At::Top:
+        if (!object && key_ == "links") {
+          next = At::Links, seenTop_ |= 1u << 6;
+          copy.page.Links.clear();
+        } else if (!object && (key_ == "article" || key_ == "full")) {
+          next = At::Blocks;
+          blocks_ = key_ == "article" ? &copy.page.Article : &copy.page.Full;
+          blocks_->clear();
+          seenTop_ |= key_ == "article" ? 1u << 7 : 1u << 8;
+        } else if (isTopKey(key_)) {
+          return false;  // a known member of the wrong type
+        }
+        break;
+      case At::Blocks:
+        if (!object || ++count_ > kMaxCopyBlocks) return false;
+        next = At::Block;
+        blocks_->emplace_back();
+        seenBlock_ = 0;
+        form_.reset();
+        break;
+      case At::Block:
+        if (!object && key_ == "links") {
+          next = At::Ranges, seenBlock_ |= 1u << 6;
+        } else if (object && key_ == "form") {
+          next = At::Form, seenBlock_ |= 1u << 7, seenForm_ = 0;
+          form_ = std::make_shared<page::Form>();
+        } else if (isBlockKey(key_)) {
+          return false;
+        }
+        break;
+      case At::Ranges:
+        if (object) return false;
+        next = At::Range, range_.clear();
+        break;
+      case At::Form:
+        if (!object && key_ == "hidden") {
+          next = At::Hidden, seenForm_ |= 1u << 3;
+        } else if (key_ == "action" || key_ == "field" || key_ == "label" || key_ == "hidden") {
+          return false;
+        }
+        break;
+      case At::Hidden:
+        if (object) return false;
+        next = At::Pair, pair_.clear();
+        break;
+      default:
+        return false;  // nothing nests in links, a range or a pair
+    }
+    if (next == At::Skipped && ++skipped_ > kMaxSkipped) return false;
+    stack_.push_back(next);
+    return true;
   }
-  if (form != nullptr && !form->is_null()) {
-    Reader f(*form);
-    auto built = std::make_shared<page::Form>();
-    built->Action = f.text("action");
-    built->Field = f.text("field");
-    built->Label = f.text("label");
-    for (const json& h : f.array("hidden")) {
-      if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string()) {
-        return std::nullopt;
+
+  bool close(bool) {
+    if (stack_.empty()) return false;
+    const At at = stack_.back();
+    stack_.pop_back();
+    switch (at) {
+      case At::Skipped:
+        --skipped_;
+        return true;
+      case At::Block: {
+        page::Block& b = blocks_->back();
+        // Every member but the form is needed.
+        return (seenBlock_ & 0x7F) == 0x7F && b.Kind >= page::KindPara && b.Kind <= page::KindRow;
       }
-      built->Hidden.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+      case At::Range:
+        if (range_.size() != 3) return false;
+        blocks_->back().Links.push_back({range_[0], range_[1], range_[2]});
+        return true;
+      case At::Form:
+        if (seenForm_ != 0xF) return false;
+        blocks_->back().Form = std::move(form_);
+        return true;
+      case At::Pair:
+        if (pair_.size() != 2) return false;
+        form_->Hidden.emplace_back(std::move(pair_[0]), std::move(pair_[1]));
+        return true;
+      default:
+        return true;
     }
-    if (!f.ok()) return std::nullopt;
-    b.Form = std::move(built);
   }
-  return b;
+
+  bool integer(int64_t n) {
+    if (stack_.empty()) return false;
+    switch (stack_.back()) {
+      case At::Top:
+        if (key_ == "tolvane-copy") {
+          version_ = n, seenTop_ |= 1u;
+        } else if (key_ == "saved") {
+          copy.saved = n, gotSaved_ = true, seenTop_ |= 1u << 1;
+        } else if (isTopKey(key_)) {
+          return false;
+        }
+        return true;
+      case At::Block: {
+        if (!small(n)) return isBlockInt(key_) ? false : !isBlockKey(key_);
+        page::Block& b = blocks_->back();
+        if (key_ == "kind") {
+          b.Kind = int(n), seenBlock_ |= 1u;
+        } else if (key_ == "level") {
+          b.Level = int(n), seenBlock_ |= 1u << 1;
+        } else if (key_ == "link") {
+          b.Link = int(n), seenBlock_ |= 1u << 2;
+        } else if (isBlockKey(key_)) {
+          return false;
+        }
+        return true;
+      }
+      case At::Range:
+        if (!small(n) || range_.size() == 3) return false;
+        range_.push_back(int(n));
+        return true;
+      case At::Skipped:
+        return true;
+      case At::Form:
+        return !isFormKey(key_);
+      default:
+        return false;
+    }
+  }
+
+  bool value(Value v) {
+    if (stack_.empty()) return false;
+    switch (stack_.back()) {
+      case At::Top: {
+        if (v != Value::String) return !isTopKey(key_);
+        page::Page& p = copy.page;
+        if (key_ == "url") {
+          p.URL = std::move(str_), seenTop_ |= 1u << 2;
+        } else if (key_ == "title") {
+          p.Title = std::move(str_), seenTop_ |= 1u << 3;
+        } else if (key_ == "lang") {
+          p.Lang = std::move(str_), seenTop_ |= 1u << 4;
+        } else if (key_ == "info") {
+          p.Info = std::move(str_), seenTop_ |= 1u << 5;
+        } else if (isTopKey(key_)) {
+          return false;
+        }
+        return true;
+      }
+      case At::Links:
+        if (v != Value::String) return false;
+        copy.page.Links.push_back(std::move(str_));
+        return true;
+      case At::Block: {
+        page::Block& b = blocks_->back();
+        if (key_ == "form" && v == Value::Null) {
+          seenBlock_ |= 1u << 7;
+          return true;
+        }
+        if (v != Value::String) return !isBlockKey(key_);
+        if (key_ == "text") {
+          b.Text = std::move(str_), seenBlock_ |= 1u << 3;
+        } else if (key_ == "image") {
+          b.Image = std::move(str_), seenBlock_ |= 1u << 4;
+        } else if (key_ == "alt") {
+          b.Alt = std::move(str_), seenBlock_ |= 1u << 5;
+        } else if (isBlockKey(key_)) {
+          return false;
+        }
+        return true;
+      }
+      case At::Form:
+        if (v != Value::String) return !isFormKey(key_);
+        if (key_ == "action") {
+          form_->Action = std::move(str_), seenForm_ |= 1u;
+        } else if (key_ == "field") {
+          form_->Field = std::move(str_), seenForm_ |= 1u << 1;
+        } else if (key_ == "label") {
+          form_->Label = std::move(str_), seenForm_ |= 1u << 2;
+        } else if (key_ == "hidden") {
+          return false;
+        }
+        return true;
+      case At::Pair:
+        if (v != Value::String || pair_.size() == 2) return false;
+        pair_.push_back(std::move(str_));
+        return true;
+      case At::Skipped:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static bool small(int64_t n) { return n >= 0 && n <= std::numeric_limits<int>::max(); }
+  static bool isTopKey(std::string_view k) {
+    return k == "tolvane-copy" || k == "saved" || k == "url" || k == "title" || k == "lang" ||
+           k == "info" || k == "links" || k == "article" || k == "full";
+  }
+  static bool isBlockInt(std::string_view k) { return k == "kind" || k == "level" || k == "link"; }
+  static bool isBlockKey(std::string_view k) {
+    return isBlockInt(k) || k == "text" || k == "image" || k == "alt" || k == "links" ||
+           k == "form";
+  }
+  static bool isFormKey(std::string_view k) {
+    return k == "action" || k == "field" || k == "label" || k == "hidden";
+  }
+
+  std::vector<At> stack_;
+  int skipped_ = 0;
+  std::string key_, str_;
+  int64_t version_ = -1;
+  bool gotSaved_ = false;
+  unsigned seenTop_ = 0, seenBlock_ = 0, seenForm_ = 0;
+  std::vector<page::Block>* blocks_ = nullptr;
+  std::shared_ptr<page::Form> form_;
+  std::vector<int> range_;
+  std::vector<std::string> pair_;
+  size_t count_ = 0;  // blocks, in both views
+};
+
+}  // namespace
+
+bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out) {
+  const page::Page& p = c.page;
+  JsonWriter w(out);
+  w.raw("{\"tolvane-copy\":").number(kCopyFormat).raw(",\"saved\":").number(c.saved);
+  w.raw(",\"url\":").text(p.URL).raw(",\"title\":").text(p.Title);
+  w.raw(",\"lang\":").text(p.Lang).raw(",\"info\":").text(p.Info).raw(",\"links\":[");
+  for (size_t i = 0; i < p.Links.size(); ++i) w.raw(i == 0 ? "" : ",").text(p.Links[i]);
+  w.raw("],\n\"article\":");
+  writeBlocks(w, p.Article);
+  w.raw(",\n\"full\":");
+  writeBlocks(w, p.Full);
+  w.raw("}\n");
+  w.flush();
+  return w.ok();
 }
 
-std::optional<std::vector<page::Block>> readBlocks(const json& list) {
-  std::vector<page::Block> out;
-  for (const json& j : list) {
-    auto b = readBlock(j);
-    if (!b) return std::nullopt;
-    out.push_back(std::move(*b));
-  }
+std::string formatCopy(const Copy& c) {
+  std::string out;
+  (void)writeCopy(c, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
+}
+
+namespace {
+
+template <typename Input>
+std::optional<Copy> readCopy(Input&& input) {
+  CopyReader r;
+  if (!json::sax_parse(std::forward<Input>(input), &r) || !r.complete()) return std::nullopt;
+  return std::move(r.copy);
 }
 
 }  // namespace
 
-std::string formatCopy(const Copy& c) {
-  const page::Page& p = c.page;
-  json article = json::array(), full = json::array();
-  for (const page::Block& b : p.Article) article.push_back(blockJson(b));
-  for (const page::Block& b : p.Full) full.push_back(blockJson(b));
-  const json out = {{"tolvane-copy", kCopyFormat},
-                    {"saved", c.saved},
-                    {"url", p.URL},
-                    {"title", p.Title},
-                    {"lang", p.Lang},
-                    {"info", p.Info},
-                    {"links", p.Links},
-                    {"article", std::move(article)},
-                    {"full", std::move(full)}};
-  // Text that is not UTF-8 is written with replacement characters rather
-  // than failing the copy.
-  return out.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+std::optional<Copy> parseCopy(std::string_view text) {
+  return readCopy(text);
 }
 
-std::optional<Copy> parseCopy(std::string_view text) {
-  const json j = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  Reader r(j);
-  if (r.number("tolvane-copy") != kCopyFormat || !r.ok()) return std::nullopt;
-  Copy c;
-  c.saved = r.number("saved");
-  c.page.URL = r.text("url");
-  c.page.Title = r.text("title");
-  c.page.Lang = r.text("lang");
-  c.page.Info = r.text("info");
-  const json& links = r.array("links");
-  const json& article = r.array("article");
-  const json& full = r.array("full");
-  if (!r.ok() || c.page.URL.empty()) return std::nullopt;
-  for (const json& l : links) {
-    if (!l.is_string()) return std::nullopt;
-    c.page.Links.push_back(l.get<std::string>());
-  }
-  auto a = readBlocks(article), f = readBlocks(full);
-  if (!a || !f) return std::nullopt;
-  c.page.Article = std::move(*a);
-  c.page.Full = std::move(*f);
-  return c;
+std::optional<Copy> readCopyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return readCopy(in);
 }
 
 namespace {
@@ -235,11 +511,17 @@ uint64_t sizeOf(const fs::path& path) {
   return ec ? 0 : n;
 }
 
+// Held while a copy's two files are written, removed or trimmed: a trim
+// between the two files of a write would find a copy without its list.
+std::mutex& storeLock() {
+  static std::mutex mu;
+  return mu;
+}
+
 }  // namespace
 
 void CopyStore::Trim() const {
-  static std::mutex mu;  // one trim at a time
-  std::lock_guard lock(mu);
+  std::lock_guard lock(storeLock());
   std::set<std::string> marked, read;
   for (const std::string& a : bookmarked) marked.insert(nameOf(a));
   for (const std::string& a : recent) read.insert(nameOf(a));
@@ -283,6 +565,34 @@ void CopyStore::Trim() const {
       fs::remove(list.replace_extension(".pics"), bad);
     }
   }
+  // One copy takes at most a quarter of the budget, its pictures counted:
+  // the pictures past that, in the page's order, are no longer kept for
+  // it (its list loses them; they stay in the cache under the cache's
+  // rule, and offline they are not shown). A copy whose text alone is
+  // larger goes.
+  const uint64_t most = budget / 4;
+  std::erase_if(copies, [&](Entry& e) {
+    std::error_code bad;
+    if (e.size > most) {
+      if (fs::remove(e.path, bad)) fs::remove(picsPath(e.path.string()), bad);
+      total -= e.size;
+      return true;
+    }
+    uint64_t size = e.size;
+    size_t keep = 0;
+    for (; keep < e.pictures.size(); ++keep) {
+      const uint64_t bytes = sizeOf(fs::path(pictures) / e.pictures[keep]);
+      if (size + bytes > most) break;
+      size += bytes;
+    }
+    if (keep < e.pictures.size()) {
+      e.pictures.resize(keep);
+      std::string list;
+      for (const std::string& name : e.pictures) list += name + "\n";
+      (void)writeWholeOwn(picsPath(e.path.string()), list);  // a failure keeps them all
+    }
+    return false;
+  });
   // Each picture counts once, however many copies show it.
   std::map<std::string, std::pair<int, uint64_t>> shown;  // name: copies, bytes
   for (const Entry& e : copies) {
@@ -333,11 +643,33 @@ void App::keepCopy(const std::string& address, const std::shared_ptr<const page:
     };
     // A full disk ends the write and keeps the old copy.
     if (!makeDirs(store.dir)) return failed();
-    const std::string text = formatCopy(Copy{*p, saved}), pictures = pictureList(*p);
-    for (const std::string& path : paths) {
-      // The list of pictures first: a copy is never without it.
-      if (!writeWholeOwn(picsPath(path), pictures) || !writeWholeOwn(path, text)) {
-        return failed();
+    const std::string pictures = pictureList(*p);
+    const bool empty = p->Words() == 0;
+    const Copy copy{*p, saved};
+    {
+      std::lock_guard lock(storeLock());
+      for (const std::string& path : paths) {
+        // A page without words (what a browser made of nothing) never
+        // replaces a copy.
+        std::error_code ec;
+        if (empty && std::filesystem::exists(path, ec)) continue;
+        // Written as it is made, never whole in memory; one copy larger
+        // than a quarter of the budget is not kept (the old one stays).
+        auto write = [&](const std::function<bool(std::string_view)>& out) {
+          uint64_t written = 0;
+          return writeCopy(copy, [&](std::string_view piece) {
+            written += piece.size();
+            if (written > store.budget / 4) {
+              errno = EFBIG;
+              return false;
+            }
+            return out(piece);
+          });
+        };
+        // The list of pictures first: a copy is never without it.
+        if (!writeWholeOwn(picsPath(path), pictures) || !writeWholeOwnBy(path, write)) {
+          return failed();
+        }
       }
     }
     store.Trim();
@@ -354,6 +686,7 @@ void App::dropCopy(const std::string& address) {
     if (m.URL == address) return;
   }
   const std::string path = copyPath(address);
+  std::lock_guard lock(storeLock());
   ::unlink(path.c_str());
   ::unlink(picsPath(path).c_str());
 }
@@ -373,27 +706,28 @@ std::set<std::string> App::copiedPictures() const {
 
 std::optional<Copy> App::savedCopy(const std::string& address) const {
   const std::string path = copyPath(address);
-  auto text = readData(path, kMaxCopyFile);
-  if (!text) return std::nullopt;
-  auto copy = parseCopy(*text);
-  if (!copy) {  // damaged, cut short or of another version
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  std::optional<Copy> copy;
+  if (size <= kMaxCopyFile) copy = readCopyFile(path);
+  if (!copy) {  // damaged, cut short, of another version or too large
+    std::lock_guard lock(storeLock());
     ::unlink(path.c_str());
     ::unlink(picsPath(path).c_str());
   }
   return copy;
 }
 
-bool App::showCopy(std::stop_token ctx, const std::string& address, const Opening& how) {
-  auto copy = savedCopy(address);
-  if (!copy) return false;
-  const time_t t = time_t(copy->saved);
+void App::showCopy(std::stop_token ctx, Copy copy, const Opening& how, std::string_view why) {
+  const time_t t = time_t(copy.saved);
   tm local{};
   ::localtime_r(&t, &local);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-  show(ctx, std::make_shared<const page::Page>(std::move(copy->page)), how);
-  note = "Saved copy from " + std::string(when) + " \u2014 the page could not be reached.";
-  return true;
+  fromCopy = true;
+  show(ctx, std::make_shared<const page::Page>(std::move(copy.page)), how);
+  note = "Saved copy from " + std::string(when) + " \u2014 " + std::string(why) + ".";
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace app {
 // The version of the copy file format written; a file of another version
 // is not read.
 inline constexpr int kCopyFormat = 1;
+// The blocks of both views a copy may hold, far more than any real page:
+// a file with more is not read.
+inline constexpr size_t kMaxCopyBlocks = 300'000;
 
 struct Copy {
   page::Page page;
@@ -25,11 +29,17 @@ struct Copy {
 // A copy as its file's text: one JSON object,
 // {"tolvane-copy": 1, "saved": n, "url": s, "title": s, "lang": s, "info": s,
 //  "links": [s...], "article": [block...], "full": [block...]}
-// with blocks as pagedump --json writes them.
+// with blocks as pagedump --json writes them. writeCopy hands it to out in
+// pieces of a few tens of kilobytes, stopping when out says false (and
+// then returning false); formatCopy gives it whole.
+bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out);
 std::string formatCopy(const Copy& c);
-// The copy in a file's text; none when it is damaged, cut short, foreign
-// or of another format version.
+// The copy in a file's text; none when it is damaged, cut short, foreign,
+// of another format version, nested deeper than the format or holding more
+// than kMaxCopyBlocks blocks. Read as it is parsed: no tree of the file is
+// made. readCopyFile reads a file the same way, as a stream.
 std::optional<Copy> parseCopy(std::string_view text);
+std::optional<Copy> readCopyFile(const std::string& path);
 
 // The store of copies as a background task sees it: its folder, the picture
 // cache, the budget, and the addresses whose copies are kept longest.

@@ -56,25 +56,39 @@ std::string nameOf(std::string_view address) {
   return name;
 }
 
-std::optional<std::string> readData(const std::string& path, size_t limit, bool* whole) {
+Loaded loadData(const std::string& path, size_t limit) {
+  Loaded l;
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  std::string out;
+  if (!fd.valid()) {
+    l.error = errno;
+    l.state = errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Unreadable;
+    return l;
+  }
   char buf[65536];
   // One byte past the limit tells a file of exactly the limit from a longer one.
-  const size_t want = whole != nullptr ? limit + 1 : limit;
-  while (out.size() < want) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, want - out.size()));
+  const size_t want = limit + 1;
+  while (l.text.size() < want) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, want - l.text.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      l.error = errno;
+      l.text.clear();
+      l.state = Read::Unreadable;
+      return l;
+    }
     if (n == 0) break;
-    out.append(buf, size_t(n));
+    l.text.append(buf, size_t(n));
   }
-  if (whole != nullptr) {
-    *whole = out.size() <= limit;
-    if (!*whole) out.resize(limit);
-  }
-  return out;
+  l.state = l.text.size() <= limit ? Read::Whole : Read::Cut;
+  if (l.state == Read::Cut) l.text.resize(limit);
+  return l;
+}
+
+std::optional<std::string> readData(const std::string& path, size_t limit, bool* whole) {
+  Loaded l = loadData(path, limit);
+  if (l.state == Read::Missing || l.state == Read::Unreadable) return std::nullopt;
+  if (whole != nullptr) *whole = l.state == Read::Whole;
+  return std::move(l.text);
 }
 
 std::optional<Tail> readTail(const std::string& path, size_t limit) {
@@ -114,11 +128,21 @@ bool writeWhole(const std::string& path, std::string_view text) {
 }
 
 bool writeWholeOwn(const std::string& path, std::string_view text) {
+  return writeWholeOwnBy(
+      path, [text](const std::function<bool(std::string_view)>& write) { return write(text); });
+}
+
+bool writeWholeOwnBy(
+    const std::string& path,
+    const std::function<bool(const std::function<bool(std::string_view)>&)>& fill) {
   std::string tmp = path + ".XXXXXX";
   sys::Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
-  const bool ok = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) &&
+  errno = 0;
+  const bool ok = ::fchmod(fd.get(), kFileMode) == 0 &&
+                  fill([&fd](std::string_view piece) { return writeAll(fd.get(), piece); }) &&
                   ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
+  if (!ok && errno == 0) errno = EFBIG;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   const int err = errno;  // the caller's to report, not the clean-up's
   ::unlink(tmp.c_str());

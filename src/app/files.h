@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,22 @@ inline constexpr size_t kMaxDataFile = 4 << 20;
 // whole, whether the file ended within the limit.
 std::optional<std::string> readData(const std::string& path, size_t limit = kMaxDataFile,
                                     bool* whole = nullptr);
+
+// How reading a data file ended. A file that could not be read is never
+// taken for an empty one: it is not whole, and what is written in its
+// place would lose what it holds.
+enum class Read {
+  Missing,     // there is no such file
+  Whole,       // read to its end
+  Cut,         // larger than the limit: read up to it
+  Unreadable,  // any other error (permissions, I/O): nothing read
+};
+struct Loaded {
+  std::string text;
+  Read state = Read::Missing;
+  int error = 0;  // the errno of an unreadable file
+};
+Loaded loadData(const std::string& path, size_t limit = kMaxDataFile);
 
 // The last bytes of a file (at most limit), and the file's size.
 struct Tail {
@@ -40,6 +57,12 @@ bool writeWhole(const std::string& path, std::string_view text);
 // other's half-written file into place; the temporary file goes on failure,
 // errno saying why.
 bool writeWholeOwn(const std::string& path, std::string_view text);
+
+// Like writeWholeOwn, the text given in pieces: fill calls its argument
+// with each piece, and a false from it (a failed write) or from fill ends
+// the write, which then fails (errno EFBIG when nothing else says why).
+bool writeWholeOwnBy(const std::string& path,
+                     const std::function<bool(const std::function<bool(std::string_view)>&)>& fill);
 
 // Appends text to path in one write, creating the file (rw-r--r--) and its
 // directory when missing. A file that does not end with a line break (a

@@ -52,10 +52,10 @@ std::string formatMarks(std::string_view header, const std::vector<mark>& marks)
   return out;
 }
 
-std::vector<mark> readMarks(const std::string& path, bool* whole, size_t most) {
-  auto text = readData(path, kMaxMarksFile, whole);
-  if (!text) return {};
-  std::vector<mark> marks = parseMarks(*text);
+std::vector<mark> readMarks(const std::string& path, Read* state, size_t most) {
+  Loaded l = loadData(path, kMaxMarksFile);
+  if (state != nullptr) *state = l.state;
+  std::vector<mark> marks = parseMarks(l.text);
   if (marks.size() > most) marks.resize(most);
   return marks;
 }
@@ -65,8 +65,10 @@ bool writeMarks(const std::string& path, std::string_view header, const std::vec
 }
 
 std::string App::saveMarks() {
-  // Written back from a list read only in part, the file would lose the rest.
-  if (!marksWhole) return "bookmarks.txt is too large to change here.";
+  // Written back from a list read only in part (or not at all), the file
+  // would lose the rest.
+  if (marksRead == Read::Cut) return "bookmarks.txt is too large to change here.";
+  if (marksRead != Read::Whole) return "bookmarks.txt could not be read, so it is not changed.";
   if (!writeMarks(file("bookmarks.txt"), kBookmarksHeader, marks)) {
     return "Could not save the bookmarks (is the disk full?).";
   }
@@ -80,7 +82,11 @@ void App::remember(const page::Page& p) {
     if (m.URL != p.URL) next.push_back(m);
   }
   recent = std::move(next);
-  (void)writeMarks(file("history.txt"), "", recent);  // the list on screen stays as it is
+  // The list on screen stays as it is when the file cannot be written; a
+  // file that could not be read is left as it is.
+  if (recentRead != Read::Unreadable) {
+    (void)writeMarks(file("history.txt"), "", recent);
+  }
 }
 
 int App::isMarked(std::string_view address) const {

@@ -38,6 +38,13 @@ bool isIP(std::string_view host) {
   return inet_pton(AF_INET, h.c_str(), &a4) == 1 || inet_pton(AF_INET6, h.c_str(), &a6) == 1;
 }
 
+// Only a page the site sent as it meant it (2xx) is a recent page, has its
+// place kept and replaces the saved copy: a 503 "down for maintenance", a
+// consent wall or a captive portal's page is shown, and forgotten.
+bool good(const page::Page& p) {
+  return p.Status >= 200 && p.Status < 300;
+}
+
 constexpr int kAlmostEmptyBlocks = 3;
 constexpr int kAlmostEmptyWords = 60;
 
@@ -80,6 +87,7 @@ void App::load(std::stop_token ctx, std::string address, Opening how, bool force
   const uint64_t g = ++gen;
   scr = screenPage;
   note.clear();
+  fromCopy = false;
   if (how.resume && !how.at) how.at = places.Get(address);
   if (address == kClippingsAddress) {
     loading = false;
@@ -88,7 +96,8 @@ void App::load(std::stop_token ctx, std::string address, Opening how, bool force
   }
   if (auto kept = pageCache.Get(address); kept && !force) {
     loading = false;
-    show(ctx, std::move(kept), std::move(how));
+    const bool ok = good(*kept);
+    show(ctx, std::move(kept), std::move(how), ok);
     return;
   }
   loading = true;
@@ -96,9 +105,13 @@ void App::load(std::stop_token ctx, std::string address, Opening how, bool force
   const bool started = wg.Go([this, ctx, g, address, how] {
     {
       auto got = fetch(ctx, address);
+      // The copy is read here, without the lock: the screen never waits
+      // for a large file.
+      std::optional<Copy> copy;
+      if (!got && standsIn(got.error())) copy = savedCopy(address);
       std::lock_guard lock(mu);
       operation op(*this);
-      if (g == gen) loaded(ctx, g, address, std::move(got), how);
+      if (g == gen) loaded(ctx, g, address, std::move(got), how, std::move(copy));
     }
     // The parse of a large page leaves tens of megabytes free in this
     // thread's malloc arena; give them back rather than keep them for a
@@ -118,24 +131,38 @@ std::expected<page::Page, page::FetchError> App::fetch(std::stop_token ctx,
   return page::Fetch(ctx, *cfg.Client, address, cfg.UA);
 }
 
+bool App::standsIn(const page::FetchError& err) {
+  using Kind = page::FetchError::Kind;
+  // A certificate that cannot be verified (a captive portal, a self-signed
+  // certificate) is no safe way to the site either.
+  return err.kind == Kind::NoSuchHost || err.kind == Kind::Timeout ||
+         err.kind == Kind::Unreachable || err.kind == Kind::Certificate;
+}
+
 void App::loaded(std::stop_token ctx, uint64_t, const std::string& address,
-                 std::expected<page::Page, page::FetchError> got, const Opening& how) {
+                 std::expected<page::Page, page::FetchError> got, const Opening& how,
+                 std::optional<Copy> copy) {
   loading = false;
   if (!got) {
     // Without the network a saved copy stands in for the page.
-    using Kind = page::FetchError::Kind;
-    const Kind kind = got.error().kind;
-    const bool unreachable =
-        kind == Kind::NoSuchHost || kind == Kind::Timeout || kind == Kind::Unreachable;
-    if (unreachable && showCopy(ctx, address, how)) return;
+    if (copy && standsIn(got.error())) {
+      showCopy(ctx, std::move(*copy), how,
+               got.error().kind == page::FetchError::Kind::Certificate
+                   ? "the site's certificate could not be verified"
+                   : "the page could not be reached");
+      return;
+    }
     show(ctx, errorPage(address, got.error()), how, false);
     return;
   }
   auto p = std::make_shared<const page::Page>(std::move(*got));
   pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
-  remember(*p);
-  keepCopy(address, p);  // a recent page now
-  show(ctx, std::move(p), how);
+  const bool kept = good(*p);
+  if (kept) {
+    remember(*p);
+    keepCopy(address, p);  // a recent page now
+  }
+  show(ctx, std::move(p), how, kept);
 }
 
 void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how, bool sent) {
@@ -155,8 +182,12 @@ void App::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening
   }
   full = full || cur->Article.empty();
   docPage = 0;
+  held.reset();
   rebuild();
   docPage = doc->PageOf(at);
+  // Opened at a kept word, that word is the reading place, not the first
+  // word of the screen page holding it.
+  if (how.step || how.at) held = at;
   ask(Refresh::Turn);
   pictures(ctx);
 }
@@ -199,8 +230,9 @@ void App::rebuild() {
     closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + engines() + ".";
   }
   doc.reset();  // not held while its successor is built
-  doc = std::make_shared<const ui::Doc>(
-      r->NewDoc(blocks(), closing, ui::Setting{style, cur ? cur->Lang : std::string()}));
+  doc = std::make_shared<const ui::Doc>(r->NewDoc(
+      blocks(), closing,
+      ui::Setting{style, cur ? cur->Lang : std::string(), fromCopy ? r->NoteReserve() : 0}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {
@@ -211,11 +243,22 @@ void App::rebuild() {
   clearSelection();
 }
 
+ui::Place App::readingPlace() const {
+  if (held) return *held;
+  return doc ? doc->Anchor(docPage) : ui::Place{};
+}
+
+void App::relayout(ui::Place at) {
+  rebuild();
+  docPage = doc->PageOf(at);
+  held = at;
+}
+
 void App::leave() {
   if (!cur || !doc) return;
-  const ui::Place at = doc->Anchor(docPage);
+  const ui::Place at = readingPlace();
   history.Leave(at, full);
-  if (sent && places.Put({cur->URL, at, full})) {
+  if (sent && places.Put({cur->URL, at, full}) && placesRead == Read::Whole) {
     // Written whole: a failure keeps the old file, and the place is tried
     // again with the next page left.
     (void)writeWhole(file("places.txt"), formatPlaces(places));
@@ -246,6 +289,7 @@ void App::turn(int delta) {
     const int next = docPage + delta;
     if (next < 0 || next >= doc->Pages()) return;
     docPage = next;
+    held.reset();
     clearSelection();
     note.clear();
   } else {

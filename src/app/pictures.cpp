@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <semaphore>
+#include <set>
 #include <thread>
 
 #include "app/app.h"
@@ -25,6 +27,34 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+void trimPictures(const std::string& dir, uint64_t budget, const std::set<std::string>& keep) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    fs::file_time_type when;
+    uint64_t size;
+    fs::path path;
+  };
+  std::vector<Entry> files;
+  uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code bad;
+    const uint64_t size = it->is_regular_file(bad) ? it->file_size(bad) : 0;
+    const auto when = it->last_write_time(bad);
+    if (bad) continue;
+    total += size;
+    if (!keep.contains(it->path().filename().string())) files.push_back({when, size, it->path()});
+  }
+  if (total <= budget) return;
+  std::sort(files.begin(), files.end(),
+            [](const Entry& a, const Entry& b) { return a.when < b.when; });
+  for (const Entry& e : files) {
+    if (total <= budget) break;
+    std::error_code bad;
+    if (fs::remove(e.path, bad)) total -= e.size;
+  }
+}
 
 std::string App::imgPath(std::string_view address) const {
   return file("img/" + nameOf(address) + ".jpg");
@@ -111,47 +141,47 @@ void App::pictures(std::stop_token ctx) {
   if (missing.empty()) return;
   // The page task reads nothing of the App but what it is given here and
   // Config; the geometry is read now, under the lock.
-  wg.Go(
-      [this, ctx, missing = std::move(missing), p = cur, shownFull = full, maxW = ui::PageWidth()] {
-        std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
-        std::mutex storedMu;
-        bool stored = false;
-        std::vector<std::thread> downloads;
-        auto download = [&](const std::string& address) {
-          const bool ok = store(ctx, address, p->URL, maxW);
-          {
-            std::lock_guard lock(storedMu);
-            stored = stored || ok;
-          }
-          slots.release();
-        };
-        for (const std::string& address : missing) {
-          slots.acquire();
-          try {
-            downloads.emplace_back(download, std::cref(address));
-          } catch (const std::system_error&) {
-            download(address);  // no thread to be had: this one here, in turn
-          }
-        }
-        for (std::thread& t : downloads) t.join();
-        std::optional<CopyStore> copies;
-        {
-          std::lock_guard lock(mu);
-          operation op(*this);
-          if (stored && cur == p && full == shownFull && doc) {
-            const ui::Place place = doc->Anchor(docPage);
-            rebuild();
-            docPage = doc->PageOf(place);
-            if (scr == screenPage) ask(Refresh::Frame);
-          }
-          if (stored) copies = copyStore();
-        }
-        // The page's copy lists these pictures: the store grew.
-        if (copies) copies->Trim();
-        // Decoding left its buffers free in the download threads' arenas:
-        // give them back, as a load does.
-        malloc_trim(0);
-      });
+  wg.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full, maxW = ui::PageWidth(),
+         budget = picturesBudget] {
+    std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
+    std::mutex storedMu;
+    bool stored = false;
+    std::vector<std::thread> downloads;
+    auto download = [&](const std::string& address) {
+      const bool ok = store(ctx, address, p->URL, maxW);
+      {
+        std::lock_guard lock(storedMu);
+        stored = stored || ok;
+      }
+      slots.release();
+    };
+    for (const std::string& address : missing) {
+      slots.acquire();
+      try {
+        downloads.emplace_back(download, std::cref(address));
+      } catch (const std::system_error&) {
+        download(address);  // no thread to be had: this one here, in turn
+      }
+    }
+    for (std::thread& t : downloads) t.join();
+    std::optional<CopyStore> copies;
+    {
+      std::lock_guard lock(mu);
+      operation op(*this);
+      if (stored && cur == p && full == shownFull && doc) {
+        relayout(readingPlace());
+        if (scr == screenPage) ask(Refresh::Frame);
+      }
+      if (stored) copies = copyStore();
+    }
+    // The page's copy lists these pictures: the store grew; and so did
+    // the cache.
+    if (copies) copies->Trim();
+    if (stored) trimPictures(file("img"), budget, copiedPictures());
+    // Decoding left its buffers free in the download threads' arenas:
+    // give them back, as a load does.
+    malloc_trim(0);
+  });
 }
 
 }  // namespace app

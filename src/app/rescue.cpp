@@ -36,11 +36,19 @@ std::expected<page::Page, page::FetchError> App::render(std::stop_token ctx,
                                                         const std::string& address) const {
   const std::string prefix(page::kViaPrefix);
   std::optional<page::Page> fallback;
-  std::optional<page::FetchError> firstError;
+  std::optional<page::FetchError> firstError, unreachable;
   // A good page ends the ladder; a short one is kept in case nothing better
-  // comes; only the first error is reported.
+  // comes; only the first error is reported. An engine that could not reach
+  // the site wins over a short page: offline, the saved copy is better than
+  // what another engine made of nothing.
   auto take = [&](std::expected<page::Page, page::FetchError> got) {
     if (!got) {
+      using Kind = page::FetchError::Kind;
+      const Kind kind = got.error().kind;
+      if (!unreachable && (kind == Kind::Unreachable || kind == Kind::NoSuchHost ||
+                           kind == Kind::Timeout || kind == Kind::Certificate)) {
+        unreachable = got.error();
+      }
       if (!firstError) firstError = std::move(got.error());
       return false;
     }
@@ -65,6 +73,7 @@ std::expected<page::Page, page::FetchError> App::render(std::stop_token ctx,
                                                  cfg.UA, prefix, "via Jina Reader"))) {
     return std::move(*fallback);
   }
+  if (unreachable) return std::unexpected(std::move(*unreachable));
   if (fallback) return std::move(*fallback);
   if (firstError) return std::unexpected(std::move(*firstError));
   return std::unexpected(page::FetchError::Plain(

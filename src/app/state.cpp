@@ -15,6 +15,7 @@ std::optional<KeptPlace> Places::Get(std::string_view url) const {
 }
 
 bool Places::Put(KeptPlace place) {
+  if (place.url.size() > kMaxPlaceAddress) return false;
   if (!kept.empty() && kept.back() == place) return false;
   std::erase_if(kept, [&](const KeptPlace& k) { return k.url == place.url; });
   kept.push_back(std::move(place));

@@ -125,9 +125,12 @@ struct PageCache {
 
 // Reading places kept, at most; the oldest go first.
 inline constexpr size_t kMaxPlaces = 300;
-// The places file is read from its last this many bytes, far more than
-// kMaxPlaces lines take.
-inline constexpr size_t kMaxPlacesFile = 1 << 20;
+// The places file is read whole up to this many bytes, far more than
+// kMaxPlaces lines of addresses of at most kMaxPlaceAddress bytes take; a
+// larger file (not one this program wrote) is read from its end and never
+// written back.
+inline constexpr size_t kMaxPlacesFile = 16 << 20;
+inline constexpr size_t kMaxPlaceAddress = 16 << 10;
 
 // Where the user was on a page: the word at the top of the screen on view,
 // and whether the full view was on.
@@ -147,8 +150,13 @@ struct Places {
   // The place kept for an address, or none.
   [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const;
   // Keeps a place for its address, as the newest; beyond kMaxPlaces the
-  // oldest go. Whether anything changed.
+  // oldest go. An address longer than kMaxPlaceAddress keeps none. Whether
+  // anything changed.
   bool Put(KeptPlace place);
+  // Forgets the place of an address; whether there was one.
+  bool Remove(std::string_view url) {
+    return std::erase_if(kept, [&](const KeptPlace& k) { return k.url == url; }) > 0;
+  }
 };
 
 // One place as a line's fields, "address<TAB>block<TAB>byte<TAB>full|article"

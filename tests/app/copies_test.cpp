@@ -11,6 +11,7 @@
 
 #include "app/files.h"
 #include "helpers.h"
+#include "support/tls.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   EXPECT_FALSE(a->hasCopy(web.url("/b")));
   a->Swipe(-100);
   a->Swipe(-100);
-  const int left = a->docPage;
+  const ui::Place word = a->doc->Anchor(a->docPage);
   tap(a->pgLay.Home);
   a->Wait();
   a.reset();
@@ -128,9 +129,17 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   }
   a->Wait();
   ASSERT_EQ(a->cur->Title, "Story A");
-  EXPECT_EQ(a->docPage, left);
+  // The screen page holding the word left (the note's line makes the
+  // screen pages a line shorter).
+  EXPECT_GT(a->docPage, 0);
+  EXPECT_EQ(a->docPage, a->doc->PageOf(word));
   EXPECT_TRUE(a->note.starts_with("Saved copy from 20")) << a->note;
   EXPECT_TRUE(a->note.ends_with(" \u2014 the page could not be reached.")) << a->note;
+  // The note's line is kept free of text.
+  ASSERT_GT(a->r->NoteReserve(), 0);
+  for (const ui::pline& l : a->doc->pages[size_t(a->docPage)]) {
+    EXPECT_LE(l.y + l.h, ui::textBottom - a->r->NoteReserve());
+  }
 
   // A damaged copy is removed: the error page.
   a->Wait();
@@ -161,6 +170,119 @@ TEST_F(AppTest, ASiteErrorShowsNoCopy) {
   EXPECT_TRUE(a->note.empty());
 }
 
+// A page the site sent with an error status, or a page without words, is
+// shown but replaces nothing: not the copy, not the recent pages, not the
+// kept place.
+TEST_F(AppTest, OnlyAGoodPageIsKept) {
+  int status = 200;
+  web.routes().Get("/flaky", [&status](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(apptest::Article(status == 200 ? "Flaky" : "Down for maintenance", 12),
+                    "text/html");
+  });
+  start();
+  visit(web.url("/flaky"));
+  a->Wait();
+  const std::string name =
+      "copies/" + std::filesystem::path(a->copyPath(web.url("/flaky"))).filename().string();
+  const std::string good = read(name);
+  a->Swipe(-100);
+  visit(web.url("/b"));  // the newest recent page
+  tap(a->pgLay.Home);
+  const std::string places = read("places.txt");
+  ASSERT_NE(places.find(web.url("/flaky")), std::string::npos);
+  // A new App each time: nothing from the page cache.
+  auto restart = [&] {
+    a->Wait();
+    a.reset();
+    start();
+  };
+
+  for (int error : {503, 403, 302 /* a captive portal's answer, not followed */}) {
+    restart();
+    status = error;
+    visit(web.url("/flaky"));
+    a->Wait();
+    ASSERT_EQ(a->cur->Title, "Down for maintenance") << error;
+    a->Swipe(-100);
+    a->Swipe(-100);
+    tap(a->pgLay.Home);
+    EXPECT_EQ(read(name), good) << error;
+    EXPECT_EQ(read("places.txt"), places) << error;
+    EXPECT_EQ(a->recent.front().URL, web.url("/b")) << error;
+  }
+
+  // Offline, the good copy.
+  restart();
+  web.stop();
+  visit(web.url("/flaky"));
+  EXPECT_EQ(a->cur->Title, "Flaky");
+  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+}
+
+// A site whose certificate cannot be verified (a captive portal, a
+// self-signed certificate) cannot be reached safely: its copy stands in,
+// and the note says why.
+TEST_F(AppTest, ACertificateFailureShowsTheCopy) {
+  testing_support::TestAuthority ca;
+  ASSERT_TRUE(ca.make(dir / "ca"));
+  testing_support::WebServer tls(ca.serverCert, ca.serverKey);
+  tls.routes().Get("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(apptest::Article("Portal"), "text/html");
+  });
+  const std::string address = "https://127.0.0.1:" + std::to_string(tls.start()) + "/a";
+  start();
+  app::Copy copy;
+  copy.saved = 1797000000;
+  copy.page.URL = address;
+  copy.page.Title = "Kept";
+  copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
+  ASSERT_TRUE(app::writeWhole(a->copyPath(address), app::formatCopy(copy)));
+  visit(address);
+  EXPECT_EQ(a->cur->Title, "Kept");
+  EXPECT_TRUE(a->note.ends_with(" \u2014 the site's certificate could not be verified."))
+      << a->note;
+  tls.stop();
+}
+
+// One copy takes at most a quarter of the budget with its pictures: the
+// pictures past that are no longer kept for it, and the bookmarks' copies
+// stay.
+TEST_F(AppTest, OneCopyTakesAQuarterAtMost) {
+  web.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    std::string html = "<html><title>Big</title><body><article><h1>Big</h1><p>" +
+                       std::string(400, 'x') + " words</p>";
+    for (int i = 1; i <= 5; ++i) html += "<img src='/big" + std::to_string(i) + ".jpg'>";
+    res.set_content(html + "</article></body></html>", "text/html");
+  });
+  constexpr uint64_t kPicture = 100'000;
+  std::filesystem::create_directories(dir / "img");
+  for (int i = 1; i <= 5; ++i) {
+    std::ofstream(dir / "img" /
+                  (app::nameOf(web.url("/big" + std::to_string(i) + ".jpg")) + ".jpg"))
+        << std::string(kPicture, 'j');
+  }
+  write("bookmarks.txt", "One | " + web.url("/p/1") + "\nTwo | " + web.url("/p/2") + "\n");
+  app::Config cfg;
+  cfg.Images = false;  // the cache files are the test's
+  start(cfg);
+  visit(web.url("/p/1"));
+  visit(web.url("/p/2"));
+  a->Wait();
+  const uint64_t one = std::filesystem::file_size(a->copyPath(web.url("/p/1")));
+  a->copiesBudget = 4 * (one + kPicture + kPicture / 2);  // a quarter: a copy and 1.5 pictures
+  visit(web.url("/big"));
+  a->Wait();
+  EXPECT_TRUE(a->hasCopy(web.url("/p/1")));
+  EXPECT_TRUE(a->hasCopy(web.url("/p/2")));
+  ASSERT_TRUE(a->hasCopy(web.url("/big")));
+  const std::string path = a->copyPath(web.url("/big"));
+  EXPECT_EQ(read("copies/" + std::filesystem::path(path).stem().string() + ".pics"),
+            app::nameOf(web.url("/big1.jpg")) + ".jpg\n");
+  // The others stay in the cache, under its rule.
+  EXPECT_TRUE(std::filesystem::exists(dir / "img" / (app::nameOf(web.url("/big5.jpg")) + ".jpg")));
+}
+
 // Beyond the budget the oldest copies of pages that are only recent go
 // first, a bookmark's last; a bookmark removed while its page is not a
 // recent one takes its copy with it.
@@ -170,8 +292,8 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   visit(web.url("/p/1"));
   a->Wait();
   const uint64_t one = std::filesystem::file_size(a->copyPath(web.url("/p/1")));
-  a->copiesBudget = one * 5 / 2;  // room for two copies and a half
-  for (int i = 2; i <= 5; ++i) {
+  a->copiesBudget = one * 9 / 2;  // room for four copies and a half
+  for (int i = 2; i <= 7; ++i) {
     visit(web.url("/p/" + std::to_string(i)));
     a->Wait();
   }
@@ -179,10 +301,8 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
     return std::filesystem::exists(a->copyPath(web.url("/p/" + std::to_string(i))));
   };
   EXPECT_TRUE(kept(1));  // the bookmark, although the oldest
-  EXPECT_FALSE(kept(2));
-  EXPECT_FALSE(kept(3));
-  EXPECT_FALSE(kept(4));
-  EXPECT_TRUE(kept(5));
+  for (int i = 2; i <= 4; ++i) EXPECT_FALSE(kept(i)) << i;
+  for (int i = 5; i <= 7; ++i) EXPECT_TRUE(kept(i)) << i;
 
   // Recent pages cleared, the bookmark removed: its copy goes.
   tap(a->pgLay.Home);
@@ -198,7 +318,7 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
 // The budget counts the pictures a copy lists, each once however many
 // copies show it; a picture no copy lists is no longer counted.
 TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
-  web.routes().Get(R"(/shown/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+  web.routes().Get(R"(/shown/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     const std::string n = req.matches[1].str();
     res.set_content("<html><title>S" + n + "</title><body><article><h1>S" + n + "</h1><p>" +
                         std::string(400, 'x') + " words</p><img src='/harbour.jpg'><img src='/own" +
@@ -212,7 +332,7 @@ TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
     std::ofstream(dir / "img" / (app::nameOf(web.url(path)) + ".jpg")) << std::string(bytes, 'j');
   };
   picture("/harbour.jpg", kShared);
-  for (int i = 1; i <= 3; ++i) picture("/own" + std::to_string(i) + ".jpg", kOwn);
+  for (int i = 1; i <= 10; ++i) picture("/own" + std::to_string(i) + ".jpg", kOwn);
   app::Config cfg;
   cfg.Images = false;
   start(cfg);
@@ -221,9 +341,10 @@ TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
   const std::string first = a->copyPath(web.url("/shown/1"));
   const uint64_t copy = std::filesystem::file_size(first) +
                         std::filesystem::file_size(first.substr(0, first.size() - 5) + ".pics");
-  // Room for two copies with their pictures, and half a copy more.
-  a->copiesBudget = 2 * copy + kShared + 2 * kOwn + copy / 2;
-  for (int i = 2; i <= 3; ++i) {
+  // Each copy with its pictures within a quarter of the budget; the ten
+  // copies with the shared picture once just over it.
+  a->copiesBudget = 4 * (copy + kShared + kOwn) + copy / 2;
+  for (int i = 2; i <= 10; ++i) {
     visit(web.url("/shown/" + std::to_string(i)));
     a->Wait();
   }
@@ -231,8 +352,7 @@ TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
     return std::filesystem::exists(a->copyPath(web.url("/shown/" + std::to_string(i))));
   };
   EXPECT_FALSE(kept(1));
-  EXPECT_TRUE(kept(2));
-  EXPECT_TRUE(kept(3));
+  for (int i = 2; i <= 10; ++i) EXPECT_TRUE(kept(i)) << i;
   // The pictures stay in the cache, under its own rule.
   EXPECT_TRUE(std::filesystem::exists(dir / "img" / (app::nameOf(web.url("/own1.jpg")) + ".jpg")));
 }

@@ -268,5 +268,36 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   EXPECT_EQ(display.calls.size(), calls);
 }
 
+// The word being read holds through any number of new layouts: the text
+// sizes round their cycle, or the tablet turned and back, show the same
+// screen page again; a page turned reads from the new page.
+TEST_F(AppTest, ThePlaceDoesNotDriftWithNewLayouts) {
+  app::Config cfg;
+  cfg.Rotate = [](int mode) {
+    if (mode == 1 || mode == 2) {
+      ui::Setup(2160, 1620);
+    } else {
+      ui::Setup(1620, 2160);
+    }
+  };
+  start(cfg);
+  for (const bool rotate : {false, true}) {
+    visit(web.url("/a"));
+    for (int turn = 1; turn <= 3; ++turn) {
+      a->Swipe(-100);
+      const int page = a->docPage;
+      const ui::Place word = a->doc->Anchor(page);
+      if (rotate) {
+        a->SetRotation(1);
+        a->SetRotation(0);
+      } else {
+        for (size_t i = 0; i < 4; ++i) tap(a->pgLay.Size);  // M, L, XL, S, M
+      }
+      EXPECT_EQ(a->docPage, page) << (rotate ? "rotation" : "sizes") << " after turn " << turn;
+      EXPECT_EQ(a->doc->Anchor(a->docPage), word);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace apptest

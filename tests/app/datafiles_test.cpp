@@ -47,6 +47,81 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   }
   EXPECT_EQ(a->status, "Could not save the bookmarks (is the disk full?).");
   EXPECT_EQ(a->marks.size(), 2u);
+
+  // A size or style that cannot be kept says so, on either screen.
+  tap(a->homeLay.Edit);
+  const std::string settings = read("settings.txt");
+  {
+    FullDisk full(4);
+    tap(a->homeLay.Size);
+    EXPECT_EQ(a->status, "Could not save the settings (is the disk full?).");
+    tap(a->homeLay.Style);
+    EXPECT_EQ(a->status, "Could not save the settings (is the disk full?).");
+    visit(web.url("/a"));
+    tap(a->pgLay.Size);
+    EXPECT_EQ(a->note, "Could not save the settings (is the disk full?).");
+  }
+  EXPECT_EQ(read("settings.txt"), settings);
+}
+
+// A data file that exists but cannot be read (here a link to a folder,
+// which fails even for root) is not taken for an empty one: it is never
+// written back, and the home screen says so once.
+TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
+  fs::create_directories(dir / "elsewhere");
+  const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt"};
+  for (const char* name : names) fs::create_directory_symlink(dir / "elsewhere", dir / name);
+  start();
+  EXPECT_EQ(a->status,
+            "bookmarks.txt, history.txt, places.txt and settings.txt could not be read (Is a "
+            "directory); they are left as they are.");
+  EXPECT_TRUE(a->marks.empty());  // no default bookmarks over the user's own
+  visit(web.url("/a"));
+  tap(a->pgLay.Save);
+  EXPECT_EQ(a->note, "bookmarks.txt could not be read, so it is not changed.");
+  EXPECT_LT(a->isMarked(web.url("/a")), 0);
+  a->Swipe(-100);
+  tap(a->pgLay.Size);
+  EXPECT_EQ(a->note, "settings.txt could not be read, so it is not changed.");
+  visit(web.url("/b"));
+  tap(a->pgLay.Home);
+  EXPECT_FALSE(a->status.empty());  // on the home screen until the user acts there
+  tap(a->homeLay.Edit);
+  EXPECT_TRUE(a->status.empty());  // told once
+  for (const char* name : names) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+
+  // One file alone is named alone; the others are kept as usual.
+  for (const char* name : names) fs::remove(dir / name);
+  a->Wait();
+  a.reset();
+  fs::create_directory_symlink(dir / "elsewhere", dir / "places.txt");
+  start();
+  EXPECT_EQ(a->status, "places.txt could not be read (Is a directory); it is left as it is.");
+  visit(web.url("/a"));
+  tap(a->pgLay.Save);
+  EXPECT_GE(a->isMarked(web.url("/a")), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "places.txt"));
+}
+
+// Places of long addresses, three hundred of them, are read whole and
+// written back whole: none is lost to a limit on the file.
+TEST_F(AppTest, APlacesFileOfLongAddressesIsKeptWhole) {
+  app::Places kept;
+  for (int i = 0; i < int(app::kMaxPlaces); ++i) {
+    kept.Put({"https://p.example/" + std::to_string(i) + "?" + std::string(8000, 'q'),
+              ui::Place{i, 0}, false});
+  }
+  write("places.txt", app::formatPlaces(kept));
+  ASSERT_GT(fs::file_size(dir / "places.txt"), 2u << 20);
+  start();
+  EXPECT_EQ(a->places.kept, kept.kept);
+  visit(web.url("/a"));
+  a->Swipe(-100);
+  tap(a->pgLay.Home);
+  const app::Places back = app::parsePlaces(read("places.txt"));
+  ASSERT_EQ(back.kept.size(), app::kMaxPlaces);
+  EXPECT_EQ(back.kept.front(), kept.kept[1]);  // the oldest made room for the newest
+  EXPECT_EQ(back.kept.back().url, web.url("/a"));
 }
 
 // A places file that cannot be written keeps the old one whole; the place
@@ -91,7 +166,7 @@ TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
   text += "Last | https://last.example/\n";
   write("bookmarks.txt", text);
   start();
-  EXPECT_FALSE(a->marksWhole);
+  EXPECT_EQ(a->marksRead, app::Read::Cut);
   ASSERT_EQ(a->marks.size(), 1u);
   visit(web.url("/a"));
   tap(a->pgLay.Save);

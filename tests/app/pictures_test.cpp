@@ -186,6 +186,42 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   EXPECT_EQ(a->cur->URL, web.url("/b"));
 }
 
+// The cache keeps to its budget in bytes: the oldest pictures go first,
+// never one a saved copy shows, nor the page's own new ones.
+TEST_F(Pictures, TheCacheKeepsToItsBudget) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "img");
+  fs::create_directories(dir / "copies");
+  std::vector<fs::path> old;
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 5; ++i) {
+    old.push_back(dir / "img" / (app::nameOf("https://old.example/" + std::to_string(i)) + ".jpg"));
+    std::ofstream(old.back()) << std::string(100'000, 'j');
+    fs::last_write_time(old.back(), now - std::chrono::hours(10 - i));  // old[0] the oldest
+  }
+  // A saved copy shows the oldest.
+  std::ofstream(dir / "copies" / "c.json") << "{}";
+  std::ofstream(dir / "copies" / "c.pics") << old[0].filename().string() << "\n";
+  start();
+  a->picturesBudget = 380'000;
+  visit(web.url("/gallery"));
+  a->Wait();
+  uint64_t total = 0;
+  for (const auto& f : fs::directory_iterator(dir / "img")) total += f.file_size();
+  EXPECT_LE(total, a->picturesBudget);
+  EXPECT_TRUE(fs::exists(old[0]));
+  EXPECT_FALSE(fs::exists(old[1]));
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_TRUE(fs::exists(a->imgPath(web.url("/pic/400x300-" + std::to_string(i) + ".jpg")))) << i;
+  }
+  // The oldest went first: what is left of the rest is the newest.
+  for (int i = 2; i < 4; ++i) {
+    if (fs::exists(old[size_t(i)])) {
+      EXPECT_TRUE(fs::exists(old[size_t(i) + 1])) << i;
+    }
+  }
+}
+
 TEST_F(Pictures, SwitchedOff) {
   app::Config cfg;
   cfg.Images = false;

@@ -117,6 +117,73 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   EXPECT_EQ(a->docPage, flakyPage);
 }
 
+// RELOAD after an error page opens the view the user chose for the page:
+// the article when none was kept, else the kept view at its place.
+TEST_F(Places, ReloadAfterAnErrorPageTakesTheChosenView) {
+  start();
+  down = true;
+  openRow(web.url("/flaky"));
+  ASSERT_EQ(a->cur->Title, "Could not open the page");
+  down = false;
+  tap(a->pgLay.Reload);
+  ASSERT_EQ(a->cur->Title, "Flaky");
+  EXPECT_FALSE(a->full);
+
+  tap(a->pgLay.Mode);  // the full view, read on
+  turns(2);
+  const int page = a->docPage;
+  tap(a->pgLay.Home);
+  down = true;
+  openRow(web.url("/flaky"));
+  tap(a->pgLay.Reload);  // still down: the error page again
+  ASSERT_EQ(a->cur->Title, "Could not open the page");
+  down = false;
+  tap(a->pgLay.Reload);
+  EXPECT_TRUE(a->full);
+  EXPECT_EQ(a->docPage, page);
+}
+
+// CLEAR RECENT takes the reading history with it: the saved copies and
+// places of the pages cleared, except a bookmark's.
+TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
+  start();
+  openRow(web.url("/a"));  // a bookmark
+  turns(2);
+  tap(a->pgLay.Home);
+  {
+    std::lock_guard lock(a->mu);
+    a->visit(stop.get_token(), web.url("/b"));
+  }
+  a->Wait();
+  turns(1);
+  tap(a->pgLay.Home);
+  ASSERT_TRUE(a->hasCopy(web.url("/b")));
+  ASSERT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
+  tap(a->homeLay.Clear);
+  tap(a->homeLay.Clear);
+  EXPECT_EQ(a->status, "Recent pages cleared.");
+  EXPECT_FALSE(a->hasCopy(web.url("/b")));
+  EXPECT_EQ(read("places.txt").find(web.url("/b")), std::string::npos);
+  EXPECT_TRUE(a->hasCopy(web.url("/a")));
+  EXPECT_NE(read("places.txt").find(web.url("/a")), std::string::npos);
+
+  // Offline, the cleared page is gone; the bookmark still opens.
+  a->Wait();
+  a.reset();
+  const std::string b = web.url("/b"), bookmark = web.url("/a");
+  web.stop();
+  start();
+  {
+    std::lock_guard lock(a->mu);
+    a->visit(stop.get_token(), b);
+  }
+  a->Wait();
+  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  openRow(bookmark);
+  EXPECT_EQ(a->cur->Title, "Story A");
+  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+}
+
 // A damaged, foreign or oversized places file costs only its bad lines.
 TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   start();

@@ -40,13 +40,15 @@ class Rescue : public AppTest {
     });
   }
 
-  // A Chromium that prints a page of n words, or fails.
+  // A Chromium that prints a page of n words, or fails (n = -2), or ends
+  // well having printed nothing, as it does without the network (n = -3).
   std::string chromium(int n, bool fails = false) {
     const std::string path = (dir / "chromium").string();
     std::ofstream(path) << "#!/bin/sh\n"
-                        << (fails ? "echo broken >&2; exit 3\n"
-                                  : "echo '<html><title>C</title><body><p>" + words(n) +
-                                        "</p></body></html>'\n");
+                        << (fails     ? "echo broken >&2; exit 3\n"
+                            : n == -3 ? "echo ERR_INTERNET_DISCONNECTED >&2; exit 0\n"
+                                      : "echo '<html><title>C</title><body><p>" + words(n) +
+                                            "</p></body></html>'\n");
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -59,8 +61,8 @@ class Rescue : public AppTest {
 TEST_F(Rescue, TheLadder) {
   struct Row {
     const char* name;
-    int chromiumWords;                  // -1: no Chromium; -2: it fails
-    int rendererStatus, rendererWords;  // status 0: no renderer
+    int chromiumWords;                  // -1: no Chromium; -2: it fails; -3: prints nothing
+    int rendererStatus, rendererWords;  // status 0: no renderer; -1: it cannot be reached
     int jinaStatus, jinaWords;          // status 0: no reading service
     const char* title;                  // of the page shown, or the error's start
   };
@@ -71,11 +73,17 @@ TEST_F(Rescue, TheLadder) {
       {"all fail: the first error", -2, 500, 0, 0, 0, "Chromium could not load the page"},
       {"renderer fails, Jina fails: the renderer's", -1, 403, 0, 429, 0, "HTTP 403"},
       {"only the renderer", -1, 200, 100, 0, 0, "R"},
+      // Without the network: an empty Chromium run did not reach the site,
+      // and a short page never wins over an engine that could not reach it.
+      {"Chromium prints nothing, renderer unreachable", -3, -1, 0, 0, 0, "unreachable"},
+      {"Chromium prints nothing, renderer short", -3, 200, 10, 0, 0, "unreachable"},
+      {"renderer unreachable, Jina short", -1, -1, 0, 200, 10, "unreachable"},
   };
   for (const Row& r : rows) {
     app::Config cfg;
     if (r.chromiumWords != -1) cfg.Chromium = chromium(r.chromiumWords, r.chromiumWords == -2);
-    if (r.rendererStatus != 0) cfg.Renderer = web.url("/render?token=abc");
+    if (r.rendererStatus > 0) cfg.Renderer = web.url("/render?token=abc");
+    if (r.rendererStatus < 0) cfg.Renderer = "http://127.0.0.1:1/render?token=abc";
     if (r.jinaStatus != 0) cfg.Rescue = web.url("/jina/");
     rendererStatus = r.rendererStatus;
     rendererWords = r.rendererWords;
@@ -84,7 +92,10 @@ TEST_F(Rescue, TheLadder) {
     cfg.DataDir = dir.string();
     auto app = app::App::New(cfg, display);
     auto got = app->render(stop.get_token(), "https://site.example/p?a=1");
-    if (got) {
+    if (std::string_view(r.title) == "unreachable") {
+      ASSERT_FALSE(got) << r.name;
+      EXPECT_EQ(got.error().kind, page::FetchError::Kind::Unreachable) << r.name;
+    } else if (got) {
       EXPECT_EQ(got->Title, r.title) << r.name;
       EXPECT_EQ(got->URL, "reader-via:https://site.example/p?a=1") << r.name;
     } else {

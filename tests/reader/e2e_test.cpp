@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +36,15 @@ using namespace std::chrono_literals;
 // when the object goes.
 class Child {
  public:
-  Child(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errFile) {
+  // fileLimit: the largest file the child may write (RLIMIT_FSIZE); 0, none.
+  Child(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errFile,
+        rlim_t fileLimit = 0) {
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (fileLimit > 0) {
+        const rlimit limit{fileLimit, fileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       std::freopen(errFile.c_str(), "w", stderr);
       std::freopen("/dev/null", "w", stdout);
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -147,14 +154,14 @@ class EndToEnd : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void startReader(std::vector<std::string> options = {}) {
+  void startReader(std::vector<std::string> options = {}, rlim_t fileLimit = 0) {
     std::vector<std::string> argv{READER,    "-data",   (dir / "data").string(),
                                   "-device", "pro",     "-chromium",
                                   "off",     "-rescue", "off"};
     argv.insert(argv.end(), options.begin(), options.end());
     reader = std::make_unique<Child>(
         std::move(argv), std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
-        dir / "reader.err");
+        dir / "reader.err", fileLimit);
   }
 
   json state() {
@@ -425,6 +432,28 @@ TEST_F(EndToEnd, RotationAndTermination) {
   EXPECT_EQ(reader->wait(10s), 0);
   EXPECT_NE(testing_support::Slurp(dir / "reader.err").find("terminated by AppLoad"),
             std::string::npos);
+}
+
+// Under a limit on the size of files (a quota), a write past it fails as a
+// full disk does: the saved copy is not written and the reader goes on.
+TEST_F(EndToEnd, AFileSizeLimitIsAFailedWrite) {
+  Layouts at;
+  startReader({}, 4096);
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  for (int i = 0; i < 100 && testing_support::Slurp(dir / "reader.err").find("saved copy of") ==
+                                 std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(testing_support::Slurp(dir / "reader.err").find("not written: File too large"),
+            std::string::npos);
+  EXPECT_EQ(reader->wait(200ms), -1);  // still running
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  EXPECT_EQ(reader->wait(10s), 0);
 }
 
 // SIGTERM while a large page is loaded and drawn ends the program cleanly,
@@ -745,14 +774,17 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
   tap(at.home.Rows[0]);
   f = settle(f);
   quiet();
+  // The note's line is kept free of text, so the copy's screen pages are a
+  // line shorter than the live ones: the screen page holding the word left
+  // is shown, with the note below its text.
   const ui::Image offline = screen();
-  EXPECT_TRUE(sameText(live, offline, ui::textBottom - 40));  // above the note
-  EXPECT_FALSE(sameText(live, offline));                      // the note
+  EXPECT_FALSE(sameText(live, offline));
   EXPECT_GT(pictureRows(offline), 100);
   EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/album")),
             std::string::npos);
 
-  // The site back: RELOAD shows the live page, without the note.
+  // The site back: RELOAD shows the live page at the same word, without
+  // the note (the very screen left: the copy held the place).
   web.restart();
   tap(at.page.Reload);
   f = settle(f);

@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit fails with EFBIG, which every writer of
+  // the data files handles; the signal would end the program instead.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto opts = reader::ParseOptions(args);
