@@ -586,7 +586,11 @@ void builder::addBlock(int k, std::string text, std::vector<Range> spans) {
   b.Level = level;
   b.Text = std::move(text);
   b.Links = std::move(spans);
-  blocks.push_back(std::move(b));
+  push(std::move(b));
+}
+
+void builder::push(Block b) {
+  if (blocks.size() < kMaxAllBlocks) blocks.push_back(std::move(b));
 }
 
 // ---- addresses -------------------------------------------------------------
@@ -674,7 +678,7 @@ void builder::picture(const Node* img) {
     b.Image = std::move(src);
     b.Link = link;
     b.Alt = Collapse(alt);
-    blocks.push_back(std::move(b));
+    push(std::move(b));
   } else if (link > 0 && !alt.empty() && !articleMode) {
     text(" [" + std::string(alt) + "] ");  // a linked icon keeps a word to tap
   }
@@ -716,7 +720,7 @@ void builder::form(const Node* f) {
   b.Level = level;
   b.Text = form->Label;
   b.Form = std::move(form);
-  blocks.push_back(std::move(b));
+  push(std::move(b));
 }
 
 void builder::pre(const Node* p) {

@@ -218,6 +218,16 @@ TEST(BuilderLimits, TextBlocksStopAt4000ButOthersGoOn) {
   EXPECT_EQ(blocks[4002], "FORM Search {https://example.com/dir/page.html q}");
 }
 
+// Blocks of every kind stop at kMaxAllBlocks: a page of tiny preformatted
+// elements or forms cannot grow its model without bound.
+TEST(BuilderLimits, AllBlocksStopAtTheirCap) {
+  for (const std::string unit : {"<pre>a</pre>", "<form><input name=q></form>"}) {
+    std::string html;
+    for (size_t i = 0; i < kMaxAllBlocks + 10; ++i) html += unit;
+    EXPECT_EQ(build(html).blocks.size(), kMaxAllBlocks) << unit;
+  }
+}
+
 TEST(BuilderState, RestoredAfterWalk) {
   Html doc = Html::Parse(
       "<ul><li><a href=/x><blockquote><h2>t</h2></blockquote></a></li></ul>"

@@ -21,6 +21,10 @@ namespace page {
 // Text blocks beyond this many are dropped (pictures, forms and preformatted
 // lines are not counted against it).
 inline constexpr size_t kMaxBlocks = 4000;
+// Blocks of every kind beyond this many are dropped: a page of hundreds of
+// thousands of tiny preformatted elements or forms would otherwise take
+// hundreds of megabytes in its model and its layout.
+inline constexpr size_t kMaxAllBlocks = 20000;
 inline constexpr int kPictureBudget = 12;
 inline constexpr int kArticlePictureBudget = 24;
 inline constexpr int kMaxPreLines = 80;
@@ -103,6 +107,8 @@ struct builder {
   std::string sourceURL(const Node* img);
   std::optional<Url> resolveURL(std::string_view ref) const;
   void addBlock(int kind, std::string text, std::vector<Range> spans = {});
+  // Adds a block, unless kMaxAllBlocks are there already.
+  void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
   std::optional<TextLengths> ownLengths_;
