@@ -111,10 +111,11 @@ bench: build
 	$(RELEASE)/bench/rotate_bench
 	$(RELEASE)/bench/display_bench
 	$(RELEASE)/bench/layout_bench
-	$(RELEASE)/bench/app_bench --benchmark_filter=-'BM_OpenLargePage|BM_PageWith24Pictures'
+	$(RELEASE)/bench/app_bench --benchmark_filter=-'BM_OpenLargePage|BM_PageWith24Pictures|BM_PictureSoak'
 	$(RELEASE)/bench/hostile_bench
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_OpenLargePage
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_PageWith24Pictures
+	$(RELEASE)/bench/app_bench --benchmark_filter=BM_PictureSoak
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -44,6 +44,7 @@ struct Bench {
   std::stop_source stop;
 
   Bench() {
+    app::TuneAllocator();  // as the reader runs
     ui::Setup(1620, 2160);
     dir = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -91,6 +92,27 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Start with a bookmarks file of 10,000 bookmarks (each with a saved copy
+// asked for only when its row is drawn), and one redraw of the home screen.
+void BM_StartWith10000Bookmarks(benchmark::State& state) {
+  Bench b;
+  std::string marks;
+  for (int i = 0; i < 10000; ++i) {
+    marks += "Bookmark " + std::to_string(i) + " | https://site" + std::to_string(i % 97) +
+             ".example/articles/" + std::to_string(i) + "\n";
+  }
+  std::ofstream(b.dir / "bookmarks.txt") << marks;
+  for (auto _ : state) {
+    b.start();
+    std::lock_guard lock(b.a->mu);
+    b.a->draw();
+  }
+}
+BENCHMARK(BM_StartWith10000Bookmarks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_PageTurn(benchmark::State& state) {
@@ -414,6 +436,49 @@ void BM_PageWith24Pictures(benchmark::State& state) {
   peakMemory(state);
 }
 BENCHMARK(BM_PageWith24Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A long read: 40 articles with 7 pictures each (photographs of three
+// sizes, each page's its own addresses), opened one after another, every
+// screen of each turned, as a reader reads them. The peak and what stays
+// resident after.
+void BM_PictureSoak(benchmark::State& state) {
+  const std::string small = madeApart([] { return photo(1200, 800); });
+  const std::string medium = madeApart([] { return photo(2000, 1500); });
+  const std::string large = madeApart([] { return photo(3000, 2000); });
+  std::string html = "<html><head><title>Article</title></head><body><article><h1>Article</h1>";
+  const char* names[] = {"s0", "m0", "l0", "s1", "m1", "l1", "s2"};
+  for (const char* name : names) {
+    for (int i = 0; i < 3; ++i) {
+      html +=
+          "<p>The harbour at dusk, with the boats coming in and the people on the quay "
+          "waiting for them while the light goes out over the water.</p>";
+    }
+    html += "<img src='" + std::string(name) + ".jpg'>";
+  }
+  ServerProcess server({{R"(/a/\d+/)", {"text/html", html + "</article></body></html>"}},
+                        {R"(/a/\d+/s\d\.jpg)", {"image/jpeg", small}},
+                        {R"(/a/\d+/m\d\.jpg)", {"image/jpeg", medium}},
+                        {R"(/a/\d+/l\d\.jpg)", {"image/jpeg", large}}});
+  Bench b;
+  b.start();
+  double most = 0;
+  for (auto _ : state) {
+    for (int page = 0; page < 40; ++page) {
+      open(b, server.url("/a/" + std::to_string(page) + "/"));
+      {
+        std::lock_guard lock(b.a->mu);
+        b.a->scr = app::screenPage;
+      }
+      turnAll(b);
+      residentMemory(state, "between_MB");
+      most = std::max(most, state.counters["between_MB"].value);
+    }
+  }
+  state.counters["most_between_MB"] = most;
+  residentMemory(state);
+  peakMemory(state);
+}
+BENCHMARK(BM_PictureSoak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Three progressive 4:4:4 JPEGs of 7000 x 5700 (40 megapixels, the most a
 // picture may have) on one page: downloaded, decoded, shrunk and stored.

@@ -1,8 +1,8 @@
 // Hostile pages against their budgets: each generated page (up to 6 MiB) is
 // decoded, parsed, reduced and laid out (both views, larger tablet, text
-// size M) in a child process of its own, so that its peak memory is its
-// own. Prints a table of case, size, time and peak memory, and exits with
-// failure when a case is over its budget.
+// size M), and its saved copy written and read back as the reader keeps
+// it, in a child process of its own, so that its peak memory is its own. Prints a table of case,
+// size, time and peak memory, and exits with failure when a case is over its budget.
 //
 //   hostile_bench [CASE...]   (a case's name, or a part of it)
 #include <sys/resource.h>
@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/copies.h"
+#include "app/files.h"
 #include "page/reduce.h"
 #include "ui/geometry.h"
 #include "ui/renderer.h"
@@ -97,6 +100,8 @@ std::vector<Case> cases() {
                    return s;
                  },
                  3, 300});
+  out.push_back(
+      {"one-letter pre blocks (6 MiB)", [] { return fill("", "<pre>a</pre>", ""); }, 3, 300});
   out.push_back({"6 MiB JSON-LD body",
                  [] {
                    return fill(
@@ -139,6 +144,18 @@ Result measure(const Case& c) {
     page::Page p = page::FromHtml(std::move(html), "text/html", "https://example.com/page");
     ui::Doc full = r.NewDoc(p.Full, "");
     ui::Doc article = r.NewDoc(p.Article, "");
+    // The saved copy, as the reader writes it after the load and reads it
+    // without the network (a copy over a quarter of the budget is not kept).
+    const std::string copy = "/tmp/hostile-copy-" + std::to_string(::getpid()) + ".json";
+    const bool written = app::writeWholeOwnBy(copy, [&](const auto& write) {
+      uint64_t bytes = 0;
+      return app::writeCopy({std::move(p), 0}, [&](std::string_view piece) {
+        bytes += piece.size();
+        return bytes <= app::kCopiesBudget / 4 && write(piece);
+      });
+    });
+    if (written && !app::readCopyFile(copy)) ::_exit(1);
+    ::unlink(copy.c_str());
     out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (void)!::write(fds[1], out, sizeof out);
     ::_exit(full.Pages() > 0 && article.Pages() >= 0 ? 0 : 1);

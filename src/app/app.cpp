@@ -79,6 +79,10 @@ std::optional<ui::Style> parseStyle(std::string_view text) {
   });
 }
 
+void TuneAllocator() {
+  mallopt(M_ARENA_MAX, 2);
+}
+
 std::unique_ptr<App> App::New(Config cfg, Display& d) {
   std::unique_ptr<App> a(new App());
   if (!cfg.Client) {

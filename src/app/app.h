@@ -136,6 +136,13 @@ struct Config {
   std::function<void(const std::string&)> Log;
 };
 
+// Sets the allocator as the reader runs with it: at most two malloc arenas.
+// Each thread that downloads and decodes a picture would otherwise get an
+// arena of its own, which keeps what it freed; over a long read with
+// pictures that is tens of megabytes (app_bench's BM_PictureSoak). Called
+// once, before the first thread starts.
+void TuneAllocator();
+
 // The mark file format, both ways.
 std::vector<mark> parseMarks(std::string_view text);
 std::string formatMarks(std::string_view header, const std::vector<mark>& marks);

@@ -61,7 +61,8 @@ std::string mapLines(std::string_view text, bool write) {
 
 std::vector<clipping> parseClippings(std::string_view content) {
   std::vector<clipping> out;
-  std::string text = "\n" + std::string(content);
+  std::string text(1, '\n');
+  text += content;
   std::string_view rest = text;
   size_t at = rest.find(kRecordMark);
   while (at != std::string_view::npos) {

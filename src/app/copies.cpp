@@ -46,6 +46,23 @@ class JsonWriter {
   JsonWriter& text(std::string_view s) {
     buf_ += '"';
     for (size_t i = 0; i < s.size();) {
+      // A run that needs nothing done goes in whole.
+      size_t run = i;
+      while (run < s.size()) {
+        const auto c = static_cast<unsigned char>(s[run]);
+        if (c >= 0x80) {
+          const size_t n = page::Utf8Length(s, run);
+          if (n == 0) break;
+          run += n;
+        } else if (c >= 0x20 && c != '"' && c != '\\') {
+          ++run;
+        } else {
+          break;
+        }
+      }
+      buf_.append(s.substr(i, run - i));
+      if (run == s.size()) break;
+      i = run;
       const auto c = static_cast<unsigned char>(s[i]);
       if (c < 0x80) {
         switch (c) {

@@ -96,8 +96,42 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
       {"no address", replace("\"url\":\"https://coastal.example/essays/x?q=1\"", "\"url\":\"\"")},
   };
   for (const Row& r : rows) EXPECT_FALSE(app::parseCopy(r.text)) << r.name;
-  // Deep nesting is refused without a deep recursion.
-  EXPECT_FALSE(app::parseCopy(std::string(100000, '[') + std::string(100000, ']')));
+  // Deep nesting is refused without a deep recursion, in a member this
+  // version does not know too.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(app::parseCopy(deep));
+  EXPECT_FALSE(app::parseCopy(replace("\"saved\":", "\"later\":" + deep + ",\"saved\":")));
+  // Members a later version may add are passed over.
+  EXPECT_TRUE(
+      app::parseCopy(replace("\"saved\":", "\"later\":{\"a\":[1,2.5,{\"b\":null}]},\"saved\":")));
+}
+
+// A copy as the previous version wrote it (one tree dumped, its members in
+// the order of their names) still reads.
+TEST(CopyFile, CopiesWrittenBeforeStillRead) {
+  const std::string before =
+      R"({"article":[{"alt":"","form":null,"image":"","kind":1,"level":1,"link":0,"links":[],)"
+      R"("text":"Skerryvore"}],"full":[{"alt":"","form":{"action":"https://a.example/s",)"
+      R"("field":"q","hidden":[["src","top"]],"label":"Search"},"image":"","kind":4,"level":0,)"
+      R"("link":0,"links":[[0,6,1]],"text":"Search"}],"info":"HTTP 200, 1 kB of HTML",)"
+      R"("lang":"en","links":["https://a.example/x"],"saved":1797000000,"title":"T",)"
+      R"("tolvane-copy":1,"url":"https://a.example/"})"
+      "\n";
+  const auto c = app::parseCopy(before);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->saved, 1797000000);
+  EXPECT_EQ(c->page.URL, "https://a.example/");
+  ASSERT_EQ(c->page.Article.size(), 1u);
+  EXPECT_EQ(c->page.Article[0].Text, "Skerryvore");
+  ASSERT_EQ(c->page.Full.size(), 1u);
+  ASSERT_TRUE(c->page.Full[0].Form);
+  EXPECT_EQ(c->page.Full[0].Form->Hidden.size(), 1u);
+  EXPECT_EQ(c->page.Full[0].Links.size(), 1u);
+  // Written again, it reads back the same.
+  const auto again = app::parseCopy(app::formatCopy(*c));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->page.Full, c->page.Full);
+  EXPECT_EQ(again->page.Article, c->page.Article);
 }
 
 // Without the network a page opens from its copy, with a note; RELOAD with

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   // A write past a file-size limit fails with EFBIG, which every writer of
   // the data files handles; the signal would end the program instead.
   ::signal(SIGXFSZ, SIG_IGN);
+  app::TuneAllocator();
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto opts = reader::ParseOptions(args);
