@@ -349,20 +349,13 @@ class CopyReader final : public nlohmann::json_sax<json> {
     if (stack_.empty()) return false;
     switch (stack_.back()) {
       case At::Top: {
-        if (v != Value::String) return !isTopKey(key_);
         page::Page& p = copy.page;
-        if (key_ == "url") {
-          p.URL = std::move(str_), seenTop_ |= 1u << 2;
-        } else if (key_ == "title") {
-          p.Title = std::move(str_), seenTop_ |= 1u << 3;
-        } else if (key_ == "lang") {
-          p.Lang = std::move(str_), seenTop_ |= 1u << 4;
-        } else if (key_ == "info") {
-          p.Info = std::move(str_), seenTop_ |= 1u << 5;
-        } else if (isTopKey(key_)) {
-          return false;
-        }
-        return true;
+        return (v == Value::String && take({{"url", &p.URL, 1u << 2},
+                                            {"title", &p.Title, 1u << 3},
+                                            {"lang", &p.Lang, 1u << 4},
+                                            {"info", &p.Info, 1u << 5}},
+                                           seenTop_)) ||
+               !isTopKey(key_);
       }
       case At::Links:
         if (v != Value::String) return false;
@@ -374,30 +367,18 @@ class CopyReader final : public nlohmann::json_sax<json> {
           seenBlock_ |= 1u << 7;
           return true;
         }
-        if (v != Value::String) return !isBlockKey(key_);
-        if (key_ == "text") {
-          b.Text = std::move(str_), seenBlock_ |= 1u << 3;
-        } else if (key_ == "image") {
-          b.Image = std::move(str_), seenBlock_ |= 1u << 4;
-        } else if (key_ == "alt") {
-          b.Alt = std::move(str_), seenBlock_ |= 1u << 5;
-        } else if (isBlockKey(key_)) {
-          return false;
-        }
-        return true;
+        return (v == Value::String && take({{"text", &b.Text, 1u << 3},
+                                            {"image", &b.Image, 1u << 4},
+                                            {"alt", &b.Alt, 1u << 5}},
+                                           seenBlock_)) ||
+               !isBlockKey(key_);
       }
       case At::Form:
-        if (v != Value::String) return !isFormKey(key_);
-        if (key_ == "action") {
-          form_->Action = std::move(str_), seenForm_ |= 1u;
-        } else if (key_ == "field") {
-          form_->Field = std::move(str_), seenForm_ |= 1u << 1;
-        } else if (key_ == "label") {
-          form_->Label = std::move(str_), seenForm_ |= 1u << 2;
-        } else if (key_ == "hidden") {
-          return false;
-        }
-        return true;
+        return (v == Value::String && take({{"action", &form_->Action, 1u},
+                                            {"field", &form_->Field, 1u << 1},
+                                            {"label", &form_->Label, 1u << 2}},
+                                           seenForm_)) ||
+               !isFormKey(key_);
       case At::Pair:
         if (v != Value::String || pair_.size() == 2) return false;
         pair_.push_back(std::move(str_));
@@ -407,6 +388,23 @@ class CopyReader final : public nlohmann::json_sax<json> {
       default:
         return false;
     }
+  }
+
+  // A string member: the value read goes into it, and its bit is set.
+  struct Member {
+    std::string_view key;
+    std::string* into;
+    unsigned bit;
+  };
+  // Whether the key names one of the members, which then takes the value.
+  bool take(std::initializer_list<Member> members, unsigned& seen) {
+    for (const Member& m : members) {
+      if (key_ != m.key) continue;
+      *m.into = std::move(str_);
+      seen |= m.bit;
+      return true;
+    }
+    return false;
   }
 
   static bool small(int64_t n) { return n >= 0 && n <= std::numeric_limits<int>::max(); }

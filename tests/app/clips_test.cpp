@@ -75,13 +75,7 @@ class Selection : public AppTest {
     AppTest::SetUp();
     app::Config cfg;
     cfg.Search = web.url("/find?q=%s");
-    cfg.Rotate = [](int mode) {
-      if (mode == 1 || mode == 2) {
-        ui::Setup(2160, 1620);
-      } else {
-        ui::Setup(1620, 2160);
-      }
-    };
+    cfg.Rotate = TurnScreen;
     start(cfg);
     visit(web.url("/a"));
   }

@@ -238,11 +238,7 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   std::vector<int> modes;
   cfg.Rotate = [&](int mode) {
     modes.push_back(mode);
-    if (mode == 1 || mode == 2) {
-      ui::Setup(2160, 1620);
-    } else {
-      ui::Setup(1620, 2160);
-    }
+    TurnScreen(mode);
   };
   start(cfg);
   visit(web.url("/a"));
@@ -273,13 +269,7 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
 // screen page again; a page turned reads from the new page.
 TEST_F(AppTest, ThePlaceDoesNotDriftWithNewLayouts) {
   app::Config cfg;
-  cfg.Rotate = [](int mode) {
-    if (mode == 1 || mode == 2) {
-      ui::Setup(2160, 1620);
-    } else {
-      ui::Setup(1620, 2160);
-    }
-  };
+  cfg.Rotate = TurnScreen;
   start(cfg);
   for (const bool rotate : {false, true}) {
     visit(web.url("/a"));

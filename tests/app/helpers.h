@@ -53,6 +53,16 @@ inline std::string Article(const std::string& title, int paragraphs = 8,
   return html + "</article></body></html>";
 }
 
+// What the shell does when the Paper Pro turns: the screen's geometry for
+// the rotation mode (Config::Rotate).
+inline void TurnScreen(int mode) {
+  if (mode == 1 || mode == 2) {
+    ui::Setup(2160, 1620);
+  } else {
+    ui::Setup(1620, 2160);
+  }
+}
+
 // Every word of a laid-out document, each followed by a space.
 inline std::string DocText(const ui::Doc& d) {
   std::string text;
