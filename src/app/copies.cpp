@@ -44,72 +44,9 @@ class JsonWriter {
   }
   JsonWriter& number(int64_t n) { return raw(std::to_string(n)); }
   JsonWriter& text(std::string_view s) {
-    buf_ += '"';
-    for (size_t i = 0; i < s.size();) {
-      // A run that needs nothing done goes in whole.
-      size_t run = i;
-      while (run < s.size()) {
-        const auto c = static_cast<unsigned char>(s[run]);
-        if (c >= 0x80) {
-          const size_t n = page::Utf8Length(s, run);
-          if (n == 0) break;
-          run += n;
-        } else if (c >= 0x20 && c != '"' && c != '\\') {
-          ++run;
-        } else {
-          break;
-        }
-      }
-      buf_.append(s.substr(i, run - i));
-      if (run == s.size()) break;
-      i = run;
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c < 0x80) {
-        switch (c) {
-          case '"':
-            buf_ += "\\\"";
-            break;
-          case '\\':
-            buf_ += "\\\\";
-            break;
-          case '\n':
-            buf_ += "\\n";
-            break;
-          case '\r':
-            buf_ += "\\r";
-            break;
-          case '\t':
-            buf_ += "\\t";
-            break;
-          case '\b':
-            buf_ += "\\b";
-            break;
-          case '\f':
-            buf_ += "\\f";
-            break;
-          default:
-            if (c < 0x20) {
-              static constexpr char kHex[] = "0123456789abcdef";
-              buf_ += "\\u00";
-              buf_ += kHex[c >> 4];
-              buf_ += kHex[c & 15];
-            } else {
-              buf_ += char(c);
-            }
-        }
-        ++i;
-        continue;
-      }
-      const size_t n = page::Utf8Length(s, i);
-      if (n == 0) {
-        buf_ += "\uFFFD";
-        ++i;
-      } else {
-        buf_.append(s.substr(i, n));
-        i += n;
-      }
-    }
-    return raw("\"");
+    page::AppendJsonString(buf_, s);
+    if (buf_.size() >= kFlushAt) flush();
+    return *this;
   }
   void flush() {
     if (ok_ && !buf_.empty()) ok_ = out_(buf_);

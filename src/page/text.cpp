@@ -82,6 +82,42 @@ size_t Utf8Length(std::string_view s, size_t i, bool* cut) {
   return n;
 }
 
+void AppendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    // A run that needs nothing done goes in whole.
+    size_t run = i;
+    for (size_t n = 0; run < s.size(); run += n) {
+      const auto c = static_cast<unsigned char>(s[run]);
+      n = c >= 0x80 ? Utf8Length(s, run) : c >= 0x20 && c != '"' && c != '\\' ? 1 : 0;
+      if (n == 0) break;
+    }
+    out.append(s.substr(i, run - i));
+    if (run == s.size()) break;
+    i = run;
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c >= 0x80) {
+      out += "\uFFFD";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out += '"';
+}
+
 std::vector<std::string_view> Fields(std::string_view s) {
   std::vector<std::string_view> out;
   ForEachWord(s, [&](std::string_view w) { out.push_back(w); });

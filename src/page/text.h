@@ -52,6 +52,11 @@ std::vector<char32_t> Runes(std::string_view s);
 // the end of s cuts off, *cut is set (and 0 returned).
 size_t Utf8Length(std::string_view s, size_t i, bool* cut = nullptr);
 
+// Appends s as a JSON string: quoted, with quotes, backslashes and control
+// characters escaped, and each byte that is not part of well-formed UTF-8
+// replaced by U+FFFD, so that the output is always valid JSON.
+void AppendJsonString(std::string& out, std::string_view s);
+
 std::vector<std::string_view> Fields(std::string_view s);
 int CountWords(std::string_view s);
 

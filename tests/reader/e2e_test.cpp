@@ -174,7 +174,10 @@ class EndToEnd : public ::testing::Test {
   }
   void post(const std::string& path, const json& body) {
     auto res = api->Post(path, body.dump(), "application/json");
-    ASSERT_TRUE(res && res->status == 200) << path;
+    ASSERT_TRUE(res && res->status == 200)
+        << path << ": " << (res ? std::to_string(res->status) : httplib::to_string(res.error()))
+        << "\n"
+        << testing_support::Slurp(dir / "sim.err");
   }
   void tap(const ui::Rect& r) {
     post("/api/tap", {{"x", (r.X0 + r.X1) / 2}, {"y", (r.Y0 + r.Y1) / 2}});
@@ -471,8 +474,11 @@ TEST_F(EndToEnd, TerminatedWhileDrawing) {
   std::ofstream(dir / "data" / "bookmarks.txt") << "Big | " << web.url("/big") << "\n";
   Layouts at;
   for (int round = 0; round < 8; ++round) {
+    // The frame counter runs on across readers: this round's reader has
+    // connected once it passes the last one's.
+    const uint64_t before = frame();
     startReader();
-    settle(0);
+    settle(before);
     tap(at.home.Rows[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
     post("/api/terminate", json::object());

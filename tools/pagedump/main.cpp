@@ -61,50 +61,7 @@ class JsonOut {
  public:
   explicit JsonOut(std::string& out) : out_(out) {}
 
-  void string(std::string_view s) {
-    out_ += '"';
-    for (size_t i = 0; i < s.size();) {
-      auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80) {
-        size_t n = page::Utf8Length(s, i);
-        if (n == 0) {
-          out_ += "\uFFFD";
-          ++i;
-        } else {
-          out_.append(s.substr(i, n));
-          i += n;
-        }
-        continue;
-      }
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default:
-          if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c);
-            out_ += buf;
-          } else {
-            out_ += static_cast<char>(c);
-          }
-      }
-      ++i;
-    }
-    out_ += '"';
-  }
+  void string(std::string_view s) { page::AppendJsonString(out_, s); }
   void raw(std::string_view s) { out_ += s; }
   void key(std::string_view k) {
     string(k);
