@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <set>
 
 #include "app/defaults.h"
 #include "app/files.h"
@@ -167,18 +165,8 @@ void App::Start(std::stop_token) {
 }
 
 void App::prunePictures() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::directory_iterator it(file("img"), ec), end;
-  const auto limit = now() - kPictureLifetime;
-  const std::set<std::string> kept = copiedPictures();  // the saved copies keep theirs
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code bad;
-    const auto modified = fs::last_write_time(it->path(), bad);
-    if (bad || kept.contains(it->path().filename().string())) continue;  // left alone
-    if (std::chrono::file_clock::to_sys(modified) < limit) fs::remove(it->path(), bad);
-  }
-  trimPictures(file("img"), picturesBudget, kept);
+  // The saved copies keep theirs.
+  trimPictures(file("img"), copiedPictures(), picturesBudget, now() - kPictureLifetime);
 }
 
 std::string App::file(std::string_view name) const {

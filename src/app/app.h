@@ -163,9 +163,11 @@ std::string formatClipping(const clipping& c);
 // The search address with the escaped words in place of its "%s".
 std::string searchFor(std::string_view search, std::string_view words);
 
-// Brings the picture cache in dir within budget bytes, the least recently
-// written pictures first, never one named in keep.
-void trimPictures(const std::string& dir, uint64_t budget, const std::set<std::string>& keep);
+// Prunes the picture cache in dir, never a picture named in keep: those
+// last written before expired go (when given), then the least recently
+// written until the cache is within budget bytes.
+void trimPictures(const std::string& dir, const std::set<std::string>& keep, uint64_t budget,
+                  std::optional<std::chrono::system_clock::time_point> expired = std::nullopt);
 
 // Keeps a downloaded picture as the cache file at path: refused from its
 // header when too small or too large, decoded onto white, shrunk to at most

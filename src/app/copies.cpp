@@ -102,7 +102,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
 
   Copy copy;
   bool complete() const {
-    return version_ == kCopyFormat && gotSaved_ && !copy.page.URL.empty() && seenTop_ == kTopNeeded;
+    return version_ == kCopyFormat && !copy.page.URL.empty() && seenTop_ == kTopNeeded;
   }
 
   bool null() override { return value(Value::Null); }
@@ -197,7 +197,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
       case At::Form:
         if (!object && key_ == "hidden") {
           next = At::Hidden, seenForm_ |= 1u << 3;
-        } else if (key_ == "action" || key_ == "field" || key_ == "label" || key_ == "hidden") {
+        } else if (isFormKey(key_)) {
           return false;
         }
         break;
@@ -250,7 +250,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (key_ == "tolvane-copy") {
           version_ = n, seenTop_ |= 1u;
         } else if (key_ == "saved") {
-          copy.saved = n, gotSaved_ = true, seenTop_ |= 1u << 1;
+          copy.saved = n, seenTop_ |= 1u << 1;
         } else if (isTopKey(key_)) {
           return false;
         }
@@ -362,7 +362,6 @@ class CopyReader final : public nlohmann::json_sax<json> {
   int skipped_ = 0;
   std::string key_, str_;
   int64_t version_ = -1;
-  bool gotSaved_ = false;
   unsigned seenTop_ = 0, seenBlock_ = 0, seenForm_ = 0;
   std::vector<page::Block>* blocks_ = nullptr;
   std::shared_ptr<page::Form> form_;
@@ -522,6 +521,12 @@ void CopyStore::Trim() const {
   // it (its list loses them; they stay in the cache under the cache's
   // rule, and offline they are not shown). A copy whose text alone is
   // larger goes.
+  std::map<std::string, uint64_t> bytesOf;  // each picture's size, looked up once
+  auto pictureBytes = [&](const std::string& name) {
+    auto [it, added] = bytesOf.try_emplace(name, 0);
+    if (added) it->second = sizeOf(fs::path(pictures) / name);
+    return it->second;
+  };
   const uint64_t most = budget / 4;
   std::erase_if(copies, [&](Entry& e) {
     std::error_code bad;
@@ -533,7 +538,7 @@ void CopyStore::Trim() const {
     uint64_t size = e.size;
     size_t keep = 0;
     for (; keep < e.pictures.size(); ++keep) {
-      const uint64_t bytes = sizeOf(fs::path(pictures) / e.pictures[keep]);
+      const uint64_t bytes = pictureBytes(e.pictures[keep]);
       if (size + bytes > most) break;
       size += bytes;
     }
@@ -549,8 +554,7 @@ void CopyStore::Trim() const {
   std::map<std::string, std::pair<int, uint64_t>> shown;  // name: copies, bytes
   for (const Entry& e : copies) {
     for (const std::string& name : e.pictures) {
-      auto [it, added] = shown.try_emplace(name, 0, 0);
-      if (added) it->second.second = sizeOf(fs::path(pictures) / name);
+      auto [it, added] = shown.try_emplace(name, 0, pictureBytes(name));
       if (++it->second.first == 1) total += it->second.second;
     }
   }

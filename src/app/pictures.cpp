@@ -28,7 +28,8 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-void trimPictures(const std::string& dir, uint64_t budget, const std::set<std::string>& keep) {
+void trimPictures(const std::string& dir, const std::set<std::string>& keep, uint64_t budget,
+                  std::optional<std::chrono::system_clock::time_point> expired) {
   namespace fs = std::filesystem;
   struct Entry {
     fs::file_time_type when;
@@ -43,8 +44,14 @@ void trimPictures(const std::string& dir, uint64_t budget, const std::set<std::s
     const uint64_t size = it->is_regular_file(bad) ? it->file_size(bad) : 0;
     const auto when = it->last_write_time(bad);
     if (bad) continue;
-    total += size;
-    if (!keep.contains(it->path().filename().string())) files.push_back({when, size, it->path()});
+    if (keep.contains(it->path().filename().string())) {
+      total += size;  // counted, never removed
+    } else if (expired && std::chrono::file_clock::to_sys(when) < *expired) {
+      if (!fs::remove(it->path(), bad)) total += size;
+    } else {
+      total += size;
+      files.push_back({when, size, it->path()});
+    }
   }
   if (total <= budget) return;
   std::sort(files.begin(), files.end(),
@@ -177,7 +184,7 @@ void App::pictures(std::stop_token ctx) {
     // The page's copy lists these pictures: the store grew; and so did
     // the cache.
     if (copies) copies->Trim();
-    if (stored) trimPictures(file("img"), budget, copiedPictures());
+    if (stored) trimPictures(file("img"), copiedPictures(), budget);
     // Decoding left its buffers free in the download threads' arenas:
     // give them back, as a load does.
     malloc_trim(0);
