@@ -211,20 +211,41 @@ void App::ask(Refresh kind) {
 // frame at most, whatever its commands asked on the way. Every sixth
 // full-screen change (a page shown, a page turned, the view switched, back
 // to home) asks the panel for a deep refresh after its frame, which clears
-// the ghosting that fast partial updates leave behind. Rotation, a
-// text-size change on the reading screen and leaving the keyboard through
-// cancel, a suggestion or a submit ask for one at once. The fast waveform
+// the ghosting that fast partial updates leave behind. Rotation and leaving
+// the keyboard through cancel, a suggestion or a submit ask for one at once;
+// a text-size step is a screen change like any other. The fast waveform
 // runs while the keyboard is open and while a passage is being marked; it
 // is switched before the frame that needs it.
+//
+// A frame that replaces the screen on view (another screen, or a screen
+// change asked) goes to the panel as one update. A deep refresh asked
+// while the page to come is still loading waits for that page's frame: it
+// would be spent on a screen that is about to go.
 void App::present() {
   if (fastAsked) d->Fast(*std::exchange(fastAsked, std::nullopt));
   const Refresh kind = std::exchange(asked, Refresh::None);
-  const bool change = std::exchange(turnAsked, false);
+  const bool turned = std::exchange(turnAsked, false);
   if (kind == Refresh::None) return;
-  paint();
   bool deep = kind == Refresh::Deep;
-  if (change && ++turns % kDeepRefreshEvery == 0) deep = true;
+  if (deep && scr == screenPage && loading) {
+    deepPending = true;
+    deep = false;
+  }
+  changing = turned || scr != shown;
+  paint();
+  shown = scr;
+  changing = false;
+  if (turned && ++turns % kDeepRefreshEvery == 0) deep = true;
+  if (turned && std::exchange(deepPending, false)) deep = true;
   if (deep) d->DeepRefresh();
+}
+
+void App::hand(const ui::Image& frame) {
+  if (changing) {
+    d->PresentChange(frame);
+  } else {
+    d->Present(frame);
+  }
 }
 
 void App::draw() {
@@ -311,7 +332,7 @@ void App::drawHome() {
   ui::Screen<ui::HomeLayout> s = r->Home(a);
   homeLay = std::move(s.Layout);
   homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
-  d->Present(s.Frame);
+  hand(s.Frame);
   r->Recycle(std::move(s.Frame));
 }
 
@@ -338,7 +359,7 @@ void App::drawPage() {
   }
   ui::Screen<ui::PageLayout> s = r->Page(*doc, a);
   pgLay = std::move(s.Layout);
-  d->Present(s.Frame);
+  hand(s.Frame);
   r->Recycle(std::move(s.Frame));
 }
 
@@ -361,7 +382,7 @@ void App::drawKeys() {
   }
   ui::Screen<ui::KeysLayout> s = r->Keys(a);
   keys.keysLay = std::move(s.Layout);
-  d->Present(s.Frame);
+  hand(s.Frame);
   r->Recycle(std::move(s.Frame));
 }
 

@@ -271,6 +271,9 @@ class App {
   bool turnAsked = false;         // a screen change was asked, whatever else was
   std::optional<bool> fastAsked;  // the fast waveform on or off, before the frame
   int depth = 0;                  // operations under way, one inside another
+  int shown = -1;                 // the screen the last frame showed
+  bool changing = false;          // the frame being drawn replaces the screen on view
+  bool deepPending = false;       // a deep refresh waits for the next screen change
 
   // An operation's span: the outermost one ends with the present step. Every
   // operation reached from outside (and every command a test or benchmark
@@ -415,6 +418,8 @@ class App {
   App() = default;
   // Draws the screen on view and hands the frame to the display.
   void paint();
+  // Hands a frame to the display, as a screen change when it is one.
+  void hand(const ui::Image& frame);
   void drawHome();
   void drawPage();
   void drawKeys();

@@ -87,7 +87,7 @@ void App::tapPage(std::stop_token ctx, int x, int y) {
     const std::string failed = nextSize();
     relayout(place);
     if (!failed.empty()) note = failed;
-    ask(Refresh::Deep);
+    ask(Refresh::Turn);
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);
   } else if (l.Reload.In(x, y)) {

@@ -14,6 +14,10 @@ class Display {
   virtual void Fast(bool on) = 0;
   // Shows a frame of the current logical screen size.
   virtual void Present(const ui::Image& frame) = 0;
+  // Shows a frame that replaces the screen on view (another screen, page or
+  // view): the panel is asked once for the whole change, where a frame
+  // changed in places may be updated place by place.
+  virtual void PresentChange(const ui::Image& frame) { Present(frame); }
 };
 
 }  // namespace app

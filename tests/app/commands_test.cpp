@@ -220,11 +220,12 @@ TEST_F(AppTest, ReadingScreenTaps) {
   a->Swipe(200);  // no page before the first: nothing
   EXPECT_EQ(a->docPage, 0);
 
-  // The text size steps and keeps the place; the panel gets a deep refresh.
+  // The text size steps and keeps the place: a screen change, with a deep
+  // refresh only when it is the sixth.
   const int deep = display.count("deep");
   tap(a->pgLay.Size);
   EXPECT_EQ(a->size, 2);
-  EXPECT_EQ(display.count("deep"), deep + 1);
+  EXPECT_EQ(display.count("deep"), deep + (a->turns % app::kDeepRefreshEvery == 0 ? 1 : 0));
   EXPECT_EQ(read("settings.txt"), "size=L\n");
 
   // The link in the first paragraph.

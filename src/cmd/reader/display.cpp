@@ -10,13 +10,17 @@ namespace reader {
 // - The first frame after start and after each rotation is copied whole and
 //   shown with one full update (the panel's previous content is unknown).
 // - Afterwards only rows that differ from the last frame are copied, in bands
-//   that absorb gaps of fewer than kBandGapRows unchanged rows, one partial
-//   update per band; when more than kFullUpdatePercent of the rows changed,
-//   one full update is cheaper than many partial ones.
+//   that absorb gaps of fewer than kBandGapRows unchanged rows. A frame
+//   changed in places (a key typed, a passage marked) gets one partial
+//   update per band; a screen change one update, of the rows from its first
+//   band to its last: a new screen or page drawn over the last one must not
+//   reach the panel as dozens of strips, each a refresh of its own. When
+//   more than kFullUpdatePercent of the rows changed, one full update is
+//   cheaper than a large partial one.
 // - The fast waveform is used only with -fastkeys, and only while the App
 //   asks for it (the keyboard); the App also asks for a deep refresh every
 //   few screen changes to clear ghosting.
-void fbDisplay::Present(const ui::Image& frame) {
+void fbDisplay::show(const ui::Image& frame, bool oneUpdate) {
   const rotate::Size l = rotate::Logical(mode, pw, ph);
   if (frame.Width < l.width || frame.Height < l.height || frame.Stride < 4 * l.width ||
       frame.Pix.size() < size_t(frame.Stride) * (l.height - 1) + 4 * size_t(l.width)) {
@@ -133,6 +137,10 @@ void fbDisplay::Present(const ui::Image& frame) {
   if (changed == 0) return;
   if (changed > ph * kFullUpdatePercent / 100) {
     fb_.FullUpdate();
+    return;
+  }
+  if (oneUpdate) {
+    fb_.PartialUpdate(0, bands_.front().start, pw, bands_.back().end - bands_.front().start);
     return;
   }
   for (const Band& b : bands_) fb_.PartialUpdate(0, b.start, pw, b.end - b.start);

@@ -67,7 +67,8 @@ class fbDisplay final : public app::Display {
   fbDisplay(FrameServer& fb, int pw, int ph, bool fastKeys, std::function<void(int, int)> setup)
       : fb_(fb), pw(pw), ph(ph), fastKeys(fastKeys), setup_(std::move(setup)) {}
 
-  void Present(const ui::Image& frame) override;
+  void Present(const ui::Image& frame) override { show(frame, false); }
+  void PresentChange(const ui::Image& frame) override { show(frame, true); }
   void DeepRefresh() override { fb_.RequestFullRefresh(); }
   void Fast(bool on) override;
   void Turn(rotate::Mode mode);
@@ -78,6 +79,10 @@ class fbDisplay final : public app::Display {
   [[nodiscard]] rotate::Mode Mode() const { return mode; }
 
  private:
+  // Copies what changed to the shared memory and asks for its update: one
+  // for a screen change (oneUpdate), one per band otherwise.
+  void show(const ui::Image& frame, bool oneUpdate);
+
   FrameServer& fb_;
   const int pw;  // panel size, unrotated
   const int ph;

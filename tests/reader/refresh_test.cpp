@@ -1,0 +1,145 @@
+// What the panel is asked for per user action: the App over the panel
+// display over a server that records its requests, on both tablets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "cmd/reader/display.h"
+#include "support/server.h"
+#include "ui/geometry.h"
+
+namespace reader {
+namespace {
+
+class Server final : public FrameServer {
+ public:
+  Server(int pw, int ph) : shm(size_t(pw) * ph * 2) {}
+  std::span<uint8_t> Shm() override { return shm; }
+  void FullUpdate() override { calls.push_back("update"); }
+  void PartialUpdate(int, int, int, int) override { calls.push_back("update"); }
+  void SetRefreshMode(uint32_t) override {}
+  void RequestFullRefresh() override { calls.push_back("deep"); }
+
+  // What was asked since the last call.
+  std::vector<std::string> Take() { return std::exchange(calls, {}); }
+
+  std::vector<uint8_t> shm;
+  std::vector<std::string> calls;
+};
+
+using Calls = std::vector<std::string>;
+
+std::string article(const std::string& title) {
+  std::string html = "<html><head><title>" + title + "</title></head><body><article><h1>" +
+                     title + "</h1>";
+  for (int i = 0; i < 40; ++i) {
+    html += "<p>Paragraph " + std::to_string(i) +
+            " tells of the harbour, the boats that come in at dusk and the people who wait for "
+            "them on the stone quay while the light goes out over the water.</p>";
+  }
+  return html + "</article></body></html>";
+}
+
+struct Panel {
+  int w, h;
+};
+
+class Refresh : public ::testing::TestWithParam<Panel> {
+ protected:
+  void SetUp() override {
+    const Panel p = GetParam();
+    ui::Setup(p.w, p.h);
+    dir = std::filesystem::temp_directory_path() /
+          ("refresh-test-" + std::to_string(::getpid()) + "-" + std::to_string(p.w));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    web.routes().Get(R"(/p/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(article("Page " + req.matches[1].str()), "text/html");
+    });
+    web.start();
+    std::string marks;
+    for (int i = 0; i < 12; ++i) {
+      marks += "Page " + std::to_string(i) + " | " + web.url("/p/" + std::to_string(i)) + "\n";
+    }
+    std::ofstream(dir / "bookmarks.txt") << marks;
+    server = std::make_unique<Server>(p.w, p.h);
+    display = std::make_unique<fbDisplay>(*server, p.w, p.h, false,
+                                          [](int w, int h) { ui::Setup(w, h); });
+    app::Config cfg;
+    cfg.DataDir = dir.string();
+    cfg.Images = false;
+    cfg.Search = web.url("/p/%s");  // typed digits open a page of the site
+    cfg.Rotate = [this](int mode) { display->Turn(mode); };
+    a = app::App::New(std::move(cfg), *display);
+    a->Start(stop.get_token());
+    a->Wait();
+    server->Take();
+  }
+  void TearDown() override {
+    a->Wait();
+    a.reset();
+    web.stop();
+    ui::Setup(1620, 2160);
+    std::filesystem::remove_all(dir);
+  }
+
+  void tap(const ui::Rect& r) {
+    a->Tap(stop.get_token(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
+    a->Wait();
+  }
+  void key(char c) {
+    for (const ui::Key& k : a->keys.keysLay.Keys) {
+      if (k.Value == std::string(1, c)) return tap(k.Rect);
+    }
+    FAIL() << "no key " << int(c);
+  }
+
+  std::filesystem::path dir;
+  testing_support::WebServer web;
+  std::unique_ptr<Server> server;
+  std::unique_ptr<fbDisplay> display;
+  std::stop_source stop;
+  std::unique_ptr<app::App> a;
+};
+
+// One update per screen change, one per key; a deep refresh only where the
+// policy asks for one, and after the frame it clears.
+TEST_P(Refresh, UpdatesPerAction) {
+  tap(a->homeLay.Rows.at(1));
+  EXPECT_EQ(server->Take(), (Calls{"update", "update"})) << "open from home: loading, the page";
+  tap(a->pgLay.Next);
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "page turn";
+  tap(a->pgLay.Size);
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "size step";
+  a->SetRotation(1);
+  a->Wait();
+  EXPECT_EQ(server->Take(), (Calls{"update", "deep"})) << "rotation";
+  a->SetRotation(0);
+  a->Wait();
+  server->Take();
+
+  tap(a->pgLay.Addr);
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "keyboard opens";
+  const std::string typed = "the quiet harbour at dusk and the boats in";
+  for (char c : typed) key(c);
+  EXPECT_EQ(server->Take(), Calls(typed.size(), "update")) << "one update per key";
+  key(ui::KeyClear);
+  key('3');
+  server->Take();
+  key(ui::KeySubmit);
+  EXPECT_EQ(server->Take(), (Calls{"update", "update", "deep"}))
+      << "GO: loading, the new page, its deep refresh";
+  EXPECT_EQ(a->cur->Title, "Page 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tablets, Refresh, ::testing::Values(Panel{1620, 2160}, Panel{954, 1696}),
+                         [](const auto& info) { return std::to_string(info.param.w); });
+
+}  // namespace
+}  // namespace reader
