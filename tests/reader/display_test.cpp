@@ -65,6 +65,14 @@ TEST(Display, Bands) {
   EXPECT_EQ(fb.calls, (Calls{"partial 0 100 40 17", "partial 0 200 40 1", "partial 0 217 40 1"}));
   EXPECT_EQ(fb.shm[size_t(116) * pw * 2], 0);
   EXPECT_EQ(fb.shm[size_t(115) * pw * 2], 0xFF);
+
+  // A screen change with the same bands: one update from the first to the last.
+  fb.calls.clear();
+  d.PresentChange(white(pw, ph));
+  EXPECT_EQ(fb.calls, (Calls{"partial 0 100 40 118"}));
+  fb.calls.clear();
+  d.PresentChange(white(pw, ph));
+  EXPECT_TRUE(fb.calls.empty());
 }
 
 TEST(Display, FullUpdateAbove55Percent) {
