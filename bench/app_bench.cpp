@@ -120,10 +120,10 @@ void BM_PageTurn(benchmark::State& state) {
   b.start();
   {
     std::lock_guard lock(b.a->mu);
-    b.a->scr = app::screenPage;
-    b.a->show(b.stop.get_token(), articlePage());
+    b.a->Raise(b.a->reading());
+    b.a->reading().show(b.stop.get_token(), articlePage());
   }
-  state.counters["pages"] = b.a->doc->Pages();
+  state.counters["pages"] = b.a->reading().doc->Pages();
   // The yardstick: one copy of a frame's memory, the best of a few, timed
   // in this run.
   std::vector<uint8_t> from(size_t(4) * 1620 * 2160, 1), to(from.size());
@@ -139,8 +139,8 @@ void BM_PageTurn(benchmark::State& state) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Forward to the middle and back, so that every turn is taken.
-    if (b.a->docPage == 0) dx = -200;
-    if (b.a->docPage == 20) dx = 200;
+    if (b.a->reading().docPage == 0) dx = -200;
+    if (b.a->reading().docPage == 20) dx = 200;
     b.a->Swipe(dx);
   }
   const double turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
@@ -155,15 +155,15 @@ void BM_CachedPageShown(benchmark::State& state) {
   auto p = articlePage();
   {
     std::lock_guard lock(b.a->mu);
-    b.a->pageCache.cache[p->URL] = p;
-    b.a->pageCache.cache["https://example.com/other"] =
+    b.a->reading().pageCache.cache[p->URL] = p;
+    b.a->reading().pageCache.cache["https://example.com/other"] =
         std::make_shared<const page::Page>(page::FromHtml(
             "<title>Other</title><p>Short.</p>", "text/html", "https://example.com/other"));
   }
   bool other = false;
   for (auto _ : state) {
     std::lock_guard lock(b.a->mu);
-    b.a->visit(b.stop.get_token(), other ? "https://example.com/other" : p->URL);
+    b.a->reading().visit(b.stop.get_token(), other ? "https://example.com/other" : p->URL);
     other = !other;
   }
 }
@@ -180,16 +180,17 @@ void BM_SavedCopy(benchmark::State& state) {
   b.start();
   const auto p = articlePage();
   const std::string text = app::formatCopy({*p, 1797000000});
-  const std::string path = b.a->copyPath(p->URL);
+  const std::string path = b.a->stores.copies.Path(p->URL);
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path) << text;
   const bool shown = state.range(0) == 1;
   for (auto _ : state) {
     if (shown) {
-      auto copy = b.a->savedCopy(p->URL);  // read as the load task reads it, without the lock
+      auto copy =
+          b.a->stores.copies.Saved(p->URL);  // read as the load task reads it, without the lock
       if (!copy) state.SkipWithError("no copy");
       std::lock_guard lock(b.a->mu);
-      b.a->showCopy(b.stop.get_token(), std::move(*copy), {});
+      b.a->reading().showCopy(b.stop.get_token(), std::move(*copy), {});
     } else {
       benchmark::DoNotOptimize(app::formatCopy({*p, 1797000000}));
     }
@@ -254,8 +255,8 @@ class ServerProcess {
 void open(Bench& b, const std::string& url) {
   {
     std::lock_guard lock(b.a->mu);
-    b.a->pageCache.cache.clear();
-    b.a->load(b.stop.get_token(), url, {}, true);
+    b.a->reading().pageCache.cache.clear();
+    b.a->reading().load(b.stop.get_token(), url, {}, true);
   }
   b.a->Wait();
 }
@@ -303,8 +304,8 @@ std::string madeApart(const std::function<std::string()>& make) {
 
 // Turns the reading screen's pages to the last one.
 void turnAll(Bench& b) {
-  for (int last = -1; b.a->docPage != last;) {
-    last = b.a->docPage;
+  for (int last = -1; b.a->reading().docPage != last;) {
+    last = b.a->reading().docPage;
     b.a->Swipe(-200);
   }
 }
@@ -327,7 +328,7 @@ void BM_OpenLargePage(benchmark::State& state) {
   b.start();
   for (auto _ : state) open(b, server.url("/large"));
   peakMemory(state);
-  state.counters["blocks"] = double(b.a->cur->Full.size());
+  state.counters["blocks"] = double(b.a->reading().cur->Full.size());
 }
 BENCHMARK(BM_OpenLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -423,13 +424,13 @@ void BM_PageWith24Pictures(benchmark::State& state) {
   Bench b;
   openPicturePage(b, state, madeApart([] { return photo(3000, 2000); }), 24);
   int shown = 0;
-  for (const auto& lines : b.a->doc->pages) {
+  for (const auto& lines : b.a->reading().doc->pages) {
     for (const auto& l : lines) shown += l.pic.empty() ? 0 : 1;
   }
   state.counters["pictures"] = shown;
   {
     std::lock_guard lock(b.a->mu);
-    b.a->scr = app::screenPage;
+    b.a->Raise(b.a->reading());
   }
   turnAll(b);  // every picture decoded and drawn once
   residentMemory(state);
@@ -467,7 +468,7 @@ void BM_PictureSoak(benchmark::State& state) {
       open(b, server.url("/a/" + std::to_string(page) + "/"));
       {
         std::lock_guard lock(b.a->mu);
-        b.a->scr = app::screenPage;
+        b.a->Raise(b.a->reading());
       }
       turnAll(b);
       residentMemory(state, "between_MB");

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/copies.h"
 #include "app/files.h"
+#include "app/stores/copies.h"
 #include "page/reduce.h"
 #include "ui/geometry.h"
 #include "ui/renderer.h"

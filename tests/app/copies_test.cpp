@@ -1,6 +1,6 @@
 // The saved copy's file format: a page read back as it was written, and
 // damaged, cut, foreign or later files refused.
-#include "app/copies.h"
+#include "app/stores/copies.h"
 
 #include <gtest/gtest.h>
 
@@ -140,16 +140,16 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   start();
   visit(web.url("/a"));
   a->Wait();  // the copy is written in the background
-  const std::string path = a->copyPath(web.url("/a"));
+  const std::string path = a->stores.copies.Path(web.url("/a"));
   ASSERT_TRUE(std::filesystem::exists(path));
   const std::string name = "copies/" + std::filesystem::path(path).filename().string();
   ASSERT_TRUE(app::parseCopy(read(name)));
-  EXPECT_TRUE(a->hasCopy(web.url("/a")));
-  EXPECT_FALSE(a->hasCopy(web.url("/b")));
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/a")));
+  EXPECT_FALSE(a->stores.copies.Has(web.url("/b")));
   a->Swipe(-100);
   a->Swipe(-100);
-  const ui::Place word = a->doc->Anchor(a->docPage);
-  tap(a->pgLay.Home);
+  const ui::Place word = a->reading().doc->Anchor(a->reading().docPage);
+  tap(a->reading().pgLay.Home);
   a->Wait();
   a.reset();
 
@@ -159,19 +159,20 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   start();
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), address, app::Opening{.resume = true});
+    a->reading().visit(stop.get_token(), address, app::Opening{.resume = true});
   }
   a->Wait();
-  ASSERT_EQ(a->cur->Title, "Story A");
+  ASSERT_EQ(a->reading().cur->Title, "Story A");
   // The screen page holding the word left (the note's line makes the
   // screen pages a line shorter).
-  EXPECT_GT(a->docPage, 0);
-  EXPECT_EQ(a->docPage, a->doc->PageOf(word));
-  EXPECT_TRUE(a->note.starts_with("Saved copy from 20")) << a->note;
-  EXPECT_TRUE(a->note.ends_with(" \u2014 the page could not be reached.")) << a->note;
+  EXPECT_GT(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().docPage, a->reading().doc->PageOf(word));
+  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from 20")) << a->reading().note;
+  EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the page could not be reached."))
+      << a->reading().note;
   // The note's line is kept free of text.
   ASSERT_GT(a->r->NoteReserve(), 0);
-  for (const ui::pline& l : a->doc->pages[size_t(a->docPage)]) {
+  for (const ui::pline& l : a->reading().doc->pages[size_t(a->reading().docPage)]) {
     EXPECT_LE(l.y + l.h, ui::textBottom - a->r->NoteReserve());
   }
 
@@ -181,7 +182,7 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   write(name, "{\"tolvane-copy\": 1, \"url");
   start();
   visit(address);
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -199,9 +200,9 @@ TEST_F(AppTest, ASiteErrorShowsNoCopy) {
   visit(web.url("/flaky"));
   a->Wait();
   missing = true;
-  tap(a->pgLay.Reload);
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
-  EXPECT_TRUE(a->note.empty());
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  EXPECT_TRUE(a->reading().note.empty());
 }
 
 // A page the site sent with an error status, or a page without words, is
@@ -218,11 +219,12 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
   visit(web.url("/flaky"));
   a->Wait();
   const std::string name =
-      "copies/" + std::filesystem::path(a->copyPath(web.url("/flaky"))).filename().string();
+      "copies/" +
+      std::filesystem::path(a->stores.copies.Path(web.url("/flaky"))).filename().string();
   const std::string good = read(name);
   a->Swipe(-100);
   visit(web.url("/b"));  // the newest recent page
-  tap(a->pgLay.Home);
+  tap(a->reading().pgLay.Home);
   const std::string places = read("places.txt");
   ASSERT_NE(places.find(web.url("/flaky")), std::string::npos);
   // A new App each time: nothing from the page cache.
@@ -237,21 +239,21 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
     status = error;
     visit(web.url("/flaky"));
     a->Wait();
-    ASSERT_EQ(a->cur->Title, "Down for maintenance") << error;
+    ASSERT_EQ(a->reading().cur->Title, "Down for maintenance") << error;
     a->Swipe(-100);
     a->Swipe(-100);
-    tap(a->pgLay.Home);
+    tap(a->reading().pgLay.Home);
     EXPECT_EQ(read(name), good) << error;
     EXPECT_EQ(read("places.txt"), places) << error;
-    EXPECT_EQ(a->recent.front().URL, web.url("/b")) << error;
+    EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b")) << error;
   }
 
   // Offline, the good copy.
   restart();
   web.stop();
   visit(web.url("/flaky"));
-  EXPECT_EQ(a->cur->Title, "Flaky");
-  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+  EXPECT_EQ(a->reading().cur->Title, "Flaky");
+  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
 }
 
 // A site whose certificate cannot be verified (a captive portal, a
@@ -271,11 +273,11 @@ TEST_F(AppTest, ACertificateFailureShowsTheCopy) {
   copy.page.URL = address;
   copy.page.Title = "Kept";
   copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
-  ASSERT_TRUE(app::writeWhole(a->copyPath(address), app::formatCopy(copy)));
+  ASSERT_TRUE(app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy)));
   visit(address);
-  EXPECT_EQ(a->cur->Title, "Kept");
-  EXPECT_TRUE(a->note.ends_with(" \u2014 the site's certificate could not be verified."))
-      << a->note;
+  EXPECT_EQ(a->reading().cur->Title, "Kept");
+  EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the site's certificate could not be verified."))
+      << a->reading().note;
   tls.stop();
 }
 
@@ -303,14 +305,15 @@ TEST_F(AppTest, OneCopyTakesAQuarterAtMost) {
   visit(web.url("/p/1"));
   visit(web.url("/p/2"));
   a->Wait();
-  const uint64_t one = std::filesystem::file_size(a->copyPath(web.url("/p/1")));
-  a->copiesBudget = 4 * (one + kPicture + kPicture / 2);  // a quarter: a copy and 1.5 pictures
+  const uint64_t one = std::filesystem::file_size(a->stores.copies.Path(web.url("/p/1")));
+  a->stores.copies.budget =
+      4 * (one + kPicture + kPicture / 2);  // a quarter: a copy and 1.5 pictures
   visit(web.url("/big"));
   a->Wait();
-  EXPECT_TRUE(a->hasCopy(web.url("/p/1")));
-  EXPECT_TRUE(a->hasCopy(web.url("/p/2")));
-  ASSERT_TRUE(a->hasCopy(web.url("/big")));
-  const std::string path = a->copyPath(web.url("/big"));
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/2")));
+  ASSERT_TRUE(a->stores.copies.Has(web.url("/big")));
+  const std::string path = a->stores.copies.Path(web.url("/big"));
   EXPECT_EQ(read("copies/" + std::filesystem::path(path).stem().string() + ".pics"),
             app::nameOf(web.url("/big1.jpg")) + ".jpg\n");
   // The others stay in the cache, under its rule.
@@ -325,27 +328,27 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   start();
   visit(web.url("/p/1"));
   a->Wait();
-  const uint64_t one = std::filesystem::file_size(a->copyPath(web.url("/p/1")));
-  a->copiesBudget = one * 9 / 2;  // room for four copies and a half
+  const uint64_t one = std::filesystem::file_size(a->stores.copies.Path(web.url("/p/1")));
+  a->stores.copies.budget = one * 9 / 2;  // room for four copies and a half
   for (int i = 2; i <= 7; ++i) {
     visit(web.url("/p/" + std::to_string(i)));
     a->Wait();
   }
   auto kept = [&](int i) {
-    return std::filesystem::exists(a->copyPath(web.url("/p/" + std::to_string(i))));
+    return std::filesystem::exists(a->stores.copies.Path(web.url("/p/" + std::to_string(i))));
   };
   EXPECT_TRUE(kept(1));  // the bookmark, although the oldest
   for (int i = 2; i <= 4; ++i) EXPECT_FALSE(kept(i)) << i;
   for (int i = 5; i <= 7; ++i) EXPECT_TRUE(kept(i)) << i;
 
   // Recent pages cleared, the bookmark removed: its copy goes.
-  tap(a->pgLay.Home);
-  tap(a->homeLay.Clear);
-  tap(a->homeLay.Clear);
-  ASSERT_TRUE(a->recent.empty());
-  tap(a->homeLay.Edit);
-  tap(a->homeLay.Rows[0]);
-  ASSERT_TRUE(a->marks.empty());
+  tap(a->reading().pgLay.Home);
+  tap(a->home().homeLay.Clear);
+  tap(a->home().homeLay.Clear);
+  ASSERT_TRUE(a->stores.recent.All().empty());
+  tap(a->home().homeLay.Edit);
+  tap(a->home().homeLay.Rows[0]);
+  ASSERT_TRUE(a->stores.marks.All().empty());
   EXPECT_FALSE(kept(1));
 }
 
@@ -372,18 +375,18 @@ TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
   start(cfg);
   visit(web.url("/shown/1"));
   a->Wait();
-  const std::string first = a->copyPath(web.url("/shown/1"));
+  const std::string first = a->stores.copies.Path(web.url("/shown/1"));
   const uint64_t copy = std::filesystem::file_size(first) +
                         std::filesystem::file_size(first.substr(0, first.size() - 5) + ".pics");
   // Each copy with its pictures within a quarter of the budget; the ten
   // copies with the shared picture once just over it.
-  a->copiesBudget = 4 * (copy + kShared + kOwn) + copy / 2;
+  a->stores.copies.budget = 4 * (copy + kShared + kOwn) + copy / 2;
   for (int i = 2; i <= 10; ++i) {
     visit(web.url("/shown/" + std::to_string(i)));
     a->Wait();
   }
   auto kept = [&](int i) {
-    return std::filesystem::exists(a->copyPath(web.url("/shown/" + std::to_string(i))));
+    return std::filesystem::exists(a->stores.copies.Path(web.url("/shown/" + std::to_string(i))));
   };
   EXPECT_FALSE(kept(1));
   for (int i = 2; i <= 10; ++i) EXPECT_TRUE(kept(i)) << i;
@@ -404,20 +407,22 @@ TEST_F(AppTest, ACopyNotWrittenKeepsTheOldOne) {
   start(cfg);
   visit(web.url("/a"));
   a->Wait();
-  const std::filesystem::path path = a->copyPath(web.url("/a"));
+  const std::filesystem::path path = a->stores.copies.Path(web.url("/a"));
   const std::string before = read("copies/" + path.filename().string());
   ASSERT_TRUE(app::parseCopy(before));
   {
     FullDisk full(8);
-    tap(a->pgLay.Reload);
+    tap(a->reading().pgLay.Reload);
   }
   EXPECT_EQ(read("copies/" + path.filename().string()), before);
   for (const auto& f : std::filesystem::directory_iterator(dir / "copies")) {
     const std::string ext = f.path().extension().string();
     EXPECT_TRUE(ext == ".json" || ext == ".pics") << f.path();
   }
-  EXPECT_EQ(a->cur->Title, "Story A");
-  EXPECT_TRUE(a->note.empty());
+  EXPECT_EQ(a->reading().cur->Title, "Story A");
+  // The copy is the reader's own business, told only to the log; the
+  // recent pages the user keeps are told of.
+  EXPECT_EQ(a->reading().note, "Could not save the recent pages (is the disk full?).");
   std::lock_guard lock(logMu);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "saved copy of " + web.url("/a") + " not written: File too large");
@@ -435,7 +440,7 @@ TEST_F(AppTest, PicturesOfCopiesAreKept) {
   start(cfg);
   visit(web.url("/pictured"));
   a->Wait();
-  const std::string pics = a->copyPath(web.url("/pictured"));
+  const std::string pics = a->stores.copies.Path(web.url("/pictured"));
   const std::string list = read("copies/" + std::filesystem::path(pics).stem().string() + ".pics");
   ASSERT_EQ(list, app::nameOf(web.url("/tide.jpg")) + ".jpg\n");
   a.reset();

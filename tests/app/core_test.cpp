@@ -85,16 +85,16 @@ TEST_F(AppTest, AFailedWriteKeepsTheOldFile) {
 TEST_F(AppTest, FirstStartSeedsTheDefaultBookmarks) {
   std::filesystem::remove_all(dir);  // not even the directory exists
   start();
-  ASSERT_EQ(a->marks.size(), app::kDefaultMarks.size());
-  EXPECT_EQ(a->marks[0].Title, "Wikipedia");
-  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->marks);
+  ASSERT_EQ(a->stores.marks.All().size(), app::kDefaultMarks.size());
+  EXPECT_EQ(a->stores.marks.All()[0].Title, "Wikipedia");
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->stores.marks.All());
   struct stat st;
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   ASSERT_EQ(::stat((dir / "bookmarks.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(display.calls, (std::vector<std::string>{"present"}));
-  EXPECT_EQ(a->homeRows.size(), app::kDefaultMarks.size());
+  EXPECT_EQ(a->home().homeRows.size(), app::kDefaultMarks.size());
 }
 
 TEST_F(AppTest, AnEmptyBookmarkFileStaysEmpty) {
@@ -102,20 +102,20 @@ TEST_F(AppTest, AnEmptyBookmarkFileStaysEmpty) {
   write("history.txt",
         "Seen | https://seen.example/\nMarked | https://m.example/\nOther | https://o.example/\n");
   start();
-  EXPECT_TRUE(a->marks.empty());
+  EXPECT_TRUE(a->stores.marks.All().empty());
   EXPECT_EQ(read("bookmarks.txt"), "");
-  EXPECT_EQ(a->recent.size(), 3u);
+  EXPECT_EQ(a->stores.recent.All().size(), 3u);
 }
 
 TEST_F(AppTest, HomeRowsListARecentBookmarkOnce) {
   write("bookmarks.txt", "Marked | https://m.example/\n");
   write("history.txt", "Seen | https://seen.example/\nAgain | https://m.example/\n");
   start();
-  EXPECT_EQ(a->homeRows,
+  EXPECT_EQ(a->home().homeRows,
             (Marks{{"Marked", "https://m.example/"}, {"Seen", "https://seen.example/"}}));
   // While editing, only the bookmarks.
-  tap(a->homeLay.Edit);
-  EXPECT_EQ(a->homeRows, (Marks{{"Marked", "https://m.example/"}}));
+  tap(a->home().homeLay.Edit);
+  EXPECT_EQ(a->home().homeRows, (Marks{{"Marked", "https://m.example/"}}));
 }
 
 TEST_F(AppTest, DamagedDataFiles) {
@@ -125,18 +125,18 @@ TEST_F(AppTest, DamagedDataFiles) {
   write("history.txt", junk.substr(0, 5000));
   write("settings.txt", junk);
   start();  // no crash, and something to show
-  EXPECT_EQ(a->size, 1);
-  EXPECT_FALSE(a->marks.empty());
+  EXPECT_EQ(a->stores.settings.Size(), 1);
+  EXPECT_FALSE(a->stores.marks.All().empty());
   EXPECT_EQ(display.count("present"), 1);
 }
 
 TEST_F(AppTest, TextSizeIsReadAndSaved) {
   write("settings.txt", "size=XL\n");
   start();
-  EXPECT_EQ(a->size, 3);
+  EXPECT_EQ(a->stores.settings.Size(), 3);
   EXPECT_DOUBLE_EQ(a->r->pf->scale, 1.32);
-  tap(a->homeLay.Size);  // XL goes round to S
-  EXPECT_EQ(a->size, 0);
+  tap(a->home().homeLay.Size);  // XL goes round to S
+  EXPECT_EQ(a->stores.settings.Size(), 0);
   EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
 }
@@ -161,29 +161,29 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
 
   write("settings.txt", "size=L\n");
   start();
-  EXPECT_EQ(a->style, ui::Style::Plain);
-  tap(a->homeLay.Style);
-  EXPECT_EQ(a->style, ui::Style::Book);
+  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Plain);
+  tap(a->home().homeLay.Style);
+  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
   EXPECT_EQ(read("settings.txt"), "size=L\nstyle=book\n");
-  tap(a->homeLay.Size);  // the size is saved with the style
+  tap(a->home().homeLay.Size);  // the size is saved with the style
   EXPECT_EQ(read("settings.txt"), "size=XL\nstyle=book\n");
   a->Wait();
   a.reset();
 
   start();
-  EXPECT_EQ(a->style, ui::Style::Book);
+  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
   visit(web.url("/a"));
   // Justified: a paragraph's first line ends at the margin.
   bool justified = false;
-  for (const ui::pline& l : a->doc->pages[0]) {
+  for (const ui::pline& l : a->reading().doc->pages[0]) {
     if (l.words.size() > 3 && l.f == &a->r->pf->body) {
       justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
       break;
     }
   }
   EXPECT_TRUE(justified);
-  tap(a->pgLay.Home);
-  tap(a->homeLay.Style);
+  tap(a->reading().pgLay.Home);
+  tap(a->home().homeLay.Style);
   EXPECT_EQ(read("settings.txt"), "size=XL\n");
 }
 
@@ -213,7 +213,7 @@ TEST_F(AppTest, Defaults) {
   EXPECT_EQ(a->cfg.Search, app::kDefaultSearch);
   EXPECT_EQ(a->cfg.UA, page::kDefaultUserAgent);
   EXPECT_TRUE(a->cfg.Client);
-  EXPECT_EQ(a->history.hi, -1);
+  EXPECT_EQ(a->reading().history.hi, -1);
 }
 
 // Every sixth screen change ends with one deep refresh.
@@ -222,7 +222,7 @@ TEST_F(AppTest, EverySixthChangeIsDeep) {
   visit(web.url("/a"));  // change 1
   for (int i = 0; i < 12; ++i) {
     std::lock_guard lock(a->mu);
-    a->turn(i % 2 == 0 ? +1 : -1);  // changes 2 to 13
+    a->reading().turn(i % 2 == 0 ? +1 : -1);  // changes 2 to 13
   }
   EXPECT_EQ(a->turns, 13);
   EXPECT_EQ(display.count("deep"), 2);
@@ -244,17 +244,17 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   visit(web.url("/a"));
   {
     std::lock_guard lock(a->mu);
-    for (int i = 0; i < 4; ++i) a->turn(+1);
+    for (int i = 0; i < 4; ++i) a->reading().turn(+1);
   }
-  const int block = a->doc->First(a->docPage);
+  const int block = a->reading().doc->First(a->reading().docPage);
   const int deepBefore = display.count("deep");
   a->SetRotation(1);
   EXPECT_EQ(modes, std::vector<int>{1});
   EXPECT_EQ(display.last.Width, 2160);
-  EXPECT_LE(a->doc->First(a->docPage), block);
-  EXPECT_EQ(a->docPage, a->doc->PageOf(block));
-  if (a->docPage + 1 < a->doc->Pages()) {
-    EXPECT_GT(a->doc->First(a->docPage + 1), block);
+  EXPECT_LE(a->reading().doc->First(a->reading().docPage), block);
+  EXPECT_EQ(a->reading().docPage, a->reading().doc->PageOf(block));
+  if (a->reading().docPage + 1 < a->reading().doc->Pages()) {
+    EXPECT_GT(a->reading().doc->First(a->reading().docPage + 1), block);
   }
   EXPECT_EQ(display.count("deep"), deepBefore + 1);
 
@@ -275,16 +275,17 @@ TEST_F(AppTest, ThePlaceDoesNotDriftWithNewLayouts) {
     visit(web.url("/a"));
     for (int turn = 1; turn <= 3; ++turn) {
       a->Swipe(-100);
-      const int page = a->docPage;
-      const ui::Place word = a->doc->Anchor(page);
+      const int page = a->reading().docPage;
+      const ui::Place word = a->reading().doc->Anchor(page);
       if (rotate) {
         a->SetRotation(1);
         a->SetRotation(0);
       } else {
-        for (size_t i = 0; i < 4; ++i) tap(a->pgLay.Size);  // M, L, XL, S, M
+        for (size_t i = 0; i < 4; ++i) tap(a->reading().pgLay.Size);  // M, L, XL, S, M
       }
-      EXPECT_EQ(a->docPage, page) << (rotate ? "rotation" : "sizes") << " after turn " << turn;
-      EXPECT_EQ(a->doc->Anchor(a->docPage), word);
+      EXPECT_EQ(a->reading().docPage, page)
+          << (rotate ? "rotation" : "sizes") << " after turn " << turn;
+      EXPECT_EQ(a->reading().doc->Anchor(a->reading().docPage), word);
     }
   }
 }

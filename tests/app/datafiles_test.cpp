@@ -22,46 +22,68 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   const std::string before = read("bookmarks.txt");
   {
     FullDisk full(8);
-    tap(a->pgLay.Save);
-    EXPECT_EQ(a->note, "Could not save the bookmarks (is the disk full?).");
-    EXPECT_LT(a->isMarked(web.url("/a")), 0);  // the button stays unsaved
+    tap(a->reading().pgLay.Save);
+    EXPECT_EQ(a->reading().note, "Could not save the bookmarks (is the disk full?).");
+    EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);  // the button stays unsaved
     EXPECT_FALSE(fs::exists(dir / "bookmarks.txt.tmp"));
 
     // A clipping cut short is undone: the file is as it was.
     std::lock_guard lock(a->mu);
-    EXPECT_FALSE(a->saveClip(std::string(200, 'p')));
+    EXPECT_FALSE(a->reading().saveClip(std::string(200, 'p')));
   }
   EXPECT_EQ(read("bookmarks.txt"), before);
   EXPECT_EQ(fs::file_size(dir / "clippings.txt"), 0u);
   // The disk has room again: the same taps work.
-  tap(a->pgLay.Save);
-  EXPECT_GE(a->isMarked(web.url("/a")), 0);
+  tap(a->reading().pgLay.Save);
+  EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).size(), 2u);
 
   // Removing a bookmark on the home screen that cannot be written back keeps it.
-  tap(a->pgLay.Home);
-  tap(a->homeLay.Edit);
+  tap(a->reading().pgLay.Home);
+  tap(a->home().homeLay.Edit);
   {
     FullDisk full(8);
-    tap(a->homeLay.Rows[0]);
+    tap(a->home().homeLay.Rows[0]);
   }
-  EXPECT_EQ(a->status, "Could not save the bookmarks (is the disk full?).");
-  EXPECT_EQ(a->marks.size(), 2u);
+  EXPECT_EQ(a->home().status, "Could not save the bookmarks (is the disk full?).");
+  EXPECT_EQ(a->stores.marks.All().size(), 2u);
 
   // A size or style that cannot be kept says so, on either screen.
-  tap(a->homeLay.Edit);
+  tap(a->home().homeLay.Edit);
   const std::string settings = read("settings.txt");
   {
     FullDisk full(4);
-    tap(a->homeLay.Size);
-    EXPECT_EQ(a->status, "Could not save the settings (is the disk full?).");
-    tap(a->homeLay.Style);
-    EXPECT_EQ(a->status, "Could not save the settings (is the disk full?).");
+    tap(a->home().homeLay.Size);
+    EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
+    tap(a->home().homeLay.Style);
+    EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
-    tap(a->pgLay.Size);
-    EXPECT_EQ(a->note, "Could not save the settings (is the disk full?).");
+    tap(a->reading().pgLay.Size);
+    EXPECT_EQ(a->reading().note, "Could not save the settings (is the disk full?).");
   }
   EXPECT_EQ(read("settings.txt"), settings);
+}
+
+// No write is dropped: the recent pages and the reading places that could
+// not be kept are told, on the screen that comes next.
+TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
+  start();
+  visit(web.url("/a"));
+  const std::string places = read("places.txt");
+  {
+    FullDisk full(8);
+    tap(a->reading().pgLay.Next);
+    tap(a->reading().pgLay.Home);  // the place on /a is kept as the page is left
+    EXPECT_EQ(a->home().status, "Could not save the reading places (is the disk full?).");
+    visit(web.url("/b"));
+    EXPECT_EQ(a->reading().note, "Could not save the recent pages (is the disk full?).");
+  }
+  EXPECT_EQ(read("places.txt"), places);
+  // With room again, the place not written comes with the next page left.
+  visit(web.url("/a"));
+  const std::string now = read("places.txt");
+  EXPECT_NE(now.find(web.url("/a") + "\t"), std::string::npos);
+  EXPECT_NE(now.find(web.url("/b") + "\t"), std::string::npos);
 }
 
 // A data file that exists but cannot be read (here a link to a folder,
@@ -72,22 +94,22 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt"};
   for (const char* name : names) fs::create_directory_symlink(dir / "elsewhere", dir / name);
   start();
-  EXPECT_EQ(a->status,
+  EXPECT_EQ(a->home().status,
             "bookmarks.txt, history.txt, places.txt and settings.txt could not be read (Is a "
             "directory); they are left as they are.");
-  EXPECT_TRUE(a->marks.empty());  // no default bookmarks over the user's own
+  EXPECT_TRUE(a->stores.marks.All().empty());  // no default bookmarks over the user's own
   visit(web.url("/a"));
-  tap(a->pgLay.Save);
-  EXPECT_EQ(a->note, "bookmarks.txt could not be read, so it is not changed.");
-  EXPECT_LT(a->isMarked(web.url("/a")), 0);
+  tap(a->reading().pgLay.Save);
+  EXPECT_EQ(a->reading().note, "bookmarks.txt could not be read, so it is not changed.");
+  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   a->Swipe(-100);
-  tap(a->pgLay.Size);
-  EXPECT_EQ(a->note, "settings.txt could not be read, so it is not changed.");
+  tap(a->reading().pgLay.Size);
+  EXPECT_EQ(a->reading().note, "settings.txt could not be read, so it is not changed.");
   visit(web.url("/b"));
-  tap(a->pgLay.Home);
-  EXPECT_FALSE(a->status.empty());  // on the home screen until the user acts there
-  tap(a->homeLay.Edit);
-  EXPECT_TRUE(a->status.empty());  // told once
+  tap(a->reading().pgLay.Home);
+  EXPECT_FALSE(a->home().status.empty());  // on the home screen until the user acts there
+  tap(a->home().homeLay.Edit);
+  EXPECT_TRUE(a->home().status.empty());  // told once
   for (const char* name : names) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
 
   // One file alone is named alone; the others are kept as usual.
@@ -96,10 +118,11 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   a.reset();
   fs::create_directory_symlink(dir / "elsewhere", dir / "places.txt");
   start();
-  EXPECT_EQ(a->status, "places.txt could not be read (Is a directory); it is left as it is.");
+  EXPECT_EQ(a->home().status,
+            "places.txt could not be read (Is a directory); it is left as it is.");
   visit(web.url("/a"));
-  tap(a->pgLay.Save);
-  EXPECT_GE(a->isMarked(web.url("/a")), 0);
+  tap(a->reading().pgLay.Save);
+  EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "places.txt"));
 }
 
@@ -114,10 +137,10 @@ TEST_F(AppTest, APlacesFileOfLongAddressesIsKeptWhole) {
   write("places.txt", app::formatPlaces(kept));
   ASSERT_GT(fs::file_size(dir / "places.txt"), 2u << 20);
   start();
-  EXPECT_EQ(a->places.kept, kept.kept);
+  EXPECT_EQ(a->stores.places.All().kept, kept.kept);
   visit(web.url("/a"));
   a->Swipe(-100);
-  tap(a->pgLay.Home);
+  tap(a->reading().pgLay.Home);
   const app::Places back = app::parsePlaces(read("places.txt"));
   ASSERT_EQ(back.kept.size(), app::kMaxPlaces);
   EXPECT_EQ(back.kept.front(), kept.kept[1]);  // the oldest made room for the newest
@@ -135,12 +158,12 @@ TEST_F(AppTest, APlaceNotWrittenKeepsTheOldFile) {
   ASSERT_NE(before.find(web.url("/a")), std::string::npos);
   {
     FullDisk full(8);
-    tap(a->pgLay.Home);
+    tap(a->reading().pgLay.Home);
   }
   EXPECT_EQ(read("places.txt"), before);
   EXPECT_FALSE(fs::exists(dir / "places.txt.tmp"));
   visit(web.url("/a"));
-  tap(a->pgLay.Home);
+  tap(a->reading().pgLay.Home);
   EXPECT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
 }
 
@@ -150,9 +173,9 @@ TEST_F(AppTest, AClippingNeverGluesToAHalfRecord) {
   visit(web.url("/a"));
   {
     std::lock_guard lock(a->mu);
-    ASSERT_TRUE(a->saveClip("The new passage."));
+    ASSERT_TRUE(a->reading().saveClip("The new passage."));
   }
-  auto all = a->clippings();
+  auto all = a->stores.clips.Newest();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].text, "...the granite t");
   EXPECT_EQ(all[1].text, "The new passage.");
@@ -166,12 +189,12 @@ TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
   text += "Last | https://last.example/\n";
   write("bookmarks.txt", text);
   start();
-  EXPECT_EQ(a->marksRead, app::Read::Cut);
-  ASSERT_EQ(a->marks.size(), 1u);
+  EXPECT_EQ(a->stores.marks.State(), app::Read::Cut);
+  ASSERT_EQ(a->stores.marks.All().size(), 1u);
   visit(web.url("/a"));
-  tap(a->pgLay.Save);
-  EXPECT_EQ(a->note, "bookmarks.txt is too large to change here.");
-  EXPECT_LT(a->isMarked(web.url("/a")), 0);
+  tap(a->reading().pgLay.Save);
+  EXPECT_EQ(a->reading().note, "bookmarks.txt is too large to change here.");
+  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(fs::file_size(dir / "bookmarks.txt"), text.size());
 }
 
@@ -186,16 +209,16 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   for (int i = 0; i < 2000; ++i) history += "P | https://h.example/" + std::to_string(i) + "\n";
   write("history.txt", history);
   start();
-  EXPECT_EQ(a->recent.size(), size_t(app::kMaxRecent));
-  ASSERT_FALSE(a->homeRows.empty());
-  EXPECT_EQ(a->homeRows[0].URL, "reader:clippings");
-  EXPECT_EQ(a->clipCount(), kClips);
+  EXPECT_EQ(a->stores.recent.All().size(), size_t(app::kMaxRecent));
+  ASSERT_FALSE(a->home().homeRows.empty());
+  EXPECT_EQ(a->home().homeRows[0].URL, "reader:clippings");
+  EXPECT_EQ(a->stores.clips.Count(), kClips);
 
   visit("reader:clippings");
-  const auto& full = a->cur->Full;
+  const auto& full = a->reading().cur->Full;
   ASSERT_GT(full.size(), 3u);
   EXPECT_EQ(full[1].Text, "Title " + std::to_string(kClips - 1));  // newest first
-  const int shown = int(a->clippings().size());
+  const int shown = int(a->stores.clips.Newest().size());
   EXPECT_GT(shown, 100);
   EXPECT_LT(shown, kClips);
   EXPECT_EQ(full[full.size() - 2].Text,
@@ -206,26 +229,26 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   // A new clipping is counted and shown without reading the file again.
   {
     std::lock_guard lock(a->mu);
-    ASSERT_TRUE(a->saveClip("Newest"));
+    ASSERT_TRUE(a->reading().saveClip("Newest"));
   }
-  EXPECT_EQ(a->clipsSaved, kClips + 1);
-  EXPECT_EQ(a->clippings().back().text, "Newest");
-  EXPECT_EQ(int(a->clippings(true).size()), kClips + 1);
+  EXPECT_EQ(a->stores.clips.Counted(), kClips + 1);
+  EXPECT_EQ(a->stores.clips.Newest().back().text, "Newest");
+  EXPECT_EQ(int(a->stores.clips.Newest(true).size()), kClips + 1);
 }
 
 TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
   write("clippings.txt", clippingRecord(1, 10));
   start();
   visit("reader:clippings");
-  tap(a->pgLay.Save);
+  tap(a->reading().pgLay.Save);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).back().URL, "reader:clippings");
   a->Wait();
   a.reset();
   start();
-  ASSERT_EQ(a->marks.back().URL, "reader:clippings");
-  visit(a->marks.back().URL);
-  EXPECT_EQ(a->cur->URL, "reader:clippings");
-  EXPECT_EQ(a->cur->Title, "Clippings");
+  ASSERT_EQ(a->stores.marks.All().back().URL, "reader:clippings");
+  visit(a->stores.marks.All().back().URL);
+  EXPECT_EQ(a->reading().cur->URL, "reader:clippings");
+  EXPECT_EQ(a->reading().cur->Title, "Clippings");
 }
 
 }  // namespace

@@ -139,14 +139,14 @@ class AppTest : public ::testing::Test {
   void visit(const std::string& address) {
     {
       std::lock_guard lock(a->mu);
-      a->visit(stop.get_token(), address);
+      a->reading().visit(stop.get_token(), address);
     }
     a->Wait();
   }
   void move(int delta) {
     {
       std::lock_guard lock(a->mu);
-      a->move(stop.get_token(), delta);
+      a->reading().move(stop.get_token(), delta);
     }
     a->Wait();
   }
@@ -157,15 +157,15 @@ class AppTest : public ::testing::Test {
   // Types text on the keyboard screen, key by key.
   void type(std::string_view text) {
     for (char c : text) {
-      auto k = std::find_if(a->keys.keysLay.Keys.begin(), a->keys.keysLay.Keys.end(),
+      auto k = std::find_if(a->keyboard()->keysLay.Keys.begin(), a->keyboard()->keysLay.Keys.end(),
                             [&](const ui::Key& key) { return key.Value == std::string(1, c); });
-      ASSERT_NE(k, a->keys.keysLay.Keys.end()) << "no key for " << c;
+      ASSERT_NE(k, a->keyboard()->keysLay.Keys.end()) << "no key for " << c;
       tap(k->Rect);
     }
   }
   const ui::Rect& key(char command) {
     static const ui::Rect none;
-    for (const ui::Key& k : a->keys.keysLay.Keys) {
+    for (const ui::Key& k : a->keyboard()->keysLay.Keys) {
       if (k.Value == std::string(1, command)) return k.Rect;
     }
     return none;

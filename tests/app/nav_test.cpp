@@ -46,31 +46,31 @@ TEST_F(AppTest, SearchEngineDetour) {
       {"https://notgoogle.com/search?q=x", "https://notgoogle.com/search?q=x"},
       {"not an address", "not an address"},
   };
-  for (const Row& r : rows) EXPECT_EQ(a->detour(r.address), r.want) << r.address;
+  for (const Row& r : rows) EXPECT_EQ(app::detour(r.address, a->cfg.Search), r.want) << r.address;
 }
 
 TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   start();
   visit(web.url("/r/7"));  // redirected to /p/7
-  ASSERT_TRUE(a->cur);
-  EXPECT_EQ(a->cur->URL, web.url("/p/7"));
-  EXPECT_EQ(a->scr, app::screenPage);
-  EXPECT_FALSE(a->loading);
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/7")), 1u);
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/7")), 1u);
-  EXPECT_EQ(a->recent, (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
+  ASSERT_TRUE(a->reading().cur);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/p/7"));
+  EXPECT_EQ(a->onView().Name(), "reading");
+  EXPECT_FALSE(a->reading().loading);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/7")), 1u);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/7")), 1u);
+  EXPECT_EQ(a->stores.recent.All(), (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
   EXPECT_EQ(read("history.txt"), "Page 7 | " + web.url("/p/7") + "\n");
-  EXPECT_EQ(a->history.hist.size(), 1u);
+  EXPECT_EQ(a->reading().history.hist.size(), 1u);
   // The article is shown, with its closing note after the last block.
-  EXPECT_FALSE(a->full);
+  EXPECT_FALSE(a->reading().full);
   EXPECT_EQ(display.count("present"), 3);  // home, loading, page
 
   // Shown again from the cache: no load, not moved to the top of the recent pages.
   visit(web.url("/b"));
   visit(web.url("/r/7"));
-  EXPECT_EQ(a->recent.front().URL, web.url("/b"));
-  EXPECT_EQ(a->cur->URL, web.url("/p/7"));
-  EXPECT_EQ(a->history.hist.size(), 3u);
+  EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b"));
+  EXPECT_EQ(a->reading().cur->URL, web.url("/p/7"));
+  EXPECT_EQ(a->reading().history.hist.size(), 3u);
 }
 
 // A, then B before A arrives: A's result is dropped whole.
@@ -78,94 +78,96 @@ TEST_F(AppTest, AStaleLoadIsDropped) {
   start();
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), web.url("/slow"));
-    a->visit(stop.get_token(), web.url("/b"));
+    a->reading().visit(stop.get_token(), web.url("/slow"));
+    a->reading().visit(stop.get_token(), web.url("/b"));
   }
   for (int i = 0; i < 1000; ++i) {
     {
       std::lock_guard lock(a->mu);
-      if (a->cur) break;
+      if (a->reading().cur) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   openSlow();
   a->Wait();
-  EXPECT_EQ(a->cur->URL, web.url("/b"));
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/slow")), 0u);
-  EXPECT_EQ(a->recent.size(), 1u);
-  EXPECT_EQ(a->history.hist.size(), 1u);
-  EXPECT_FALSE(a->loading);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/slow")), 0u);
+  EXPECT_EQ(a->stores.recent.All().size(), 1u);
+  EXPECT_EQ(a->reading().history.hist.size(), 1u);
+  EXPECT_FALSE(a->reading().loading);
 }
 
 TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
   start();
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), web.url("/slow"));
+    a->reading().visit(stop.get_token(), web.url("/slow"));
   }
   // HOME from the reading screen in its loading state.
-  ui::Rect home = a->pgLay.Home;
+  ui::Rect home = a->reading().pgLay.Home;
   a->Tap(stop.get_token(), int(home.X0 + 5), int(home.Y0 + 5));
-  EXPECT_EQ(a->scr, app::screenHome);
+  EXPECT_EQ(a->onView().Name(), "home");
   openSlow();
   a->Wait();
-  EXPECT_EQ(a->scr, app::screenHome);
-  EXPECT_FALSE(a->cur);
-  EXPECT_TRUE(a->recent.empty());
+  EXPECT_EQ(a->onView().Name(), "home");
+  EXPECT_FALSE(a->reading().cur);
+  EXPECT_TRUE(a->stores.recent.All().empty());
 }
 
 // Past 24 keys the oldest go, but not the page on screen.
 TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
   start();
   for (int i = 1; i <= 12; ++i) visit(web.url("/r/" + std::to_string(i)));
-  EXPECT_EQ(a->pageCache.order.size(), 24u);
-  EXPECT_EQ(a->pageCache.cache.size(), 24u);
+  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
+  EXPECT_EQ(a->reading().pageCache.cache.size(), 24u);
   move(-11);  // page 1, from the cache
-  EXPECT_EQ(a->cur->URL, web.url("/p/1"));
+  EXPECT_EQ(a->reading().cur->URL, web.url("/p/1"));
   visit(web.url("/r/13"));
-  EXPECT_EQ(a->pageCache.order.size(), 24u);
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/1")), 1u);  // on screen when evicted: kept
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/1")), 1u);
-  EXPECT_EQ(a->pageCache.order.front(), web.url("/r/2"));
+  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/1")),
+            1u);  // on screen when evicted: kept
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/1")), 1u);
+  EXPECT_EQ(a->reading().pageCache.order.front(), web.url("/r/2"));
   visit(web.url("/r/14"));
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/r/2")), 0u);
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/p/2")), 0u);
-  EXPECT_EQ(a->pageCache.order.size(), 24u);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/2")), 0u);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/2")), 0u);
+  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
 }
 
 TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   start();
   visit(web.url("/a"));
-  ASSERT_GT(a->doc->Pages(), 3);
+  ASSERT_GT(a->reading().doc->Pages(), 3);
   {
     std::lock_guard lock(a->mu);
-    a->turn(+1);
-    a->turn(+1);
+    a->reading().turn(+1);
+    a->reading().turn(+1);
   }
-  const std::string top = a->doc->pages[size_t(a->docPage)].front().words.front().s;
-  tap(a->pgLay.Mode);  // the full view, at the same word
-  EXPECT_TRUE(a->full);
-  EXPECT_GT(a->docPage, 0);
-  EXPECT_NE(DocText(*a->doc).find(top), std::string::npos);
-  const auto& shown = a->doc->pages[size_t(a->docPage)];
+  const std::string top =
+      a->reading().doc->pages[size_t(a->reading().docPage)].front().words.front().s;
+  tap(a->reading().pgLay.Mode);  // the full view, at the same word
+  EXPECT_TRUE(a->reading().full);
+  EXPECT_GT(a->reading().docPage, 0);
+  EXPECT_NE(DocText(*a->reading().doc).find(top), std::string::npos);
+  const auto& shown = a->reading().doc->pages[size_t(a->reading().docPage)];
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const ui::pline& l) {
     return std::any_of(l.words.begin(), l.words.end(),
                        [&](const ui::pword& w) { return w.s == top; });
   }));
-  const int fullPage = a->docPage;
+  const int fullPage = a->reading().docPage;
   {
     std::lock_guard lock(a->mu);
-    a->turn(+1);
+    a->reading().turn(+1);
   }
   visit(web.url("/b"));
-  EXPECT_FALSE(a->full);
-  tap(a->pgLay.Back);
-  EXPECT_EQ(a->cur->URL, web.url("/a"));
-  EXPECT_TRUE(a->full);
-  EXPECT_EQ(a->docPage, fullPage + 1);
-  tap(a->pgLay.Fwd);
-  EXPECT_EQ(a->cur->URL, web.url("/b"));
-  EXPECT_EQ(a->history.hi, 1);
+  EXPECT_FALSE(a->reading().full);
+  tap(a->reading().pgLay.Back);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  EXPECT_TRUE(a->reading().full);
+  EXPECT_EQ(a->reading().docPage, fullPage + 1);
+  tap(a->reading().pgLay.Fwd);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().history.hi, 1);
   // Beyond either end: nothing, not even a frame.
   const size_t calls = display.calls.size();
   move(+1);
@@ -177,22 +179,22 @@ TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
   visit(web.url("/a"));
   {
     std::lock_guard lock(a->mu);
-    a->turn(+1);
-    a->turn(+1);
+    a->reading().turn(+1);
+    a->reading().turn(+1);
   }
-  tap(a->pgLay.Reload);
-  EXPECT_EQ(a->docPage, 2);
-  EXPECT_EQ(a->history.hist.size(), 1u);
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_EQ(a->reading().history.hist.size(), 1u);
 
   visit(web.url("/missing"));
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
-  EXPECT_EQ(a->pageCache.cache.count(web.url("/missing")), 0u);
-  EXPECT_EQ(a->recent.front().URL, web.url("/a"));
-  tap(a->pgLay.Reload);
-  EXPECT_EQ(a->cur->URL, web.url("/missing"));
-  EXPECT_EQ(a->history.hist.size(), 2u);
-  tap(a->pgLay.Back);
-  EXPECT_EQ(a->cur->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/missing")), 0u);
+  EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/missing"));
+  EXPECT_EQ(a->reading().history.hist.size(), 2u);
+  tap(a->reading().pgLay.Back);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
 }
 
 TEST(Explain, EveryRow) {
@@ -228,12 +230,12 @@ TEST(Explain, EveryRow) {
       {{K::Other, 0, "connection refused"},
        "The page could not be reached. Check that Wi-Fi is on. (connection refused)"},
   };
-  for (const Row& r : rows) EXPECT_EQ(app::App::explain(r.err), r.want) << r.err.Text;
+  for (const Row& r : rows) EXPECT_EQ(app::explain(r.err), r.want) << r.err.Text;
 }
 
 TEST(ErrorPage, Blocks) {
-  auto p = app::App::errorPage("reader-via:https://x.example/",
-                               page::FetchError{page::FetchError::Kind::Site, 404, ""});
+  auto p = app::errorPage("reader-via:https://x.example/",
+                          page::FetchError{page::FetchError::Kind::Site, 404, ""});
   EXPECT_EQ(p->URL, "reader-via:https://x.example/");
   EXPECT_EQ(p->Title, "Could not open the page");
   EXPECT_TRUE(p->Article.empty());
@@ -249,17 +251,17 @@ TEST(ErrorPage, Blocks) {
 TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   start();
   visit("http://127.0.0.1:1/");
-  EXPECT_EQ(a->cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
-      << a->cur->Full[1].Text;
+  EXPECT_EQ(a->reading().cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
+      << a->reading().cur->Full[1].Text;
   visit("reader-via:" + web.url("/b"));
   // No engine is set up: the page says what to set up.
-  EXPECT_EQ(a->cur->Full[1].Text,
+  EXPECT_EQ(a->reading().cur->Full[1].Text,
             "No full browser is set up, so Tolvane cannot show this page: put the address line "
             "of the renderer on your computer in renderer.txt, or start the reader with "
             "-chromium or -rescue.");
-  EXPECT_EQ(a->cur->Full[2].Text, web.url("/b"));
-  EXPECT_TRUE(a->recent.empty());
-  EXPECT_EQ(a->scr, app::screenPage);
+  EXPECT_EQ(a->reading().cur->Full[2].Text, web.url("/b"));
+  EXPECT_TRUE(a->stores.recent.All().empty());
+  EXPECT_EQ(a->onView().Name(), "reading");
 }
 
 TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
@@ -270,8 +272,8 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
     p.Full = std::move(full);
     p.Info = std::move(info);
     std::lock_guard lock(a->mu);
-    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
-    return DocText(*a->doc);
+    a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
+    return DocText(*a->reading().doc);
   };
   auto words = [](int n) {
     std::string s;
@@ -295,8 +297,8 @@ TEST_F(AppTest, PagesThatLoseLettersSaySo) {
     p.URL = "https://e.example/";
     p.Full = {page::TextBlock(page::KindPara, 0, std::move(text))};
     std::lock_guard lock(a->mu);
-    a->show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
-    return a->note;
+    a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
+    return a->reading().note;
   };
   const std::string linearB = "\U00010000\U00010001\U00010002\U00010003 ";
   EXPECT_EQ(show("Tablets: " + linearB + linearB), "Some characters on this page cannot be shown.");

@@ -65,7 +65,7 @@ class Pictures : public AppTest {
   }
 
   ui::Image cached(const std::string& address) {
-    auto bytes = testing_support::Slurp(a->imgPath(address));
+    auto bytes = testing_support::Slurp(a->stores.pictures.Path(address));
     auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     return img ? *img : ui::Image{};
   }
@@ -94,10 +94,11 @@ TEST_F(Pictures, WhatIsStored) {
   };
   for (const Row& r : rows) {
     const std::string address = web.url(r.path);
-    EXPECT_EQ(a->store(stop.get_token(), address, "https://page.example/", 1000), r.stored)
+    EXPECT_EQ(a->stores.pictures.Store(stop.get_token(), address, "https://page.example/", 1000),
+              r.stored)
         << r.path;
     if (!r.stored) {
-      EXPECT_FALSE(std::filesystem::exists(a->imgPath(address))) << r.path;
+      EXPECT_FALSE(std::filesystem::exists(a->stores.pictures.Path(address))) << r.path;
       continue;
     }
     ui::Image img = cached(address);
@@ -106,18 +107,18 @@ TEST_F(Pictures, WhatIsStored) {
   }
   EXPECT_EQ(referers.front(), "https://page.example/");
   // The name is the SHA-1 of the address.
-  EXPECT_EQ(a->imgPath("abc"),
+  EXPECT_EQ(a->stores.pictures.Path("abc"),
             (dir / "img" / "a9993e364706816aba3e25717850c26c9cd0d89d.jpg").string());
 
   // A transparent PNG is stored on white.
   const std::string clear = web.url("/pic/300x200t.png");
-  ASSERT_TRUE(a->store(stop.get_token(), clear, "", 1000));
+  ASSERT_TRUE(a->stores.pictures.Store(stop.get_token(), clear, "", 1000));
   ui::Color c = ui::At(cached(clear), 150, 100);
   EXPECT_GT(c.R, 245);
   EXPECT_GT(c.G, 245);
   // Stored already: no request.
   const size_t requests = referers.size();
-  EXPECT_TRUE(a->store(stop.get_token(), clear, "", 1000));
+  EXPECT_TRUE(a->stores.pictures.Store(stop.get_token(), clear, "", 1000));
   EXPECT_EQ(referers.size(), requests);
 }
 
@@ -126,10 +127,10 @@ TEST_F(Pictures, ConcurrentStoresOfOnePicture) {
   start();
   const std::string address = web.url("/pic/800x600.jpg");
   for (int round = 0; round < 5; ++round) {
-    std::filesystem::remove(a->imgPath(address));
+    std::filesystem::remove(a->stores.pictures.Path(address));
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i) {
-      writers.emplace_back([&] { a->store(stop.get_token(), address, "", 1000); });
+      writers.emplace_back([&] { a->stores.pictures.Store(stop.get_token(), address, "", 1000); });
     }
     for (auto& t : writers) t.join();
     EXPECT_EQ(cached(address).Width, 800);
@@ -146,14 +147,14 @@ TEST_F(Pictures, AtMostThreeDownloadsThenOneRelayout) {
   delayMs = 150;
   start();
   visit(web.url("/gallery"));
-  ASSERT_EQ(a->cur->Title, "Gallery");
+  ASSERT_EQ(a->reading().cur->Title, "Gallery");
   // visit() waited for the page task and its downloads too.
   EXPECT_EQ(most.load(), 3);
   EXPECT_EQ(referers.size(), 7u);
   // Home, loading, the page, and one re-layout after all seven.
   EXPECT_EQ(display.count("present"), 4);
   int pictures = 0;
-  for (const auto& lines : a->doc->pages) {
+  for (const auto& lines : a->reading().doc->pages) {
     for (const auto& l : lines) pictures += l.pic.empty() ? 0 : 1;
   }
   EXPECT_EQ(pictures, 7);
@@ -169,13 +170,13 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   start();
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), web.url("/gallery"));
+    a->reading().visit(stop.get_token(), web.url("/gallery"));
   }
   // Wait for the page (not for its pictures), then leave for another page.
   for (int i = 0; i < 1000; ++i) {
     {
       std::lock_guard lock(a->mu);
-      if (a->cur) break;
+      if (a->reading().cur) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -183,7 +184,7 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   const int presents = display.count("present");
   a->Wait();
   EXPECT_EQ(display.count("present"), presents);
-  EXPECT_EQ(a->cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
 }
 
 // The cache keeps to its budget in bytes: the oldest pictures go first,
@@ -203,16 +204,18 @@ TEST_F(Pictures, TheCacheKeepsToItsBudget) {
   std::ofstream(dir / "copies" / "c.json") << "{}";
   std::ofstream(dir / "copies" / "c.pics") << old[0].filename().string() << "\n";
   start();
-  a->picturesBudget = 380'000;
+  a->stores.pictures.budget = 380'000;
   visit(web.url("/gallery"));
   a->Wait();
   uint64_t total = 0;
   for (const auto& f : fs::directory_iterator(dir / "img")) total += f.file_size();
-  EXPECT_LE(total, a->picturesBudget);
+  EXPECT_LE(total, a->stores.pictures.budget);
   EXPECT_TRUE(fs::exists(old[0]));
   EXPECT_FALSE(fs::exists(old[1]));
   for (int i = 0; i < 7; ++i) {
-    EXPECT_TRUE(fs::exists(a->imgPath(web.url("/pic/400x300-" + std::to_string(i) + ".jpg")))) << i;
+    EXPECT_TRUE(
+        fs::exists(a->stores.pictures.Path(web.url("/pic/400x300-" + std::to_string(i) + ".jpg"))))
+        << i;
   }
   // The oldest went first: what is left of the rest is the newest.
   for (int i = 2; i < 4; ++i) {
@@ -235,11 +238,12 @@ TEST_F(Pictures, SixteenDecodedAtMost) {
   start();
   for (int i = 0; i < 17; ++i) {
     const std::string address = web.url("/pic/200x100-" + std::to_string(i) + ".jpg");
-    ASSERT_TRUE(a->store(stop.get_token(), address, "", 1000));
+    ASSERT_TRUE(a->stores.pictures.Store(stop.get_token(), address, "", 1000));
     std::lock_guard lock(a->mu);
-    ASSERT_TRUE(a->picture(address));
+    ASSERT_TRUE(a->stores.pictures.Picture(address));
   }
-  EXPECT_EQ(a->pics.Addresses(), std::vector<std::string>{web.url("/pic/200x100-16.jpg")});
+  EXPECT_EQ(a->stores.pictures.decoded.Addresses(),
+            std::vector<std::string>{web.url("/pic/200x100-16.jpg")});
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ class Places : public AppTest {
 
   // Taps the home screen's row of an address (from any screen).
   void openRow(const std::string& url) {
-    if (a->scr != app::screenHome) tap(a->pgLay.Home);
-    for (size_t i = 0; i < a->homeLay.Rows.size(); ++i) {
-      const int index = a->homeLay.Index[i];
-      if (a->homeRows[size_t(index)].URL != url) continue;
-      tap(a->homeLay.Rows[i]);
-      ASSERT_EQ(a->scr, app::screenPage);
+    if (a->onView().Name() != "home") tap(a->reading().pgLay.Home);
+    for (size_t i = 0; i < a->home().homeLay.Rows.size(); ++i) {
+      const int index = a->home().homeLay.Index[i];
+      if (a->home().homeRows[size_t(index)].URL != url) continue;
+      tap(a->home().homeLay.Rows[i]);
+      ASSERT_EQ(a->onView().Name(), "reading");
       return;
     }
     FAIL() << "no row for " << url;
@@ -45,35 +45,35 @@ class Places : public AppTest {
 TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
   start();
   openRow(web.url("/a"));
-  ASSERT_GE(a->doc->Pages(), 4);
+  ASSERT_GE(a->reading().doc->Pages(), 4);
   turns(2);
-  const ui::Place left = a->doc->Anchor(2);
+  const ui::Place left = a->reading().doc->Anchor(2);
   openRow(web.url("/a"));  // HOME, then its row again
-  EXPECT_EQ(a->docPage, 2);
+  EXPECT_EQ(a->reading().docPage, 2);
   EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
                                     std::to_string(left.at) + "\tarticle\n");
 
   // A link to the page opens it at the top.
   visit(web.url("/b"));
   visit(web.url("/a"));
-  EXPECT_EQ(a->docPage, 0);
+  EXPECT_EQ(a->reading().docPage, 0);
   // Typed in the address bar, it opens where it was left.
   turns(3);
   visit(web.url("/b"));
-  tap(a->pgLay.Addr);
+  tap(a->reading().pgLay.Addr);
   for (char c : web.url("/a").substr(std::string_view("http://").size())) {
-    a->keys.Type(std::string(1, c));
+    a->keyboard()->keys.Type(std::string(1, c));
   }
   tap(key(ui::KeySubmit));
-  EXPECT_EQ(a->cur->URL, web.url("/a"));
-  EXPECT_EQ(a->docPage, 3);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().docPage, 3);
 
   // BACK and FORWARD go where the history says.
   move(-1);
-  EXPECT_EQ(a->cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
   move(-1);
-  EXPECT_EQ(a->cur->URL, web.url("/a"));
-  EXPECT_EQ(a->docPage, 3);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().docPage, 3);
 }
 
 TEST_F(Places, KeptAcrossARestartWithTheView) {
@@ -81,25 +81,25 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   openRow(web.url("/a"));
   turns(2);
   openRow(web.url("/flaky"));
-  tap(a->pgLay.Mode);  // the full view
-  ASSERT_TRUE(a->full);
+  tap(a->reading().pgLay.Mode);  // the full view
+  ASSERT_TRUE(a->reading().full);
   turns(1);
-  const int flakyPage = a->docPage;
+  const int flakyPage = a->reading().docPage;
   {
     // The launcher ends the program: the shell leaves the page under the lock.
     std::lock_guard lock(a->mu);
-    a->leave();
+    a->reading().leave();
   }
   a->Wait();
   a.reset();
 
   start();
   openRow(web.url("/a"));
-  EXPECT_EQ(a->docPage, 2);
-  EXPECT_FALSE(a->full);
+  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_FALSE(a->reading().full);
   openRow(web.url("/flaky"));
-  EXPECT_TRUE(a->full);
-  EXPECT_EQ(a->docPage, flakyPage);
+  EXPECT_TRUE(a->reading().full);
+  EXPECT_EQ(a->reading().docPage, flakyPage);
 
   // An error page for the address keeps nothing: its place stays.
   a->Wait();
@@ -107,14 +107,14 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   down = true;
   start();
   openRow(web.url("/flaky"));
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
-  tap(a->pgLay.Home);
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  tap(a->reading().pgLay.Home);
   down = false;
   a->Wait();
   a.reset();
   start();
   openRow(web.url("/flaky"));
-  EXPECT_EQ(a->docPage, flakyPage);
+  EXPECT_EQ(a->reading().docPage, flakyPage);
 }
 
 // RELOAD after an error page opens the view the user chose for the page:
@@ -123,24 +123,24 @@ TEST_F(Places, ReloadAfterAnErrorPageTakesTheChosenView) {
   start();
   down = true;
   openRow(web.url("/flaky"));
-  ASSERT_EQ(a->cur->Title, "Could not open the page");
+  ASSERT_EQ(a->reading().cur->Title, "Could not open the page");
   down = false;
-  tap(a->pgLay.Reload);
-  ASSERT_EQ(a->cur->Title, "Flaky");
-  EXPECT_FALSE(a->full);
+  tap(a->reading().pgLay.Reload);
+  ASSERT_EQ(a->reading().cur->Title, "Flaky");
+  EXPECT_FALSE(a->reading().full);
 
-  tap(a->pgLay.Mode);  // the full view, read on
+  tap(a->reading().pgLay.Mode);  // the full view, read on
   turns(2);
-  const int page = a->docPage;
-  tap(a->pgLay.Home);
+  const int page = a->reading().docPage;
+  tap(a->reading().pgLay.Home);
   down = true;
   openRow(web.url("/flaky"));
-  tap(a->pgLay.Reload);  // still down: the error page again
-  ASSERT_EQ(a->cur->Title, "Could not open the page");
+  tap(a->reading().pgLay.Reload);  // still down: the error page again
+  ASSERT_EQ(a->reading().cur->Title, "Could not open the page");
   down = false;
-  tap(a->pgLay.Reload);
-  EXPECT_TRUE(a->full);
-  EXPECT_EQ(a->docPage, page);
+  tap(a->reading().pgLay.Reload);
+  EXPECT_TRUE(a->reading().full);
+  EXPECT_EQ(a->reading().docPage, page);
 }
 
 // CLEAR RECENT takes the reading history with it: the saved copies and
@@ -149,22 +149,22 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   start();
   openRow(web.url("/a"));  // a bookmark
   turns(2);
-  tap(a->pgLay.Home);
+  tap(a->reading().pgLay.Home);
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), web.url("/b"));
+    a->reading().visit(stop.get_token(), web.url("/b"));
   }
   a->Wait();
   turns(1);
-  tap(a->pgLay.Home);
-  ASSERT_TRUE(a->hasCopy(web.url("/b")));
+  tap(a->reading().pgLay.Home);
+  ASSERT_TRUE(a->stores.copies.Has(web.url("/b")));
   ASSERT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
-  tap(a->homeLay.Clear);
-  tap(a->homeLay.Clear);
-  EXPECT_EQ(a->status, "Recent pages cleared.");
-  EXPECT_FALSE(a->hasCopy(web.url("/b")));
+  tap(a->home().homeLay.Clear);
+  tap(a->home().homeLay.Clear);
+  EXPECT_EQ(a->home().status, "Recent pages cleared.");
+  EXPECT_FALSE(a->stores.copies.Has(web.url("/b")));
   EXPECT_EQ(read("places.txt").find(web.url("/b")), std::string::npos);
-  EXPECT_TRUE(a->hasCopy(web.url("/a")));
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/a")));
   EXPECT_NE(read("places.txt").find(web.url("/a")), std::string::npos);
 
   // Offline, the cleared page is gone; the bookmark still opens.
@@ -175,13 +175,13 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   start();
   {
     std::lock_guard lock(a->mu);
-    a->visit(stop.get_token(), b);
+    a->reading().visit(stop.get_token(), b);
   }
   a->Wait();
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
   openRow(bookmark);
-  EXPECT_EQ(a->cur->Title, "Story A");
-  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+  EXPECT_EQ(a->reading().cur->Title, "Story A");
+  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
 }
 
 // A damaged, foreign or oversized places file costs only its bad lines.
@@ -189,7 +189,7 @@ TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   start();
   openRow(web.url("/a"));
   turns(2);
-  tap(a->pgLay.Home);
+  tap(a->reading().pgLay.Home);
   const std::string good = read("places.txt");
   a->Wait();
   a.reset();
@@ -197,9 +197,9 @@ TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   write("places.txt",
         std::string(3 << 20, 'x') + "\n\xff\xfe\tgarbage\n" + good + "https://c.example/\t1\t2\n");
   start();
-  ASSERT_EQ(a->places.kept.size(), 1u);
+  ASSERT_EQ(a->stores.places.All().kept.size(), 1u);
   openRow(web.url("/a"));
-  EXPECT_EQ(a->docPage, 2);
+  EXPECT_EQ(a->reading().docPage, 2);
 }
 
 }  // namespace

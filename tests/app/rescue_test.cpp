@@ -91,13 +91,19 @@ TEST_F(Rescue, TheLadder) {
     jinaWords = r.jinaWords;
     cfg.DataDir = dir.string();
     auto app = app::App::New(cfg, display);
-    auto got = app->render(stop.get_token(), "https://site.example/p?a=1");
+    app::Engine by = app::Engine::Site;
+    auto got = app->reading().loader.Render(stop.get_token(), "https://site.example/p?a=1", &by);
     if (std::string_view(r.title) == "unreachable") {
       ASSERT_FALSE(got) << r.name;
       EXPECT_EQ(got.error().kind, page::FetchError::Kind::Unreachable) << r.name;
     } else if (got) {
       EXPECT_EQ(got->Title, r.title) << r.name;
       EXPECT_EQ(got->URL, "reader-via:https://site.example/p?a=1") << r.name;
+      // The load says which engine made the page.
+      const app::Engine want = got->Title == "C"   ? app::Engine::Chromium
+                               : got->Title == "R" ? app::Engine::Renderer
+                                                   : app::Engine::Service;
+      EXPECT_EQ(by, want) << r.name;
     } else {
       const std::string text = got.error().kind == page::FetchError::Kind::Service
                                    ? "HTTP " + std::to_string(got.error().Status)
@@ -132,7 +138,7 @@ TEST_F(Rescue, EngineSentence) {
     cfg.Chromium = r.chromium ? "/c" : "";
     cfg.Renderer = r.renderer ? "http://10.0.0.2:8723/?token=x" : "";
     cfg.Rescue = r.jina ? "https://r.example/" : "";
-    EXPECT_EQ(app::App::New(cfg, display)->engines(), r.want);
+    EXPECT_EQ(app::App::New(cfg, display)->reading().loader.Engines(), r.want);
   }
 }
 
@@ -141,27 +147,27 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   cfg.Renderer = web.url("/render");
   start(cfg);
   visit(web.url("/empty"));
-  EXPECT_TRUE(a->rescuable());
-  EXPECT_GT(a->pgLay.Rescue.X1, 0);
+  EXPECT_TRUE(a->reading().rescuable());
+  EXPECT_GT(a->reading().pgLay.Rescue.X1, 0);
   // The closing note names the engine.
-  const std::string text = DocText(*a->doc);
+  const std::string text = DocText(*a->reading().doc);
   EXPECT_NE(text.find("OPEN IN FULL BROWSER loads it with JavaScript, on your computer's "
                       "Tolvane renderer."),
             std::string::npos)
       << text;
 
-  tap(a->pgLay.Rescue);
-  EXPECT_EQ(a->cur->URL, "reader-via:" + web.url("/empty"));
-  EXPECT_EQ(a->cur->Title, "R");
-  EXPECT_FALSE(a->rescuable());  // not rescued twice
-  EXPECT_EQ(a->recent.front().URL, "reader-via:" + web.url("/empty"));
-  EXPECT_EQ(a->pageCache.cache.count("reader-via:" + web.url("/empty")), 1u);
-  EXPECT_TRUE(a->cur->Info.starts_with("via your computer's Chromium"));
+  tap(a->reading().pgLay.Rescue);
+  EXPECT_EQ(a->reading().cur->URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->reading().cur->Title, "R");
+  EXPECT_FALSE(a->reading().rescuable());  // not rescued twice
+  EXPECT_EQ(a->stores.recent.All().front().URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->reading().pageCache.cache.count("reader-via:" + web.url("/empty")), 1u);
+  EXPECT_TRUE(a->reading().cur->Info.starts_with("via your computer's Chromium"));
 
   // A page with an article offers nothing.
   visit(web.url("/a"));
-  EXPECT_FALSE(a->rescuable());
-  EXPECT_EQ(a->pgLay.Rescue.X1, 0);
+  EXPECT_FALSE(a->reading().rescuable());
+  EXPECT_EQ(a->reading().pgLay.Rescue.X1, 0);
 }
 
 TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
@@ -169,13 +175,13 @@ TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
   cfg.Rescue = web.url("/jina/");
   start(cfg);
   visit(web.url("/missing"));
-  EXPECT_TRUE(a->rescuable());
+  EXPECT_TRUE(a->reading().rescuable());
   jinaStatus = 402;
   visit("reader-via:" + web.url("/missing"));
-  EXPECT_EQ(a->cur->Full[1].Text,
+  EXPECT_EQ(a->reading().cur->Full[1].Text,
             "The page renderer is busy (Jina Reader's free limit may have been reached). Try "
             "again in a while.");
-  EXPECT_FALSE(a->rescuable());
+  EXPECT_FALSE(a->reading().rescuable());
 }
 
 // A page through the full browser keeps a copy as any page does: shown
@@ -187,16 +193,16 @@ TEST_F(Rescue, AFullBrowserPageHasItsCopy) {
   const std::string via = "reader-via:" + web.url("/empty");
   visit(via);
   a->Wait();
-  EXPECT_TRUE(a->hasCopy(via));
+  EXPECT_TRUE(a->stores.copies.Has(via));
   rendererStatus = 500;
-  tap(a->pgLay.Reload);
-  EXPECT_EQ(a->cur->Title, "Could not open the page");
-  EXPECT_TRUE(a->note.empty());
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  EXPECT_TRUE(a->reading().note.empty());
   web.stop();
-  tap(a->pgLay.Reload);
-  EXPECT_EQ(a->cur->URL, via);
-  EXPECT_EQ(a->cur->Title, "R");
-  EXPECT_TRUE(a->note.starts_with("Saved copy from ")) << a->note;
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().cur->URL, via);
+  EXPECT_EQ(a->reading().cur->Title, "R");
+  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The owners of the App's state, on their own.
-#include "app/state.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/history.h"
+#include "app/screens/keyboard.h"
+#include "app/screens/reading.h"
+#include "app/stores/pictures.h"
+#include "app/stores/places.h"
 
 namespace {
 
@@ -84,7 +88,7 @@ TEST(PageCacheOwner, EvictsTheOldestButThePageOnView) {
 // pasted past kMaxTyped bytes, and a paste is cut at a character.
 TEST(KeyboardOwner, TypeShiftEraseAndPaste) {
   app::Keyboard k;
-  k.Open(app::keysAddress, app::screenPage, nullptr, {{"A", "https://a/"}});
+  k.Open(app::keysAddress, nullptr, {{"A", "https://a/"}});
   k.Shift();
   k.Type("a");
   k.Type("b");
@@ -98,7 +102,7 @@ TEST(KeyboardOwner, TypeShiftEraseAndPaste) {
   k.Paste("two\n  lines");
   EXPECT_EQ(k.keysText, "two lines");
 
-  k.Open(app::keysAddress, app::screenHome, nullptr, {});
+  k.Open(app::keysAddress, nullptr, {});
   EXPECT_EQ(k.keysText, "");
   EXPECT_TRUE(k.picks.empty());
   k.Paste(std::string(app::kMaxTyped - 1, 'x') + "\xC3\xA9");  // é would pass the limit

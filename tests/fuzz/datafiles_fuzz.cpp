@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/copies.h"
+#include "app/stores/copies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -36,8 +36,8 @@ class Server final : public FrameServer {
 using Calls = std::vector<std::string>;
 
 std::string article(const std::string& title) {
-  std::string html = "<html><head><title>" + title + "</title></head><body><article><h1>" +
-                     title + "</h1>";
+  std::string html =
+      "<html><head><title>" + title + "</title></head><body><article><h1>" + title + "</h1>";
   for (int i = 0; i < 40; ++i) {
     html += "<p>Paragraph " + std::to_string(i) +
             " tells of the harbour, the boats that come in at dusk and the people who wait for "
@@ -94,7 +94,7 @@ class Refresh : public ::testing::TestWithParam<Panel> {
     a->Wait();
   }
   void key(char c) {
-    for (const ui::Key& k : a->keys.keysLay.Keys) {
+    for (const ui::Key& k : a->keyboard()->keysLay.Keys) {
       if (k.Value == std::string(1, c)) return tap(k.Rect);
     }
     FAIL() << "no key " << int(c);
@@ -111,11 +111,11 @@ class Refresh : public ::testing::TestWithParam<Panel> {
 // One update per screen change, one per key; a deep refresh only where the
 // policy asks for one, and after the frame it clears.
 TEST_P(Refresh, UpdatesPerAction) {
-  tap(a->homeLay.Rows.at(1));
+  tap(a->home().homeLay.Rows.at(1));
   EXPECT_EQ(server->Take(), (Calls{"update", "update"})) << "open from home: loading, the page";
-  tap(a->pgLay.Next);
+  tap(a->reading().pgLay.Next);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "page turn";
-  tap(a->pgLay.Size);
+  tap(a->reading().pgLay.Size);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "size step";
   a->SetRotation(1);
   a->Wait();
@@ -124,7 +124,7 @@ TEST_P(Refresh, UpdatesPerAction) {
   a->Wait();
   server->Take();
 
-  tap(a->pgLay.Addr);
+  tap(a->reading().pgLay.Addr);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "keyboard opens";
   const std::string typed = "the quiet harbour at dusk and the boats in";
   for (char c : typed) key(c);
@@ -135,7 +135,7 @@ TEST_P(Refresh, UpdatesPerAction) {
   key(ui::KeySubmit);
   EXPECT_EQ(server->Take(), (Calls{"update", "update", "deep"}))
       << "GO: loading, the new page, its deep refresh";
-  EXPECT_EQ(a->cur->Title, "Page 3");
+  EXPECT_EQ(a->reading().cur->Title, "Page 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tablets, Refresh, ::testing::Values(Panel{1620, 2160}, Panel{954, 1696}),

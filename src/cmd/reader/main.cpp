@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   background.request_stop();
   proc::KillAll();
   a->mu.lock();
-  a->leave();  // the place on view is kept, as when the user leaves the page
+  a->reading().leave();  // the place on view is kept, as when the user leaves the page
   client->Close();
   std::fflush(stdout);
   std::_Exit(end == reader::LoopEnd::Failed ? 1 : 0);

@@ -1,17 +1,13 @@
-// Pictures: downloaded in the background, shrunk to what the panel shows,
-// kept as JPEG files in the data folder and decoded for the layout.
-#include <malloc.h>
+#include "app/stores/pictures.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <semaphore>
 #include <set>
-#include <thread>
 
-#include "app/app.h"
 #include "app/files.h"
 #include "net/client.h"
 #include "page/url.h"
@@ -63,22 +59,26 @@ void trimPictures(const std::string& dir, const std::set<std::string>& keep, uin
   }
 }
 
-std::string App::imgPath(std::string_view address) const {
-  return file("img/" + nameOf(address) + ".jpg");
+std::string Pictures::Path(std::string_view address) const {
+  return dir_ + "/" + nameOf(address) + ".jpg";
 }
 
-bool App::store(std::stop_token ctx, const std::string& address, const std::string& referer,
-                int maxW) const {
-  const std::string path = imgPath(address);
+bool Pictures::Has(std::string_view address) const {
+  return exists(Path(address));
+}
+
+bool Pictures::Store(std::stop_token ctx, const std::string& address, const std::string& referer,
+                     int maxW) const {
+  const std::string path = Path(address);
   if (exists(path)) return true;
   if (!page::Url::Parse(address)) return false;
   net::Request req;
   req.URL = address;
-  req.Headers = {{"User-Agent", cfg.UA},
+  req.Headers = {{"User-Agent", ua_},
                  {"Accept", "image/webp,image/jpeg,image/png;q=0.9"},
                  {"Referer", referer}};
   req.MaxBody = kMaxPictureBytes;
-  auto res = cfg.Client->Get(req, ctx);
+  auto res = client_->Get(req, ctx);
   if (!res || res->Status != 200) return false;
   return keepPicture(std::move(res->Body), path, maxW);
 }
@@ -115,9 +115,9 @@ bool keepPicture(std::string bytes, const std::string& path, int maxW) {
   return (dir.empty() || makeDirs(dir)) && writeWholeOwn(path, *jpeg);
 }
 
-std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
-  return pics.Get(address, [&]() -> std::optional<ui::Image> {
-    auto bytes = readData(imgPath(address), kMaxPictureBytes);
+std::shared_ptr<const ui::Image> Pictures::Picture(const std::string& address) {
+  return decoded.Get(address, [&]() -> std::optional<ui::Image> {
+    auto bytes = readData(Path(address), kMaxPictureBytes);
     if (!bytes) return std::nullopt;
     auto img =
         ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
@@ -126,69 +126,46 @@ std::shared_ptr<const ui::Image> App::picture(const std::string& address) {
   });
 }
 
-std::optional<ui::PictureSize> App::measure(const std::string& address) {
-  if (auto kept = pics.SizeOf(address)) return kept;
+std::optional<ui::PictureSize> Pictures::Measure(const std::string& address) {
+  if (auto kept = decoded.SizeOf(address)) return kept;
   // Our own JPEG files have their frame header near the start.
   constexpr size_t kHeaderBytes = 64 << 10;
-  auto head = readData(imgPath(address), kHeaderBytes);
+  auto head = readData(Path(address), kHeaderBytes);
   if (!head) return std::nullopt;
   auto size = ui::Probe(std::span(reinterpret_cast<const uint8_t*>(head->data()), head->size()));
   if (!size) return std::nullopt;
   return *size;
 }
 
-void App::pictures(std::stop_token ctx) {
-  if (!cfg.Images || !cur) return;
-  std::vector<std::string> missing;
-  for (const page::Block& b : blocks()) {
-    if (b.Kind == page::KindImage && !b.Image.empty() && !exists(imgPath(b.Image))) {
-      missing.push_back(b.Image);
-    }
+std::shared_ptr<const ui::Image> PictureStore::Get(
+    const std::string& address, const std::function<std::optional<ui::Image>()>& decode) {
+  std::lock_guard lock(imu);
+  if (auto it = imgs.find(address); it != imgs.end()) return it->second;
+  std::optional<ui::Image> img = decode();
+  if (!img) return nullptr;
+  auto shared = std::make_shared<const ui::Image>(std::move(*img));
+  if (imgs.size() >= kDecodedPictures || imgBytes + shared->Pix.size() > kDecodedPictureBytes) {
+    imgs.clear();
+    imgBytes = 0;
   }
-  if (missing.empty()) return;
-  // The page task reads nothing of the App but what it is given here and
-  // Config; the geometry is read now, under the lock.
-  wg.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full, maxW = ui::PageWidth(),
-         budget = picturesBudget] {
-    std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
-    std::mutex storedMu;
-    bool stored = false;
-    std::vector<std::thread> downloads;
-    auto download = [&](const std::string& address) {
-      const bool ok = store(ctx, address, p->URL, maxW);
-      {
-        std::lock_guard lock(storedMu);
-        stored = stored || ok;
-      }
-      slots.release();
-    };
-    for (const std::string& address : missing) {
-      slots.acquire();
-      try {
-        downloads.emplace_back(download, std::cref(address));
-      } catch (const std::system_error&) {
-        download(address);  // no thread to be had: this one here, in turn
-      }
-    }
-    for (std::thread& t : downloads) t.join();
-    std::optional<CopyStore> copies;
-    {
-      std::lock_guard lock(mu);
-      operation op(*this);
-      if (stored && cur == p && full == shownFull && doc) {
-        relayout(readingPlace());
-        if (scr == screenPage) ask(Refresh::Frame);
-      }
-      if (stored) copies = copyStore();
-    }
-    // The page's copy lists these pictures: the store grew; and so did
-    // the cache.
-    if (copies) copies->Trim();
-    if (stored) trimPictures(file("img"), copiedPictures(), budget);
-    // Decoding left its buffers free in the download threads' arenas:
-    // give them back, as a load does.
-    malloc_trim(0);
-  });
+  imgs[address] = shared;
+  imgBytes += shared->Pix.size();
+  return shared;
+}
+
+std::optional<ui::PictureSize> PictureStore::SizeOf(const std::string& address) const {
+  std::lock_guard lock(imu);
+  if (auto it = imgs.find(address); it != imgs.end()) {
+    return ui::PictureSize{it->second->Width, it->second->Height};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> PictureStore::Addresses() const {
+  std::lock_guard lock(imu);
+  std::vector<std::string> out;
+  for (const auto& [address, img] : imgs) out.push_back(address);
+  return out;
 }
 
 }  // namespace app

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/stores/marks.h"
 #include "page/page.h"
 
 namespace app {
@@ -20,6 +23,11 @@ inline constexpr int kCopyFormat = 1;
 // The blocks of both views a copy may hold, far more than any real page:
 // a file with more is not read.
 inline constexpr size_t kMaxCopyBlocks = 300'000;
+// A saved copy's file is read up to this size; a larger one is not a copy
+// this program wrote.
+inline constexpr size_t kMaxCopyFile = 64 << 20;
+// The saved copies together take at most this many bytes.
+inline constexpr uint64_t kCopiesBudget = 64 << 20;
 
 struct Copy {
   page::Page page;
@@ -56,6 +64,43 @@ struct CopyStore {
   // picture no remaining copy lists stays in the cache under the cache's
   // rule. Temporary files of writes that never ended go too.
   void Trim() const;
+};
+
+// The saved copies: "copies/<SHA-1 of the address>.json", each with the list
+// of the picture cache files it shows (".pics").
+class Copies {
+ public:
+  Copies() = default;
+  Copies(std::string dir, std::string pictures)
+      : dir_(std::move(dir)), pictures_(std::move(pictures)) {}
+
+  uint64_t budget = kCopiesBudget;
+
+  // The copy file of an address.
+  [[nodiscard]] std::string Path(std::string_view address) const;
+  // Whether a copy is kept for an address.
+  [[nodiscard]] bool Has(const std::string& address) const;
+  // Removes the copy of an address.
+  void Drop(const std::string& address) const;
+  // The copy kept for an address, read from its file (a task reads it
+  // without the App's lock); a damaged, foreign or later one is removed.
+  [[nodiscard]] std::optional<Copy> Saved(const std::string& address) const;
+  // The picture cache files the copies show (their "*.pics").
+  [[nodiscard]] std::set<std::string> Pictures() const;
+  // The store as a background task trims it, the bookmarks and recent pages
+  // kept longest.
+  [[nodiscard]] CopyStore Trimmer(const std::vector<mark>& bookmarked,
+                                  const std::vector<mark>& recent) const;
+  // The task that writes the copy of a page loaded from address, under that
+  // address and the page's own, and then trims the store: run in the
+  // background; a failed write keeps the old copy and is logged.
+  [[nodiscard]] std::function<void()> Keeper(const std::string& address,
+                                             std::shared_ptr<const page::Page> p, int64_t saved,
+                                             CopyStore trim,
+                                             std::function<void(const std::string&)> log) const;
+
+ private:
+  std::string dir_, pictures_;
 };
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/copies.h"
+#include "app/stores/copies.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/files.h"
 #include "page/text.h"
 
@@ -576,24 +575,27 @@ void CopyStore::Trim() const {
   }
 }
 
-std::string App::copyPath(std::string_view address) const {
-  return file("copies/" + nameOf(address) + ".json");
+std::string Copies::Path(std::string_view address) const {
+  return dir_ + "/" + nameOf(address) + ".json";
 }
 
-CopyStore App::copyStore() const {
-  CopyStore s{.dir = file("copies"), .pictures = file("img"), .budget = copiesBudget};
-  for (const mark& m : marks) s.bookmarked.push_back(m.URL);
+CopyStore Copies::Trimmer(const std::vector<mark>& bookmarked,
+                          const std::vector<mark>& recent) const {
+  CopyStore s{.dir = dir_, .pictures = pictures_, .budget = budget};
+  for (const mark& m : bookmarked) s.bookmarked.push_back(m.URL);
   for (const mark& m : recent) s.recent.push_back(m.URL);
   return s;
 }
 
-void App::keepCopy(const std::string& address, const std::shared_ptr<const page::Page>& p) {
-  std::vector<std::string> paths{copyPath(address)};
-  if (p->URL != address) paths.push_back(copyPath(p->URL));
-  const int64_t saved =
-      std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+std::function<void()> Copies::Keeper(const std::string& address,
+                                     std::shared_ptr<const page::Page> p, int64_t saved,
+                                     CopyStore store,
+                                     std::function<void(const std::string&)> log) const {
+  std::vector<std::string> paths{Path(address)};
+  if (p->URL != address) paths.push_back(Path(p->URL));
   // The page is never changed once loaded: it is written without the lock.
-  (void)wg.Go([p, address, paths = std::move(paths), saved, store = copyStore(), log = cfg.Log] {
+  return [p = std::move(p), address, paths = std::move(paths), saved, store = std::move(store),
+          log = std::move(log)] {
     auto failed = [&] {
       if (log) log("saved copy of " + address + " not written: " + std::strerror(errno));
     };
@@ -629,28 +631,25 @@ void App::keepCopy(const std::string& address, const std::shared_ptr<const page:
       }
     }
     store.Trim();
-  });
+  };
 }
 
-bool App::hasCopy(const std::string& address) const {
+bool Copies::Has(const std::string& address) const {
   std::error_code ec;
-  return std::filesystem::is_regular_file(copyPath(address), ec);
+  return std::filesystem::is_regular_file(Path(address), ec);
 }
 
-void App::dropCopy(const std::string& address) {
-  for (const mark& m : recent) {
-    if (m.URL == address) return;
-  }
-  const std::string path = copyPath(address);
+void Copies::Drop(const std::string& address) const {
+  const std::string path = Path(address);
   std::lock_guard lock(storeLock());
   ::unlink(path.c_str());
   ::unlink(picsPath(path).c_str());
 }
 
-std::set<std::string> App::copiedPictures() const {
+std::set<std::string> Copies::Pictures() const {
   std::set<std::string> out;
   std::error_code ec;
-  for (fs::directory_iterator it(file("copies"), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
     fs::path copy = it->path();
     std::error_code bad;
     // A list without its copy keeps nothing.
@@ -660,8 +659,8 @@ std::set<std::string> App::copiedPictures() const {
   return out;
 }
 
-std::optional<Copy> App::savedCopy(const std::string& address) const {
-  const std::string path = copyPath(address);
+std::optional<Copy> Copies::Saved(const std::string& address) const {
+  const std::string path = Path(address);
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return std::nullopt;
@@ -673,17 +672,6 @@ std::optional<Copy> App::savedCopy(const std::string& address) const {
     ::unlink(picsPath(path).c_str());
   }
   return copy;
-}
-
-void App::showCopy(std::stop_token ctx, Copy copy, const Opening& how, std::string_view why) {
-  const time_t t = time_t(copy.saved);
-  tm local{};
-  ::localtime_r(&t, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-  fromCopy = true;
-  show(ctx, std::make_shared<const page::Page>(std::move(copy.page)), how);
-  note = "Saved copy from " + std::string(when) + " \u2014 " + std::string(why) + ".";
 }
 
 }  // namespace app

@@ -1,0 +1,33 @@
+// What the shell gives the App to start with.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace net {
+class Client;
+}
+
+namespace app {
+
+inline constexpr auto kClientTimeout = std::chrono::seconds(25);
+
+struct Config {
+  std::string DataDir;
+  std::shared_ptr<const net::Client> Client;  // none: New makes one
+  std::function<void()> OnExit;               // EXIT on the home screen
+  bool Images = true;
+  std::string Search;  // with "%s" where the escaped words go
+  std::string UA;      // empty: the default user-agent
+  std::string Chromium;
+  std::string Renderer;
+  std::string Rescue;
+  std::function<void(int)> Rotate;  // none: rotation is ignored
+  // A line for the program's log, from any thread (faults the reader is not
+  // told of); none: not logged.
+  std::function<void(const std::string&)> Log;
+};
+
+}  // namespace app

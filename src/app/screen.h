@@ -1,0 +1,143 @@
+// The screens of the App and what a screen may ask of the App.
+//
+// A screen owns its state, its layout, its taps and swipes and its drawing.
+// The App keeps a stack of them: input goes to the screen on top, and the
+// screen below is shown again when the one on top closes. A screen reaches
+// the rest of the App only through its Host: the stores, the renderer, the
+// other screens it opens, background tasks, and the refresh kind it asks
+// for, which the App's present step applies when the operation ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "app/history.h"
+#include "app/stores/places.h"
+#include "ui/image.h"
+#include "ui/renderer.h"
+
+namespace app {
+
+struct Stores;
+
+// What a command asks of the panel. The strongest kind asked during one
+// operation is applied once, as it ends (the App's present step).
+enum class Refresh {
+  None,   // nothing to show
+  Frame,  // the screen on view, drawn again
+  Turn,   // a screen change: a frame that counts towards the deep refresh
+          // every kDeepRefreshEvery changes
+  Deep,   // a frame, then a deep refresh
+};
+
+// The phases of marking a passage with the pen: pressed on a word, moved,
+// lifted.
+enum class SelectPhase { Begin, Move, End };
+
+// How a page comes on view. A step in the history (back, forward, reload)
+// opens where the user left it; a page opened anew opens at the top, at the
+// place kept for its address (resume: a bookmark, a recent page, a typed
+// address), or at a given place (a clipping's passage).
+struct Opening {
+  std::optional<entry> step = {};
+  bool resume = false;
+  std::optional<KeptPlace> at = {};
+};
+
+class Screen;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- The present step ----
+  // Records what a command needs of the panel; the strongest kind wins.
+  virtual void Ask(Refresh kind) = 0;
+  // The fast waveform on or off, from the next frame.
+  virtual void FastWaveform(bool on) = 0;
+  // An operation's span, for commands run on their own (a background task
+  // back under the lock): the outermost one ends with the present step.
+  virtual void Begin() = 0;
+  virtual void End() = 0;
+
+  // ---- Screens ----
+  // Puts a screen on top of the stack.
+  virtual void Open(std::unique_ptr<Screen> s) = 0;
+  // Takes a screen off the stack; the one below shows again. The screen
+  // lives until the operation ends.
+  virtual void Close(Screen& s) = 0;
+  // Whether a screen is the one on view.
+  [[nodiscard]] virtual bool OnTop(const Screen& s) const = 0;
+  // Puts a screen the App keeps (home, reading) on view: the screens above
+  // it close; one not in the stack goes on top.
+  virtual void Raise(Screen& s) = 0;
+  // The home screen on view, the stack above it closed.
+  virtual void GoHome() = 0;
+  // The reading screen on view, opening an address.
+  virtual void Visit(std::stop_token ctx, const std::string& address, Opening how) = 0;
+  // Tells the home screen something (a place not kept, a list not saved),
+  // shown when it is next on view.
+  virtual void Tell(std::string what) = 0;
+  virtual void Exit() = 0;
+
+  // ---- What screens share ----
+  [[nodiscard]] virtual Stores& Store() = 0;
+  [[nodiscard]] virtual ui::Renderer& Renderer() = 0;
+  [[nodiscard]] virtual const Config& Cfg() const = 0;
+  // The passage copied last, which the keyboard pastes.
+  [[nodiscard]] virtual std::string& Clipboard() = 0;
+  [[nodiscard]] virtual std::chrono::system_clock::time_point Now() const = 0;
+  // The next text size or style, kept in settings.txt; layouts made for the
+  // old one go. Empty, or what the user is told when it could not be kept.
+  [[nodiscard]] virtual std::string NextSize() = 0;
+  [[nodiscard]] virtual std::string NextStyle() = 0;
+
+  // ---- Background tasks ----
+  // Runs a task on a thread of its own, counted in the App's task group; it
+  // touches nothing of the App until it calls Locked. False when no thread
+  // could be started.
+  virtual bool Go(std::function<void()> task) = 0;
+  // Runs f under the App's lock, inside an operation (from a task).
+  virtual void Locked(const std::function<void()>& f) = 0;
+};
+
+// An operation's span on a host.
+class Operation {
+ public:
+  explicit Operation(Host& h) : h_(h) { h_.Begin(); }
+  ~Operation() { h_.End(); }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  Host& h_;
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // The screen's name: "home", "reading", "keyboard"...
+  [[nodiscard]] virtual std::string_view Name() const = 0;
+  // Draws the screen as it is now; the App hands the frame to the display.
+  virtual ui::Image Draw() = 0;
+  virtual void Tap(std::stop_token ctx, int x, int y) = 0;
+  // A horizontal swipe: dx < 0 to the left.
+  virtual void Swipe(int dx) { (void)dx; }
+  virtual void Select(SelectPhase phase, int x, int y) { (void)phase, (void)x, (void)y; }
+  // The screen's geometry changed (a rotation): layouts made for the old
+  // one go.
+  virtual void Rotated() {}
+  // The text size or style changed.
+  virtual void Restyled() {}
+  // Waiting for what it is about to show (a page loading): a deep refresh
+  // asked meanwhile waits for that.
+  [[nodiscard]] virtual bool Waiting() const { return false; }
+};
+
+}  // namespace app

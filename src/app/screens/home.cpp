@@ -1,0 +1,129 @@
+#include "app/screens/home.h"
+
+#include <algorithm>
+
+#include "app/screens/keyboard.h"
+#include "app/stores/stores.h"
+#include "ui/draw.h"
+
+namespace app {
+
+ui::Image HomeScreen::Draw() {
+  Stores& s = host_.Store();
+  homeRows.clear();
+  ui::HomeArgs a;
+  if (int clips = s.clips.Count(); clips > 0 && !editing) {
+    a.Rows.push_back(
+        {.Title = "Clippings",
+         .Hint = clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages",
+         .Tag = "CLIPS"});
+    homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
+  }
+  for (const mark& m : s.marks.All()) {
+    a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
+    homeRows.push_back(m);
+  }
+  if (!editing) {
+    for (const mark& m : s.recent.All()) {
+      if (s.marks.Find(m.URL) >= 0) continue;
+      a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
+      homeRows.push_back(m);
+    }
+  }
+  a.Page = homePage;
+  a.SizeName = kTextSizes[s.settings.Size()].Name;
+  a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
+  a.Editing = editing;
+  a.Status = status;
+  a.HasRecent = !s.recent.All().empty();
+  a.Clearing = clearing;
+  a.Offline = [&](int i) { return s.copies.Has(homeRows[size_t(i)].URL); };
+  ui::Screen<ui::HomeLayout> drawn = host_.Renderer().Home(a);
+  homeLay = std::move(drawn.Layout);
+  homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
+  return std::move(drawn.Frame);
+}
+
+void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
+  Stores& s = host_.Store();
+  const ui::HomeLayout& l = homeLay;
+  status.clear();
+  if (clearing && !l.Clear.In(x, y)) {
+    clearing = false;
+    host_.Ask(Refresh::Frame);
+  }
+  if (l.Clear.In(x, y)) {
+    if (!clearing) {
+      clearing = true;
+    } else {
+      clearRecent();
+    }
+    host_.Ask(Refresh::Frame);
+  } else if (l.Exit.In(x, y)) {
+    host_.Exit();
+  } else if (l.Addr.In(x, y)) {
+    editing = false;
+    OpenKeyboard(host_, keysAddress);
+  } else if (l.Size.In(x, y)) {
+    status = host_.NextSize();
+    host_.Ask(Refresh::Frame);
+  } else if (l.Style.In(x, y)) {
+    status = host_.NextStyle();
+    host_.Ask(Refresh::Frame);
+  } else if (l.Edit.In(x, y)) {
+    editing = !editing;
+    homePage = 0;
+    host_.Ask(Refresh::Frame);
+  } else if (l.Prev.In(x, y)) {
+    turn(-1);
+  } else if (l.Next.In(x, y)) {
+    turn(+1);
+  } else {
+    for (size_t i = 0; i < l.Rows.size() && i < l.Index.size(); ++i) {
+      const int index = l.Index[i];
+      if (!l.Rows[i].In(x, y) || index < 0 || index >= int(homeRows.size())) continue;
+      const mark row = homeRows[size_t(index)];
+      if (!editing) {
+        host_.Visit(ctx, row.URL, Opening{.resume = true});
+        return;
+      }
+      if (s.marks.Find(row.URL) >= 0) {
+        if (std::string failed = s.marks.Remove(row.URL); !failed.empty()) {
+          status = failed;
+        } else {
+          s.Unmarked(row.URL);
+        }
+      }
+      host_.Ask(Refresh::Frame);
+      return;
+    }
+  }
+}
+
+void HomeScreen::clearRecent() {
+  Stores& s = host_.Store();
+  clearing = false;
+  // The reading history goes with the list: the saved copies and places of
+  // the pages cleared, except those of bookmarks.
+  RecentPages::Cleared cleared = s.recent.Clear();
+  homePage = 0;
+  std::vector<std::string> gone;
+  for (const mark& m : cleared.pages) {
+    if (s.marks.Find(m.URL) >= 0) continue;
+    s.Unmarked(m.URL);
+    gone.push_back(m.URL);
+  }
+  std::string failed = s.places.Remove(gone);
+  if (!cleared.failed.empty()) failed = std::move(cleared.failed);
+  status = failed.empty() ? "Recent pages cleared." : failed;
+}
+
+void HomeScreen::turn(int delta) {
+  Operation op(host_);
+  const int next = homePage + delta;
+  if (next < 0 || next >= homeLay.Pages) return;
+  homePage = next;
+  host_.Ask(Refresh::Turn);
+}
+
+}  // namespace app

@@ -1,0 +1,45 @@
+// The home screen: the Clippings page, the bookmarks and the recent pages,
+// a screen page of rows at a time, with the address bar, the text size and
+// style, editing of the bookmarks and clearing of the recent pages.
+#pragma once
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/screen.h"
+#include "app/stores/marks.h"
+#include "ui/screens.h"
+
+namespace app {
+
+class HomeScreen final : public Screen {
+ public:
+  explicit HomeScreen(Host& host) : host_(host) {}
+
+  [[nodiscard]] std::string_view Name() const override { return "home"; }
+  ui::Image Draw() override;
+  void Tap(std::stop_token ctx, int x, int y) override;
+  void Swipe(int dx) override { turn(dx < 0 ? +1 : -1); }
+  void Rotated() override { homePage = 0; }
+
+  // Shown in the status line until the user next acts here.
+  void Tell(std::string what) { status = std::move(what); }
+
+  // Public for tests, which read them once the App is quiet.
+  int homePage = 0;
+  ui::HomeLayout homeLay;      // of the frame last drawn
+  std::vector<mark> homeRows;  // the rows of that frame, in order
+  bool editing = false;        // bookmarks are removed by a tap
+  bool clearing = false;       // CLEAR asks to be tapped again
+  std::string status;
+
+ private:
+  void turn(int delta);
+  void clearRecent();
+
+  Host& host_;
+};
+
+}  // namespace app

@@ -1,0 +1,261 @@
+#include "app/screens/reading.h"
+
+#include <algorithm>
+
+#include "app/screens/keyboard.h"
+#include "app/sizes.h"
+#include "app/stores/stores.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+namespace {
+
+constexpr int kAlmostEmptyBlocks = 3;
+constexpr int kAlmostEmptyWords = 60;
+
+}  // namespace
+
+ui::Image ReadingScreen::Draw() {
+  const Stores& s = host_.Store();
+  if (!doc) rebuild();
+  docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
+  ui::PageArgs a;
+  a.Loading = loading;
+  a.BackOK = history.BackOK();
+  a.FwdOK = history.FwdOK();
+  a.Index = docPage;
+  if (cur) {
+    a.HostLabel = ui::HostOf(cur->URL);
+    if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
+    a.Saved = s.marks.Find(cur->URL) >= 0;
+    if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
+  }
+  a.Note = note;
+  a.SizeName = kTextSizes[s.settings.Size()].Name;
+  a.Rescue = rescuable();
+  a.Selection = selection.sel;
+  if (selection.selDone) {
+    for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
+  }
+  ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(*doc, a);
+  pgLay = std::move(drawn.Layout);
+  return std::move(drawn.Frame);
+}
+
+void ReadingScreen::Swipe(int dx) {
+  if (selection) {
+    clearSelection();
+    host_.Ask(Refresh::Frame);
+    return;
+  }
+  turn(dx < 0 ? +1 : -1);
+}
+
+void ReadingScreen::Tap(std::stop_token ctx, int x, int y) {
+  if (doc) tapPage(ctx, x, y);
+}
+
+void ReadingScreen::Rotated() {
+  const bool placed = doc != nullptr;
+  const ui::Place place = placed ? readingPlace() : ui::Place{};
+  clearSelection();
+  // The old layout goes before the new one is made; one not on view is
+  // made when it is next drawn.
+  doc.reset();
+  if (!host_.OnTop(*this) || !cur) return;
+  if (placed) {
+    relayout(place);
+  } else {
+    rebuild();
+    docPage = 0;
+  }
+}
+
+void ReadingScreen::clearSelection() {
+  if (selection.Clear()) host_.FastWaveform(false);
+}
+
+void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
+  const ui::PageLayout& l = pgLay;
+  if (selection) {
+    const auto actions = selectActions();
+    for (size_t i = 0; selection.selDone && i < l.Actions.size() && i < actions.size(); ++i) {
+      if (l.Actions[i].In(x, y)) {
+        act(ctx, actions[i].first);
+        return;
+      }
+    }
+    clearSelection();
+    host_.Ask(Refresh::Frame);
+    return;
+  }
+  if (l.Back.In(x, y)) {
+    move(ctx, -1);
+  } else if (l.Fwd.In(x, y)) {
+    move(ctx, +1);
+  } else if (l.Home.In(x, y)) {
+    leave();
+    abandon();  // an outstanding load is no longer wanted
+    if (!unsaved_.empty()) host_.Tell(std::exchange(unsaved_, {}));
+    host_.GoHome();
+    host_.Ask(Refresh::Turn);
+  } else if (l.Addr.In(x, y)) {
+    OpenKeyboard(host_, keysAddress);
+  } else if (l.Size.In(x, y)) {
+    const ui::Place place = readingPlace();
+    const std::string failed = host_.NextSize();
+    relayout(place);
+    if (!failed.empty()) note = failed;
+    host_.Ask(Refresh::Turn);
+  } else if (l.Rescue.In(x, y) && cur) {
+    visit(ctx, std::string(page::kViaPrefix) + cur->URL);
+  } else if (l.Reload.In(x, y)) {
+    if (!cur) return;
+    leave();
+    Opening how;
+    if (history.hi != -1) {
+      // The view the user chose for the page: an error page has only the
+      // full view, so after one it is the view kept for the address (the
+      // article when none is kept) and the place kept with it.
+      entry e{cur->URL, readingPlace(), full && !cur->Article.empty()};
+      if (!sent) {
+        const std::optional<KeptPlace> kept = host_.Store().places.Get(cur->URL);
+        e.at = kept ? kept->at : ui::Place{};
+        e.full = kept && kept->full;
+      }
+      how.step = std::move(e);
+    }
+    load(ctx, cur->URL, std::move(how), true);
+  } else if (l.Save.In(x, y)) {
+    if (!cur) return;
+    Stores& s = host_.Store();
+    const bool marked = s.marks.Find(cur->URL) >= 0;
+    // On failure the button shows what the file holds.
+    if (std::string failed = s.marks.Toggle({cur->Title, cur->URL}); !failed.empty()) {
+      note = failed;
+    } else if (marked) {
+      s.Unmarked(cur->URL);
+    }
+    host_.Ask(Refresh::Frame);
+  } else if (l.Mode.In(x, y)) {
+    // The other view opens where the word at the top of this one stands.
+    const ui::Place at = readingPlace();
+    const std::vector<page::Block>& was = blocks();
+    full = !full;
+    const std::optional<ui::Place> there = samePlace(at, was, blocks());
+    docPage = 0;
+    held.reset();
+    if (there) {
+      relayout(*there);
+    } else {
+      rebuild();
+    }
+    host_.Ask(Refresh::Turn);
+    pictures(ctx);
+  } else if (y >= ui::toolbarBottom) {
+    if (y > ui::pagerTop) {
+      turn(x < ui::screenW / 2 ? -1 : +1);
+      return;
+    }
+    auto [link, form] = doc->Hit(docPage, x, y);
+    if (form >= 1 && form <= int(doc->Forms.size())) {
+      OpenKeyboard(host_, keysField, doc->Forms[size_t(form - 1)]);
+    } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
+      // A link opens its page at the top; one of the Clippings page opens
+      // at the passage.
+      Opening how;
+      if (cur->URL == kClippingsAddress && link <= int(clipPlaces.size())) {
+        how.at = clipPlaces[size_t(link - 1)];
+      }
+      visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
+    } else {
+      turn(x < ui::screenW / 3 ? -1 : +1);
+    }
+  }
+}
+
+const std::vector<page::Block>& ReadingScreen::blocks() const {
+  static const std::vector<page::Block> none;
+  if (!cur) return none;
+  return full || cur->Article.empty() ? cur->Full : cur->Article;
+}
+
+std::optional<ui::Place> ReadingScreen::samePlace(ui::Place at,
+                                                  const std::vector<page::Block>& from,
+                                                  const std::vector<page::Block>& to) {
+  if (at.block < 0 || at.block > int(from.size())) return std::nullopt;
+  if (at.block == int(from.size())) return ui::Place{int(to.size()), 0};  // the closing note
+  // The block of the same kind and text; the n-th such when the text repeats.
+  const page::Block& b = from[size_t(at.block)];
+  auto same = [&](const page::Block& o) { return o.Kind == b.Kind && o.Text == b.Text; };
+  const auto n = std::count_if(from.begin(), from.begin() + at.block, same);
+  std::ptrdiff_t seen = 0;
+  for (size_t i = 0; i < to.size(); ++i) {
+    if (same(to[i]) && seen++ == n) return ui::Place{int(i), at.at};
+  }
+  return std::nullopt;
+}
+
+void ReadingScreen::rebuild() {
+  std::string closing;
+  if (cur && !cur->Article.empty() && !full) {
+    closing =
+        "End of article. FULL PAGE shows everything on this page, including its menus and links.";
+  } else if (cur && int(cur->Full.size()) < kAlmostEmptyBlocks && !cur->Info.empty() &&
+             page::WordCount(cur->Full) < kAlmostEmptyWords) {
+    closing =
+        "Tolvane found almost no text on this page. Pages like this are usually built by "
+        "JavaScript, which it does not run on its own. The site sent: " +
+        cur->Info + ".";
+  }
+  if (rescuable()) {
+    if (!closing.empty()) closing += " ";
+    closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".";
+  }
+  doc.reset();  // not held while its successor is built
+  ui::Renderer& r = host_.Renderer();
+  doc = std::make_shared<const ui::Doc>(
+      r.NewDoc(blocks(), closing,
+               ui::Setting{host_.Store().settings.Style(), cur ? cur->Lang : std::string(),
+                           fromCopy ? r.NoteReserve() : 0}));
+  // The note on lost letters belongs to the document it was made for.
+  static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
+  if (doc->Lossy()) {
+    note = kLossy;
+  } else if (note == kLossy) {
+    note.clear();
+  }
+  clearSelection();
+}
+
+ui::Place ReadingScreen::readingPlace() const {
+  if (held) return *held;
+  return doc ? doc->Anchor(docPage) : ui::Place{};
+}
+
+void ReadingScreen::relayout(ui::Place at) {
+  rebuild();
+  docPage = doc->PageOf(at);
+  held = at;
+}
+
+void ReadingScreen::turn(int delta) {
+  Operation op(host_);
+  if (!doc) return;
+  const int next = docPage + delta;
+  if (next < 0 || next >= doc->Pages()) return;
+  docPage = next;
+  held.reset();
+  clearSelection();
+  note.clear();
+  host_.Ask(Refresh::Turn);
+}
+
+bool ReadingScreen::rescuable() const {
+  if (!loader.HasEngines()) return false;
+  return cur && cur->Article.empty() && !cur->URL.starts_with(page::kViaPrefix) &&
+         cur->URL.starts_with("http") && page::WordCount(cur->Full) < kRescueBelowWords;
+}
+
+}  // namespace app

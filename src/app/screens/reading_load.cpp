@@ -1,0 +1,215 @@
+// The reading screen's pages: the background load with its generation,
+// the page cache, the history, the saved copies and the pictures.
+#include <malloc.h>
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+#include "app/address.h"
+#include "app/screens/reading.h"
+#include "app/stores/stores.h"
+#include "ui/geometry.h"
+
+namespace app {
+
+void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, bool force) {
+  Operation op(host_);
+  address = detour(address, host_.Cfg().Search);
+  const uint64_t g = ++gen;
+  host_.Raise(*this);
+  note.clear();
+  fromCopy = false;
+  if (how.resume && !how.at) how.at = host_.Store().places.Get(address);
+  if (address == kClippingsAddress) {
+    loading = false;
+    show(ctx, clipsPage(), std::move(how), false);
+    return;
+  }
+  if (auto kept = pageCache.Get(address); kept && !force) {
+    loading = false;
+    const bool ok = kept->Status >= 200 && kept->Status < 300;
+    show(ctx, std::move(kept), std::move(how), ok);
+    return;
+  }
+  loading = true;
+  host_.Ask(Refresh::Frame);
+  // The task reads nothing of the screen: the loader holds nothing that
+  // changes, and the copies store only its folder.
+  const bool started =
+      host_.Go([this, ctx, g, address, how, loader = loader, copies = host_.Store().copies] {
+        {
+          Load got = loader.Fetch(ctx, address);
+          // The copy is read here, without the lock: the screen never waits
+          // for a large file.
+          if (got.unreachable) got.copy = copies.Saved(address);
+          host_.Locked([&] {
+            if (g == gen) loaded(ctx, address, std::move(got), how);
+          });
+        }
+        // The parse of a large page leaves tens of megabytes free in this
+        // thread's malloc arena; give them back rather than keep them for a
+        // thread that will not come again.
+        malloc_trim(0);
+      });
+  if (!started) {
+    loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))},
+           how);
+  }
+}
+
+void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load got,
+                           const Opening& how) {
+  loading = false;
+  if (!got.got) {
+    // Without the network a saved copy stands in for the page.
+    if (got.copy && got.unreachable) {
+      showCopy(ctx, std::move(*got.copy), how,
+               got.got.error().kind == page::FetchError::Kind::Certificate
+                   ? "the site's certificate could not be verified"
+                   : "the page could not be reached");
+      return;
+    }
+    show(ctx, errorPage(address, got.got.error()), how, false);
+    return;
+  }
+  const bool kept = got.Good();
+  auto p = std::make_shared<const page::Page>(std::move(*got.got));
+  pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
+  if (kept) {
+    Stores& s = host_.Store();
+    unsaved(s.recent.Remember({p->Title, p->URL}));
+    // A recent page now: its copy is written in the background.
+    const int64_t saved =
+        std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
+    (void)host_.Go(s.copies.Keeper(address, p, saved, s.CopyTrimmer(), host_.Cfg().Log));
+  }
+  show(ctx, std::move(p), how, kept);
+}
+
+void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how,
+                         bool sent) {
+  Operation op(host_);
+  host_.Raise(*this);
+  cur = std::move(p);
+  this->sent = sent;
+  // A page that redirected keeps its place under its own address.
+  if (how.resume && !how.at) how.at = host_.Store().places.Get(cur->URL);
+  ui::Place at;
+  if (how.step) {
+    full = how.step->full;
+    at = how.step->at;
+  } else {
+    history.Push(cur->URL);
+    full = how.at && how.at->full;
+    if (how.at) at = how.at->at;
+  }
+  full = full || cur->Article.empty();
+  docPage = 0;
+  held.reset();
+  rebuild();
+  docPage = doc->PageOf(at);
+  // Opened at a kept word, that word is the reading place, not the first
+  // word of the screen page holding it.
+  if (how.step || how.at) held = at;
+  // What a store could not keep of the page left.
+  if (!unsaved_.empty() && note.empty()) note = std::exchange(unsaved_, {});
+  host_.Ask(Refresh::Turn);
+  pictures(ctx);
+}
+
+void ReadingScreen::showCopy(std::stop_token ctx, Copy copy, const Opening& how,
+                             std::string_view why) {
+  const time_t t = time_t(copy.saved);
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  fromCopy = true;
+  show(ctx, std::make_shared<const page::Page>(std::move(copy.page)), how);
+  note = "Saved copy from " + std::string(when) + " \u2014 " + std::string(why) + ".";
+}
+
+void ReadingScreen::leave() {
+  if (!cur || !doc) return;
+  const ui::Place at = readingPlace();
+  history.Leave(at, full);
+  // A failure keeps the old file; the place is written again with the next
+  // page left.
+  if (sent) unsaved(host_.Store().places.Put({cur->URL, at, full}));
+}
+
+void ReadingScreen::visit(std::stop_token ctx, const std::string& address, Opening how) {
+  Operation op(host_);
+  leave();
+  load(ctx, address, std::move(how), false);
+}
+
+void ReadingScreen::move(std::stop_token ctx, int delta) {
+  Operation op(host_);
+  if (!history.CanMove(delta)) return;
+  leave();
+  const entry e = *history.Move(delta);
+  load(ctx, e.url, Opening{.step = e}, false);
+}
+
+void ReadingScreen::unsaved(std::string failed) {
+  if (!failed.empty()) unsaved_ = std::move(failed);
+}
+
+void ReadingScreen::pictures(std::stop_token ctx) {
+  if (!host_.Cfg().Images || !cur) return;
+  Pictures& store = host_.Store().pictures;
+  std::vector<std::string> missing;
+  for (const page::Block& b : blocks()) {
+    if (b.Kind == page::KindImage && !b.Image.empty() && !store.Has(b.Image)) {
+      missing.push_back(b.Image);
+    }
+  }
+  if (missing.empty()) return;
+  // The page task reads nothing of the App but what it is given here and
+  // Config; the geometry is read now, under the lock.
+  host_.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full,
+            maxW = ui::PageWidth(), &store] {
+    std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
+    std::mutex storedMu;
+    bool stored = false;
+    std::vector<std::thread> downloads;
+    auto download = [&](const std::string& address) {
+      const bool ok = store.Store(ctx, address, p->URL, maxW);
+      {
+        std::lock_guard lock(storedMu);
+        stored = stored || ok;
+      }
+      slots.release();
+    };
+    for (const std::string& address : missing) {
+      slots.acquire();
+      try {
+        downloads.emplace_back(download, std::cref(address));
+      } catch (const std::system_error&) {
+        download(address);  // no thread to be had: this one here, in turn
+      }
+    }
+    for (std::thread& t : downloads) t.join();
+    std::optional<CopyStore> copies;
+    host_.Locked([&] {
+      if (stored && cur == p && full == shownFull && doc) {
+        relayout(readingPlace());
+        if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+      }
+      if (stored) copies = host_.Store().CopyTrimmer();
+    });
+    // The page's copy lists these pictures: the store grew; and so did
+    // the cache. The stores' folders never change: read without the lock.
+    if (copies) copies->Trim();
+    if (stored) store.Trim(host_.Store().copies.Pictures());
+    // Decoding left its buffers free in the download threads' arenas:
+    // give them back, as a load does.
+    malloc_trim(0);
+  });
+}
+
+}  // namespace app

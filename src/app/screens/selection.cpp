@@ -1,0 +1,139 @@
+// Marking a passage with the pen, its actions, and the Clippings page.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/address.h"
+#include "app/screens/reading.h"
+#include "app/stores/stores.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kSeparator = "  \u00b7  ";
+
+}  // namespace
+
+void ReadingScreen::Select(SelectPhase phase, int x, int y) {
+  if (!doc || loading) return;
+  if (phase == SelectPhase::Begin && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  std::optional<ui::Pos> at = doc->WordAt(docPage, x, y);
+  if (!at) return;
+  switch (phase) {
+    case SelectPhase::Begin:
+      selection.Begin(*at);
+      note.clear();
+      host_.FastWaveform(true);
+      host_.Ask(Refresh::Frame);
+      break;
+    case SelectPhase::Move:
+      if (!selection.Extend(*at)) return;
+      host_.Ask(Refresh::Frame);
+      break;
+    case SelectPhase::End:
+      if (!selection.Finish(*at)) return;
+      host_.FastWaveform(false);
+      host_.Ask(Refresh::Frame);
+      break;
+  }
+}
+
+void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
+  if (!selection || !doc) return;
+  const auto [first, last] = *selection.sel;
+  const std::string text(page::Trim(doc->Text(docPage, first, last)));
+  const ui::Place from = doc->PlaceOf(docPage, last.Before(first) ? last : first);
+  clearSelection();
+  switch (action) {
+    case SelectAction::Copy:
+      host_.Clipboard() = text;
+      note = "Copied. Tap PASTE on the keyboard to use it.";
+      host_.Ask(Refresh::Frame);
+      break;
+    case SelectAction::Search:
+      visit(ctx,
+            searchFor(host_.Cfg().Search, page::Utf8Prefix(page::Collapse(text), kMaxSearched)));
+      break;
+    case SelectAction::Clip:
+      note = saveClip(text, from) ? "Saved to Clippings, on the home screen."
+                                  : "Could not save the clipping.";
+      host_.Ask(Refresh::Frame);
+      break;
+    case SelectAction::Cancel:
+      host_.Ask(Refresh::Frame);
+      break;
+  }
+}
+
+std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions() {
+  return {{SelectAction::Copy, "COPY"},
+          {SelectAction::Search, "SEARCH"},
+          {SelectAction::Clip, ui::narrowScreen ? "CLIP" : "SAVE CLIP"},
+          {SelectAction::Cancel, "CANCEL"}};
+}
+
+bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {
+  if (!cur || text.empty()) return false;
+  const time_t t = std::chrono::system_clock::to_time_t(host_.Now());
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  clipping c{when, cur->Title, cur->URL == kClippingsAddress ? "" : cur->URL, text};
+  if (!c.src.empty()) {
+    c.at = from;
+    c.full = full;
+  }
+  return host_.Store().clips.Append(c);
+}
+
+std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
+  ClipStore& clips = host_.Store().clips;
+  page::Page p;
+  p.URL = kClippingsAddress;
+  p.Title = "Clippings";
+  p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
+  const std::vector<clipping> all = clips.Newest();
+  clipPlaces.clear();
+  const int older = std::max(0, clips.Count() - int(all.size()));
+  if (all.empty() && older == 0) {
+    p.Full.push_back(page::TextBlock(
+        page::KindPara, 0,
+        "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP."));
+  }
+  for (auto c = all.rbegin(); c != all.rend(); ++c) {
+    p.Full.push_back(page::TextBlock(page::KindHeading, 3, c->title));
+    page::Block caption = page::TextBlock(page::KindCaption, 0, c->when);
+    if (!c->src.empty()) {
+      p.Links.push_back(c->src);
+      clipPlaces.push_back(c->at ? std::optional(KeptPlace{c->src, *c->at, c->full})
+                                 : std::nullopt);
+      caption.Text += std::string(kSeparator) + ui::HostOf(c->src);
+      caption.Links.push_back(
+          {int(c->when.size() + kSeparator.size()), int(caption.Text.size()), int(p.Links.size())});
+    }
+    p.Full.push_back(std::move(caption));
+    for (std::string_view line : page::Lines(c->text)) {
+      line = page::Trim(line);
+      if (!line.empty()) p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(line)));
+    }
+  }
+  if (older > 0) {
+    // A page of every clipping of a large file would outgrow any page.
+    p.Full.push_back(page::TextBlock(
+        page::KindPara, 0,
+        (older == 1 ? std::string("1 older clipping is")
+                    : std::to_string(older) + " older clippings are") +
+            " not shown here. They are kept in clippings.txt next to the app; open it on a "
+            "computer to read them."));
+  }
+  p.Full.push_back(page::TextBlock(page::KindCaption, 0,
+                                   "Clippings are kept in clippings.txt next to the app; edit or "
+                                   "delete that file to remove them."));
+  return std::make_shared<const page::Page>(std::move(p));
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// Clippings: passages the user saved, appended to "clippings.txt" as
+// records "## when | title", the source line and the passage.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/stores/places.h"
+#include "ui/doc.h"
+
+namespace app {
+
+// The Clippings page shows the newest clippings in this many bytes of the
+// file's end; the rest stay in the file.
+inline constexpr size_t kClipsPageBytes = 512 << 10;
+
+// One saved passage.
+struct clipping {
+  std::string when;   // "2026-12-15 14:03", local time
+  std::string title;  // the page's title
+  std::string src;    // the page's address; empty for a passage of the Clippings page
+  std::string text;
+  // Where the passage starts in the page (its first word and view); none
+  // for clippings saved before places were kept.
+  std::optional<ui::Place> at = {};
+  bool full = false;
+  bool operator==(const clipping&) const = default;
+};
+
+// The clippings file format, both ways. Records are "## when | title",
+// the source line (the address, or the passage's place as a places line)
+// and the passage; damaged records are skipped.
+std::vector<clipping> parseClippings(std::string_view text);
+std::string formatClipping(const clipping& c);
+
+// The clippings file. It is only ever appended to, so that a clipping is
+// never lost to a write that failed part way.
+class ClipStore {
+ public:
+  explicit ClipStore(std::string path = {}) : path_(std::move(path)) {}
+
+  // Appends a clipping; whether it was written.
+  bool Append(const clipping& c);
+  // The newest clippings, oldest first: those in the file's last
+  // kClipsPageBytes, or every one with all.
+  [[nodiscard]] std::vector<clipping> Newest(bool all = false) const;
+  // The clippings in the file: counted once, a piece of the file at a time,
+  // then kept up to date by Append.
+  [[nodiscard]] int Count();
+  // The count as last known; -1 before it was counted (tests).
+  [[nodiscard]] int Counted() const { return count_; }
+
+ private:
+  std::string path_;
+  int count_ = -1;
+};
+
+}  // namespace app

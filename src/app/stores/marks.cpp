@@ -1,0 +1,158 @@
+// Bookmarks and recent pages: the mark file format, its reading and
+// writing, and the rule by which a loaded page enters the recent pages.
+#include "app/stores/marks.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/defaults.h"
+#include "page/text.h"
+#include "ui/draw.h"
+
+namespace app {
+
+std::vector<mark> parseMarks(std::string_view text) {
+  std::vector<mark> out;
+  for (std::string_view line : page::Lines(text)) {
+    line = page::Trim(line);
+    if (line.empty() || line.starts_with('#')) continue;
+    mark m;
+    if (size_t bar = line.rfind('|'); bar != std::string_view::npos) {
+      m.Title = page::Trim(line.substr(0, bar));
+      m.URL = page::Trim(line.substr(bar + 1));
+    } else {
+      m.URL = line;
+    }
+    // A bare domain is a web address; the Clippings page has an address of its own.
+    if (m.URL.find("://") == std::string::npos && m.URL != kClippingsAddress) {
+      m.URL = "https://" + m.URL;
+    }
+    if (m.Title.empty()) m.Title = ui::HostOf(m.URL);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::string formatMarks(std::string_view header, const std::vector<mark>& marks) {
+  std::string out(header);
+  for (const mark& m : marks) {
+    std::string title = m.Title;
+    std::replace(title.begin(), title.end(), '\n', ' ');
+    // Written as they are, a title beginning with "#" would read back as a
+    // comment and a "|" in the address as the separator: the entry would be
+    // lost or changed. A zero-width space (which is not white space, and
+    // which the layout does not show) keeps the title, and the bar goes
+    // percent-encoded, the same address to a server.
+    if (page::Trim(title).starts_with('#')) title.insert(0, "\u200B");
+    std::string address;
+    for (char c : m.URL) address += c == '|' ? std::string("%7C") : std::string(1, c);
+    out += title;
+    out += " | ";
+    out += address;
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<mark> readMarks(const std::string& path, Read* state, size_t most) {
+  Loaded l = loadData(path, kMaxMarksFile);
+  if (state != nullptr) *state = l.state;
+  std::vector<mark> marks = parseMarks(l.text);
+  if (marks.size() > most) marks.resize(most);
+  return marks;
+}
+
+bool writeMarks(const std::string& path, std::string_view header, const std::vector<mark>& marks) {
+  return writeWhole(path, formatMarks(header, marks));
+}
+
+Loaded Bookmarks::Load() {
+  Loaded l = loadData(path_, kMaxMarksFile);
+  state_ = l.state == Read::Missing ? Read::Whole : l.state;
+  marks_ = parseMarks(l.text);
+  if (l.state == Read::Missing) {
+    for (const DefaultMark& m : kDefaultMarks) {
+      marks_.push_back({std::string(m.Title), std::string(m.URL)});
+    }
+    (void)writeMarks(path_, kBookmarksHeader, marks_);
+  }
+  l.text = {};  // what the caller needs is how the read ended
+  return l;
+}
+
+int Bookmarks::Find(std::string_view address) const {
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    if (marks_[i].URL == address) return int(i);
+  }
+  return -1;
+}
+
+std::string Bookmarks::Toggle(const mark& m) {
+  std::vector<mark> before = marks_;
+  if (const int i = Find(m.URL); i >= 0) {
+    marks_.erase(marks_.begin() + i);
+  } else {
+    marks_.push_back(m);
+  }
+  return save(std::move(before));
+}
+
+std::string Bookmarks::Remove(std::string_view address) {
+  const int i = Find(address);
+  if (i < 0) return "";
+  std::vector<mark> before = marks_;
+  marks_.erase(marks_.begin() + i);
+  return save(std::move(before));
+}
+
+std::string Bookmarks::save(std::vector<mark> before) {
+  std::string failed;
+  if (state_ == Read::Cut) {
+    failed = "bookmarks.txt is too large to change here.";
+  } else if (state_ != Read::Whole) {
+    failed = "bookmarks.txt could not be read, so it is not changed.";
+  } else if (!writeMarks(path_, kBookmarksHeader, marks_)) {
+    failed = "Could not save the bookmarks (is the disk full?).";
+  }
+  if (!failed.empty()) marks_ = std::move(before);  // the screen shows what the file holds
+  return failed;
+}
+
+Loaded RecentPages::Load() {
+  Loaded l = loadData(path_, kMaxMarksFile);
+  state_ = l.state == Read::Missing ? Read::Whole : l.state;
+  recent_ = parseMarks(l.text);
+  if (recent_.size() > size_t(kMaxRecent)) recent_.resize(size_t(kMaxRecent));
+  l.text = {};  // what the caller needs is how the read ended
+  return l;
+}
+
+bool RecentPages::Has(std::string_view address) const {
+  return std::any_of(recent_.begin(), recent_.end(),
+                     [&](const mark& m) { return m.URL == address; });
+}
+
+std::string RecentPages::Remember(const mark& page) {
+  std::vector<mark> next{page};
+  for (const mark& m : recent_) {
+    if (int(next.size()) >= kMaxRecent) break;
+    if (m.URL != page.URL) next.push_back(m);
+  }
+  recent_ = std::move(next);
+  // Only the newest are written back, so a file read in part is written.
+  if (state_ == Read::Unreadable) return "";  // told at the start; left as it is
+  if (!writeMarks(path_, "", recent_)) {
+    return "Could not save the recent pages (is the disk full?).";
+  }
+  return "";
+}
+
+RecentPages::Cleared RecentPages::Clear() {
+  Cleared out{std::exchange(recent_, {}), ""};
+  if (state_ != Read::Unreadable && !writeMarks(path_, "", {})) {
+    out.failed = "Could not clear the recent pages (is the disk full?).";
+  }
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,90 @@
+// Where the user left each page read: "places.txt" in the data directory,
+// a line each, "address<TAB>block<TAB>byte<TAB>full|article".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/files.h"
+#include "ui/doc.h"
+
+namespace app {
+
+// Reading places kept, at most; the oldest go first.
+inline constexpr size_t kMaxPlaces = 300;
+// The places file is read whole up to this many bytes, far more than
+// kMaxPlaces lines of addresses of at most kMaxPlaceAddress bytes take; a
+// larger file (not one this program wrote) is read from its end and never
+// written back.
+inline constexpr size_t kMaxPlacesFile = 16 << 20;
+inline constexpr size_t kMaxPlaceAddress = 16 << 10;
+
+// Where the user was on a page: the word at the top of the screen on view,
+// and whether the full view was on.
+struct KeptPlace {
+  std::string url;
+  ui::Place at;
+  bool full = false;
+  bool operator==(const KeptPlace&) const = default;
+};
+
+// The reading places of the pages read, oldest first, one per address.
+struct Places {
+  std::vector<KeptPlace> kept;
+
+  // The place kept for an address, or none.
+  [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const;
+  // Keeps a place for its address, as the newest; beyond kMaxPlaces the
+  // oldest go. An address longer than kMaxPlaceAddress keeps none. Whether
+  // anything changed.
+  bool Put(KeptPlace place);
+  // Forgets the place of an address; whether there was one.
+  bool Remove(std::string_view url) {
+    return std::erase_if(kept, [&](const KeptPlace& k) { return k.url == url; }) > 0;
+  }
+};
+
+// One place as a line's fields, "address<TAB>block<TAB>byte<TAB>full|article"
+// (no line break), both ways; none for a damaged or foreign line. The
+// clippings file writes the source of a passage the same way.
+std::optional<KeptPlace> parsePlace(std::string_view line);
+std::string formatPlace(const KeptPlace& place);
+
+// The places file both ways. A line that is damaged, foreign or not UTF-8
+// is skipped; the last line of an address wins.
+Places parsePlaces(std::string_view text);
+std::string formatPlaces(const Places& places);
+
+// The places with their file. Only a file read whole (or missing) is ever
+// written back.
+class PlaceStore {
+ public:
+  explicit PlaceStore(std::string path = {}) : path_(std::move(path)) {}
+
+  // Reads the file; of a larger one than kMaxPlacesFile, the newest places.
+  Loaded Load();
+  [[nodiscard]] Read State() const { return state_; }
+  [[nodiscard]] const Places& All() const { return places_; }
+  [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const {
+    return places_.Get(url);
+  }
+  // Keeps a place and writes the file when it changed; empty, or what the
+  // user is told when it could not be written (the place is written again
+  // with the next one).
+  [[nodiscard]] std::string Put(KeptPlace place);
+  // Forgets the places of these addresses and writes the file when that
+  // changed anything; empty, or what the user is told.
+  [[nodiscard]] std::string Remove(const std::vector<std::string>& urls);
+
+ private:
+  [[nodiscard]] std::string save() const;
+
+  std::string path_;
+  Places places_;
+  Read state_ = Read::Whole;
+};
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// The reader's settings: "settings.txt" in the data directory, lines
+// "size=S|M|L|XL" and "style=book|plain".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/files.h"
+#include "app/sizes.h"
+#include "ui/doc.h"
+
+namespace app {
+
+// The size step named by "settings.txt", or -1 when it names none.
+int parseSettings(std::string_view text);
+// The reading style named by "settings.txt" ("style=book" or
+// "style=plain"), or none.
+std::optional<ui::Style> parseStyle(std::string_view text);
+
+class Settings {
+ public:
+  explicit Settings(std::string path = {}) : path_(std::move(path)) {}
+
+  Loaded Load();
+  [[nodiscard]] Read State() const { return state_; }
+  [[nodiscard]] int Size() const { return size_; }
+  [[nodiscard]] ui::Style Style() const { return style_; }
+  // The next text size or style, kept in the file; empty, or what the user
+  // is told when it could not be kept (it holds for this run all the same).
+  [[nodiscard]] std::string NextSize();
+  [[nodiscard]] std::string NextStyle();
+
+ private:
+  [[nodiscard]] std::string save() const;
+
+  std::string path_;
+  int size_ = kDefaultSize;
+  ui::Style style_ = ui::Style::Plain;
+  Read state_ = Read::Whole;
+};
+
+}  // namespace app

@@ -1,0 +1,42 @@
+// The App's stores, each owning its file in the data directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "app/stores/clips.h"
+#include "app/stores/copies.h"
+#include "app/stores/marks.h"
+#include "app/stores/pictures.h"
+#include "app/stores/places.h"
+#include "app/stores/settings.h"
+
+namespace app {
+
+struct Stores {
+  Stores() = default;
+  // The stores of cfg.DataDir; reads nothing.
+  explicit Stores(const Config& cfg);
+
+  // The path of a file in the data directory.
+  [[nodiscard]] std::string File(std::string_view name) const;
+  // Reads the files. A file that cannot be read is never written back, and
+  // the user is told once: what to tell, or empty.
+  [[nodiscard]] std::string Load();
+  // The copy of a page no longer bookmarked goes, unless it is a recent page.
+  void Unmarked(const std::string& address) const;
+  // The copies as a background task trims them.
+  [[nodiscard]] CopyStore CopyTrimmer() const { return copies.Trimmer(marks.All(), recent.All()); }
+
+  std::string dir;
+  Bookmarks marks;     // bookmarks.txt
+  RecentPages recent;  // history.txt
+  PlaceStore places;   // places.txt
+  ClipStore clips;     // clippings.txt
+  Settings settings;   // settings.txt
+  Copies copies;       // copies/
+  Pictures pictures;   // img/
+};
+
+}  // namespace app
