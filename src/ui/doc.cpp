@@ -413,12 +413,9 @@ class LineBuilder {
             continue;
           }
           break;
-        case page::KindPre: {
-          pline p = params(i);
-          p.words.push_back(pword{.s = fit(f_.mono, clean(b.Text), pw_ - 28)});
-          lines_.push_back(std::move(p));
+        case page::KindPre:
+          pre(i);
           break;
-        }
         case page::KindRow:
           used = row(i);
           break;
@@ -499,6 +496,66 @@ class LineBuilder {
       if (!first) l.before = 0;
       first = false;
       lines_.push_back(std::move(l));
+    }
+  }
+
+  // A preformatted line, never cut: one that does not fit goes on over as
+  // many lines as it needs, each continuation indented as the line is and
+  // marked. Breaks fall after a space when one is in the last part of the
+  // piece, else between any two characters. The pieces hold every
+  // character, spaces too, so that the text selected is the text written.
+  void pre(size_t i) {
+    const pline p = params(i);
+    const std::string text = clean(blocks_[i].Text);
+    const int limit = pw_ - 2 * p.x;
+    const Face& f = *p.f;
+    if (const int w = width(f, text); w <= limit) {
+      pline l = p;
+      l.words.push_back(pword{.s = text, .w = w});
+      lines_.push_back(std::move(l));
+      return;
+    }
+    const std::vector<char32_t> r = Runes(text);
+    // Where each character starts in the text, and its advance.
+    std::vector<int> at(r.size() + 1, 0), adv(r.size(), 0);
+    for (size_t k = 0; k < r.size(); ++k) {
+      std::string one;
+      AppendRune(one, r[k]);
+      at[k + 1] = at[k] + int(one.size());
+      adv[k] = f.Advance(r[k]) + (k ? f.Kern(r[k - 1], r[k]) : 0);
+    }
+    size_t lead = 0;
+    while (lead < r.size() && r[lead] == U' ') ++lead;
+    int indent = 0;
+    for (size_t k = 0; k < lead; ++k) indent += adv[k];
+    const int mark = f_.s(30);
+    // A continuation is indented as the line, within reason.
+    indent = std::min(indent, limit / 2);
+    for (size_t from = 0; from < r.size();) {
+      const bool first = from == 0;
+      const int room = first ? limit : limit - indent - mark;
+      size_t to = from;
+      int used = 0;
+      while (to < r.size() && (to == from || used + adv[to] <= room)) used += adv[to++];
+      if (to < r.size()) {
+        size_t space = to;
+        while (space > from && r[space - 1] != U' ') --space;
+        if (space > from + (to - from) * 2 / 3) to = space;
+      }
+      pline l = p;
+      if (!first) {
+        l.before = 0;
+        l.x = p.x + indent + mark;
+        l.cont = p.x + indent + mark / 4;
+      }
+      int w = 0;
+      for (size_t k = from; k < to; ++k) w += adv[k];
+      pword piece{
+          .s = text.substr(size_t(at[from]), size_t(at[to] - at[from])), .w = w, .at = at[from]};
+      piece.joined = !first;  // the piece goes on from the last one, without a space
+      l.words.push_back(std::move(piece));
+      lines_.push_back(std::move(l));
+      from = to;
     }
   }
 

@@ -53,6 +53,9 @@ struct pline {
   int x = 0;           // indent from textLeft
   bool bar = false;    // quotation bar
   bool shade = false;  // shaded band (preformatted text)
+  // A preformatted line's continuation: where its mark is drawn, from
+  // textLeft; 0 for none.
+  int cont = 0;
   std::string pic;     // picture line: the picture's address, loaded when drawn
   int iw = 0, ih = 0;  // drawn picture size
   int link = 0;        // picture line: the link around the picture

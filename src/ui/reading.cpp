@@ -119,6 +119,12 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       } else if (!l.words.empty()) {
         if (l.shade) fill(img, textLeft, y, screenW - textLeft, y + l.h, PaleGrey);
         if (l.bar) fill(img, textLeft + 6, y + 2, textLeft + 11, y + l.h - 2, MidGrey);
+        if (l.cont) {
+          // A small hook: the line goes on from the one above.
+          const int mx = textLeft + l.cont, top = y + l.h / 5, mid = y + l.h / 2;
+          fill(img, mx, top, mx + 3, mid + 2, MidGrey);
+          fill(img, mx, mid - 1, mx + 14, mid + 2, MidGrey);
+        }
         int from = 1, to = 0;  // nothing selected
         if (sel && i >= sel->first.Line && i <= sel->second.Line) {
           from = i == sel->first.Line ? sel->first.Word : 0;

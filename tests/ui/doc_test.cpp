@@ -140,7 +140,7 @@ TEST_F(Flow, SpacingByKind) {
   EXPECT_EQ(l[4].x, 14);
   EXPECT_EQ(l[4].words.size(), 1u);
   EXPECT_EQ(l[4].words[0].s, "code b");
-  EXPECT_EQ(l[4].words[0].w, 0);
+  EXPECT_EQ(l[4].words[0].w, ui::width(r.pf->mono, "code b"));  // a selection covers it
   EXPECT_TRUE(l[5].bar);
   EXPECT_EQ(l[5].x, 34);
   EXPECT_EQ(l[5].col, ui::DarkGrey);
@@ -156,12 +156,55 @@ TEST_F(Flow, SpacingByKind) {
   EXPECT_EQ(big.pages[0][0].h, 82);       // 62 x 1.32 = 81.84
 }
 
-TEST_F(Flow, PreformattedTextIsShortenedNotWrapped) {
-  ui::Doc d = r.NewDoc({Para(std::string(400, 'x'), page::KindPre)}, "");
-  ASSERT_EQ(d.pages[0].size(), 1u);
-  const std::string& s = d.pages[0][0].words[0].s;
-  EXPECT_TRUE(s.ends_with("\u2026"));
-  EXPECT_LE(ui::width(r.pf->mono, s), ui::PageWidth() - 28);
+// A preformatted line too long for the width goes on over the next lines,
+// indented as it is and marked, every character kept: the text selected is
+// the text written.
+TEST_F(Flow, PreformattedLinesWrapNeverCut) {
+  struct Case {
+    const char* what;
+    std::string line;
+    size_t lines;   // at least
+    bool atSpaces;  // every piece but the last ends with a space
+  };
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "token" + std::to_string(i) + (i < 39 ? " " : "");
+  const Case cases[] = {
+      {"one long word", std::string(400, 'x'), 3, false},
+      {"words", words, 2, true},
+      {"indented words", "        " + words, 2, true},
+  };
+  for (const Case& c : cases) {
+    ui::Doc d = r.NewDoc({Para("before"), Para(c.line, page::KindPre), Para("after")}, "");
+    const auto& l = d.pages[0];
+    std::vector<const ui::pline*> pieces;
+    for (const auto& line : l) {
+      if (line.block == 1) pieces.push_back(&line);
+    }
+    ASSERT_GE(pieces.size(), c.lines) << c.what;
+    std::string joined;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const ui::pline& p = *pieces[k];
+      ASSERT_EQ(p.words.size(), 1u) << c.what;
+      const ui::pword& w = p.words[0];
+      joined += w.s;
+      EXPECT_LE(p.x + ui::width(r.pf->mono, w.s), ui::PageWidth() - 14) << c.what << " " << k;
+      EXPECT_EQ(w.joined, k > 0) << c.what;
+      EXPECT_EQ(p.cont > 0, k > 0) << c.what;
+      EXPECT_TRUE(p.shade) << c.what;
+      if (k > 0) {
+        EXPECT_EQ(p.before, 0) << c.what;
+        EXPECT_GT(p.x, pieces[0]->x) << c.what;
+      }
+      if (c.atSpaces && k + 1 < pieces.size())
+        EXPECT_TRUE(w.s.ends_with(' ')) << c.what << " " << k;
+    }
+    EXPECT_EQ(joined, c.line) << c.what;
+    if (c.line.starts_with(' '))
+      EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(r.pf->mono, "        "));
+    // Selected from its first piece to its last, the line comes back whole.
+    const int first = int(pieces[0] - l.data()), last = int(pieces.back() - l.data());
+    EXPECT_EQ(d.Text(0, {first, 0}, {last, 0}), c.line) << c.what;
+  }
 }
 
 TEST_F(Flow, PicturesAreSizedToTheText) {
