@@ -433,13 +433,32 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     case GUMBO_TAG_UL:
     case GUMBO_TAG_OL:
       flush();
-      lists.push_back(tag == GUMBO_TAG_UL ? -1 : 1);
+      if (tag == GUMBO_TAG_UL) {
+        lists.push_back({});
+      } else {
+        // The numbering the page asks for: letters or Roman numerals by
+        // type, from start.
+        const std::string_view type = Attr(n, "type");
+        const char style =
+            type.size() == 1 && std::string_view("aAiI").find(type[0]) != std::string_view::npos
+                ? type[0]
+                : '1';
+        const int start = ParseInt(Trim(Attr(n, "start"))).value_or(1);
+        lists.push_back({style, std::clamp(start, 0, 1'000'000)});
+      }
       f.exit = Exit::List;
       break;
     case GUMBO_TAG_LI:
       flush();
       f.savedKind = kind;
+      if (!lists.empty() && lists.back().style != 0) {
+        if (auto value = ParseInt(Trim(Attr(n, "value")))) {
+          lists.back().next = std::clamp(*value, 0, 1'000'000);
+        }
+      }
       f.savedPrefix = std::exchange(prefix, listPrefix());
+      // An item's level is its depth in the lists around it, from 1.
+      f.savedLevel = std::exchange(level, int(std::max<size_t>(lists.size(), 1)));
       kind = KindItem;
       f.exit = Exit::Item;
       break;
@@ -503,6 +522,7 @@ void builder::leave(Frame& f) {
     case Exit::Item:
       flush();
       kind = f.savedKind;
+      level = f.savedLevel;
       prefix = std::move(f.savedPrefix);
       break;
     case Exit::Kind:
@@ -529,18 +549,42 @@ void builder::leave(Frame& f) {
   if (f.article) --articleDepth;
 }
 
-std::string builder::listPrefix() {
-  size_t d = lists.size();
-  if (d == 0) return "• ";
-  std::string out;
-  for (size_t i = 1; i < d; ++i) out += "    ";
-  int& top = lists.back();
-  if (top < 1) {
-    out += d == 1 ? "• " : "– ";
-  } else {
-    out += std::to_string(top++) + ". ";
+namespace {
+
+// An item's number as the list's style writes it: 1, a..z then aa, A, i, I.
+std::string numeral(int n, char style) {
+  if ((style == 'a' || style == 'A') && n >= 1) {
+    std::string out;
+    for (int k = n; k > 0; k = (k - 1) / 26) out.insert(out.begin(), char(style + (k - 1) % 26));
+    return out;
   }
-  return out;
+  if ((style == 'i' || style == 'I') && n >= 1 && n < 4000) {
+    static constexpr std::pair<int, const char*> kRoman[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string out;
+    for (const auto& [value, letters] : kRoman) {
+      for (; n >= value; n -= value) out += letters;
+    }
+    if (style == 'I') {
+      for (char& c : out) c = char(c - 'a' + 'A');
+    }
+    return out;
+  }
+  return std::to_string(n);
+}
+
+}  // namespace
+
+std::string builder::listPrefix() {
+  // Bullets by depth, so that a sub-item never reads as its parent's sibling.
+  if (lists.empty()) return "\u2022 ";
+  List& top = lists.back();
+  if (top.style == 0) {
+    const size_t d = lists.size();
+    return d == 1 ? "\u2022 " : d == 2 ? "\u25E6 " : "\u25AA ";
+  }
+  return numeral(top.next++, top.style) + ". ";
 }
 
 void builder::text(std::string_view s) {

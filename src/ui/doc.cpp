@@ -380,6 +380,10 @@ class Paginator {
   std::vector<int> nth_, of_;  // book: each line's index in its block, the block's lines
 };
 
+// Nested lists are indented by this step a level, to this depth at most.
+constexpr int kIndentStep = 44;
+constexpr int kDeepestIndent = 6;
+
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
  public:
@@ -415,6 +419,9 @@ class LineBuilder {
           break;
         case page::KindPre:
           pre(i);
+          break;
+        case page::KindItem:
+          item(i);
           break;
         case page::KindRow:
           used = row(i);
@@ -497,6 +504,51 @@ class LineBuilder {
       first = false;
       lines_.push_back(std::move(l));
     }
+  }
+
+  // A list item: indented by its depth, its marker hanging before the text,
+  // so that wrapped lines align with the text after the marker. An item
+  // whose text does not start with a marker (or right-to-left text) flows
+  // as a paragraph at its indent.
+  void item(size_t i) {
+    const page::Block& b = blocks_[i];
+    pline p = params(i);
+    p.x += (std::clamp(b.Level, 1, kDeepestIndent) - 1) * f_.s(kIndentStep);
+    std::vector<pword> all = words(b);
+    const bool rtl = RightToLeft(b.Text);
+    const int hang = rtl || all.size() < 2 || !marker(all[0].s)
+                         ? 0
+                         : std::max(width(*p.f, all[0].s) + width(*p.f, " "), f_.s(kIndentStep));
+    std::vector<pword> rest;
+    if (hang > 0)
+      rest.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
+    const int limit = pw_ - p.x - hang;
+    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get());
+    if (book_ && !rtl) {
+      for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], limit);
+    }
+    if (hang > 0) {
+      pword m = std::move(all[0]);
+      m.x = -hang;
+      m.w = width(*p.f, m.s);
+      if (flowed.empty()) flowed.emplace_back();
+      flowed[0].insert(flowed[0].begin(), std::move(m));
+      p.x += hang;
+    }
+    text(std::move(flowed), p);
+  }
+
+  // Whether an item's first word is a list marker: a bullet or dash, or a
+  // number or letters with a full stop.
+  static bool marker(std::string_view w) {
+    for (std::string_view bullet : {"\u2022", "\u25E6", "\u25AA", "\u2013", "-", "*"}) {
+      if (w == bullet) return true;
+    }
+    if (w.size() < 2 || w.size() > 9 || !w.ends_with('.')) return false;
+    w.remove_suffix(1);
+    return std::all_of(w.begin(), w.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
   }
 
   // A preformatted line, never cut: one that does not fit goes on over as

@@ -17,8 +17,8 @@ inline std::string kindName(const Block& b) {
       return "P";
     case KindHeading:
       return "H" + std::to_string(b.Level);
-    case KindItem:
-      return "LI";
+    case KindItem:  // with its depth past the first
+      return b.Level > 1 ? "LI" + std::to_string(b.Level) : "LI";
     case KindQuote:
       return "Q";
     case KindPre:

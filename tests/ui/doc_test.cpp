@@ -156,6 +156,53 @@ TEST_F(Flow, SpacingByKind) {
   EXPECT_EQ(big.pages[0][0].h, 82);       // 62 x 1.32 = 81.84
 }
 
+// List items are indented by depth with their markers hanging: wrapped
+// lines start where the text after the marker does. An item of an older
+// page model (depth 0, its indent written as spaces) is set as a first-level
+// one.
+TEST_F(Flow, ListItemsHangTheirMarkers) {
+  const std::string long_ =
+      "a sentence long enough to wrap onto a second line of the screen page "
+      "and then onto a third one for good measure, at any text size";
+  struct Case {
+    const char* what;
+    page::Block item;
+    int depth;
+  };
+  auto item = [](std::string text, int level) {
+    page::Block b = Para(std::move(text), page::KindItem);
+    b.Level = level;
+    return b;
+  };
+  const Case cases[] = {
+      {"bullet", item("\u2022 " + long_, 1), 1},
+      {"nested", item("\u25E6 " + long_, 2), 2},
+      {"numbered", item("12. " + long_, 3), 3},
+      {"older copy", item("    \u2013 " + long_, 0), 1},
+  };
+  int firstText = 0;
+  for (const Case& c : cases) {
+    ui::Doc d = r.NewDoc({c.item}, "");
+    const auto& l = d.pages[0];
+    ASSERT_GE(l.size(), 2u) << c.what;
+    const ui::pword& marker = l[0].words[0];
+    EXPECT_LT(marker.x, 0) << c.what;  // hangs before the text
+    EXPECT_EQ(l[0].words[1].x, 0) << c.what;
+    EXPECT_EQ(l[1].x, l[0].x) << c.what;  // wrapped lines align with the text
+    EXPECT_EQ(l[1].words[0].x, 0) << c.what;
+    EXPECT_GE(l[0].x + marker.x, (c.depth - 1) * 44) << c.what;
+    if (c.depth == 1 && firstText == 0) firstText = l[0].x;
+    if (c.depth == 1) {
+      EXPECT_EQ(l[0].x, firstText) << c.what;
+    } else {
+      EXPECT_GT(l[0].x, firstText) << c.what;
+    }
+    EXPECT_TRUE(
+        d.Text(0, {0, 0}, {int(l.size()) - 1, 99}).ends_with("good measure, at any text size"))
+        << c.what;
+  }
+}
+
 // A preformatted line too long for the width goes on over the next lines,
 // indented as it is and marked, every character kept: the text selected is
 // the text written.
@@ -195,12 +242,14 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
         EXPECT_EQ(p.before, 0) << c.what;
         EXPECT_GT(p.x, pieces[0]->x) << c.what;
       }
-      if (c.atSpaces && k + 1 < pieces.size())
+      if (c.atSpaces && k + 1 < pieces.size()) {
         EXPECT_TRUE(w.s.ends_with(' ')) << c.what << " " << k;
+      }
     }
     EXPECT_EQ(joined, c.line) << c.what;
-    if (c.line.starts_with(' '))
+    if (c.line.starts_with(' ')) {
       EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(r.pf->mono, "        "));
+    }
     // Selected from its first piece to its last, the line comes back whole.
     const int first = int(pieces[0] - l.data()), last = int(pieces.back() - l.data());
     EXPECT_EQ(d.Text(0, {first, 0}, {last, 0}), c.line) << c.what;

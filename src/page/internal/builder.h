@@ -72,7 +72,13 @@ struct builder {
   int quoteDepth = 0;
   int link = 0;
   int linkStart = 0;
-  std::vector<int> lists;
+  // A list being walked: bulleted (style 0), or numbered in a style ('1',
+  // 'a', 'A', 'i', 'I') from next.
+  struct List {
+    char style = 0;
+    int next = 1;
+  };
+  std::vector<List> lists;
 
   explicit builder(std::optional<Url> base) : base(std::move(base)) {}
 
@@ -99,6 +105,7 @@ struct builder {
   void enter(const Node* n, std::vector<Frame>& stack);
   void leave(Frame& f);
   void text(std::string_view s);
+  // The marker of the next item of the list being walked, with its space.
   std::string listPrefix();
   void picture(const Node* img);
   void form(const Node* f);
