@@ -277,13 +277,11 @@ bool isMenu(const Node* n, bool insideArticle, const TextLengths& lengths) {
   return false;
 }
 
-std::string fromSrcset(std::string_view value) {
+std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value) {
   // Candidates are read as the HTML standard reads srcset: an address is a
   // run of non-space characters (so the comma inside a data: address or a
   // CDN path does not split it), and a comma ends its descriptors.
-  std::string_view kept;
-  int keptWidth = 0;
-  bool have = false;
+  std::vector<SrcsetCandidate> out;
   size_t i = 0;
   while (i < value.size()) {
     while (i < value.size() && (SpaceAt(value, i) > 0 || value[i] == ',')) {
@@ -302,19 +300,43 @@ std::string fromSrcset(std::string_view value) {
       i = comma;
     }
     if (address.empty() || address.starts_with("data:")) continue;
-    int width = 1;
+    SrcsetCandidate c{address};
     auto fields = Fields(descriptors);
-    if (!fields.empty() && fields[0].ends_with('w')) {
-      width = ParseInt(fields[0].substr(0, fields[0].size() - 1)).value_or(0);
+    if (!fields.empty() && fields[0].size() > 1) {
+      const std::string_view number = fields[0].substr(0, fields[0].size() - 1);
+      if (fields[0].ends_with('w')) {
+        c.width = ParseInt(number).value_or(0);
+      } else if (fields[0].ends_with('x')) {
+        // Densities of whole and half steps are all a page uses.
+        const size_t dot = number.find('.');
+        const int whole = ParseInt(number.substr(0, dot)).value_or(0);
+        const bool half = dot != std::string_view::npos && number.substr(dot + 1).starts_with('5');
+        c.density = std::clamp(whole * 2 + (half ? 1 : 0), 0, 64);
+      }
     }
-    if (!have || (keptWidth < 1000 && width > keptWidth) ||
-        (keptWidth >= 1000 && width >= 1000 && width < keptWidth)) {
-      kept = address;
-      keptWidth = width;
-      have = true;
+    out.push_back(c);
+  }
+  return out;
+}
+
+size_t chooseCandidate(const std::vector<SrcsetCandidate>& cs) {
+  // The narrowest at least kPictureWidth wide; else the widest; among
+  // candidates of no known width, the densest; else the first.
+  std::optional<size_t> above, widest, densest;
+  for (size_t k = 0; k < cs.size(); ++k) {
+    const SrcsetCandidate& c = cs[k];
+    if (c.width >= kPictureWidth && (!above || c.width < cs[*above].width)) above = k;
+    if (c.width > 0 && (!widest || c.width > cs[*widest].width)) widest = k;
+    if (c.width <= 0 && c.density > 0 && (!densest || c.density > cs[*densest].density)) {
+      densest = k;
     }
   }
-  return std::string(kept);
+  return above ? *above : widest ? *widest : densest ? *densest : 0;
+}
+
+std::string fromSrcset(std::string_view value) {
+  const std::vector<SrcsetCandidate> cs = srcsetCandidates(value);
+  return cs.empty() ? std::string() : std::string(cs[chooseCandidate(cs)].address);
 }
 
 // ---- the walk --------------------------------------------------------------
@@ -673,30 +695,50 @@ std::string builder::imgURL(const Node* img) {
     }
     return u->Text();
   };
+  // Every candidate the element and its picture offer, with what is known
+  // of its width: a lazy-loading attribute's set before srcset (which then
+  // often holds a placeholder), the picture's sources (but for formats
+  // the reader cannot decode), and the plain address as wide as the
+  // element says.
+  const int shown = intAttr(img, "width");
+  std::vector<std::string> addresses;
+  std::vector<SrcsetCandidate> found;
+  auto take = [&](std::string_view value) {
+    bool any = false;
+    for (SrcsetCandidate c : srcsetCandidates(value)) {
+      std::string address = candidate(c.address);
+      if (address.empty()) continue;
+      // A density is a width when the element says how wide it is shown.
+      if (c.width <= 0 && c.density > 0 && shown > 0) c.width = shown * c.density / 2;
+      addresses.push_back(std::move(address));
+      found.push_back(c);
+      any = true;
+    }
+    return any;
+  };
   for (const char* a : {"data-srcset", "data-lazy-srcset", "srcset"}) {
-    if (auto s = candidate(fromSrcset(Attr(img, a))); !s.empty()) return s;
+    if (take(Attr(img, a))) break;
+  }
+  if (const Node* parent = img->parent; parent != nullptr && Tag(parent) == TagPicture) {
+    for (const Node* source : Children(parent)) {
+      if (Tag(source) != GUMBO_TAG_SOURCE) continue;
+      std::string type = Lower(Attr(source, "type"));
+      if (type.find("avif") != std::string::npos || type.find("jxl") != std::string::npos) continue;
+      for (const char* a : {"srcset", "data-srcset"}) {
+        if (take(Attr(source, a))) break;
+      }
+    }
   }
   for (const char* a : {"data-hi-res-src", "data-full-src", "data-src", "data-lazy-src",
                         "data-original", "data-lazy", "data-url", "src"}) {
-    if (auto s = candidate(Attr(img, a)); !s.empty()) return s;
-  }
-  return {};
-}
-
-std::string builder::sourceURL(const Node* img) {
-  const Node* parent = img->parent;
-  if (parent == nullptr || Tag(parent) != TagPicture) return {};
-  for (const Node* source : Children(parent)) {
-    if (Tag(source) != GUMBO_TAG_SOURCE) continue;
-    std::string type = Lower(Attr(source, "type"));
-    if (type.find("avif") != std::string::npos || type.find("jxl") != std::string::npos) continue;
-    for (const char* a : {"srcset", "data-srcset"}) {
-      std::string c = fromSrcset(Attr(source, a));
-      if (c.empty()) continue;
-      if (auto u = resolveURL(c); u && u->IsHttp()) return u->Text();
+    if (auto s = candidate(Attr(img, a)); !s.empty()) {
+      addresses.push_back(std::move(s));
+      found.push_back({{}, std::max(shown, 0), 0});
+      break;
     }
   }
-  return {};
+  if (found.empty()) return {};
+  return std::move(addresses[chooseCandidate(found)]);
 }
 
 // ---- pictures, forms, preformatted text -------------------------------------
@@ -709,7 +751,6 @@ void builder::picture(const Node* img) {
   std::string src;
   if (!small && pictureCount < (articleMode ? kArticlePictureBudget : kPictureBudget)) {
     src = imgURL(img);
-    if (src.empty()) src = sourceURL(img);
     if (seenPictures.contains(src)) src.clear();
   }
   if (!src.empty()) {

@@ -26,7 +26,7 @@ TEST_F(Pagedump, ReadingViewAsText) {
   Result r = dump(kSample);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("# The Lighthouse Keepers of Skerryvore\n")) << r.out;
-  EXPECT_NE(r.out.find("\n[picture: https://example.com/images/skerryvore-1200.jpg]\n"),
+  EXPECT_NE(r.out.find("\n[picture: https://example.com/images/skerryvore-2400.jpg]\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("\n## A day on the rock\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n• Morning: clean the lantern glass, inside and out.\n"),

@@ -110,8 +110,9 @@ struct builder {
   void picture(const Node* img);
   void form(const Node* f);
   void pre(const Node* p);
+  // The address of the best picture an img element (and the picture
+  // element around it) offers; empty when there is none.
   std::string imgURL(const Node* img);
-  std::string sourceURL(const Node* img);
   std::optional<Url> resolveURL(std::string_view ref) const;
   void addBlock(int kind, std::string text, std::vector<Range> spans = {});
   // Adds a block, unless kMaxAllBlocks are there already.
@@ -121,8 +122,22 @@ struct builder {
   std::optional<TextLengths> ownLengths_;
 };
 
-// Picks one address from a srcset-style value: the narrowest candidate at
-// least 1000 pixels wide, else the widest; empty when there is none.
+// Pictures are wanted this wide: the text width of the larger tablet. The
+// reader shrinks what it keeps to the width it shows.
+inline constexpr int kPictureWidth = 1380;
+
+// One candidate of a srcset-style value: its address and its width ("w")
+// or density ("x", in half steps: 2 is 1x); 0 when it gives none.
+struct SrcsetCandidate {
+  std::string_view address;
+  int width = 0;
+  int density = 0;
+};
+std::vector<SrcsetCandidate> srcsetCandidates(std::string_view value);
+// The candidate to take: the narrowest at least kPictureWidth wide, else
+// the widest of known width, else the densest, else the first. Not empty.
+size_t chooseCandidate(const std::vector<SrcsetCandidate>& candidates);
+// The address srcset-style value offers by that rule; empty when none.
 std::string fromSrcset(std::string_view value);
 
 bool isSkipElement(GumboTag tag);
