@@ -798,6 +798,16 @@ std::pair<int, int> Doc::Hit(int page, int64_t x, int64_t y) const {
   return best ? std::pair{best->link, best->form} : std::pair{0, 0};
 }
 
+const pline* Doc::PictureAt(int page, int64_t x, int64_t y) const {
+  if (page < 0 || page >= Pages()) return nullptr;
+  for (const pline& l : pages[page]) {
+    if (l.pic.empty()) continue;
+    const int64_t x0 = textLeft + l.x;
+    if (x >= x0 && x < x0 + l.iw && y >= l.y && y < l.y + l.ih) return &l;
+  }
+  return nullptr;
+}
+
 std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
   if (page < 0 || page >= Pages()) return std::nullopt;
   const std::vector<pline>& lines = pages[page];

@@ -78,6 +78,8 @@ struct Doc {
   // The link and form under a tap, forgiving a finger a little beside its
   // target: {link, form}, both 0 when nothing is hit.
   [[nodiscard]] std::pair<int, int> Hit(int page, int64_t x, int64_t y) const;
+  // The picture drawn under a point: its line, or none.
+  [[nodiscard]] const pline* PictureAt(int page, int64_t x, int64_t y) const;
   // The word nearest to a point, on lines that have words.
   [[nodiscard]] std::optional<Pos> WordAt(int page, int64_t x, int64_t y) const;
   // The words from one position to another (either order) as plain text:

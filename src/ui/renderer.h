@@ -55,6 +55,12 @@ class Renderer final : public PictureSource {
   Screen<PageLayout> Page(const Doc& doc, const PageArgs& a) const;
   Screen<HomeLayout> Home(const HomeArgs& a) const;
   Screen<KeysLayout> Keys(const KeysArgs& a) const;
+  // A picture on a screen of its own, as large as the screen allows and
+  // centred; without a picture, what says so. scaled: the picture at the
+  // size it is drawn, kept by the caller for the next draws (reset when it
+  // is not of this screen's size).
+  [[nodiscard]] Image Viewer(const Image* picture, std::shared_ptr<const Image>& scaled,
+                             std::string_view alt) const;
 
   // A framed button (solid: filled black, white label).
   void button(Image& img, const Rect& r, std::string_view label, bool solid) const;

@@ -248,3 +248,84 @@ TEST_F(Pictures, SixteenDecodedAtMost) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A picture that is no link opens on a screen of its own, fitted to the
+// whole panel; a tap brings the page back as it was. A linked picture
+// follows its link; a long press opens it.
+TEST_F(Pictures, APictureSeenWhole) {
+  web.routes().Get("/figures", [](const httplib::Request&, httplib::Response& res) {
+    std::string html = "<html><title>Figures</title><body><article><h1>Figures</h1>";
+    for (int i = 0; i < 6; ++i) {
+      html += "<p>The tower drawn from the sea, plate " + std::to_string(i) +
+              ", as the keepers saw it on the long evenings of the winter watch.</p>";
+    }
+    html +=
+        "<img src='/pic/400x1200.jpg' alt='A tall plate'><p>Between the plates.</p>"
+        "<a href='/b'><img src='/pic/600x400-2.jpg'></a></article></body></html>";
+    res.set_content(html, "text/html");
+  });
+  app::Config cfg;
+  cfg.Rotate = [](int mode) { TurnScreen(mode); };
+  start(cfg);
+  visit(web.url("/figures"));
+  a->Wait();
+  auto find = [&](bool linked) -> const ui::pline* {
+    for (int p = 0; p < a->reading().doc->Pages(); ++p) {
+      for (const ui::pline& l : a->reading().doc->pages[size_t(p)]) {
+        if (!l.pic.empty() && (l.link != 0) == linked) {
+          std::lock_guard lock(a->mu);
+          a->reading().docPage = p;
+          return &l;
+        }
+      }
+    }
+    return nullptr;
+  };
+  const ui::pline* plate = find(false);
+  ASSERT_NE(plate, nullptr);
+  const int page = a->reading().docPage;
+  const ui::Rect drawn{ui::textLeft + plate->x, plate->y, ui::textLeft + plate->x + plate->iw,
+                       plate->y + plate->ih};
+  a->draw();
+  tap(drawn);
+  EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading", "picture"}));
+  // Fitted to the panel: as high as the screen, centred, white beside it.
+  const ui::Image& shown = display.last;
+  auto dark = [&](int x, int y) {
+    return shown.Pix[size_t(y) * shown.Stride + 4 * size_t(x)] < 250;
+  };
+  EXPECT_TRUE(dark(ui::screenW / 2, 5));
+  EXPECT_TRUE(dark(ui::screenW / 2, ui::screenH - 5));
+  EXPECT_FALSE(dark(5, ui::screenH / 2));
+  EXPECT_GT(drawn.Y1 - drawn.Y0, 0);
+  EXPECT_LT(drawn.Y1 - drawn.Y0, ui::screenH / 2);  // small on the page
+
+  // Turned with the tablet: as high as the landscape screen.
+  a->SetRotation(1);
+  EXPECT_EQ(display.last.Width, 2160);
+  EXPECT_TRUE(dark(ui::screenW / 2, 5));
+  EXPECT_FALSE(dark(ui::screenW / 4, ui::screenH / 2));
+  a->SetRotation(0);
+  a->Swipe(-300);
+  EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading"}));
+  EXPECT_EQ(a->reading().docPage, page);  // the same screen page
+
+  const ui::pline* linked = find(true);
+  ASSERT_NE(linked, nullptr);
+  const int lx = ui::textLeft + linked->x + linked->iw / 2, ly = linked->y + linked->ih / 2;
+  a->draw();
+  a->Select(app::SelectPhase::Begin, lx, ly);  // a long press
+  EXPECT_EQ(a->onView().Name(), "picture");
+  a->Select(app::SelectPhase::End, lx, ly);
+  a->Tap(stop.get_token(), lx, ly);
+  EXPECT_EQ(a->onView().Name(), "reading");
+  a->Tap(stop.get_token(), lx, ly);  // its tap follows the link
+  a->Wait();
+  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+}
+
+}  // namespace
+}  // namespace apptest

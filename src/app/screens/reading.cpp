@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/screens/keyboard.h"
+#include "app/screens/picture.h"
 #include "app/sizes.h"
 #include "app/stores/stores.h"
 #include "page/text.h"
@@ -159,6 +160,11 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       return;
     }
     auto [link, form] = doc->Hit(docPage, x, y);
+    // A picture that is no link opens on a screen of its own.
+    if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && pic->link == 0) {
+      OpenPicture(host_, pic->pic, alt(pic->block));
+      return;
+    }
     if (form >= 1 && form <= int(doc->Forms.size())) {
       OpenKeyboard(host_, keysField, doc->Forms[size_t(form - 1)]);
     } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
@@ -250,6 +256,11 @@ void ReadingScreen::turn(int delta) {
   clearSelection();
   note.clear();
   host_.Ask(Refresh::Turn);
+}
+
+std::string ReadingScreen::alt(int block) const {
+  const std::vector<page::Block>& b = blocks();
+  return block >= 0 && block < int(b.size()) ? b[size_t(block)].Alt : std::string();
 }
 
 bool ReadingScreen::rescuable() const {

@@ -160,6 +160,8 @@ class ReadingScreen final : public Screen {
  private:
   void tapPage(std::stop_token ctx, int x, int y);
   void tapToolbar(std::stop_token ctx, int x, int y);
+  // The alternative text of a block's picture.
+  [[nodiscard]] std::string alt(int block) const;
   // Keeps what a store could not write, for the note of the next page.
   void unsaved(std::string failed);
 

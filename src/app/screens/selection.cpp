@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/address.h"
+#include "app/screens/picture.h"
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
 #include "page/text.h"
@@ -20,6 +21,12 @@ constexpr std::string_view kSeparator = "  \u00b7  ";
 void ReadingScreen::Select(SelectPhase phase, int x, int y) {
   if (!doc || loading) return;
   if (phase == SelectPhase::Begin && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  // A long press on a picture opens it, a linked one too (its tap follows
+  // the link).
+  if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && phase == SelectPhase::Begin) {
+    OpenPicture(host_, pic->pic, alt(pic->block));
+    return;
+  }
   std::optional<ui::Pos> at = doc->WordAt(docPage, x, y);
   if (!at) return;
   switch (phase) {

@@ -1,0 +1,33 @@
+// The picture viewer: one picture, fitted to the whole screen.
+#include <algorithm>
+#include <cstdint>
+
+#include "ui/renderer.h"
+
+namespace ui {
+
+Image Renderer::Viewer(const Image* picture, std::shared_ptr<const Image>& scaled,
+                       std::string_view alt) const {
+  Image img = frameMemory();
+  fill(img, 0, 0, screenW, screenH, White);
+  if (picture == nullptr || picture->Width <= 0 || picture->Height <= 0) {
+    const std::string says = alt.empty() ? "The picture is not at hand." : std::string(alt);
+    int y = screenH / 2;
+    for (const std::string& line : wrap(*sum, clean(says), screenW - 2 * textLeft, 6)) {
+      text(img, *sum, DarkGrey, textLeft, y, line);
+      y += 56;
+    }
+    return img;
+  }
+  // As large as the screen allows, its shape kept.
+  int64_t w = screenW, h = int64_t(picture->Height) * screenW / picture->Width;
+  if (h > screenH) h = screenH, w = int64_t(picture->Width) * screenH / picture->Height;
+  w = std::max<int64_t>(w, 1), h = std::max<int64_t>(h, 1);
+  if (!scaled || scaled->Width != int(w) || scaled->Height != int(h)) {
+    scaled = std::make_shared<const Image>(ScaleCubic(*picture, int(w), int(h)));
+  }
+  Blit(img, *scaled, int((screenW - w) / 2), int((screenH - h) / 2));
+  return img;
+}
+
+}  // namespace ui
