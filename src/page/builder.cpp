@@ -352,6 +352,9 @@ enum class Exit : unsigned char {
   Heading,   // h1..h6
   Quote,     // blockquote
   Link,      // a with a target
+  Table,     // table
+  Head,      // thead
+  Cell,      // td, th in a row
 };
 
 struct builder::Frame {
@@ -451,6 +454,21 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
         buf += "   ";
         pendingSpace = false;
       }
+      if (kind == KindRow) {
+        cellStart = int(buf.size());
+        cellHeader = tag == GUMBO_TAG_TH || headDepth > 0;
+        cellSpan = std::clamp(intAttr(n, "colspan"), 1, kMaxColumns);
+        f.exit = Exit::Cell;
+      }
+      break;
+    case GUMBO_TAG_TABLE:
+      flush();
+      tables.push_back(++tableCount);
+      f.exit = Exit::Table;
+      break;
+    case GUMBO_TAG_THEAD:
+      ++headDepth;
+      f.exit = Exit::Head;
       break;
     case GUMBO_TAG_UL:
     case GUMBO_TAG_OL:
@@ -560,6 +578,20 @@ void builder::leave(Frame& f) {
       flush();
       --quoteDepth;
       break;
+    case Exit::Table:
+      flush();
+      tables.pop_back();
+      break;
+    case Exit::Head:
+      --headDepth;
+      break;
+    case Exit::Cell:
+      // A cell cut by a block inside it (a flush) is not one any more.
+      if (cellStart >= 0 && cellStart <= int(buf.size())) {
+        cells.push_back({cellStart, int(buf.size()), cellHeader, cellSpan});
+      }
+      cellStart = -1;
+      break;
     case Exit::Link:
       if (linkStart < static_cast<int>(buf.size())) {
         ranges.push_back({linkStart, static_cast<int>(buf.size()), link});
@@ -638,8 +670,15 @@ void builder::flush() {
   if (!prefix.empty() && t.starts_with(prefix)) t.remove_prefix(prefix.size());
   if (HasNonSpace(t) && blocks.size() < kMaxBlocks) {
     int k = (kind == KindPara && quoteDepth > 0) ? KindQuote : kind;
+    const size_t had = blocks.size();
     addBlock(k, std::move(buf), std::move(ranges));
+    if (k == KindRow && blocks.size() > had) {
+      if (cells.size() <= size_t(kMaxColumns)) blocks.back().Cells = std::move(cells);
+      blocks.back().Table = tables.empty() ? 0 : tables.back();
+    }
   }
+  cells.clear();
+  cellStart = -1;
   buf.clear();
   ranges.clear();
   pendingSpace = false;

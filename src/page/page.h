@@ -29,6 +29,16 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
+// A cell of a table row: where its text stands in the row's Text (bytes,
+// half-open), whether it heads its column, and the columns it spans.
+struct Cell {
+  int Start = 0;
+  int End = 0;
+  bool Header = false;
+  int Span = 1;
+  bool operator==(const Cell&) const = default;
+};
+
 // A GET form reduced to its one text field.
 struct Form {
   std::string Action;  // absolute address to submit to
@@ -48,12 +58,17 @@ struct Block {
   std::string Alt;    // KindImage: the picture's alternative text, collapsed
   // KindForm: the form. Shared so that a form outlives any copy of its page's blocks.
   std::shared_ptr<const page::Form> Form;
+  // KindRow: the row's cells, in order (none for rows of older pages), and
+  // its table: a number the rows of one table share, every table of the
+  // page another (0: not known).
+  std::vector<Cell> Cells;
+  int Table = 0;
 
   // Equal in every field; forms are compared by what they hold.
   bool operator==(const Block& o) const {
     return Kind == o.Kind && Level == o.Level && Text == o.Text && Links == o.Links &&
-           Image == o.Image && Link == o.Link && Alt == o.Alt &&
-           (Form == o.Form || (Form && o.Form && *Form == *o.Form));
+           Image == o.Image && Link == o.Link && Alt == o.Alt && Cells == o.Cells &&
+           Table == o.Table && (Form == o.Form || (Form && o.Form && *Form == *o.Form));
   }
 };
 

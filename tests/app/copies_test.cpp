@@ -38,7 +38,11 @@ app::Copy sampleCopy() {
   form.Form = std::make_shared<page::Form>(
       page::Form{"https://coastal.example/s", "q", "Search", {{"src", "top"}, {"lang", "en"}}});
   p.Article = {page::TextBlock(page::KindHeading, 1, "Skerryvore"), para, pic};
-  p.Full = {para, form, page::TextBlock(page::KindPre, 0, "06:00  Wind WSW 8\ttabbed")};
+  page::Block row = page::TextBlock(page::KindRow, 0, "Trail   6.2 km");
+  row.Cells = {{0, 5, true, 1}, {8, 14, false, 2}};
+  row.Table = 3;
+  p.Full = {para, form, page::TextBlock(page::KindPre, 0, "06:00  Wind WSW 8\ttabbed"), row,
+            page::TextBlock(page::KindRow, 0, "a row of an older page")};
   return c;
 }
 
@@ -93,6 +97,9 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
       {"a link range of text", replace("[7,12,1]", "[\"7\",12,1]")},
       {"a huge number", replace("[7,12,1]", "[7,99999999999,1]")},
       {"a hidden field of one", replace("[\"src\",\"top\"]", "[\"src\"]")},
+      {"a short cell", replace("[8,14,0,2]", "[8,14,0]")},
+      {"a cell object", replace("[8,14,0,2]", "{\"start\":8}")},
+      {"a table of text", replace("\"table\":3", "\"table\":\"3\"")},
       {"no address", replace("\"url\":\"https://coastal.example/essays/x?q=1\"", "\"url\":\"\"")},
   };
   for (const Row& r : rows) EXPECT_FALSE(app::parseCopy(r.text)) << r.name;

@@ -267,6 +267,41 @@ struct SrcsetCase {
   const char* want;
 };
 
+// A table row keeps its cells (where each stands in the row's text, header
+// cells, spans) and the table it belongs to; its text is as before.
+TEST(BuilderTables, RowsKeepTheirCells) {
+  Html doc = Html::Parse(
+      "<table><thead><tr><th>Trail</th><th>Length</th></tr></thead><tbody>"
+      "<tr><td><a href=/w>Western Ridge</a></td><td colspan=2>6.2 km</td></tr>"
+      "<tr><td></td><td>b <table><tr><td>inner</td></tr></table></td></tr></tbody></table>"
+      "<table><tr><th colspan=99999>x</th></tr></table>");
+  builder b(Url::Parse(kBase));
+  b.walk(FindFirst(doc.Document(), GUMBO_TAG_BODY));
+  b.flush();
+  struct Want {
+    std::string text;
+    std::vector<Cell> cells;
+    int table;
+  };
+  const std::vector<Want> want = {
+      {"Trail   Length", {{0, 5, true, 1}, {8, 14, true, 1}}, 1},
+      {"Western Ridge   6.2 km", {{0, 13, false, 1}, {16, 22, false, 2}}, 1},
+      // A table inside a cell cuts the row: what came before it is a row of
+      // its own cells, the cell cut short none.
+      {"b", {{0, 0, false, 1}}, 1},
+      {"inner", {{0, 5, false, 1}}, 2},
+      {"x", {{0, 1, true, kMaxColumns}}, 3},
+  };
+  ASSERT_EQ(b.blocks.size(), want.size()) << ::testing::PrintToString(describe(b.blocks));
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(b.blocks[i].Kind, KindRow) << i;
+    EXPECT_EQ(b.blocks[i].Text, want[i].text) << i;
+    EXPECT_EQ(b.blocks[i].Cells, want[i].cells) << i;
+    EXPECT_EQ(b.blocks[i].Table, want[i].table) << i;
+  }
+  EXPECT_EQ(b.blocks[1].Links.size(), 1u);
+}
+
 TEST(Srcset, Choice) {
   const SrcsetCase cases[] = {
       {"", ""},

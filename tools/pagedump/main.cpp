@@ -112,6 +112,16 @@ void blockJson(JsonOut& j, const page::Block& b) {
     o.raw("]");
   });
   j.raw(", ");
+  if (!b.Cells.empty()) {
+    // A table row's cells: [start, end, header, span] each, and its table.
+    j.key("cells");
+    list(j, b.Cells, [](JsonOut& o, const page::Cell& c) {
+      o.raw("[" + std::to_string(c.Start) + ", " + std::to_string(c.End) + ", " +
+            (c.Header ? "1" : "0") + ", " + std::to_string(c.Span) + "]");
+    });
+    j.raw(", ");
+    j.number("table", b.Table);
+  }
   j.text("image", b.Image);
   j.number("link", b.Link);
   j.text("alt", b.Alt);

@@ -67,7 +67,19 @@ void writeBlock(JsonWriter& w, const page::Block& b) {
     w.raw(i == 0 ? "[" : ",[").number(r.Start).raw(",").number(r.End).raw(",").number(r.Link);
     w.raw("]");
   }
-  w.raw("],\"image\":").text(b.Image).raw(",\"link\":").number(b.Link);
+  w.raw("]");
+  if (!b.Cells.empty()) {
+    // A table row's cells, [start, end, header, span] each, and its table:
+    // members an older reader passes over.
+    w.raw(",\"cells\":[");
+    for (size_t i = 0; i < b.Cells.size(); ++i) {
+      const page::Cell& c = b.Cells[i];
+      w.raw(i == 0 ? "[" : ",[").number(c.Start).raw(",").number(c.End);
+      w.raw(c.Header ? ",1," : ",0,").number(c.Span).raw("]");
+    }
+    w.raw("],\"table\":").number(b.Table);
+  }
+  w.raw(",\"image\":").text(b.Image).raw(",\"link\":").number(b.Link);
   w.raw(",\"alt\":").text(b.Alt).raw(",\"form\":");
   if (!b.Form) {
     w.raw("null}");
@@ -138,6 +150,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
     Block,    // one block
     Ranges,   // a block's links
     Range,    // one [start, end, link]
+    Cells,    // a table row's cells
+    Cell,     // one [start, end, header, span]
     Form,     // a block's form
     Hidden,   // the form's hidden fields
     Pair,     // one [name, value]
@@ -182,6 +196,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
       case At::Block:
         if (!object && key_ == "links") {
           next = At::Ranges, seenBlock_ |= 1u << 6;
+        } else if (!object && key_ == "cells") {
+          next = At::Cells;
         } else if (object && key_ == "form") {
           next = At::Form, seenBlock_ |= 1u << 7, seenForm_ = 0;
           form_ = std::make_shared<page::Form>();
@@ -192,6 +208,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
       case At::Ranges:
         if (object) return false;
         next = At::Range, range_.clear();
+        break;
+      case At::Cells:
+        if (object) return false;
+        next = At::Cell, range_.clear();
         break;
       case At::Form:
         if (!object && key_ == "hidden") {
@@ -229,6 +249,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (range_.size() != 3) return false;
         blocks_->back().Links.push_back({range_[0], range_[1], range_[2]});
         return true;
+      case At::Cell:
+        if (range_.size() != 4) return false;
+        blocks_->back().Cells.push_back({range_[0], range_[1], range_[2] != 0, range_[3]});
+        return true;
       case At::Form:
         if (seenForm_ != 0xF) return false;
         blocks_->back().Form = std::move(form_);
@@ -263,6 +287,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
           b.Level = int(n), seenBlock_ |= 1u << 1;
         } else if (key_ == "link") {
           b.Link = int(n), seenBlock_ |= 1u << 2;
+        } else if (key_ == "table") {
+          b.Table = int(n);
         } else if (isBlockKey(key_)) {
           return false;
         }
@@ -270,6 +296,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
       }
       case At::Range:
         if (!small(n) || range_.size() == 3) return false;
+        range_.push_back(int(n));
+        return true;
+      case At::Cell:
+        if (!small(n) || range_.size() == 4) return false;
         range_.push_back(int(n));
         return true;
       case At::Skipped:
@@ -348,10 +378,12 @@ class CopyReader final : public nlohmann::json_sax<json> {
     return k == "tolvane-copy" || k == "saved" || k == "url" || k == "title" || k == "lang" ||
            k == "info" || k == "links" || k == "article" || k == "full";
   }
-  static bool isBlockInt(std::string_view k) { return k == "kind" || k == "level" || k == "link"; }
+  static bool isBlockInt(std::string_view k) {
+    return k == "kind" || k == "level" || k == "link" || k == "table";
+  }
   static bool isBlockKey(std::string_view k) {
     return isBlockInt(k) || k == "text" || k == "image" || k == "alt" || k == "links" ||
-           k == "form";
+           k == "form" || k == "cells";
   }
   static bool isFormKey(std::string_view k) {
     return k == "action" || k == "field" || k == "label" || k == "hidden";

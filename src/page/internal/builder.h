@@ -28,6 +28,9 @@ inline constexpr size_t kMaxAllBlocks = 20000;
 inline constexpr int kPictureBudget = 12;
 inline constexpr int kArticlePictureBudget = 24;
 inline constexpr int kMaxPreLines = 80;
+// A row of more cells than this keeps its text but not its cells; a cell
+// spans this many columns at most.
+inline constexpr int kMaxColumns = 256;
 inline constexpr int kBoilerplateBelow = 600;  // bytes of text
 inline constexpr int kMenuBelow = 4000;        // bytes of text
 
@@ -79,6 +82,16 @@ struct builder {
     int next = 1;
   };
   std::vector<List> lists;
+  // Tables: the number of each open table (counted from 1 in the page),
+  // thead elements open, and the cells of the row being built with the
+  // one being walked (cellStart -1: none).
+  std::vector<int> tables;
+  int tableCount = 0;
+  int headDepth = 0;
+  std::vector<Cell> cells;
+  int cellStart = -1;
+  bool cellHeader = false;
+  int cellSpan = 1;
 
   explicit builder(std::optional<Url> base) : base(std::move(base)) {}
 
