@@ -383,6 +383,10 @@ class Paginator {
 // Nested lists are indented by this step a level, to this depth at most.
 constexpr int kIndentStep = 44;
 constexpr int kDeepestIndent = 6;
+// A table is laid out as one of at most this many columns; a cell of more
+// words than this holds paragraphs (a table used for layout), set as text.
+constexpr int kMaxCells = 64;
+constexpr size_t kParagraphWords = 60;
 
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
@@ -424,7 +428,8 @@ class LineBuilder {
           item(i);
           break;
         case page::KindRow:
-          used = row(i);
+          used = table(i);
+          if (used == 0) used = row(i);
           break;
         default: {
           pline p = params(i);
@@ -675,6 +680,223 @@ class LineBuilder {
   // A table row: a label row takes the next row's words; two short rows share
   // a line in two columns; any other row is a text block. Returns the number
   // of blocks used.
+  // The cells of a row, when the page model gave them and they hold
+  // together: in order, within the text, a column or more each.
+  static bool cellsOf(const page::Block& b) {
+    if (b.Kind != page::KindRow || b.Cells.empty() || b.Cells.size() > kMaxCells) return false;
+    int end = 0;
+    for (const page::Cell& c : b.Cells) {
+      if (c.Start < end || c.End < c.Start || c.End > int(b.Text.size()) || c.Span < 1 ||
+          c.Span > kMaxCells) {
+        return false;
+      }
+      end = c.End;
+    }
+    return true;
+  }
+
+  // A cell's words, placed in the row's text (their positions are the
+  // row's), with the links that fall in it.
+  std::vector<pword> cellWords(const page::Block& row, const page::Cell& c) {
+    page::Block cell = page::TextBlock(page::KindPara, 0,
+                                       row.Text.substr(size_t(c.Start), size_t(c.End - c.Start)));
+    for (const page::Range& r : row.Links) {
+      const int s = std::max(r.Start, c.Start), e = std::min(r.End, c.End);
+      if (s < e) cell.Links.push_back({s - c.Start, e - c.Start, r.Link});
+    }
+    std::vector<pword> out = words(cell);
+    for (pword& w : out) w.at += c.Start;
+    return out;
+  }
+
+  // The rows of one table from block i, as a grid when its columns fit the
+  // width (columns as wide as their cells ask, never narrower than a
+  // cell's longest word; a header row in bold, rules between rows, numbers
+  // to the right), else each row as a card of "header: value" lines. 0
+  // when the rows are no such table (no cells, one column, or cells that
+  // hold paragraphs): they are set as rows of text.
+  size_t table(size_t i) {
+    const page::Block& first = blocks_[i];
+    if (!cellsOf(first) || RightToLeft(first.Text)) return 0;
+    size_t end = i;
+    while (end < blocks_.size() && cellsOf(blocks_[end]) && blocks_[end].Table == first.Table &&
+           !RightToLeft(blocks_[end].Text)) {
+      ++end;
+    }
+    struct Cell {
+      std::vector<pword> words;
+      int column = 0, span = 1;
+      bool header = false;
+      bool number = false;
+    };
+    std::vector<std::vector<Cell>> rows;
+    int columns = 0;
+    for (size_t r = i; r < end; ++r) {
+      const page::Block& b = blocks_[r];
+      std::vector<Cell> row;
+      int column = 0;
+      for (const page::Cell& c : b.Cells) {
+        Cell cell{cellWords(b, c), column, std::min(c.Span, kMaxCells), c.Header};
+        if (cell.words.size() > kParagraphWords) return 0;  // a layout table
+        cell.number =
+            isNumber(std::string_view(b.Text).substr(size_t(c.Start), size_t(c.End - c.Start)));
+        column += cell.span;
+        row.push_back(std::move(cell));
+      }
+      columns = std::max(columns, column);
+      rows.push_back(std::move(row));
+    }
+    if (columns < 2 || columns > kMaxCells) return 0;
+    const Face& body = f_.body;
+    const Face& bold = f_.h3;
+    const int gap = f_.s(28);
+    // Each column's narrowest (its longest word) and natural width (its
+    // longest cell on one line), from the cells of one column.
+    std::vector<int> least(static_cast<size_t>(columns), 0), natural(least);
+    std::vector<bool> numeric(static_cast<size_t>(columns), true), filled(numeric.size(), false);
+    for (auto& row : rows) {
+      for (Cell& c : row) {
+        const Face& f = c.header ? bold : body;
+        // Measured as they will be set: the cell on one line.
+        const auto one = flow(f, c.words, std::numeric_limits<int>::max() / 4, false, nullptr);
+        int line = 0;
+        for (const auto& l : one) {
+          for (const pword& w : l) {
+            line = std::max(line, w.x + w.w);
+            if (c.span == 1) least[size_t(c.column)] = std::max(least[size_t(c.column)], w.w);
+          }
+        }
+        if (c.span == 1) {
+          natural[size_t(c.column)] = std::max(natural[size_t(c.column)], line);
+          if (!c.header && !c.words.empty()) {
+            numeric[size_t(c.column)] = numeric[size_t(c.column)] && c.number;
+            filled[size_t(c.column)] = true;
+          }
+        }
+      }
+    }
+    const int avail = pw_ - gap * (columns - 1);
+    int sumLeast = 0, sumNatural = 0;
+    for (int k = 0; k < columns; ++k)
+      sumLeast += least[size_t(k)], sumNatural += natural[size_t(k)];
+    if (sumLeast > avail) {
+      cards(i, rows);
+      return end - i;
+    }
+    std::vector<int> colW(static_cast<size_t>(columns)), colX(static_cast<size_t>(columns));
+    for (int k = 0, x = 0; k < columns; ++k) {
+      int w = natural[size_t(k)];
+      if (sumNatural > avail) {
+        w = least[size_t(k)] + int(int64_t(natural[size_t(k)] - least[size_t(k)]) *
+                                   (avail - sumLeast) / std::max(1, sumNatural - sumLeast));
+      }
+      colW[size_t(k)] = std::max(w, 1);
+      colX[size_t(k)] = x;
+      x += colW[size_t(k)] + gap;
+    }
+    const int tableW = colX.back() + colW.back();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const bool header =
+          std::all_of(rows[r].begin(), rows[r].end(), [](const Cell& c) { return c.header; });
+      pline p = params(i + r);
+      p.f = header ? &bold : &body;
+      p.before = r == 0 ? f_.s(26) : f_.s(10);
+      p.rule = r > 0 ? tableW : 0;
+      std::vector<std::vector<std::vector<pword>>> flowed;
+      size_t height = 1;
+      for (Cell& c : rows[r]) {
+        int w = 0;
+        for (int k = c.column; k < c.column + c.span && k < columns; ++k) {
+          w += colW[size_t(k)] + (k > c.column ? gap : 0);
+        }
+        auto lines = flow(*p.f, c.words, w, false, nullptr);
+        // A number stands to the right of its column.
+        if (c.span == 1 && numeric[size_t(c.column)] && filled[size_t(c.column)]) {
+          for (auto& line : lines) {
+            if (line.empty()) continue;
+            const int shift = w - (line.back().x + line.back().w);
+            for (pword& word : line) word.x += std::max(shift, 0);
+          }
+        }
+        for (auto& line : lines) {
+          for (pword& word : line) word.x += colX[size_t(c.column)];
+        }
+        height = std::max(height, lines.size());
+        flowed.push_back(std::move(lines));
+      }
+      for (size_t k = 0; k < height; ++k) {
+        pline l = p;
+        if (k > 0) l.before = 0, l.rule = 0;
+        // The lines of a short row stay together.
+        l.keep = height <= 3 && k + 1 < height;
+        for (auto& lines : flowed) {
+          if (k < lines.size()) {
+            for (pword& w : lines[k]) l.words.push_back(std::move(w));
+          }
+        }
+        lines_.push_back(std::move(l));
+      }
+    }
+    return end - i;
+  }
+
+  // A table too wide for the width: each row a small card, a line a cell,
+  // "header: value" when the table has a header row.
+  template <typename Rows>
+  void cards(size_t i, Rows& rows) {
+    std::vector<std::string> heads;
+    size_t from = 0;
+    if (!rows.empty() &&
+        std::all_of(rows[0].begin(), rows[0].end(), [](const auto& c) { return c.header; })) {
+      for (auto& c : rows[0]) {
+        std::string head;
+        for (const pword& w : c.words) head += (head.empty() ? "" : " ") + w.s;
+        for (int k = 0; k < c.span; ++k) heads.push_back(head);
+      }
+      from = 1;
+    }
+    for (size_t r = from; r < rows.size(); ++r) {
+      bool firstLine = true;
+      for (auto& c : rows[r]) {
+        if (c.words.empty()) continue;
+        pline p = params(i + r);
+        p.before = firstLine ? f_.s(r == from ? 26 : 14) : 0;
+        p.rule = firstLine && r > from ? pw_ : 0;
+        std::vector<pword> ws;
+        if (size_t(c.column) < heads.size() && !heads[size_t(c.column)].empty()) {
+          // The header names the value; it is not the row's text, so it
+          // takes the value's place and is joined to it for no one.
+          pword head{.s = heads[size_t(c.column)] + ":", .at = c.words.front().at};
+          ws.push_back(std::move(head));
+        }
+        for (pword& w : c.words) ws.push_back(std::move(w));
+        const int hang = f_.s(kIndentStep);
+        auto lines = flow(*p.f, ws, pw_ - hang, false, nullptr);
+        for (size_t k = 1; k < lines.size(); ++k) {
+          for (pword& w : lines[k]) w.x += hang;
+        }
+        text(std::move(lines), p);
+        firstLine = false;
+      }
+    }
+  }
+
+  // Whether a cell reads as a number: digits with signs, separators, a
+  // percent sign or a currency sign, nothing else.
+  static bool isNumber(std::string_view s) {
+    bool digit = false;
+    for (size_t k = 0; k < s.size();) {
+      const char32_t c = NextRune(s, k);
+      if (c >= U'0' && c <= U'9') {
+        digit = true;
+      } else if (std::u32string_view(U" .,+-\u2212%$\u20AC\u00A3\u00A0\u202F").find(c) ==
+                 std::u32string_view::npos) {
+        return false;
+      }
+    }
+    return digit;
+  }
+
   size_t row(size_t i) {
     const pline p = params(i);
     std::vector<pword> ws = words(blocks_[i]);

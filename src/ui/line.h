@@ -56,6 +56,7 @@ struct pline {
   // A preformatted line's continuation: where its mark is drawn, from
   // textLeft; 0 for none.
   int cont = 0;
+  int rule = 0;        // the width of a thin rule above (between the rows of a table); 0: none
   std::string pic;     // picture line: the picture's address, loaded when drawn
   int iw = 0, ih = 0;  // drawn picture size
   int link = 0;        // picture line: the link around the picture

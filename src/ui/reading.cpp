@@ -106,6 +106,10 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     int y = textTop;
     for (int i = 0; i < int(lines.size()); ++i) {
       const pline& l = lines[i];
+      if (l.rule) {
+        const int mid = y + l.before / 2;
+        fill(img, textLeft + l.x, mid - 1, textLeft + l.x + l.rule, mid + 1, LightGrey);
+      }
       y += l.before;
       if (!l.pic.empty()) {
         const int x = textLeft + l.x;

@@ -203,6 +203,70 @@ TEST_F(Flow, ListItemsHangTheirMarkers) {
   }
 }
 
+// A table row with cells (page model): the cells of one table.
+page::Block Row(std::vector<std::string> cells, int table = 1, bool header = false) {
+  page::Block b;
+  b.Kind = page::KindRow;
+  b.Table = table;
+  for (const std::string& c : cells) {
+    if (!b.Text.empty()) b.Text += "   ";
+    b.Cells.push_back({int(b.Text.size()), int(b.Text.size() + c.size()), header, 1});
+    b.Text += c;
+  }
+  return b;
+}
+
+// A table whose columns fit is a grid: columns apart, the header row bold,
+// rules between rows, numbers to the right of their column. One whose
+// columns do not fit is a card a row, "header: value" a line. A table of
+// one column, or one holding paragraphs, stays as rows of text.
+TEST_F(Flow, TablesAsGridsOrCards) {
+  ui::Doc grid =
+      r.NewDoc({Row({"Trail", "Climb", "Grade"}, 1, true), Row({"Harbour Walk", "40", "easy"}),
+                Row({"Western Ridge", "1013", "hard"})},
+               "");
+  const auto& g = grid.pages[0];
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].f, &r.pf->h3);  // the header row
+  EXPECT_EQ(g[1].f, &r.pf->body);
+  EXPECT_EQ(g[0].rule, 0);
+  EXPECT_GT(g[1].rule, 0);
+  EXPECT_GT(g[2].rule, 0);
+  // Cells stand in columns: "Climb" starts past the longest first cell.
+  auto word = [](const ui::pline& l, const std::string& s) -> const ui::pword& {
+    static const ui::pword none;
+    for (const ui::pword& w : l.words)
+      if (w.s == s) return w;
+    return none;
+  };
+  EXPECT_GT(word(g[0], "Climb").x, word(g[2], "Ridge").x + word(g[2], "Ridge").w);
+  // Numbers end where their column ends.
+  EXPECT_EQ(word(g[1], "40").x + word(g[1], "40").w, word(g[2], "1013").x + word(g[2], "1013").w);
+  EXPECT_EQ(grid.Text(0, {1, 0}, {1, 99}), "Harbour Walk 40 easy");
+
+  // Thirteen columns of figures do not fit the Paper Pro: cards.
+  std::vector<std::string> head{"Year"}, values{"2024 (provisional)"};
+  for (int m = 1; m <= 12; ++m) {
+    head.push_back("Month " + std::to_string(m));
+    values.push_back(std::to_string(100 + m) + ".25");
+  }
+  ui::Doc wide = r.NewDoc({Row(head, 1, true), Row(values)}, "");
+  const auto& w = wide.pages[0];
+  ASSERT_EQ(w.size(), 13u);
+  EXPECT_EQ(w[0].words[0].s, "Year:");
+  EXPECT_EQ(w[12].words[0].s, "Month 12:");
+  EXPECT_EQ(w[12].words.back().s, "112.25");
+
+  // One column, and a cell of paragraphs: rows of text as before.
+  std::string para;
+  for (int k = 0; k < 80; ++k) para += "word ";
+  for (const auto& rows : {std::vector<page::Block>{Row({"alone"}), Row({"again"})},
+                           std::vector<page::Block>{Row({"x", para}), Row({"y", "z"})}}) {
+    ui::Doc text = r.NewDoc(rows, "");
+    for (const auto& l : text.pages[0]) EXPECT_EQ(l.rule, 0);
+  }
+}
+
 // A preformatted line too long for the width goes on over the next lines,
 // indented as it is and marked, every character kept: the text selected is
 // the text written.
