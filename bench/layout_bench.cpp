@@ -1,6 +1,7 @@
 // Layout and drawing on the larger tablet at text size M: NewDoc of a
 // 20,000-word article, and drawing one full reading screen of it; the
-// article in both styles (book/0 plain, book/1 book).
+// article in both styles (book/0 plain, book/1 book); a large table against
+// its text as paragraphs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -89,6 +90,40 @@ std::vector<page::Block> japanese() {
   }
   return blocks;
 }
+
+// A 200-row, 8-column table (table/1), against the same cells' text as
+// paragraphs (table/0): what a grid's column measuring costs.
+std::vector<page::Block> table(bool asTable) {
+  std::vector<page::Block> blocks;
+  const char* cells[] = {"Western Ridge", "6.2 km", "1013",         "very hard",
+                         "6:40",          "Closed", "Dec\u2013Feb", "marked"};
+  for (int r = 0; r < 200; ++r) {
+    page::Block b;
+    b.Kind = asTable ? page::KindRow : page::KindPara;
+    b.Table = 1;
+    for (int c = 0; c < 8; ++c) {
+      if (!b.Text.empty()) b.Text += "   ";
+      const std::string cell = std::string(cells[c]) + (c == 0 ? " " + std::to_string(r) : "");
+      if (asTable) {
+        b.Cells.push_back({int(b.Text.size()), int(b.Text.size() + cell.size()), r == 0, 1});
+      }
+      b.Text += cell;
+    }
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+void BM_NewDocTable(benchmark::State& state) {
+  newDoc(state, table(state.range(0) == 1));
+}
+BENCHMARK(BM_NewDocTable)
+    ->ArgName("table")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_NewDocJapanese(benchmark::State& state) {
   newDoc(state, japanese());
