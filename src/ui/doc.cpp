@@ -269,8 +269,17 @@ class Paginator {
     int y = textTop;
     std::vector<pline> cur;
     size_t first = 0;  // the index of cur's first line
+    // The header row of the grid being paginated, repeated at the top of a
+    // screen page that continues it.
+    std::vector<pline> heads;
+    int headsOf = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       pline& l = lines[i];
+      if (l.grid != 0 && l.head) {
+        if (l.grid != headsOf) heads.clear(), headsOf = l.grid;
+        heads.push_back(l);
+        heads.back().repeated = true;
+      }
       int need = l.before + l.h;
       if (l.keep) {
         for (size_t j = i + 1; j <= i + 3 && j < lines.size(); ++j) {
@@ -294,6 +303,14 @@ class Paginator {
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
         close(cur);
+        const pline& starts = next.empty() ? l : next.front();
+        int headsH = 0;
+        for (const pline& h : heads) headsH += h.h;
+        // Repeated only when it leaves the page most of its room.
+        if (starts.grid != 0 && starts.grid == headsOf && !starts.head &&
+            headsH <= (bottom_ - textTop) / 4) {
+          next.insert(next.begin(), heads.begin(), heads.end());
+        }
         cur = std::move(next);
         first = i - carried;
         y = textTop;
@@ -826,6 +843,8 @@ class LineBuilder {
       }
       for (size_t k = 0; k < height; ++k) {
         pline l = p;
+        l.grid = int(i) + 1;
+        l.head = header && r == 0;
         if (k > 0) l.before = 0, l.rule = 0;
         // The lines of a short row stay together.
         l.keep = height <= 3 && k + 1 < height;
@@ -976,15 +995,26 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
   return doc;
 }
 
+// The first line of a screen page that is no repeated header; none for an
+// empty page.
+static const pline* lead(const std::vector<pline>& page) {
+  for (const pline& l : page) {
+    if (!l.repeated) return &l;
+  }
+  return nullptr;
+}
+
 int Doc::First(int p) const {
-  if (p < 0 || p >= Pages() || pages[p].empty()) return 0;
-  return pages[p].front().block;
+  if (p < 0 || p >= Pages()) return 0;
+  const pline* l = lead(pages[p]);
+  return l ? l->block : 0;
 }
 
 Place Doc::Anchor(int p) const {
-  if (p < 0 || p >= Pages() || pages[p].empty()) return {};
-  const pline& l = pages[p].front();
-  return {l.block, l.words.empty() ? 0 : l.words.front().at};
+  if (p < 0 || p >= Pages()) return {};
+  const pline* l = lead(pages[p]);
+  if (!l) return {};
+  return {l->block, l->words.empty() ? 0 : l->words.front().at};
 }
 
 int Doc::PageOf(Place place) const {
@@ -1001,8 +1031,10 @@ Place Doc::PlaceOf(int p, Pos word) const {
 }
 
 int Doc::PageOf(int b) const {
-  for (int p = Pages() - 1; p >= 0; --p)
-    if (!pages[p].empty() && pages[p].front().block <= b) return p;
+  for (int p = Pages() - 1; p >= 0; --p) {
+    const pline* l = lead(pages[p]);
+    if (l && l->block <= b) return p;
+  }
   return 0;
 }
 

@@ -56,7 +56,14 @@ struct pline {
   // A preformatted line's continuation: where its mark is drawn, from
   // textLeft; 0 for none.
   int cont = 0;
-  int rule = 0;        // the width of a thin rule above (between the rows of a table); 0: none
+  int rule = 0;  // the width of a thin rule above (between the rows of a table); 0: none
+  // A line of a table's grid: the grid's number in the document (from 1),
+  // whether it is of the header row, and whether it is a header row's copy
+  // at the top of a screen page that continues the grid (not a place to
+  // read from: a screen page's place is its first line that is no copy).
+  int grid = 0;
+  bool head = false;
+  bool repeated = false;
   std::string pic;     // picture line: the picture's address, loaded when drawn
   int iw = 0, ih = 0;  // drawn picture size
   int link = 0;        // picture line: the link around the picture

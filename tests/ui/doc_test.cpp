@@ -257,6 +257,22 @@ TEST_F(Flow, TablesAsGridsOrCards) {
   EXPECT_EQ(w[12].words[0].s, "Month 12:");
   EXPECT_EQ(w[12].words.back().s, "112.25");
 
+  // A grid longer than a screen page: the next page starts with the header
+  // row again, which is not the page's place.
+  std::vector<page::Block> rows{Row({"Trail", "Climb"}, 1, true)};
+  for (int k = 0; k < 80; ++k) rows.push_back(Row({"Trail " + std::to_string(k), "40"}));
+  ui::Doc tall = r.NewDoc(rows, "");
+  ASSERT_GE(tall.Pages(), 2);
+  const auto& second = tall.pages[1];
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_TRUE(second[0].repeated);
+  EXPECT_EQ(second[0].words[0].s, "Trail");
+  EXPECT_FALSE(second[1].repeated);
+  EXPECT_EQ(tall.Anchor(1).block, second[1].block);
+  EXPECT_EQ(tall.First(1), second[1].block);
+  EXPECT_EQ(tall.PageOf(tall.Anchor(1)), 1);
+  EXPECT_LE(second.back().y + second.back().h, ui::textBottom);
+
   // One column, and a cell of paragraphs: rows of text as before.
   std::string para;
   for (int k = 0; k < 80; ++k) para += "word ";
