@@ -205,23 +205,17 @@ void App::present() {
     deepPending = true;
     deep = false;
   }
-  changing = turned || &s != shown;
   ui::Image frame = s.Draw();
-  hand(frame);
-  r->Recycle(std::move(frame));
-  shown = &s;
-  changing = false;
-  if (turned && ++turns % kDeepRefreshEvery == 0) deep = true;
-  if (turned && std::exchange(deepPending, false)) deep = true;
-  if (deep) d->DeepRefresh();
-}
-
-void App::hand(const ui::Image& frame) {
-  if (changing) {
+  if (turned || &s != shown) {
     d->PresentChange(frame);
   } else {
     d->Present(frame);
   }
+  r->Recycle(std::move(frame));
+  shown = &s;
+  if (turned && ++turns % kDeepRefreshEvery == 0) deep = true;
+  if (turned && std::exchange(deepPending, false)) deep = true;
+  if (deep) d->DeepRefresh();
 }
 
 }  // namespace app

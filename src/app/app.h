@@ -117,8 +117,6 @@ class App final : public Host {
   // The present step: applies what the operation asked, the refresh policy
   // in one place.
   void present();
-  // Hands a frame to the display, as a screen change when it is one.
-  void hand(const ui::Image& frame);
   // The screens a rotation or a new text size reaches: those of the stack
   // and the ones the App keeps.
   void eachScreen(const std::function<void(Screen&)>& f);
@@ -140,7 +138,6 @@ class App final : public Host {
   std::optional<bool> fastAsked;  // the fast waveform on or off, before the frame
   int depth = 0;                  // operations under way, one inside another
   const Screen* shown = nullptr;  // the screen the last frame showed
-  bool changing = false;          // the frame being drawn replaces the screen on view
   bool deepPending = false;       // a deep refresh waits for the next screen change
 };
 

@@ -27,6 +27,14 @@ enum class Engine {
   Service,   // the outside reading service
 };
 
+// Whether a page came with a status its site sends a page as it meant it
+// (2xx): only such a page becomes a recent page, has its place kept and
+// replaces its saved copy. A 503 "down for maintenance", a consent wall or
+// a captive portal's page is shown, and forgotten.
+[[nodiscard]] inline bool sentAsMeant(int status) {
+  return status >= 200 && status < 300;
+}
+
 // How a load ended.
 struct Load {
   std::expected<page::Page, page::FetchError> got;
@@ -37,11 +45,8 @@ struct Load {
   // site could not be reached: what is shown in the page's place.
   std::optional<Copy> copy = std::nullopt;
 
-  // A page a site sent as it meant it (2xx): only such a page becomes a
-  // recent page, has its place kept and replaces its saved copy. A 503
-  // "down for maintenance", a consent wall or a captive portal's page is
-  // shown, and forgotten.
-  [[nodiscard]] bool Good() const { return got && status >= 200 && status < 300; }
+  // A page came, sent as its site meant it.
+  [[nodiscard]] bool Good() const { return got && sentAsMeant(status); }
 };
 
 // Whether a failed load is one a saved copy stands in for: the site could

@@ -697,6 +697,20 @@ class LineBuilder {
   // A table row: a label row takes the next row's words; two short rows share
   // a line in two columns; any other row is a text block. Returns the number
   // of blocks used.
+  // A table's cell as it is laid out: its words, the column it starts in
+  // and the columns it spans, whether it heads its column, and whether it
+  // reads as a number.
+  struct TableCell {
+    std::vector<pword> words;
+    int column = 0, span = 1;
+    bool header = false;
+    bool number = false;
+  };
+
+  static bool headerRow(const std::vector<TableCell>& row) {
+    return std::all_of(row.begin(), row.end(), [](const TableCell& c) { return c.header; });
+  }
+
   // The cells of a row, when the page model gave them and they hold
   // together: in order, within the text, a column or more each.
   static bool cellsOf(const page::Block& b) {
@@ -740,20 +754,14 @@ class LineBuilder {
            !RightToLeft(blocks_[end].Text)) {
       ++end;
     }
-    struct Cell {
-      std::vector<pword> words;
-      int column = 0, span = 1;
-      bool header = false;
-      bool number = false;
-    };
-    std::vector<std::vector<Cell>> rows;
+    std::vector<std::vector<TableCell>> rows;
     int columns = 0;
     for (size_t r = i; r < end; ++r) {
       const page::Block& b = blocks_[r];
-      std::vector<Cell> row;
+      std::vector<TableCell> row;
       int column = 0;
       for (const page::Cell& c : b.Cells) {
-        Cell cell{cellWords(b, c), column, std::min(c.Span, kMaxCells), c.Header};
+        TableCell cell{cellWords(b, c), column, c.Span, c.Header};
         if (cell.words.size() > kParagraphWords) return 0;  // a layout table
         cell.number =
             isNumber(std::string_view(b.Text).substr(size_t(c.Start), size_t(c.End - c.Start)));
@@ -772,7 +780,7 @@ class LineBuilder {
     std::vector<int> least(static_cast<size_t>(columns), 0), natural(least);
     std::vector<bool> numeric(static_cast<size_t>(columns), true), filled(numeric.size(), false);
     for (auto& row : rows) {
-      for (Cell& c : row) {
+      for (TableCell& c : row) {
         const Face& f = c.header ? bold : body;
         // Measured as they will be set: the cell on one line.
         const auto one = flow(f, c.words, std::numeric_limits<int>::max() / 4, false, nullptr);
@@ -813,15 +821,14 @@ class LineBuilder {
     }
     const int tableW = colX.back() + colW.back();
     for (size_t r = 0; r < rows.size(); ++r) {
-      const bool header =
-          std::all_of(rows[r].begin(), rows[r].end(), [](const Cell& c) { return c.header; });
+      const bool header = headerRow(rows[r]);
       pline p = params(i + r);
       p.f = header ? &bold : &body;
       p.before = r == 0 ? f_.s(26) : f_.s(10);
       p.rule = r > 0 ? tableW : 0;
       std::vector<std::vector<std::vector<pword>>> flowed;
       size_t height = 1;
-      for (Cell& c : rows[r]) {
+      for (TableCell& c : rows[r]) {
         int w = 0;
         for (int k = c.column; k < c.column + c.span && k < columns; ++k) {
           w += colW[size_t(k)] + (k > c.column ? gap : 0);
@@ -861,13 +868,11 @@ class LineBuilder {
 
   // A table too wide for the width: each row a small card, a line a cell,
   // "header: value" when the table has a header row.
-  template <typename Rows>
-  void cards(size_t i, Rows& rows) {
+  void cards(size_t i, std::vector<std::vector<TableCell>>& rows) {
     std::vector<std::string> heads;
     size_t from = 0;
-    if (!rows.empty() &&
-        std::all_of(rows[0].begin(), rows[0].end(), [](const auto& c) { return c.header; })) {
-      for (auto& c : rows[0]) {
+    if (!rows.empty() && headerRow(rows[0])) {
+      for (const TableCell& c : rows[0]) {
         std::string head;
         for (const pword& w : c.words) head += (head.empty() ? "" : " ") + w.s;
         for (int k = 0; k < c.span; ++k) heads.push_back(head);
@@ -876,15 +881,15 @@ class LineBuilder {
     }
     for (size_t r = from; r < rows.size(); ++r) {
       bool firstLine = true;
-      for (auto& c : rows[r]) {
+      for (TableCell& c : rows[r]) {
         if (c.words.empty()) continue;
         pline p = params(i + r);
         p.before = firstLine ? f_.s(r == from ? 26 : 14) : 0;
         p.rule = firstLine && r > from ? pw_ : 0;
         std::vector<pword> ws;
         if (size_t(c.column) < heads.size() && !heads[size_t(c.column)].empty()) {
-          // The header names the value; it is not the row's text, so it
-          // takes the value's place and is joined to it for no one.
+          // The header names the value. It is no part of the row's text: it
+          // stands at the value's place in it.
           pword head{.s = heads[size_t(c.column)] + ":", .at = c.words.front().at};
           ws.push_back(std::move(head));
         }

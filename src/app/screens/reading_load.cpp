@@ -30,7 +30,7 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   }
   if (auto kept = pageCache.Get(address); kept && !force) {
     loading = false;
-    const bool ok = kept->Status >= 200 && kept->Status < 300;
+    const bool ok = sentAsMeant(kept->Status);
     show(ctx, std::move(kept), std::move(how), ok);
     return;
   }

@@ -206,12 +206,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
         }
         break;
       case At::Ranges:
-        if (object) return false;
-        next = At::Range, range_.clear();
-        break;
       case At::Cells:
         if (object) return false;
-        next = At::Cell, range_.clear();
+        next = at == At::Ranges ? At::Range : At::Cell, range_.clear();
         break;
       case At::Form:
         if (!object && key_ == "hidden") {
@@ -295,11 +292,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
         return true;
       }
       case At::Range:
-        if (!small(n) || range_.size() == 3) return false;
-        range_.push_back(int(n));
-        return true;
       case At::Cell:
-        if (!small(n) || range_.size() == 4) return false;
+        if (!small(n) || range_.size() == (stack_.back() == At::Range ? 3u : 4u)) return false;
         range_.push_back(int(n));
         return true;
       case At::Skipped:
@@ -396,7 +390,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
   unsigned seenTop_ = 0, seenBlock_ = 0, seenForm_ = 0;
   std::vector<page::Block>* blocks_ = nullptr;
   std::shared_ptr<page::Form> form_;
-  std::vector<int> range_;
+  std::vector<int> range_;  // the numbers of the range or cell being read
   std::vector<std::string> pair_;
   size_t count_ = 0;  // blocks, in both views
 };
