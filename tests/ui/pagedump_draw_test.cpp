@@ -129,6 +129,27 @@ TEST_F(PagedumpDraw, PngPages) {
   EXPECT_TRUE(blue);
 }
 
+TEST_F(PagedumpDraw, PicturesAsTheViewerShowsThem) {
+  for (const auto& [device, w, h] :
+       {std::tuple{"pro", 1620, 2160}, {"move --landscape", 1696, 954}}) {
+    const fs::path out = dir_ / "viewer" / std::to_string(w);
+    testing_support::ToolResult r =
+        run("--viewer " + out.string() + " --device " + device + " " + html_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote 1 pictures to " + out.string() + "\n");
+    // The 2:1 picture as wide as the panel allows, centred, white around it.
+    ui::Image img = png(out / "picture-001.png");
+    ASSERT_EQ(img.Width, w);
+    ASSERT_EQ(img.Height, h);
+    const int pw = std::min(w, 2 * h), ph = pw / 2;
+    const ui::Color blue{30, 90, 160, 255};
+    EXPECT_EQ(ui::At(img, w / 2, h / 2), blue) << device;
+    EXPECT_EQ(ui::At(img, (w - pw) / 2 + 4, (h - ph) / 2 + 4), blue) << device;
+    EXPECT_EQ(ui::At(img, w / 2, (h - ph) / 2 - 4), ui::White) << device;
+    EXPECT_FALSE(fs::exists(out / "picture-002.png"));
+  }
+}
+
 TEST_F(PagedumpDraw, SampleScreens) {
   testing_support::ToolResult r = run("--screens " + (dir_ / "screens").string());
   ASSERT_EQ(r.status, 0) << r.err;

@@ -153,6 +153,26 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   return doc.Pages();
 }
 
+std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
+                                              const std::filesystem::path& dir) {
+  if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
+  int written = 0;
+  for (const std::vector<ui::pline>& lines : doc.pages) {
+    for (const ui::pline& l : lines) {
+      if (l.pic.empty() || !r.Load) continue;
+      const std::shared_ptr<const ui::Image> picture = r.Load(l.pic);
+      std::shared_ptr<const ui::Image> scaled;
+      ui::Image img = r.Viewer(picture.get(), scaled, "");
+      char name[32];
+      std::snprintf(name, sizeof name, "picture-%03d.png", ++written);
+      if (auto ok = ui::WritePng(img, (dir / name).string()); !ok)
+        return std::unexpected(ok.error());
+      r.Recycle(std::move(img));
+    }
+  }
+  return written;
+}
+
 int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const Frame& f,
          int turns) {
   const int pw = f.move ? 954 : 1620, ph = f.move ? 1696 : 2160;

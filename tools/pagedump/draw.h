@@ -39,6 +39,11 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir);
 
+// Draws each picture of the layout as the picture view shows it, fitted to
+// the whole screen, into dir/picture-001.png, ... The pictures drawn.
+std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
+                                              const std::filesystem::path& dir);
+
 // Draws the reading screen `turns` times, forward through the screen pages
 // and back, and presents each frame into memory through the panel display
 // as the reader does (the first frame whole). The frames presented.

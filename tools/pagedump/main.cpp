@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
+    "                [--viewer DIR]\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--style plain|book]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "  --json          print the whole page as one JSON object\n"
     "  --layout        print the laid-out screen pages as one JSON object\n"
     "  --png DIR       draw every screen page into DIR/page-001.png, ...\n"
+    "  --viewer DIR    draw every picture as the picture view shows it into\n"
+    "                  DIR/picture-001.png, ...\n"
     "  --turns N       draw N reading screens, forward through the screen pages and\n"
     "                  back, each presented into memory as the reader presents it\n"
     "                  to the panel (for counting what a page turn costs)\n"
@@ -204,7 +207,7 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
-  std::string file, via, chromium, pngDir, screensDir;
+  std::string file, via, chromium, pngDir, viewerDir, screensDir;
   int turns = -1;
   bool json = false, layout = false;
   pagedump::Frame frame;
@@ -218,6 +221,8 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
+    } else if (arg == "--viewer" && i + 1 < argc) {
+      viewerDir = argv[++i];
     } else if (arg == "--turns" && i + 1 < argc) {
       turns = std::atoi(argv[++i]);
       if (turns < 0) {
@@ -364,7 +369,7 @@ int main(int argc, char** argv) {
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;
   }
-  if (layout || !pngDir.empty()) {
+  if (layout || !pngDir.empty() || !viewerDir.empty()) {
     pagedump::Setup(frame);
     ui::Renderer r;
     r.SetScale(*pagedump::ScaleOf(frame.size));
@@ -374,6 +379,17 @@ int main(int argc, char** argv) {
       pagedump::LoadFrom(r, (ec ? std::filesystem::path(file) : where).parent_path());
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
+    if (!viewerDir.empty()) {
+      auto n = pagedump::WritePictures(r, doc, viewerDir);
+      if (!n) {
+        std::cerr << "pagedump: " << n.error() << "\n";
+        return 1;
+      }
+      if (!layout && !json && pngDir.empty()) {
+        std::cout << "wrote " << *n << " pictures to " << viewerDir << "\n";
+        return 0;
+      }
+    }
     if (!pngDir.empty()) {
       auto n = pagedump::WritePages(r, doc, p, frame, pngDir);
       if (!n) {
