@@ -946,14 +946,22 @@ std::string_view Sniff(std::string_view body, std::string_view contentType) {
   if (head.starts_with("\xFE\xFF")) return "UTF-16BE";
   if (head.starts_with("\xFF\xFE")) return "UTF-16LE";
   if (auto e = EncodingForLabel(CharsetParam(contentType)); !e.empty()) return e;
-  if (auto e = PrescanEncoding(head); !e.empty()) return e;
   bool nonAscii = false;
+  // A page re-encoded as UTF-8 by its server or its editor often keeps the
+  // old declaration in its markup. Text in another encoding is almost never
+  // valid UTF-8 throughout, so such a body is read as what it is rather than
+  // as mojibake. (A Content-Type header is the server's word and stays.)
+  auto declared = [&](std::string_view e) -> std::string_view {
+    if (e != "UTF-8" && validUtf8(body, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
+    return e;
+  };
+  if (auto e = PrescanEncoding(head); !e.empty()) return declared(e);
   if (validUtf8(head, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
   if (body.size() <= head.size()) return "windows-1252";
   // Nothing in the first bytes decided: a declaration further down the head
   // decides as it would have there, and a body that is UTF-8 throughout is
   // read as UTF-8, as browsers' detectors do.
-  if (auto e = PrescanEncoding(body, /*headOnly=*/true); !e.empty()) return e;
+  if (auto e = PrescanEncoding(body, /*headOnly=*/true); !e.empty()) return declared(e);
   if (validUtf8(body, /*allowCut=*/true, &nonAscii) && nonAscii) return "UTF-8";
   return "windows-1252";
 }
