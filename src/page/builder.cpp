@@ -38,6 +38,29 @@ bool isChromeElement(GumboTag t) {
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
 }
 
+bool isMenuRole(std::string_view role) {
+  return role == "navigation" || role == "banner" || role == "contentinfo" || role == "menu" ||
+         role == "menubar";
+}
+
+// The class attribute, one space and the id attribute.
+std::string classAndId(const Node* n) {
+  std::string s(Attr(n, "class"));
+  s += ' ';
+  s += Attr(n, "id");
+  return s;
+}
+
+int intAttr(const Node* n, const char* name) {
+  return ParseInt(Attr(n, name)).value_or(0);
+}
+
+bool endsWithLower(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+}  // namespace
+
 bool isBlockElement(GumboTag t) {
   switch (t) {
     case GUMBO_TAG_P:
@@ -71,29 +94,6 @@ bool isBlockElement(GumboTag t) {
       return false;
   }
 }
-
-bool isMenuRole(std::string_view role) {
-  return role == "navigation" || role == "banner" || role == "contentinfo" || role == "menu" ||
-         role == "menubar";
-}
-
-// The class attribute, one space and the id attribute.
-std::string classAndId(const Node* n) {
-  std::string s(Attr(n, "class"));
-  s += ' ';
-  s += Attr(n, "id");
-  return s;
-}
-
-int intAttr(const Node* n, const char* name) {
-  return ParseInt(Attr(n, name)).value_or(0);
-}
-
-bool endsWithLower(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
-}
-
-}  // namespace
 
 bool isSkipElement(GumboTag t) {
   if (t == TagDialog) return true;
@@ -415,6 +415,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     if (RE2::PartialMatch(cls, hiddenClassPattern())) return;
     if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
   }
+  if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
   if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE) {
     std::string s = classAndId(n);
     if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "article.h"
 #include "builder.h"
 #include "page/charset.h"
 #include "page/text.h"
@@ -161,6 +162,17 @@ Structured structured(const Node* doc) {
   return best;
 }
 
+// A paragraph, or a div that is one in all but name: text and inline
+// elements only (pages built of divs, and text broken only by br).
+bool paragraphLike(const Node* n) {
+  const GumboTag tag = Tag(n);
+  if (tag == GUMBO_TAG_P) return true;
+  if (tag != GUMBO_TAG_DIV) return false;
+  return std::ranges::none_of(Children(n), [](const Node* c) {
+    return IsElement(c) && Tag(c) != GUMBO_TAG_BR && isBlockElement(Tag(c));
+  });
+}
+
 // The element that holds the article: scores every element by the text of
 // the paragraphs it holds, and prefers a well-scored article element.
 const Node* pickArticle(const Node* root, const TextLengths& lengths) {
@@ -172,7 +184,7 @@ const Node* pickArticle(const Node* root, const TextLengths& lengths) {
         tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM) {
       return Step::Skip;
     }
-    if (tag != GUMBO_TAG_P) return Step::Enter;
+    if (!paragraphLike(n)) return Step::Enter;
     if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;
       for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
@@ -184,9 +196,13 @@ const Node* pickArticle(const Node* root, const TextLengths& lengths) {
   });
   if (score.empty()) return nullptr;
 
+  // An element's points, less the share of its text that is links: a box
+  // of link lists around a few paragraphs is not the article.
   auto scoreOf = [&](const Node* n) {
     auto it = score.find(n);
-    return it == score.end() ? 0 : it->second;
+    if (it == score.end()) return 0;
+    const int64_t text = lengths.text(n), links = std::min<int64_t>(lengths.links(n), text);
+    return text == 0 ? it->second : int(int64_t(it->second) * (text - links) / text);
   };
   // Candidates in document order, the first of equal scores winning: the
   // ancestors of the root (which may hold points too), then its subtree.
@@ -343,9 +359,20 @@ Page Reduce(const Node* doc, std::string_view address) {
   Meta meta(doc);
   if (const Node* a = pickArticle(root, lengths)) {
     b.articleMode = true;
+    // The walk leaves out what is not the article; when that leaves too
+    // little, the element is walked whole as before.
+    const std::unordered_set<const Node*> cut = notArticle(a, lengths);
+    b.leaveOut = &cut;
     b.resetPictures();
     b.walk(a);
     b.flush();
+    b.leaveOut = nullptr;
+    if (!cut.empty() && TextLength(b.blocks) < kArticleMin) {
+      b.blocks.clear();
+      b.resetPictures();
+      b.walk(a);
+      b.flush();
+    }
     if (TextLength(b.blocks) >= kArticleMin) {
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;

@@ -62,6 +62,8 @@ struct builder {
   bool articleMode = false;
   bool showHidden = false;
   bool skipMenus = false;
+  // Elements the article walk leaves out (the clean reading view); none when null.
+  const std::unordered_set<const Node*>* leaveOut = nullptr;
   int articleDepth = 0;
   int pictureCount = 0;
   std::unordered_set<std::string> seenPictures;
@@ -154,6 +156,8 @@ size_t chooseCandidate(const std::vector<SrcsetCandidate>& candidates);
 std::string fromSrcset(std::string_view value);
 
 bool isSkipElement(GumboTag tag);
+// Whether the element starts a block of its own (a paragraph, a list, a box...).
+bool isBlockElement(GumboTag tag);
 // All the text of n's subtree, without the subtrees of skipped elements.
 std::string plainText(const Node* n);
 // Byte length of plainText with white space collapsed.

@@ -1,0 +1,307 @@
+#include <cstdio>
+#include <cstdlib>
+#include "article.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "page/text.h"
+
+namespace page {
+namespace {
+
+// Class and id words of boxes that are not an article's text.
+const RE2& unlikelyPattern() {
+  static const RE2 re(
+      R"((?i)(^|[\s_-])(ad|ads|adv|advert|advertisement|advertising|banner|breadcrumbs?|byline|combx|comments?|community|disqus|extra|follow|gdpr|jump|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|pagination|pager|popular|popup|promo|promoted|recirc|recommend|recommended|related|remark|replies|rss|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|sponsored|subscribe|subscription|supplemental|taboola|tags|trending|widget)([\s_-]|$))");
+  return re;
+}
+
+// Class and id words of the article's own boxes.
+const RE2& likelyPattern() {
+  static const RE2 re(
+      R"((?i)(^|[\s_-])(article|body|content|entry|hentry|h-entry|main|page|post|text|blog|story)([\s_-]|$))");
+  return re;
+}
+
+// Class and id words of a picture's caption or credit.
+const RE2& captionPattern() {
+  static const RE2 re(R"((?i)(caption|credit|figure|photo|image|wp-caption))");
+  return re;
+}
+
+// A row of sharing and following buttons or a comment count, in words.
+const RE2& shareRowPattern() {
+  static const RE2 re(
+      R"((?i)^(\W|\d|share|shares|sharing|tweet|twitter|facebook|email|e-mail|mail|print|save|saved|more|pin|pinterest|linkedin|whatsapp|reddit|telegram|copy|link|comments?|reply|replies|follow|us|on|this|article|story|page|via|messenger|flipboard|pocket|x)+$)");
+  return re;
+}
+
+constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
+constexpr int kCommasOfProse = 10;   // commas that make a box read as text
+constexpr int kProseMin = 60;        // bytes of a paragraph that counts as prose
+constexpr int kShareRowBelow = 120;  // bytes of a row of sharing buttons
+
+// What the tests below weigh about one element's subtree.
+struct Weighed {
+  int paras = 0;     // p elements
+  int prose = 0;     // bytes of paragraphs of prose (not mostly links)
+  int pictures = 0;  // img elements
+  int inputs = 0;    // input elements
+  int commas = 0;
+  bool keep = false;  // holds a heading, figure, quotation, code or table of data
+};
+
+bool keptTag(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_CODE:
+      return true;
+    default:
+      return t == TagPicture;
+  }
+}
+
+// The boxes the tests below may leave out.
+bool boxTag(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_DETAILS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int commas(std::string_view s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ',') ++n;
+    else if (s.substr(i).starts_with("\xEF\xBC\x8C") || s.substr(i).starts_with("\xE3\x80\x81"))
+      ++n;  // the full-width comma and the ideographic one
+  }
+  return n;
+}
+
+// Every element's figures below root, measured in one pass from the leaves up.
+std::unordered_map<const Node*, Weighed> weigh(const Node* root, const TextLengths& lengths) {
+  std::unordered_map<const Node*, Weighed> at;
+  struct Open {
+    const Node* node;
+    size_t next = 0;
+    Weighed w;
+  };
+  std::vector<Open> stack{{root}};
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    auto kids = Children(top.node);
+    if (top.next < kids.size()) {
+      const Node* child = kids[top.next++];
+      if (IsText(child)) {
+        top.w.commas += commas(TextOf(child));
+      } else if (IsElement(child) && !isSkipElement(Tag(child))) {
+        stack.push_back({child});
+      }
+      continue;
+    }
+    Open done = std::move(stack.back());
+    stack.pop_back();
+    const GumboTag tag = Tag(done.node);
+    Weighed& w = done.w;
+    if (tag == GUMBO_TAG_P) {
+      ++w.paras;
+      const int text = lengths.text(done.node);
+      if (text >= kProseMin && lengths.links(done.node) * 4 < text) w.prose += text;
+    }
+    if (tag == GUMBO_TAG_IMG) ++w.pictures;
+    if (tag == GUMBO_TAG_INPUT) ++w.inputs;
+    if (keptTag(tag)) w.keep = true;
+    at[done.node] = w;
+    if (!stack.empty()) {
+      Weighed& up = stack.back().w;
+      up.paras += w.paras;
+      up.prose += w.prose;
+      up.pictures += w.pictures;
+      up.inputs += w.inputs;
+      up.commas += w.commas;
+      up.keep = up.keep || w.keep;
+    }
+  }
+  return at;
+}
+
+// Whether a table holds data rather than the page's layout: header cells,
+// a caption, or rows of short cells.
+bool dataTable(const Node* table) {
+  bool data = false;
+  Visit(table, [&](const Node* n) {
+    GumboTag t = Tag(n);
+    if (t == GUMBO_TAG_TH || t == GUMBO_TAG_CAPTION || t == GUMBO_TAG_THEAD) {
+      data = true;
+      return Step::Stop;
+    }
+    return n != table && t == GUMBO_TAG_TABLE ? Step::Skip : Step::Enter;
+  });
+  return data;
+}
+
+class Cleaner {
+ public:
+  Cleaner(const Node* root, const TextLengths& lengths)
+      : lengths_(lengths), weighed_(weigh(root, lengths)), rootProse_(weighed_[root].prose) {}
+
+  bool leaveOut(const Node* n) const {
+    const GumboTag tag = Tag(n);
+    if (!boxTag(tag)) return false;
+    auto it = weighed_.find(n);
+    if (it == weighed_.end()) return false;
+    const Weighed& w = it->second;
+    const int text = lengths_.text(n), links = lengths_.links(n);
+    if (text == 0) return false;  // pictures alone stay
+    const std::string words = std::string(Attr(n, "class")) + " " + std::string(Attr(n, "id"));
+    const bool unlikely = RE2::PartialMatch(words, unlikelyPattern());
+    const bool likely = RE2::PartialMatch(words, likelyPattern());
+    if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
+    // By its words: a box that says it is not the article and holds at most
+    // a small share of the article's prose.
+    if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
+    if (w.keep && w.prose > 0) return false;
+    if (RE2::PartialMatch(words, captionPattern())) return false;
+    // By its structure: mostly links, without prose. A list of links in
+    // the text (its sources, "see also") is the text's own.
+    const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
+    if (w.commas < kCommasOfProse && !list) {
+      if (links * 2 > text) return true;
+      if (links * 5 > text && w.prose == 0 && !likely) return true;
+    }
+    if (w.prose > 0 || w.keep) return false;
+    // Leftovers of forms, and scraps of a few words without pictures.
+    if (w.inputs > 0 && w.inputs * 3 > w.paras) return true;
+    if (text < kFragmentBelow && w.pictures == 0) return true;
+    // A row of sharing buttons or a comment count.
+    if (text < kShareRowBelow && RE2::FullMatch(Collapse(plainText(n)), shareRowPattern()))
+      return true;
+    return false;
+  }
+
+ private:
+  const TextLengths& lengths_;
+  std::unordered_map<const Node*, Weighed> weighed_;
+  int rootProse_;
+};
+
+// Letters and digits only, lower-cased: how names are compared.
+std::string squeeze(std::string_view s) {
+  std::string out;
+  for (unsigned char c : Lower(s)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80) out += char(c);
+  }
+  return out;
+}
+
+int wordCount(std::string_view s) {
+  int n = 0;
+  bool in = false;
+  for (char c : s) {
+    bool space = c == ' ';
+    if (!space && !in) ++n;
+    in = !space;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::unordered_set<const Node*> notArticle(const Node* root, const TextLengths& lengths) {
+  std::unordered_set<const Node*> out;
+  const Cleaner cleaner(root, lengths);
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Skip;
+    if (isSkipElement(Tag(n))) return Step::Skip;
+    if (n != root && cleaner.leaveOut(n)) {
+      if (getenv("CLEANDBG")) fprintf(stderr, "CUT <%s class=%s id=%s> %s\n", gumbo_normalized_tagname(Tag(n)), std::string(Attr(n,"class")).c_str(), std::string(Attr(n,"id")).c_str(), Collapse(plainText(n)).substr(0,100).c_str());
+      out.insert(n);
+      return Step::Skip;
+    }
+    // A table that stays is kept whole: its cells are its own business.
+    return Tag(n) == GUMBO_TAG_TABLE && n != root ? Step::Skip : Step::Enter;
+  });
+  return out;
+}
+
+std::string titleWithoutSite(std::string_view title, std::string_view siteName,
+                             std::string_view host) {
+  // The parts between separators, as views of the title.
+  static constexpr std::string_view kSeparators[] = {" | ", " - ", " \u2013 ", " \u2014 ",
+                                                     " \u00B7 ", " :: ", " / ", " \u00BB "};
+  std::vector<std::string_view> parts;
+  for (size_t from = 0, i = 0;; ++i) {
+    if (i >= title.size()) {
+      parts.push_back(Trim(title.substr(from)));
+      break;
+    }
+    for (std::string_view sep : kSeparators) {
+      if (title.substr(i).starts_with(sep)) {
+        parts.push_back(Trim(title.substr(from, i - from)));
+        from = i + sep.size();
+        i = from - 1;
+        break;
+      }
+    }
+  }
+  if (std::ranges::any_of(parts, [](std::string_view p) { return p.empty(); })) {
+    return std::string(title);
+  }
+  if (parts.size() < 2) return std::string(title);
+  // The host's own name: "www.theguardian.com" gives "theguardian".
+  std::string_view h = host;
+  if (h.starts_with("www.")) h.remove_prefix(4);
+  std::string label(h.substr(0, h.find('.')));
+  const std::string site = squeeze(siteName), name = squeeze(label), whole = squeeze(h);
+  auto names = [&](std::string_view part) {
+    const std::string s = squeeze(part);
+    return !s.empty() && (s == site || (name.size() >= 3 && s == name) || s == whole);
+  };
+  size_t first = 0, last = parts.size();  // the parts kept: [first, last)
+  bool dropped = false;
+  if (names(parts[last - 1])) {
+    --last, dropped = true;
+    // Sections between the headline and the site's name: short parts next
+    // to it, each shorter than the part at the far end.
+    while (last - first > 1 && wordCount(parts[last - 1]) <= 4 &&
+           wordCount(parts[last - 1]) < wordCount(parts[first]))
+      --last;
+  } else if (names(parts[first])) {
+    ++first, dropped = true;
+    while (last - first > 1 && wordCount(parts[first]) <= 4 &&
+           wordCount(parts[first]) < wordCount(parts[last - 1]))
+      ++first;
+  }
+  if (!dropped) return std::string(title);
+  // The kept parts as the title wrote them.
+  const size_t from = size_t(parts[first].data() - title.data());
+  const size_t to = size_t(parts[last - 1].data() - title.data()) + parts[last - 1].size();
+  return std::string(title.substr(from, to - from));
+}
+
+}  // namespace page
