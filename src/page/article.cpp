@@ -15,8 +15,10 @@ namespace {
 
 // Class and id words of boxes that are not an article's text.
 const RE2& unlikelyPattern() {
+  // Short words as whole words; long ones wherever they stand
+  // ("relatedposts", "sharedaddy", "widget-area").
   static const RE2 re(
-      R"((?i)(^|[\s_-])(ad|ads|adv|advert|advertisement|advertising|banner|breadcrumbs?|byline|combx|comments?|community|disqus|extra|follow|gdpr|jump|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|pagination|pager|popular|popup|promo|promoted|recirc|recommend|recommended|related|remark|replies|rss|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|sponsored|subscribe|subscription|supplemental|taboola|tags|trending|widget)([\s_-]|$))");
+      R"((?i)((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
   return re;
 }
 
@@ -44,16 +46,7 @@ constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
 constexpr int kCommasOfProse = 10;   // commas that make a box read as text
 constexpr int kProseMin = 60;        // bytes of a paragraph that counts as prose
 constexpr int kShareRowBelow = 120;  // bytes of a row of sharing buttons
-
-// What the tests below weigh about one element's subtree.
-struct Weighed {
-  int paras = 0;     // p elements
-  int prose = 0;     // bytes of paragraphs of prose (not mostly links)
-  int pictures = 0;  // img elements
-  int inputs = 0;    // input elements
-  int commas = 0;
-  bool keep = false;  // holds a heading, figure, quotation, code or table of data
-};
+constexpr int kWidenLevels = 6;      // ancestors of the best element that may hold the article
 
 bool keptTag(GumboTag t) {
   switch (t) {
@@ -103,9 +96,34 @@ int commas(std::string_view s) {
   return n;
 }
 
-// Every element's figures below root, measured in one pass from the leaves up.
-std::unordered_map<const Node*, Weighed> weigh(const Node* root, const TextLengths& lengths) {
-  std::unordered_map<const Node*, Weighed> at;
+// Whether a table holds data rather than the page's layout: header cells,
+// a caption, or rows of short cells.
+bool dataTable(const Node* table) {
+  bool data = false;
+  Visit(table, [&](const Node* n) {
+    GumboTag t = Tag(n);
+    if (t == GUMBO_TAG_TH || t == GUMBO_TAG_CAPTION || t == GUMBO_TAG_THEAD) {
+      data = true;
+      return Step::Stop;
+    }
+    return n != table && t == GUMBO_TAG_TABLE ? Step::Skip : Step::Enter;
+  });
+  return data;
+}
+
+}  // namespace
+
+bool paragraphLike(const Node* n) {
+  const GumboTag tag = Tag(n);
+  if (tag == GUMBO_TAG_P) return true;
+  if (tag != GUMBO_TAG_DIV) return false;
+  return std::ranges::none_of(Children(n), [](const Node* c) {
+    return IsElement(c) && Tag(c) != GUMBO_TAG_BR && isBlockElement(Tag(c));
+  });
+}
+
+Weights::Weights(const Node* root, const TextLengths& lengths) {
+  std::unordered_map<const Node*, Weighed>& at = at_;
   struct Open {
     const Node* node;
     size_t next = 0;
@@ -128,7 +146,7 @@ std::unordered_map<const Node*, Weighed> weigh(const Node* root, const TextLengt
     stack.pop_back();
     const GumboTag tag = Tag(done.node);
     Weighed& w = done.w;
-    if (tag == GUMBO_TAG_P) {
+    if (paragraphLike(done.node)) {
       ++w.paras;
       const int text = lengths.text(done.node);
       if (text >= kProseMin && lengths.links(done.node) * 4 < text) w.prose += text;
@@ -147,35 +165,28 @@ std::unordered_map<const Node*, Weighed> weigh(const Node* root, const TextLengt
       up.keep = up.keep || w.keep;
     }
   }
-  return at;
 }
 
-// Whether a table holds data rather than the page's layout: header cells,
-// a caption, or rows of short cells.
-bool dataTable(const Node* table) {
-  bool data = false;
-  Visit(table, [&](const Node* n) {
-    GumboTag t = Tag(n);
-    if (t == GUMBO_TAG_TH || t == GUMBO_TAG_CAPTION || t == GUMBO_TAG_THEAD) {
-      data = true;
-      return Step::Stop;
-    }
-    return n != table && t == GUMBO_TAG_TABLE ? Step::Skip : Step::Enter;
-  });
-  return data;
+const Weighed& Weights::at(const Node* n) const {
+  static const Weighed none;
+  auto it = at_.find(n);
+  return it == at_.end() ? none : it->second;
 }
+
+namespace {
 
 class Cleaner {
  public:
-  Cleaner(const Node* root, const TextLengths& lengths)
-      : lengths_(lengths), weighed_(weigh(root, lengths)), rootProse_(weighed_[root].prose) {}
+  Cleaner(const std::vector<const Node*>& roots, const TextLengths& lengths,
+          const Weights& weights)
+      : lengths_(lengths), weights_(weights) {
+    for (const Node* root : roots) rootProse_ += weights.at(root).prose;
+  }
 
   bool leaveOut(const Node* n) const {
     const GumboTag tag = Tag(n);
     if (!boxTag(tag)) return false;
-    auto it = weighed_.find(n);
-    if (it == weighed_.end()) return false;
-    const Weighed& w = it->second;
+    const Weighed& w = weights_.at(n);
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
     const std::string words = std::string(Attr(n, "class")) + " " + std::string(Attr(n, "id"));
@@ -206,8 +217,8 @@ class Cleaner {
 
  private:
   const TextLengths& lengths_;
-  std::unordered_map<const Node*, Weighed> weighed_;
-  int rootProse_;
+  const Weights& weights_;
+  int rootProse_ = 0;
 };
 
 // Letters and digits only, lower-cased: how names are compared.
@@ -232,10 +243,36 @@ int wordCount(std::string_view s) {
 
 }  // namespace
 
-std::unordered_set<const Node*> notArticle(const Node* root, const TextLengths& lengths) {
+const Node* widen(const Node* best, const TextLengths& lengths, const Weights& weights) {
+  const Node* chosen = best;
+  int level = 0;
+  for (const Node* up = best->parent; up != nullptr && IsElement(up) && level < kWidenLevels;
+       up = up->parent, ++level) {
+    const GumboTag tag = Tag(up);
+    if (tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_HTML) break;
+    if (lengths.links(up) * 4 > lengths.text(up)) break;  // the page's chrome
+    if (int64_t(weights.at(up).prose) * 3 < int64_t(weights.at(chosen).prose) * 4) continue;
+    // The rest of the article stands in boxes like the best one's.
+    bool alike = false;
+    Visit(up, [&](const Node* n) {
+      if (n == chosen || !IsElement(n)) return Step::Skip;
+      if (Tag(n) == Tag(best) && Attr(n, "class") == Attr(best, "class") &&
+          weights.at(n).prose >= kProseMin) {
+        alike = true;
+        return Step::Stop;
+      }
+      return Step::Enter;
+    });
+    if (alike) chosen = up;
+  }
+  return chosen;
+}
+
+std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
+                                           const TextLengths& lengths, const Weights& weights) {
   std::unordered_set<const Node*> out;
-  const Cleaner cleaner(root, lengths);
-  Visit(root, [&](const Node* n) {
+  const Cleaner cleaner(roots, lengths, weights);
+  for (const Node* root : roots) Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Skip;
     if (isSkipElement(Tag(n))) return Step::Skip;
     if (n != root && cleaner.leaveOut(n)) {

@@ -23,6 +23,7 @@ constexpr int kArticleMin = 700;         // bytes of text in the article walk
 constexpr int kArticlePreferred = 700;   // points of the best article element
 constexpr int kParagraphMin = 60;        // bytes of a scoring paragraph
 constexpr int kScoreLevels = 4;          // ancestors that receive a paragraph's points
+constexpr int kSiblingMin = 10;          // points of a sibling that continues the article
 constexpr int kStructuredBelow = 1500;   // bytes of whole-page text
 constexpr int kStructuredBodyMin = 700;  // bytes of a JSON-LD article body
 constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading picture
@@ -162,20 +163,49 @@ Structured structured(const Node* doc) {
   return best;
 }
 
-// A paragraph, or a div that is one in all but name: text and inline
-// elements only (pages built of divs, and text broken only by br).
-bool paragraphLike(const Node* n) {
-  const GumboTag tag = Tag(n);
-  if (tag == GUMBO_TAG_P) return true;
-  if (tag != GUMBO_TAG_DIV) return false;
-  return std::ranges::none_of(Children(n), [](const Node* c) {
-    return IsElement(c) && Tag(c) != GUMBO_TAG_BR && isBlockElement(Tag(c));
-  });
+// The chosen element and the siblings that continue the article: a sibling
+// that scores a fifth of the element's points (or a tenth when it shares
+// the element's class), and a paragraph of prose. Boxes of the page's
+// chrome are no continuation.
+template <typename ScoreOf>
+std::vector<const Node*> withSiblings(const Node* best, int bestScore, const ScoreOf& scoreOf,
+                                      const TextLengths& lengths) {
+  const Node* parent = best->parent;
+  if (parent == nullptr || !IsElement(parent)) return {best};
+  const std::string_view cls = Attr(best, "class");
+  const int threshold = std::max(kSiblingMin, bestScore / 5);
+  std::vector<const Node*> roots;
+  for (const Node* sib : Children(parent)) {
+    if (sib == best) {
+      roots.push_back(sib);
+      continue;
+    }
+    if (!IsElement(sib)) continue;
+    const GumboTag tag = Tag(sib);
+    if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
+        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM ||
+        hidden(sib)) {
+      continue;
+    }
+    const int s = scoreOf(sib);
+    if (s >= threshold || (!cls.empty() && Attr(sib, "class") == cls && s * 10 >= bestScore)) {
+      roots.push_back(sib);
+      continue;
+    }
+    if (paragraphLike(sib)) {
+      const int text = lengths.text(sib), links = lengths.links(sib);
+      if (text >= kParagraphMin && links * 4 < text) roots.push_back(sib);
+    }
+  }
+  return roots;
 }
 
-// The element that holds the article: scores every element by the text of
-// the paragraphs it holds, and prefers a well-scored article element.
-const Node* pickArticle(const Node* root, const TextLengths& lengths) {
+// The elements that hold the article, in document order: the element that
+// scores best by the text of the paragraphs it holds (a well-scored article
+// element preferred), with those of its siblings that continue it. Empty
+// when no paragraph scored.
+std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
+                                     const Weights& weights) {
   std::unordered_map<const Node*, int> score;
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
@@ -194,7 +224,7 @@ const Node* pickArticle(const Node* root, const TextLengths& lengths) {
     }
     return Step::Skip;
   });
-  if (score.empty()) return nullptr;
+  if (score.empty()) return {};
 
   // An element's points, less the share of its text that is links: a box
   // of link lists around a few paragraphs is not the article.
@@ -230,9 +260,11 @@ const Node* pickArticle(const Node* root, const TextLengths& lengths) {
     return Step::Enter;
   });
   if (article != nullptr && articleScore >= kArticlePreferred && bestScore <= 2 * articleScore) {
-    return article;
+    best = article;
+    bestScore = articleScore;
   }
-  return best;
+  if (best == nullptr) return {};
+  return withSiblings(widen(best, lengths, weights), bestScore, scoreOf, lengths);
 }
 
 // The outermost menu elements below n, in document order.
@@ -357,21 +389,26 @@ Page Reduce(const Node* doc, std::string_view address) {
   }
 
   Meta meta(doc);
-  if (const Node* a = pickArticle(root, lengths)) {
+  const Weights weights(root, lengths);
+  if (std::vector<const Node*> roots = pickArticle(root, lengths, weights); !roots.empty()) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
-    // little, the element is walked whole as before.
-    const std::unordered_set<const Node*> cut = notArticle(a, lengths);
+    // little, the elements are walked whole.
+    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, weights);
     b.leaveOut = &cut;
     b.resetPictures();
-    b.walk(a);
-    b.flush();
+    for (const Node* a : roots) {
+      b.walk(a);
+      b.flush();
+    }
     b.leaveOut = nullptr;
     if (!cut.empty() && TextLength(b.blocks) < kArticleMin) {
       b.blocks.clear();
       b.resetPictures();
-      b.walk(a);
-      b.flush();
+      for (const Node* a : roots) {
+        b.walk(a);
+        b.flush();
+      }
     }
     if (TextLength(b.blocks) >= kArticleMin) {
       p.Article = std::exchange(b.blocks, {});

@@ -5,20 +5,55 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "builder.h"
 #include "page/html.h"
 
 namespace page {
 
-// What the reading view leaves out below root, outermost elements only:
+// A paragraph, or a div that is one in all but name: text and inline
+// elements only (pages built of divs, and text broken only by br).
+bool paragraphLike(const Node* n);
+
+// What the reading view weighs about one element's subtree.
+struct Weighed {
+  int paras = 0;     // paragraphs
+  int prose = 0;     // bytes of paragraphs of prose (60 bytes or more, not mostly links)
+  int pictures = 0;  // img elements
+  int inputs = 0;    // input elements
+  int commas = 0;
+  bool keep = false;  // holds a heading, figure, quotation or code
+};
+
+// Every element's figures below a root, measured in one pass from the
+// leaves up. Iterative, however deep.
+class Weights {
+ public:
+  Weights(const Node* root, const TextLengths& lengths);
+  // All zero for an element outside the root's subtree.
+  [[nodiscard]] const Weighed& at(const Node* n) const;
+
+ private:
+  std::unordered_map<const Node*, Weighed> at_;
+};
+
+// The element that holds the whole article when the best-scoring one holds
+// only a part: the highest of its near ancestors (six levels, below body)
+// with a third more prose, as long as they are not mostly links (an article
+// cut into sections, each in boxes of its own).
+const Node* widen(const Node* best, const TextLengths& lengths, const Weights& weights);
+
+// What the reading view leaves out below the roots, outermost elements only:
 // boxes that are not the article's text by their structure (link-dense
 // lists and boxes, rows of sharing buttons, comment counts, leftovers of
 // forms, scraps of a few words) or by their class and id words when they
 // hold little of the article's prose. Never root itself, a paragraph, a
 // heading, a figure, a quotation, code or a table of data.
-std::unordered_set<const Node*> notArticle(const Node* root, const TextLengths& lengths);
+std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
+                                           const TextLengths& lengths, const Weights& weights);
 
 // The page's title without the site's name: the parts of a title split at
 // " | ", " - ", " – ", " — ", " · ", " :: " or " / " that name the site (its
