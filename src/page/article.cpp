@@ -113,6 +113,26 @@ bool dataTable(const Node* table) {
 
 }  // namespace
 
+bool unlikelyBox(const Node* n) {
+  switch (Tag(n)) {
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_A:
+      return false;
+    default:
+      break;
+  }
+  // Only the words that name whole boxes of other text: a layout class
+  // such as "two-col-sidebar-right" may hold the article itself.
+  static const RE2 threads(
+      R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
+  const std::string words = std::string(Attr(n, "class")) + " " + std::string(Attr(n, "id"));
+  return words.size() > 1 && RE2::PartialMatch(words, threads) &&
+         !RE2::PartialMatch(words, likelyPattern());
+}
+
 bool paragraphLike(const Node* n) {
   const GumboTag tag = Tag(n);
   if (tag == GUMBO_TAG_P) return true;

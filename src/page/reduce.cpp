@@ -211,7 +211,8 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
     if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
-        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM) {
+        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM ||
+        unlikelyBox(n)) {
       return Step::Skip;
     }
     if (!paragraphLike(n)) return Step::Enter;

@@ -18,6 +18,11 @@ namespace page {
 // elements only (pages built of divs, and text broken only by br).
 bool paragraphLike(const Node* n);
 
+// Whether the element's class and id words say it is a box of other text (a
+// comment thread, related stories, a newsletter box) and none says it is
+// the article.
+bool unlikelyBox(const Node* n);
+
 // What the reading view weighs about one element's subtree.
 struct Weighed {
   int paras = 0;     // paragraphs
