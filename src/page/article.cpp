@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "article.h"
 
 #include <re2/re2.h>
@@ -89,7 +87,8 @@ bool boxTag(GumboTag t) {
 int commas(std::string_view s) {
   int n = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == ',') ++n;
+    if (s[i] == ',')
+      ++n;
     else if (s.substr(i).starts_with("\xEF\xBC\x8C") || s.substr(i).starts_with("\xE3\x80\x81"))
       ++n;  // the full-width comma and the ideographic one
   }
@@ -181,7 +180,7 @@ Weights::Weights(const Node* root, const TextLengths& lengths) {
       up.prose += w.prose;
       up.pictures += w.pictures;
       up.inputs += w.inputs;
-      up.commas += w.commas;
+      if (tag != GUMBO_TAG_A) up.commas += w.commas;  // the commas of link text are no prose
       up.keep = up.keep || w.keep;
     }
   }
@@ -197,8 +196,7 @@ namespace {
 
 class Cleaner {
  public:
-  Cleaner(const std::vector<const Node*>& roots, const TextLengths& lengths,
-          const Weights& weights)
+  Cleaner(const std::vector<const Node*>& roots, const TextLengths& lengths, const Weights& weights)
       : lengths_(lengths), weights_(weights) {
     for (const Node* root : roots) rootProse_ += weights.at(root).prose;
   }
@@ -250,6 +248,29 @@ std::string squeeze(std::string_view s) {
   return out;
 }
 
+// The parts of a title between separators, as views of it, trimmed; with
+// colon, ": " separates too.
+std::vector<std::string_view> titleParts(std::string_view title, bool colon) {
+  static constexpr std::string_view kSeparators[] = {" | ",      " - ",  " \u2013 ", " \u2014 ",
+                                                     " \u00B7 ", " :: ", " / ",      " \u00BB "};
+  std::vector<std::string_view> parts;
+  size_t from = 0;
+  for (size_t i = 0; i < title.size(); ++i) {
+    std::string_view rest = title.substr(i);
+    size_t len = 0;
+    for (std::string_view sep : kSeparators) {
+      if (rest.starts_with(sep)) len = sep.size();
+    }
+    if (len == 0 && colon && rest.starts_with(": ")) len = 2;
+    if (len == 0) continue;
+    parts.push_back(Trim(title.substr(from, i - from)));
+    from = i + len;
+    i = from - 1;
+  }
+  parts.push_back(Trim(title.substr(from)));
+  return parts;
+}
+
 int wordCount(std::string_view s) {
   int n = 0;
   bool in = false;
@@ -292,40 +313,38 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
                                            const TextLengths& lengths, const Weights& weights) {
   std::unordered_set<const Node*> out;
   const Cleaner cleaner(roots, lengths, weights);
-  for (const Node* root : roots) Visit(root, [&](const Node* n) {
-    if (!IsElement(n)) return Step::Skip;
-    if (isSkipElement(Tag(n))) return Step::Skip;
-    if (n != root && cleaner.leaveOut(n)) {
-      if (getenv("CLEANDBG")) fprintf(stderr, "CUT <%s class=%s id=%s> %s\n", gumbo_normalized_tagname(Tag(n)), std::string(Attr(n,"class")).c_str(), std::string(Attr(n,"id")).c_str(), Collapse(plainText(n)).substr(0,100).c_str());
-      out.insert(n);
-      return Step::Skip;
-    }
-    // A table that stays is kept whole: its cells are its own business.
-    return Tag(n) == GUMBO_TAG_TABLE && n != root ? Step::Skip : Step::Enter;
-  });
+  for (const Node* root : roots)
+    Visit(root, [&](const Node* n) {
+      if (!IsElement(n)) return Step::Skip;
+      if (isSkipElement(Tag(n))) return Step::Skip;
+      if (n != root && cleaner.leaveOut(n)) {
+        out.insert(n);
+        return Step::Skip;
+      }
+      // A table that stays is kept whole: its cells are its own business.
+      return Tag(n) == GUMBO_TAG_TABLE && n != root ? Step::Skip : Step::Enter;
+    });
   return out;
+}
+
+bool titleHolds(std::string_view title, std::string_view heading) {
+  const std::string h = squeeze(heading);
+  if (h.empty()) return false;
+  // Runs of whole parts, a kicker's colon counting as a separator.
+  const std::vector<std::string_view> parts = titleParts(title, true);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string run;
+    for (size_t k = i; k < parts.size() && run.size() < h.size(); ++k) {
+      run += squeeze(parts[k]);
+      if (run == h) return true;
+    }
+  }
+  return false;
 }
 
 std::string titleWithoutSite(std::string_view title, std::string_view siteName,
                              std::string_view host) {
-  // The parts between separators, as views of the title.
-  static constexpr std::string_view kSeparators[] = {" | ", " - ", " \u2013 ", " \u2014 ",
-                                                     " \u00B7 ", " :: ", " / ", " \u00BB "};
-  std::vector<std::string_view> parts;
-  for (size_t from = 0, i = 0;; ++i) {
-    if (i >= title.size()) {
-      parts.push_back(Trim(title.substr(from)));
-      break;
-    }
-    for (std::string_view sep : kSeparators) {
-      if (title.substr(i).starts_with(sep)) {
-        parts.push_back(Trim(title.substr(from, i - from)));
-        from = i + sep.size();
-        i = from - 1;
-        break;
-      }
-    }
-  }
+  const std::vector<std::string_view> parts = titleParts(title, false);
   if (std::ranges::any_of(parts, [](std::string_view p) { return p.empty(); })) {
     return std::string(title);
   }
@@ -334,10 +353,13 @@ std::string titleWithoutSite(std::string_view title, std::string_view siteName,
   std::string_view h = host;
   if (h.starts_with("www.")) h.remove_prefix(4);
   std::string label(h.substr(0, h.find('.')));
-  const std::string site = squeeze(siteName), name = squeeze(label), whole = squeeze(h);
+  // A site name written as a domain ("Factorio.com") names the site by its first label too.
+  const std::string site = squeeze(siteName), name = squeeze(label), whole = squeeze(h),
+                    siteLabel = squeeze(siteName.substr(0, siteName.find('.')));
   auto names = [&](std::string_view part) {
     const std::string s = squeeze(part);
-    return !s.empty() && (s == site || (name.size() >= 3 && s == name) || s == whole);
+    return !s.empty() &&
+           (s == site || s == siteLabel || (name.size() >= 3 && s == name) || s == whole);
   };
   size_t first = 0, last = parts.size();  // the parts kept: [first, last)
   bool dropped = false;

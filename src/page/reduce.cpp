@@ -77,6 +77,21 @@ class Meta {
   std::unordered_map<std::string, std::string> values_;
 };
 
+// The site's name its pages give: the first og:site_name or
+// application-name meta anywhere in the document (a stray text in the head
+// moves the rest of the head into the body).
+std::string siteName(const Node* doc) {
+  std::string found;
+  Visit(doc, [&](const Node* n) {
+    if (Tag(n) != GUMBO_TAG_META) return Step::Enter;
+    const std::string_view key =
+        Attr(n, "property").empty() ? Attr(n, "name") : Attr(n, "property");
+    if (key == "og:site_name" || key == "application-name") found = Collapse(Attr(n, "content"));
+    return found.empty() ? Step::Skip : Step::Stop;
+  });
+  return found;
+}
+
 struct Structured {
   std::string headline;
   std::string body;
@@ -183,8 +198,7 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
     if (!IsElement(sib)) continue;
     const GumboTag tag = Tag(sib);
     if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
-        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM ||
-        hidden(sib)) {
+        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM || hidden(sib)) {
       continue;
     }
     const int s = scoreOf(sib);
@@ -343,6 +357,9 @@ Page Reduce(const Node* doc, std::string_view address) {
   }
   p.URL = addr ? addr->Text() : std::string(address);
   if (const Node* t = FindFirst(doc, GUMBO_TAG_TITLE)) p.Title = Collapse(plainText(t));
+  Meta meta(doc);
+  // The site's name is on the home screen already, beside the address.
+  if (base) p.Title = titleWithoutSite(p.Title, siteName(doc), base->Host());
   if (p.Title.empty() && base) p.Title = base->Host();
   p.Lang = languageOf(doc);
   p.amp = ampLink(doc, base);
@@ -389,7 +406,6 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.blocks.clear();
   }
 
-  Meta meta(doc);
   const Weights weights(root, lengths);
   if (std::vector<const Node*> roots = pickArticle(root, lengths, weights); !roots.empty()) {
     b.articleMode = true;
@@ -427,9 +443,15 @@ Page Reduce(const Node* doc, std::string_view address) {
           art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
         }
       }
-      bool headed = art[0].Kind == KindHeading;
+      bool headed = art[0].Kind == KindHeading, named = false;
       for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
-        headed = headed || (art[i].Kind == KindHeading && art[i].Level == 1);
+        if (art[i].Kind != KindHeading || art[i].Level != 1) continue;
+        // The article's own heading names the page when the title holds it.
+        if (!named && titleHolds(p.Title, art[i].Text)) {
+          p.Title = Collapse(art[i].Text);
+          named = true;
+        }
+        headed = true;
       }
       // A page without title or host has no words for the heading.
       if (!headed && !p.Title.empty()) {

@@ -61,7 +61,7 @@ TEST(Charset, Sniff) {
       // a declaration the bytes belie: the body is UTF-8 throughout
       {"<meta charset=gb2312><p>\xE8\xB0\xB7\xE6\xAD\x8C", "", "UTF-8"},
       {pad + "<meta charset=windows-1251><p>\xD0\x9C\xD0\xB8\xD1\x80", "", "UTF-8"},
-      {"<meta charset=gb2312><p>\xB9\xC8\xB8\xE8", "", "GBK"},  // GBK bytes are not UTF-8
+      {"<meta charset=gb2312><p>\xB9\xC8\xB8\xE8", "", "GBK"},           // GBK bytes are not UTF-8
       {"<p>\xE8\xB0\xB7\xE6\xAD\x8C", "text/html; charset=gbk", "GBK"},  // the server's word
       {"<meta charset=x-user-defined>", "", "windows-1252"},
       {"<script>x=\"<meta charset=koi8-r>\"</script>", "", "KOI8-R"},

@@ -25,11 +25,11 @@ bool unlikelyBox(const Node* n);
 
 // What the reading view weighs about one element's subtree.
 struct Weighed {
-  int paras = 0;     // paragraphs
-  int prose = 0;     // bytes of paragraphs of prose (60 bytes or more, not mostly links)
-  int pictures = 0;  // img elements
-  int inputs = 0;    // input elements
-  int commas = 0;
+  int paras = 0;      // paragraphs
+  int prose = 0;      // bytes of paragraphs of prose (60 bytes or more, not mostly links)
+  int pictures = 0;   // img elements
+  int inputs = 0;     // input elements
+  int commas = 0;     // outside link text
   bool keep = false;  // holds a heading, figure, quotation or code
 };
 
@@ -67,5 +67,10 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
 // site is returned as it is.
 std::string titleWithoutSite(std::string_view title, std::string_view siteName,
                              std::string_view host);
+
+// Whether a heading is the title, or a run of its parts between separators
+// or after a kicker's colon ("Breaking: Floods in the valley | Site" holds
+// "Floods in the valley"), letters and digits compared without case.
+bool titleHolds(std::string_view title, std::string_view heading);
 
 }  // namespace page

@@ -1,0 +1,228 @@
+// The clean reading view: which element holds the article, what the article
+// walk leaves out and keeps, and the title without the site's name.
+#include "article.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "page/reduce.h"
+
+namespace page::testing {
+namespace {
+
+// A paragraph of prose that starts with marker, about bytes long.
+std::string prose(const std::string& marker, size_t bytes = 300) {
+  std::string s = marker;
+  while (s.size() < bytes) s += " and the river ran on, slow and brown, past the mill";
+  return s + ".";
+}
+
+std::string viewText(const std::vector<Block>& blocks) {
+  std::string all;
+  for (const Block& b : blocks) all += b.Text + "\n";
+  return all;
+}
+
+Page reduce(const std::string& html) {
+  Html doc = Html::Parse(html);
+  return Reduce(doc.Document(), "https://news.example.com/story");
+}
+
+// The article's text with the given box after its second paragraph.
+std::string articleWith(const std::string& box) {
+  return "<html><body><nav><a href=/>Home</a></nav><div class=story>"
+         "<p>" +
+         prose("FIRST") + "</p><p>" + prose("SECOND") + "</p>" + box + "<p>" + prose("THIRD") +
+         "</p><p>" + prose("LAST") + "</p></div></body></html>";
+}
+
+TEST(ArticleClean, BoxesLeftOutAndKept) {
+  const std::string links =
+      "<a href=/1>A story about the harbour</a> <a href=/2>Another story of the hills</a> "
+      "<a href=/3>A third story told twice</a>";
+  struct Case {
+    const char* what;
+    std::string box;
+    std::string marker;  // a word of the box's
+    bool kept;
+  };
+  const Case cases[] = {
+      {"sharing row by its words", "<div class=share-tools><a href=/s>Facebook</a></div>",
+       "Facebook", false},
+      {"sharing row without class words",
+       "<div><span>Share</span> <span>Tweet</span> <span>Email</span> <span>Save</span></div>",
+       "Tweet", false},
+      {"comment count", "<div><a href=#c>12 Comments</a> MARK</div>", "Comments", false},
+      {"related box with a heading", "<div class=relatedposts><h3>Related</h3>" + links + "</div>",
+       "harbour", false},
+      {"link-dense box without words", "<div>" + links + "</div>", "harbour", false},
+      {"newsletter box with a paragraph",
+       "<div class=newsletter-signup><p>" + prose("NEWSBOX", 120) + "</p><input type=email></div>",
+       "NEWSBOX", false},
+      {"scrap of a few words", "<div>ADVERTISEMENT</div>", "ADVERTISEMENT", false},
+      {"figure with its caption",
+       "<figure><img src=/p.jpg width=800 height=600><figcaption>The mill at dawn</figcaption>"
+       "</figure>",
+       "mill at dawn", true},
+      {"caption box", "<div class=photo-caption>The mill at dawn</div>", "mill at dawn", true},
+      {"quotation", "<blockquote>Slow water, deep water.</blockquote>", "deep water", true},
+      {"code", "<pre><code>make mill</code></pre>", "make mill", true},
+      {"list of sources in the text", "<h2>See also</h2><ul><li>" + links + "</li></ul>", "harbour",
+       true},
+      {"table of data with links",
+       "<table><tr><th>Mill</th><th>Built</th></tr><tr><td><a href=/m>Old Mill</a></td>"
+       "<td>1822</td></tr></table>",
+       "Old Mill", true},
+      {"box of prose", "<div><p>" + prose("INBOX") + "</p></div>", "INBOX", true},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(articleWith(c.box));
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    const std::string text = viewText(p.Article);
+    EXPECT_EQ(text.find(c.marker) != std::string::npos, c.kept) << c.what << "\n" << text;
+    // Nothing of the article's own flow is lost, first and last paragraphs included.
+    for (const char* m : {"FIRST", "SECOND", "THIRD", "LAST"})
+      EXPECT_NE(text.find(m), std::string::npos) << c.what << ": " << m;
+    // The whole page keeps what the reading view leaves out.
+    EXPECT_NE(viewText(p.Full).find(c.marker), std::string::npos) << c.what;
+  }
+}
+
+TEST(ArticleClean, CleaningThatLeavesTooLittleIsUndone) {
+  // An article made only of link-dense boxes: leaving them out would leave
+  // nothing, so the element is walked whole.
+  std::string boxes;
+  for (int i = 0; i < 8; ++i) {
+    boxes += "<div><a href=/" + std::to_string(i) + ">" + prose("LINKED", 100) + "</a> " +
+             prose("PLAIN", 70) + "</div>";
+  }
+  const Page p =
+      reduce("<body><div class=story><p>" + prose("LEAD", 90) + "</p>" + boxes + "</div></body>");
+  ASSERT_FALSE(p.Article.empty());
+  EXPECT_NE(viewText(p.Article).find("LINKED"), std::string::npos);
+}
+
+TEST(ArticleChoice, WhichElementsHoldTheArticle) {
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> in, out;  // markers in the reading view and not
+  };
+  std::string chunks;
+  for (const char* m : {"PART1", "PART2", "PART3"}) {
+    chunks += std::string("<section class=outer><div class=wrap><div class=post-body><p>") +
+              prose(m) + "</p><p>" + prose(m, 200) + "</p></div></div></section>" +
+              "<figure><img src=/f.jpg width=900 height=600></figure>";
+  }
+  std::string menu = "<div class=rail>";
+  for (int i = 0; i < 12; ++i) {
+    menu += "<p><a href=/m" + std::to_string(i) + ">" + prose("MENU", 80) + "</a></p>";
+  }
+  menu += "</div>";
+  const Case cases[] = {
+      {"a page built of divs",
+       "<body><div class=text><div>" + prose("DIVONE") + "</div><div>" + prose("DIVTWO") + "<br>" +
+           prose("DIVBR") + "</div></div><div><a href=/x>Next</a></div></body>",
+       {"DIVONE", "DIVTWO", "DIVBR"},
+       {"Next"}},
+      {"paragraphs of links score less than prose",
+       "<body><div class=a>" + menu + "<p>" + prose("SHORTER", 250) + "</p></div><div class=b><p>" +
+           prose("PROSE1") + "</p><p>" + prose("PROSE2") + "</p></div></body>",
+       {"PROSE1", "PROSE2"},
+       {"MENU"}},
+      {"a lead paragraph beside the body",
+       "<body><main><p class=standfirst>" + prose("STANDFIRST", 150) + "</p><div class=body><p>" +
+           prose("BODY1") + "</p><p>" + prose("BODY2") + "</p><p>" + prose("BODY3") +
+           "</p></div><nav><a href=/n>" + prose("NAVLINK", 80) + "</a></nav></main></body>",
+       {"STANDFIRST", "BODY1", "BODY3"},
+       {"NAVLINK"}},
+      {"an article cut into boxes alike",
+       "<body><div class=page>" + chunks + "</div></body>",
+       {"PART1", "PART2", "PART3"},
+       {}},
+      {"a comment thread with more prose than the article",
+       "<body><div class=entry><ul><li>" + prose("ITEM1") + "</li><li>" + prose("ITEM2") +
+           "</li></ul><p>" + prose("OWN", 200) + "</p></div><section id=comments><p>" +
+           prose("REPLY1") + "</p><p>" + prose("REPLY2") + "</p><p>" + prose("REPLY3") +
+           "</p></section></body>",
+       {"ITEM1", "OWN"},
+       {"REPLY1", "REPLY3"}},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(c.html);
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    const std::string text = viewText(p.Article);
+    for (const std::string& m : c.in)
+      EXPECT_NE(text.find(m), std::string::npos) << c.what << ": " << m;
+    for (const std::string& m : c.out)
+      EXPECT_EQ(text.find(m), std::string::npos) << c.what << ": " << m;
+    if (c.in.size() > 1) {
+      EXPECT_LT(text.find(c.in.front()), text.find(c.in.back())) << c.what << ": in order";
+    }
+  }
+}
+
+TEST(ArticleTitle, WithoutTheSiteName) {
+  struct Case {
+    const char* title;
+    const char* site;
+    const char* host;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Whales strand on the coast of Taranaki again | Eleanor Roy | Environment | The Guardian",
+       "the Guardian", "www.theguardian.com", "Whales strand on the coast of Taranaki again"},
+      {"BBC News - Obama admits gun laws are his frustration", "BBC News", "www.bbc.co.uk",
+       "Obama admits gun laws are his frustration"},
+      {"Friday Facts #282 - 0.17 in sight | Factorio", "Factorio.com", "factorio.com",
+       "Friday Facts #282 - 0.17 in sight"},
+      {"A story of the hills \u2014 Example", "", "www.example.com", "A story of the hills"},
+      {"Libération : un titre \u00B7 Libération", "Libération.fr", "www.liberation.fr",
+       "Libération : un titre"},
+      // the far part stays when it is shorter than the one beside the site's name
+      {"2019 - 2020 season preview - ESPN", "ESPN", "www.espn.com", "2019 - 2020 season preview"},
+      // no part names the site: the title as it is
+      {"Get your code covered | Code | Nicolas Perriault", "", "nicolas.perriault.net",
+       "Get your code covered | Code | Nicolas Perriault"},
+      {"The Guardian", "the Guardian", "www.theguardian.com", "The Guardian"},
+      {"Example | Example", "Example", "example.com", "Example"},
+      {"Tabs | - | lost", "Site", "site.org", "Tabs | - | lost"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(titleWithoutSite(c.title, c.site, c.host), c.want) << c.title;
+  }
+}
+
+TEST(ArticleTitle, PageTitleFromTheSiteAndTheHeading) {
+  const std::string body =
+      "<p>" + prose("ONE") + "</p><p>" + prose("TWO") + "</p><p>" + prose("THREE") + "</p>";
+  struct Case {
+    std::string head, h1, want;
+  };
+  const Case cases[] = {
+      // the site's name from a meta that a stray text in the head moved into the body
+      {"<title>Floods in the valley - Example News</title>x<meta property=og:site_name "
+       "content=\"Example News\">",
+       "", "Floods in the valley"},
+      // the article's own heading, when the title holds it
+      {"<title>Breaking: Floods in the valley | Example News</title>", "Floods in the valley",
+       "Floods in the valley"},
+      {"<title>Floods | Example News</title>", "A heading the title does not hold",
+       "Floods | Example News"},
+  };
+  for (const Case& c : cases) {
+    const std::string h1 = c.h1.empty() ? "" : "<h1>" + c.h1 + "</h1>";
+    const Page p = reduce("<html><head>" + c.head + "</head><body><article>" + h1 + body +
+                          "</article></body></html>");
+    EXPECT_EQ(p.Title, c.want) << c.head;
+    ASSERT_FALSE(p.Article.empty());
+    EXPECT_EQ(p.Article[0].Kind, KindHeading);
+    EXPECT_EQ(p.Article[0].Text, c.h1.empty() ? c.want : c.h1);
+  }
+}
+
+}  // namespace
+}  // namespace page::testing
