@@ -40,6 +40,16 @@ const RE2& shareRowPattern() {
   return re;
 }
 
+// The class and id words of an element, or empty when it has neither.
+std::string classWords(const Node* n) {
+  const std::string_view cls = Attr(n, "class"), id = Attr(n, "id");
+  if (cls.empty() && id.empty()) return {};
+  std::string words(cls);
+  words += ' ';
+  words += id;
+  return words;
+}
+
 constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
 constexpr int kCommasOfProse = 10;   // commas that make a box read as text
 constexpr int kProseMin = 60;        // bytes of a paragraph that counts as prose
@@ -127,8 +137,8 @@ bool unlikelyBox(const Node* n) {
   // such as "two-col-sidebar-right" may hold the article itself.
   static const RE2 threads(
       R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
-  const std::string words = std::string(Attr(n, "class")) + " " + std::string(Attr(n, "id"));
-  return words.size() > 1 && RE2::PartialMatch(words, threads) &&
+  const std::string words = classWords(n);
+  return !words.empty() && RE2::PartialMatch(words, threads) &&
          !RE2::PartialMatch(words, likelyPattern());
 }
 
@@ -143,6 +153,7 @@ bool paragraphLike(const Node* n) {
 
 Weights::Weights(const Node* root, const TextLengths& lengths) {
   std::unordered_map<const Node*, Weighed>& at = at_;
+  at.reserve(size_t(lengths.size()) / 2);  // about half the nodes are elements
   struct Open {
     const Node* node;
     size_t next = 0;
@@ -207,9 +218,9 @@ class Cleaner {
     const Weighed& w = weights_.at(n);
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
-    const std::string words = std::string(Attr(n, "class")) + " " + std::string(Attr(n, "id"));
-    const bool unlikely = RE2::PartialMatch(words, unlikelyPattern());
-    const bool likely = RE2::PartialMatch(words, likelyPattern());
+    const std::string words = classWords(n);
+    const bool unlikely = !words.empty() && RE2::PartialMatch(words, unlikelyPattern());
+    const bool likely = !words.empty() && RE2::PartialMatch(words, likelyPattern());
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
@@ -313,11 +324,39 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
                                            const TextLengths& lengths, const Weights& weights) {
   std::unordered_set<const Node*> out;
   const Cleaner cleaner(roots, lengths, weights);
+  // The boxes around the article's first and last paragraphs of prose stay
+  // (an opening or an ending is never lost); those in boxes that name
+  // themselves something else are not the article's.
+  const Node *first = nullptr, *last = nullptr;
+  for (const Node* root : roots) {
+    Visit(root, [&](const Node* n) {
+      if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
+      if (n != root) {
+        const std::string words = classWords(n);
+        if (!words.empty() && RE2::PartialMatch(words, unlikelyPattern()) &&
+            !RE2::PartialMatch(words, likelyPattern()))
+          return Step::Skip;
+      }
+      if (!paragraphLike(n)) return Step::Enter;
+      const int text = lengths.text(n);
+      if (text >= kProseMin && lengths.links(n) * 4 < text) {
+        if (first == nullptr) first = n;
+        last = n;
+      }
+      return Step::Skip;
+    });
+  }
+  std::unordered_set<const Node*> ends;
+  for (const Node* end : {first, last}) {
+    for (const Node* up = end; up != nullptr && ends.insert(up).second; up = up->parent) {
+      if (std::ranges::find(roots, up) != roots.end()) break;
+    }
+  }
   for (const Node* root : roots)
     Visit(root, [&](const Node* n) {
       if (!IsElement(n)) return Step::Skip;
       if (isSkipElement(Tag(n))) return Step::Skip;
-      if (n != root && cleaner.leaveOut(n)) {
+      if (n != root && !ends.contains(n) && cleaner.leaveOut(n)) {
         out.insert(n);
         return Step::Skip;
       }

@@ -91,6 +91,25 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
   }
 }
 
+TEST(ArticleClean, OpeningAndEndingStayInLinkDenseBoxes) {
+  auto links = [](const std::string& marker) {
+    std::string s;
+    for (int i = 0; i < 6; ++i)
+      s += "<a href=/" + marker + std::to_string(i) + ">" + prose(marker, 90) + "</a> ";
+    return s;
+  };
+  const Page p =
+      reduce("<body><div class=story><div><p>" + prose("OPENING", 150) + "</p>" +
+             links("LEADLINKS") + "</div><p>" + prose("MIDDLE1") + "</p><div>" + links("MIDLINKS") +
+             "</div><p>" + prose("MIDDLE2") + "</p><div>" + links("ENDLINKS") + "<p>" +
+             prose("ENDING", 150) + "</p></div></div></body>");
+  const std::string text = viewText(p.Article);
+  for (const char* m : {"OPENING", "MIDDLE1", "MIDDLE2", "ENDING"})
+    EXPECT_NE(text.find(m), std::string::npos) << m;
+  // The box of links alone between them goes.
+  EXPECT_EQ(text.find("MIDLINKS"), std::string::npos);
+}
+
 TEST(ArticleClean, CleaningThatLeavesTooLittleIsUndone) {
   // An article made only of link-dense boxes: leaving them out would leave
   // nothing, so the element is walked whole.

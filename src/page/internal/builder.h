@@ -45,6 +45,8 @@ class TextLengths {
   // For a node of the measured subtree; 0 for any other.
   [[nodiscard]] int text(const Node* n) const;
   [[nodiscard]] int links(const Node* n) const;
+  // The nodes measured.
+  [[nodiscard]] size_t size() const { return at_.size(); }
 
  private:
   struct Lengths {
