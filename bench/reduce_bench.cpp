@@ -1,8 +1,17 @@
 // Parse and reduce a large realistic page: MB/s for the parse alone and for
-// parse + reduce.
+// parse + reduce. With TOLVANE_CORPUS set to a folder of pages (its pages/
+// subfolder, as the reading-view corpus keeps them), also the reduction alone
+// of each page there, already parsed (BM_Reduce/<name>).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "page/html.h"
 #include "page/reduce.h"
@@ -73,6 +82,34 @@ void BM_ParseAndReduce(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndReduce)->Unit(benchmark::kMillisecond);
 
+void registerCorpus(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder / "pages", ec)) {
+    if (e.path().extension() == ".html") files.push_back(e.path());
+  }
+  std::ranges::sort(files);
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    auto doc = std::make_shared<page::Html>(
+        page::Html::Parse(std::string(std::istreambuf_iterator<char>(in), {})));
+    benchmark::RegisterBenchmark(("BM_Reduce/" + f.stem().string()).c_str(), [doc](benchmark::State&
+                                                                                       state) {
+      for (auto _ : state) {
+        page::Page p = page::Reduce(doc->Document(), "https://example.com/page");
+        benchmark::DoNotOptimize(p.Full.size());
+      }
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* corpus = std::getenv("TOLVANE_CORPUS")) registerCorpus(corpus);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -50,11 +50,46 @@ std::string classWords(const Node* n) {
   return words;
 }
 
+// Class and id words of boxes of other text: only the words that name whole
+// boxes (a layout class such as "two-col-sidebar-right" may hold the article).
+const RE2& threadPattern() {
+  static const RE2 re(
+      R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
+  return re;
+}
+
+// What an element's class and id words say.
+enum class Says : uint8_t { Unlikely = 1, Likely = 2, Caption = 4, Thread = 8 };
+
+// Whether n's class and id words match the pattern of what. Pages repeat
+// the same class lists on element after element, so each list is matched
+// against each pattern once (per thread; the memory is bounded).
+bool says(const Node* n, Says what) {
+  const std::string words = classWords(n);
+  if (words.empty()) return false;
+  struct Known {
+    uint8_t asked = 0, yes = 0;
+  };
+  constexpr size_t kRemembered = 8192;
+  thread_local std::unordered_map<std::string, Known> known;
+  if (known.size() >= kRemembered) known.clear();
+  Known& k = known[words];
+  const auto bit = uint8_t(what);
+  if ((k.asked & bit) == 0) {
+    const RE2& re = what == Says::Unlikely  ? unlikelyPattern()
+                    : what == Says::Likely  ? likelyPattern()
+                    : what == Says::Caption ? captionPattern()
+                                            : threadPattern();
+    k.asked |= bit;
+    if (RE2::PartialMatch(words, re)) k.yes |= bit;
+  }
+  return (k.yes & bit) != 0;
+}
+
 constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
 constexpr int kCommasOfProse = 10;   // commas that make a box read as text
 constexpr int kProseMin = 60;        // bytes of a paragraph that counts as prose
 constexpr int kShareRowBelow = 120;  // bytes of a row of sharing buttons
-constexpr int kWidenLevels = 6;      // ancestors of the best element that may hold the article
 
 bool keptTag(GumboTag t) {
   switch (t) {
@@ -133,13 +168,7 @@ bool unlikelyBox(const Node* n) {
     default:
       break;
   }
-  // Only the words that name whole boxes of other text: a layout class
-  // such as "two-col-sidebar-right" may hold the article itself.
-  static const RE2 threads(
-      R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
-  const std::string words = classWords(n);
-  return !words.empty() && RE2::PartialMatch(words, threads) &&
-         !RE2::PartialMatch(words, likelyPattern());
+  return says(n, Says::Thread) && !says(n, Says::Likely);
 }
 
 bool paragraphLike(const Node* n) {
@@ -218,15 +247,13 @@ class Cleaner {
     const Weighed& w = weights_.at(n);
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
-    const std::string words = classWords(n);
-    const bool unlikely = !words.empty() && RE2::PartialMatch(words, unlikelyPattern());
-    const bool likely = !words.empty() && RE2::PartialMatch(words, likelyPattern());
+    const bool unlikely = says(n, Says::Unlikely), likely = says(n, Says::Likely);
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
     if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
     if (w.keep && w.prose > 0) return false;
-    if (RE2::PartialMatch(words, captionPattern())) return false;
+    if (says(n, Says::Caption)) return false;
     // By its structure: mostly links, without prose. A list of links in
     // the text (its sources, "see also") is the text's own.
     const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
@@ -332,10 +359,7 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
     Visit(root, [&](const Node* n) {
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
-        const std::string words = classWords(n);
-        if (!words.empty() && RE2::PartialMatch(words, unlikelyPattern()) &&
-            !RE2::PartialMatch(words, likelyPattern()))
-          return Step::Skip;
+        if (says(n, Says::Unlikely) && !says(n, Says::Likely)) return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
       const int text = lengths.text(n);

@@ -219,7 +219,7 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
 // element preferred), with those of its siblings that continue it. Empty
 // when no paragraph scored.
 std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
-                                     const Weights& weights) {
+                                     std::optional<Weights>& weights) {
   std::unordered_map<const Node*, int> score;
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
@@ -279,7 +279,12 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
     bestScore = articleScore;
   }
   if (best == nullptr) return {};
-  return withSiblings(widen(best, lengths, weights), bestScore, scoreOf, lengths);
+  // The figures the choice and the article walk weigh, measured only where
+  // they may look: from the parent of the highest ancestor widen may take.
+  const Node* top = best;
+  for (int i = 0; i <= kWidenLevels && top->parent != nullptr; ++i) top = top->parent;
+  weights.emplace(top, lengths);
+  return withSiblings(widen(best, lengths, *weights), bestScore, scoreOf, lengths);
 }
 
 // The outermost menu elements below n, in document order.
@@ -406,12 +411,12 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.blocks.clear();
   }
 
-  const Weights weights(root, lengths);
+  std::optional<Weights> weights;
   if (std::vector<const Node*> roots = pickArticle(root, lengths, weights); !roots.empty()) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
     // little, the elements are walked whole.
-    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, weights);
+    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights);
     b.leaveOut = &cut;
     b.resetPictures();
     for (const Node* a : roots) {

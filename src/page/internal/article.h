@@ -45,6 +45,9 @@ class Weights {
   std::unordered_map<const Node*, Weighed> at_;
 };
 
+// Ancestors of the best-scoring element that may hold the whole article.
+inline constexpr int kWidenLevels = 6;
+
 // The element that holds the whole article when the best-scoring one holds
 // only a part: the highest of its near ancestors (six levels, below body)
 // with a third more prose, as long as they are not mostly links (an article
