@@ -52,6 +52,38 @@ std::vector<std::string> hardBreak(const Face& f, std::string_view word, int lim
   return pieces;
 }
 
+namespace {
+
+// Cuts an over-long token into pieces that fit: at its punctuation where a
+// piece that fits ends there (an address breaks after its slashes and
+// dots), elsewhere as hardBreak cuts.
+std::vector<std::string> tokenBreak(const Face& f, std::string_view word, int limit) {
+  if (word.size() > kLongestShaped) return hardBreak(f, word, limit);
+  const std::vector<Split> splits = TokenSplits(word);
+  if (splits.empty()) return hardBreak(f, word, limit);
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < word.size()) {
+    std::string_view rest = word.substr(start);
+    if (width(f, rest) <= limit) {
+      pieces.emplace_back(rest);
+      break;
+    }
+    size_t end = 0;  // the farthest split after start whose piece fits
+    for (const Split& s : splits) {
+      if (s.at <= start) continue;
+      if (width(f, word.substr(start, s.at - start)) > limit) break;
+      end = s.at;
+    }
+    if (end == 0) end = start + hardBreak(f, rest, limit).front().size();
+    pieces.emplace_back(word.substr(start, end - start));
+    start = end;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
                                      bool rtl, const Hyphenator* hyphenation) {
   std::vector<std::vector<pword>> lines;
@@ -90,7 +122,15 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   auto split = [&](pword& word) {
     const int x = word.joined ? pos - space : pos;
     if (hyphenation == nullptr || line.empty() || word.shaped || x + word.w <= limit) return false;
-    const std::vector<Split> splits = hyphenation->Splits(word.s);
+    // The patterns' splits and a long token's, in order.
+    std::vector<Split> splits = hyphenation->Splits(word.s);
+    if (std::vector<Split> token = TokenSplits(word.s); !token.empty()) {
+      splits.insert(splits.end(), token.begin(), token.end());
+      std::ranges::sort(splits, {}, &Split::at);
+      splits.erase(std::unique(splits.begin(), splits.end(),
+                               [](const Split& a, const Split& b) { return a.at == b.at; }),
+                   splits.end());
+    }
     for (auto it = splits.rbegin(); it != splits.rend(); ++it) {
       pword first{.s = word.s.substr(0, it->at),
                   .link = word.link,
@@ -124,7 +164,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     // Pieces of an over-long word are drawn as they are cut.
     bool first = true;
     int at = word.at;
-    for (std::string& piece : hardBreak(f, word.s, limit)) {
+    for (std::string& piece : tokenBreak(f, word.s, limit)) {
       const int size = int(piece.size());
       pword cut{.s = std::move(piece),
                 .link = word.link,

@@ -153,6 +153,19 @@ std::shared_ptr<const Hyphenator> Hyphenator::For(std::string_view lang) {
   return out;
 }
 
+std::vector<Split> TokenSplits(std::string_view word) {
+  std::vector<Split> out;
+  if (word.size() < kTokenMin) return out;
+  auto joins = [](char c) {
+    return c == '/' || c == '.' || c == '@' || c == '_' || c == '-' || c == '?' || c == '&' ||
+           c == '=';
+  };
+  for (size_t i = 2; i + 2 <= word.size(); ++i) {
+    if (joins(word[i - 1]) && !joins(word[i])) out.push_back({i, false});
+  }
+  return out;
+}
+
 std::vector<Split> Hyphenator::Splits(std::string_view word) const {
   std::vector<Split> out;
   if (addressLike(word)) return out;

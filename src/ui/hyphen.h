@@ -46,6 +46,15 @@ class Hyphenator {
   std::unique_ptr<Dict> dict_;
 };
 
+// Tokens shorter than this many bytes never break at their punctuation.
+inline constexpr size_t kTokenMin = 12;
+
+// Where a long token (an address, an e-mail address, a path,
+// "Bulgaria/Israel/Hungary") may break without a hyphen: after each run of
+// "/", ".", "@", "_", "-", "?", "&" or "=" inside it, at least two bytes
+// from either end. None for a token shorter than kTokenMin bytes.
+std::vector<Split> TokenSplits(std::string_view word);
+
 // Where Debian installs the patterns.
 inline constexpr std::string_view kDebianHyphen = "/usr/share/hyphen";
 

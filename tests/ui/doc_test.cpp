@@ -91,6 +91,43 @@ TEST_F(Flow, OverlongWordsAreCutAndKeepTheirLink) {
     for (const auto& w : lines[i]) EXPECT_EQ(w.link, 7);
 }
 
+TEST_F(Flow, LongTokensBreakAtTheirPunctuation) {
+  const std::string address = "https://www.example.org/reports/2026/annual/summary.html";
+  const int limit = ui::width(body(), "https://www.example.org/reports/20");
+  auto h = ui::Hyphenator::For("en");
+  ASSERT_TRUE(h);
+  for (const ui::Hyphenator* hyphenation : {static_cast<const ui::Hyphenator*>(nullptr), h.get()}) {
+    // Alone wider than the line: pieces that end at the address's own
+    // punctuation, without a hyphen, together the address as written.
+    auto lines = ui::flow(body(), {Word(address)}, limit, false, hyphenation);
+    ASSERT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const auto& l : lines) {
+      ASSERT_EQ(l.size(), 1u);
+      EXPECT_LE(l[0].x + l[0].w, limit);
+      EXPECT_FALSE(l[0].hyphen);
+      joined += l[0].s;
+      if (&l != &lines.back())
+        EXPECT_TRUE(std::string("/.").find(l[0].s.back()) != std::string::npos) << l[0].s;
+    }
+    EXPECT_EQ(joined, address);
+  }
+  // A token that fits a line alone but not the end of this one: PLAIN
+  // takes it whole to the next line; BOOK breaks it after its punctuation
+  // rather than leave a gap.
+  const std::vector<ui::pword> words = {Word("See"), Word("also"),
+                                        Word("pic.twitter.com/AbCdEfGh")};
+  const int narrow = ui::width(body(), "See also pic.twitter.com/Ab");
+  auto plain = ui::flow(body(), words, narrow);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[1][0].s, "pic.twitter.com/AbCdEfGh");
+  auto book = ui::flow(body(), words, narrow, false, h.get());
+  ASSERT_EQ(book.size(), 2u);
+  EXPECT_EQ(book[0].back().s, "pic.twitter.com/");
+  EXPECT_EQ(book[1][0].s, "AbCdEfGh");
+  EXPECT_TRUE(book[1][0].joined);
+}
+
 TEST_F(Flow, WrapWithALineLimitEndsInAnEllipsis) {
   const ui::Face& f = *r.meta;
   std::string text = "one two, three; four: five six seven eight nine ten eleven twelve";

@@ -49,6 +49,35 @@ TEST(Hyphenation, WhereTheDictionarySays) {
   }
 }
 
+TEST(Hyphenation, LongTokensBreakAfterTheirPunctuation) {
+  struct Row {
+    std::string_view word, want;  // "/" marks where the token may break
+  };
+  const Row rows[] = {
+      {"https://example.com/a/long?x=1&y=2", "https:///example./com//a//long?/x=/1&/y=2"},
+      {"pic.twitter.com/AbCdEf", "pic./twitter./com//AbCdEf"},
+      {"Bulgaria/Israel/Hungary", "Bulgaria//Israel//Hungary"},
+      {"first.last@example.org", "first./last@/example./org"},
+      {"snake_case_identifier", "snake_/case_/identifier"},
+      {"state-of-the-art", "state-/of-/the-/art"},
+      // short tokens, punctuation at the ends, and runs of punctuation
+      {"e.g./i.e.", "e.g./i.e."},
+      {"...ellipsis...and", ".../ellipsis.../and"},
+      {"trailing.dot.words.", "trailing./dot./words."},
+      {"nopunctuationatall", "nopunctuationatall"},
+  };
+  for (const Row& r : rows) {
+    std::string out;
+    size_t from = 0;
+    for (const ui::Split& s : ui::TokenSplits(r.word)) {
+      EXPECT_FALSE(s.hyphen) << r.word;
+      out += std::string(r.word.substr(from, s.at - from)) + "/";
+      from = s.at;
+    }
+    EXPECT_EQ(out + std::string(r.word.substr(from)), r.want) << r.word;
+  }
+}
+
 TEST(Hyphenation, LanguagesAndTheirFiles) {
   struct Row {
     std::string_view lang, file;
