@@ -491,7 +491,10 @@ class LineBuilder {
         default: {
           pline p = params(i);
           const bool rtl = RightToLeft(b.Text);
-          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation_.get());
+          // Headings are never hyphenated: a title split across lines reads badly.
+          const Hyphenator* hyphenation =
+              b.Kind == page::KindHeading ? nullptr : hyphenation_.get();
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation);
           // A book's paragraphs are justified, but for their last lines;
           // headings stay as they are.
           if (book_ && b.Kind != page::KindHeading && !rtl) {

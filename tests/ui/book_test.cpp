@@ -158,6 +158,27 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
   ui::Setup(1620, 2160);
 }
 
+TEST(Book, HeadingsAreNeverHyphenated) {
+  ui::Setup(954, 1696);
+  ui::Renderer r;
+  r.SetScale(1.32);
+  const std::string words =
+      "Environmental responsibilities accompany extraordinary commitments everywhere";
+  for (int kind : {page::KindHeading, page::KindPara}) {
+    const ui::Doc d = r.NewDoc({page::TextBlock(kind, 1, words)}, "", kBook);
+    int hyphenated = 0;
+    for (const auto& page : d.pages)
+      for (const ui::pline& l : page) hyphenated += !l.words.empty() && l.words.back().hyphen;
+    // The same words as a paragraph are split, as a heading never.
+    if (kind == page::KindHeading) {
+      EXPECT_EQ(hyphenated, 0);
+    } else {
+      EXPECT_GT(hyphenated, 0);
+    }
+  }
+  ui::Setup(1620, 2160);
+}
+
 TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
