@@ -150,6 +150,23 @@ TEST_F(PagedumpDraw, PicturesAsTheViewerShowsThem) {
   }
 }
 
+TEST_F(PagedumpDraw, SpacingOfJustifiedLines) {
+  const std::string pages =
+      std::string(SAMPLES_DIR) + "/article.html " + std::string(SAMPLES_DIR) + "/multilingual.html";
+  // Ragged lines keep the natural space; justified ones widen it, some
+  // beyond half as much again on the narrow tablet at a large size.
+  testing_support::ToolResult plain = run("--spacing --device move --size XL " + pages);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(plain.out.starts_with("lines ")) << plain.out;
+  EXPECT_NE(plain.out.find("over 1.5 x: 0 (0.0 %), over 2 x: 0 (0.0 %)"), std::string::npos)
+      << plain.out;
+  testing_support::ToolResult book = run("--spacing --style book --device move --size XL " + pages);
+  ASSERT_EQ(book.status, 0) << book.err;
+  EXPECT_EQ(book.out.find("over 1.5 x: 0 "), std::string::npos) << book.out;
+  EXPECT_EQ(run("--spacing").status, 2);
+  EXPECT_EQ(run("--spacing /nonexistent.html").status, 1);
+}
+
 TEST_F(PagedumpDraw, SampleScreens) {
   testing_support::ToolResult r = run("--screens " + (dir_ / "screens").string());
   ASSERT_EQ(r.status, 0) << r.err;

@@ -173,6 +173,36 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
   return written;
 }
 
+Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks) {
+  Spacing out;
+  std::vector<const ui::pline*> lines;
+  for (const auto& page : doc.pages)
+    for (const ui::pline& l : page) lines.push_back(&l);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const ui::pline& l = *lines[i];
+    // A block's last line is never justified.
+    if (lines[i + 1]->block != l.block || l.repeated) continue;
+    if (l.words.empty() || l.f == nullptr || l.block < 0 || size_t(l.block) >= blocks.size())
+      continue;
+    const int kind = blocks[size_t(l.block)].Kind;
+    if (kind != page::KindPara && kind != page::KindItem && kind != page::KindQuote) continue;
+    // A list item's marker hangs before its text: not a space of the line.
+    const bool marked = kind == page::KindItem && (i == 0 || lines[i - 1]->block != l.block);
+    int64_t gaps = 0, space = 0;
+    for (size_t k = marked ? 2 : 1; k < l.words.size(); ++k) {
+      if (l.words[k].joined) continue;
+      ++gaps;
+      space += l.words[k].x - (l.words[k - 1].x + l.words[k - 1].w);
+    }
+    if (gaps == 0) continue;
+    const int64_t natural = std::max(1, ui::width(*l.f, " "));
+    ++out.lines;
+    if (space * 2 > 3 * natural * gaps) ++out.over15;
+    if (space > 2 * natural * gaps) ++out.over2;
+  }
+  return out;
+}
+
 int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const Frame& f,
          int turns) {
   const int pw = f.move ? 954 : 1620, ph = f.move ? 1696 : 2160;

@@ -44,6 +44,19 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
                                               const std::filesystem::path& dir);
 
+// How loose the lines of a layout are: the lines of paragraphs, list items
+// and quotations that have spaces (the last line of each block left out),
+// and how many of them have spaces wider on average than 1.5 and 2 times
+// the face's natural space.
+struct Spacing {
+  int64_t lines = 0, over15 = 0, over2 = 0;
+  Spacing& operator+=(const Spacing& o) {
+    lines += o.lines, over15 += o.over15, over2 += o.over2;
+    return *this;
+  }
+};
+Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks);
+
 // Draws the reading screen `turns` times, forward through the screen pages
 // and back, and presents each frame into memory through the panel display
 // as the reader does (the first frame whole). The frames presented.

@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
     "                [--viewer DIR]\n"
+    "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--style plain|book]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
@@ -40,6 +41,8 @@ constexpr const char* kUsage =
     "  --png DIR       draw every screen page into DIR/page-001.png, ...\n"
     "  --viewer DIR    draw every picture as the picture view shows it into\n"
     "                  DIR/picture-001.png, ...\n"
+    "  --spacing FILE... print how many justified lines of the files' reading views\n"
+    "                  have spaces over 1.5 and 2 times the natural space\n"
     "  --turns N       draw N reading screens, forward through the screen pages and\n"
     "                  back, each presented into memory as the reader presents it\n"
     "                  to the panel (for counting what a page turn costs)\n"
@@ -209,7 +212,8 @@ int main(int argc, char** argv) {
   std::string url = "https://example.com/";
   std::string file, via, chromium, pngDir, viewerDir, screensDir;
   int turns = -1;
-  bool json = false, layout = false;
+  bool json = false, layout = false, spacing = false;
+  std::vector<std::string> files;  // --spacing
   pagedump::Frame frame;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -221,6 +225,8 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
+    } else if (arg == "--spacing") {
+      spacing = true;
     } else if (arg == "--viewer" && i + 1 < argc) {
       viewerDir = argv[++i];
     } else if (arg == "--turns" && i + 1 < argc) {
@@ -302,6 +308,8 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("-") && arg != "-") {
       std::cerr << "pagedump: unknown option " << arg << "\n" << kUsage;
       return 2;
+    } else if (spacing) {
+      files.push_back(arg);
     } else if (file.empty()) {
       file = arg;
     } else {
@@ -317,6 +325,37 @@ int main(int argc, char** argv) {
     }
     std::cout << "wrote " << *n << " screens to " << screensDir << "\n";
     if (file.empty()) return 0;
+  }
+  if (spacing) {
+    if (!file.empty()) files.insert(files.begin(), file);
+    if (files.empty()) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    pagedump::Setup(frame);
+    ui::Renderer r;
+    r.SetScale(*pagedump::ScaleOf(frame.size));
+    pagedump::Spacing all;
+    for (const std::string& f : files) {
+      auto html = readFile(f);
+      if (!html) {
+        std::cerr << "pagedump: " << html.error() << "\n";
+        return 1;
+      }
+      const page::Page p = page::FromHtml(std::move(*html), "", url);
+      all += pagedump::SpacingOf(pagedump::Layout(r, p, frame),
+                                 p.Article.empty() ? p.Full : p.Article);
+    }
+    auto share = [&](int64_t n) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1f %%",
+                    all.lines ? 100.0 * double(n) / double(all.lines) : 0.0);
+      return std::string(buf);
+    };
+    std::cout << "lines " << all.lines << ", spaces over 1.5 x: " << all.over15 << " ("
+              << share(all.over15) << "), over 2 x: " << all.over2 << " (" << share(all.over2)
+              << ")\n";
+    return 0;
   }
   if (file.empty() || (json && layout)) {
     std::cerr << kUsage;
