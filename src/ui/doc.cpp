@@ -17,6 +17,9 @@ constexpr size_t kLongestShaped = 4096;  // bytes
 // fewer characters; a hostile page of one 6 MiB run would otherwise make a
 // word of each of its two million characters.
 constexpr size_t kMostPieces = 20000;
+// A justified line's spaces may shrink to this share of the natural space
+// (percent) when that lets one more word or part of one on the line.
+constexpr int kShrunkSpace = 80;
 
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
@@ -85,20 +88,36 @@ std::vector<std::string> tokenBreak(const Face& f, std::string_view word, int li
 }  // namespace
 
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
-                                     bool rtl, const Hyphenator* hyphenation) {
+                                     bool rtl, const Hyphenator* hyphenation, bool shrink) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
-  int pos = 0;  // where the next word starts after a space
+  // What each space of a line may give up when the line is tightened.
+  const int give = shrink && !rtl ? space - space * kShrunkSpace / 100 : 0;
+  int pos = 0;         // where the next word starts after a space
+  int gaps = 0;        // spaces in the line so far
+  bool turns = false;  // the line holds right-to-left words: never tightened
+  // Whether a word starting at x fits the line, its spaces tightened as far
+  // as they may be.
+  auto fits = [&](const pword& word, int x, int w) {
+    const int more = !line.empty() && !word.joined ? 1 : 0;
+    const int slack = turns || word.rtl ? 0 : (gaps + more) * give;
+    return x + w - slack <= limit;
+  };
   auto place = [&](pword&& word) {
     int x = word.joined && !line.empty() ? pos - space : pos;
-    if (!line.empty() && x + word.w > limit) {
+    if (!line.empty() && !fits(word, x, word.w)) {
       const size_t had = line.size();
       lines.push_back(std::move(line));
       line.clear();
       line.reserve(had);  // the next line holds about as many words
       x = 0;
+      gaps = 0;
+      turns = false;
+    } else if (!line.empty() && !word.joined) {
+      ++gaps;
     }
+    turns = turns || word.rtl;
     word.x = x;
     pos = x + word.w + space;
     line.push_back(std::move(word));
@@ -121,7 +140,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // next line, is left in the word. False when no first part fits.
   auto split = [&](pword& word) {
     const int x = word.joined ? pos - space : pos;
-    if (hyphenation == nullptr || line.empty() || word.shaped || x + word.w <= limit) return false;
+    if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w))
+      return false;
     // The patterns' splits and a long token's, in order.
     std::vector<Split> splits = hyphenation->Splits(word.s);
     if (std::vector<Split> token = TokenSplits(word.s); !token.empty()) {
@@ -140,7 +160,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
                   .at = word.at};
       if (it->hyphen) first.s += '-';
       first.w = width(f, first.s);
-      if (x + first.w > limit) continue;
+      if (!fits(first, x, first.w)) continue;
       place(std::move(first));
       word.s.erase(0, it->at);
       word.at += int(it->at);
@@ -178,7 +198,12 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
   }
   if (!line.empty()) lines.push_back(std::move(line));
-  for (std::vector<pword>& l : lines) Arrange(f, l, limit, rtl);
+  for (std::vector<pword>& l : lines) {
+    // A tightened line is brought back within the limit here, so that it
+    // never overflows, justified or not.
+    if (give > 0 && !l.empty() && l.back().x + l.back().w > limit) justify(l, limit);
+    Arrange(f, l, limit, rtl);
+  }
   return lines;
 }
 
@@ -192,10 +217,12 @@ void justify(std::vector<pword>& line, int limit) {
   }
   if (gaps == 0) return;
   const int extra = limit - (line.back().x + line.back().w);
-  if (extra <= 0) return;
+  if (extra == 0) return;
+  // Widened, or narrowed when the line was set with tightened spaces.
+  const int sign = extra > 0 ? 1 : -1, amount = extra * sign;
   int shift = 0, seen = 0;
   for (size_t k = 1; k < line.size(); ++k) {
-    if (!line[k].joined) shift += extra / gaps + (seen++ < extra % gaps ? 1 : 0);
+    if (!line[k].joined) shift += sign * (amount / gaps + (seen++ < amount % gaps ? 1 : 0));
     line[k].x += shift;
   }
 }
@@ -494,10 +521,11 @@ class LineBuilder {
           // Headings are never hyphenated: a title split across lines reads badly.
           const Hyphenator* hyphenation =
               b.Kind == page::KindHeading ? nullptr : hyphenation_.get();
-          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation);
           // A book's paragraphs are justified, but for their last lines;
           // headings stay as they are.
-          if (book_ && b.Kind != page::KindHeading && !rtl) {
+          const bool justified = book_ && b.Kind != page::KindHeading && !rtl;
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified);
+          if (justified) {
             for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], pw_ - p.x);
           }
           text(std::move(flowed), p);
@@ -588,7 +616,7 @@ class LineBuilder {
     if (hang > 0)
       rest.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
     const int limit = pw_ - p.x - hang;
-    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get());
+    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), book_ && !rtl);
     if (book_ && !rtl) {
       for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], limit);
     }

@@ -109,13 +109,16 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
 // Breaks words into lines no wider than the limit; over-long words are cut.
 // In a right-to-left paragraph the lines run from the right edge. With
 // hyphenation, a word that does not fit at a line's end is split where it
-// allows, when its first part fits.
+// allows, when its first part fits. With shrink (justified text), a line
+// takes one more word or part when its spaces, tightened to 80 % of the
+// natural space, make room; such a line comes back tightened to the limit.
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
-                                     bool rtl = false, const Hyphenator* hyphenation = nullptr);
-// Widens the spaces of a left-to-right line so that its last word ends at
-// the limit, in whole pixels: every space by the same amount, the first
-// ones by a pixel more. Lines without spaces, or turned by right-to-left
-// text, stay as they are.
+                                     bool rtl = false, const Hyphenator* hyphenation = nullptr,
+                                     bool shrink = false);
+// Widens (or, for a line set tightened, narrows) the spaces of a
+// left-to-right line so that its last word ends at the limit, in whole
+// pixels: every space by the same amount, the first ones by a pixel more.
+// Lines without spaces, or turned by right-to-left text, stay as they are.
 void justify(std::vector<pword>& line, int limit);
 // Cuts one over-long word into pieces that fit (at least one character each).
 std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit);

@@ -128,6 +128,32 @@ TEST_F(Flow, LongTokensBreakAtTheirPunctuation) {
   EXPECT_TRUE(book[1][0].joined);
 }
 
+TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
+  const int w = ui::width(body(), "word"), space = ui::width(body(), " ");
+  ASSERT_GE(space, 5);
+  // Six words a line fit only with spaces at 85 % of the natural space.
+  const int limit = 6 * w + 5 * space * 85 / 100;
+  const std::vector<ui::pword> words(20, Word("word"));
+  const auto loose = ui::flow(body(), words, limit);
+  const auto tight = ui::flow(body(), words, limit, false, nullptr, true);
+  EXPECT_EQ(loose[0].size(), 5u);
+  ASSERT_EQ(tight[0].size(), 6u);
+  for (const auto& l : tight) {
+    EXPECT_LE(l.back().x + l.back().w, limit);
+    for (size_t k = 1; k < l.size(); ++k) {
+      const int gap = l[k].x - (l[k - 1].x + l[k - 1].w);
+      EXPECT_GE(gap * 100, space * 80) << gap;
+      EXPECT_LE(gap, space);
+    }
+  }
+  // A tightened line justified ends at the limit; a right-to-left paragraph
+  // is never tightened.
+  auto first = tight[0];
+  ui::justify(first, limit);
+  EXPECT_EQ(first.back().x + first.back().w, limit);
+  EXPECT_EQ(ui::flow(body(), words, limit, true, nullptr, true)[0].size(), 5u);
+}
+
 TEST_F(Flow, WrapWithALineLimitEndsInAnEllipsis) {
   const ui::Face& f = *r.meta;
   std::string text = "one two, three; four: five six seven eight nine ten eleven twelve";
