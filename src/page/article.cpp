@@ -188,7 +188,7 @@ Weights::Weights(const Node* root, const TextLengths& lengths) {
     size_t next = 0;
     Weighed w;
   };
-  std::vector<Open> stack{{root}};
+  std::vector<Open> stack{Open{root, 0, {}}};
   while (!stack.empty()) {
     Open& top = stack.back();
     auto kids = Children(top.node);
@@ -197,7 +197,7 @@ Weights::Weights(const Node* root, const TextLengths& lengths) {
       if (IsText(child)) {
         top.w.commas += commas(TextOf(child));
       } else if (IsElement(child) && !isSkipElement(Tag(child))) {
-        stack.push_back({child});
+        stack.push_back(Open{child, 0, {}});
       }
       continue;
     }
