@@ -40,16 +40,6 @@ const RE2& shareRowPattern() {
   return re;
 }
 
-// The class and id words of an element, or empty when it has neither.
-std::string classWords(const Node* n) {
-  const std::string_view cls = Attr(n, "class"), id = Attr(n, "id");
-  if (cls.empty() && id.empty()) return {};
-  std::string words(cls);
-  words += ' ';
-  words += id;
-  return words;
-}
-
 // Class and id words of boxes of other text: only the words that name whole
 // boxes (a layout class such as "two-col-sidebar-right" may hold the article).
 const RE2& threadPattern() {
@@ -58,37 +48,14 @@ const RE2& threadPattern() {
   return re;
 }
 
-// What an element's class and id words say.
-enum class Says : uint8_t { Unlikely = 1, Likely = 2, Caption = 4, Thread = 8 };
-
-// Whether n's class and id words match the pattern of what. Pages repeat
-// the same class lists on element after element, so each list is matched
-// against each pattern once (per thread; the memory is bounded).
-bool says(const Node* n, Says what) {
-  const std::string words = classWords(n);
-  if (words.empty()) return false;
-  struct Known {
-    uint8_t asked = 0, yes = 0;
-  };
-  constexpr size_t kRemembered = 8192;
-  thread_local std::unordered_map<std::string, Known> known;
-  if (known.size() >= kRemembered) known.clear();
-  Known& k = known[words];
-  const auto bit = uint8_t(what);
-  if ((k.asked & bit) == 0) {
-    const RE2& re = what == Says::Unlikely  ? unlikelyPattern()
-                    : what == Says::Likely  ? likelyPattern()
-                    : what == Says::Caption ? captionPattern()
-                                            : threadPattern();
-    k.asked |= bit;
-    if (RE2::PartialMatch(words, re)) k.yes |= bit;
-  }
-  return (k.yes & bit) != 0;
+// Whether n's class and id words match the pattern.
+bool named(const Node* n, const RE2& pattern) {
+  const std::string words = classAndId(n);
+  return words.size() > 1 && RE2::PartialMatch(words, pattern);
 }
 
 constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
 constexpr int kCommasOfProse = 10;   // commas that make a box read as text
-constexpr int kProseMin = 60;        // bytes of a paragraph that counts as prose
 constexpr int kShareRowBelow = 120;  // bytes of a row of sharing buttons
 
 bool keptTag(GumboTag t) {
@@ -140,8 +107,8 @@ int commas(std::string_view s) {
   return n;
 }
 
-// Whether a table holds data rather than the page's layout: header cells,
-// a caption, or rows of short cells.
+// Whether a table holds data rather than the page's layout: header cells
+// or a caption.
 bool dataTable(const Node* table) {
   bool data = false;
   Visit(table, [&](const Node* n) {
@@ -168,7 +135,13 @@ bool unlikelyBox(const Node* n) {
     default:
       break;
   }
-  return says(n, Says::Thread) && !says(n, Says::Likely);
+  return named(n, threadPattern()) && !named(n, likelyPattern());
+}
+
+bool prose(const Node* n, const TextLengths& lengths) {
+  if (!paragraphLike(n)) return false;
+  const int text = lengths.text(n);
+  return text >= kProseMin && lengths.links(n) * 4 < text;
 }
 
 bool paragraphLike(const Node* n) {
@@ -181,8 +154,7 @@ bool paragraphLike(const Node* n) {
 }
 
 Weights::Weights(const Node* root, const TextLengths& lengths) {
-  std::unordered_map<const Node*, Weighed>& at = at_;
-  at.reserve(size_t(lengths.size()) / 2);  // about half the nodes are elements
+  at_.reserve(size_t(lengths.size()) / 2);  // about half the nodes are elements
   struct Open {
     const Node* node;
     size_t next = 0;
@@ -205,15 +177,12 @@ Weights::Weights(const Node* root, const TextLengths& lengths) {
     stack.pop_back();
     const GumboTag tag = Tag(done.node);
     Weighed& w = done.w;
-    if (paragraphLike(done.node)) {
-      ++w.paras;
-      const int text = lengths.text(done.node);
-      if (text >= kProseMin && lengths.links(done.node) * 4 < text) w.prose += text;
-    }
+    if (paragraphLike(done.node)) ++w.paras;
+    if (prose(done.node, lengths)) w.prose += lengths.text(done.node);
     if (tag == GUMBO_TAG_IMG) ++w.pictures;
     if (tag == GUMBO_TAG_INPUT) ++w.inputs;
     if (keptTag(tag)) w.keep = true;
-    at[done.node] = w;
+    at_[done.node] = w;
     if (!stack.empty()) {
       Weighed& up = stack.back().w;
       up.paras += w.paras;
@@ -247,13 +216,13 @@ class Cleaner {
     const Weighed& w = weights_.at(n);
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
-    const bool unlikely = says(n, Says::Unlikely), likely = says(n, Says::Likely);
+    const bool unlikely = named(n, unlikelyPattern()), likely = named(n, likelyPattern());
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
     if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
     if (w.keep && w.prose > 0) return false;
-    if (says(n, Says::Caption)) return false;
+    if (named(n, captionPattern())) return false;
     // By its structure: mostly links, without prose. A list of links in
     // the text (its sources, "see also") is the text's own.
     const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
@@ -359,11 +328,10 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
     Visit(root, [&](const Node* n) {
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
-        if (says(n, Says::Unlikely) && !says(n, Says::Likely)) return Step::Skip;
+        if (named(n, unlikelyPattern()) && !named(n, likelyPattern())) return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
-      const int text = lengths.text(n);
-      if (text >= kProseMin && lengths.links(n) * 4 < text) {
+      if (prose(n, lengths)) {
         if (first == nullptr) first = n;
         last = n;
       }

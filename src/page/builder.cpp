@@ -33,22 +33,9 @@ const RE2& placeholderPattern() {
   return re;
 }
 
-bool isChromeElement(GumboTag t) {
-  return t == GUMBO_TAG_NAV || t == GUMBO_TAG_HEADER || t == GUMBO_TAG_FOOTER ||
-         t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
-}
-
 bool isMenuRole(std::string_view role) {
   return role == "navigation" || role == "banner" || role == "contentinfo" || role == "menu" ||
          role == "menubar";
-}
-
-// The class attribute, one space and the id attribute.
-std::string classAndId(const Node* n) {
-  std::string s(Attr(n, "class"));
-  s += ' ';
-  s += Attr(n, "id");
-  return s;
 }
 
 int intAttr(const Node* n, const char* name) {
@@ -60,6 +47,18 @@ bool endsWithLower(std::string_view s, std::string_view suffix) {
 }
 
 }  // namespace
+
+bool isChromeElement(GumboTag t) {
+  return t == GUMBO_TAG_NAV || t == GUMBO_TAG_HEADER || t == GUMBO_TAG_FOOTER ||
+         t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
+}
+
+std::string classAndId(const Node* n) {
+  std::string s(Attr(n, "class"));
+  s += ' ';
+  s += Attr(n, "id");
+  return s;
+}
 
 bool isBlockElement(GumboTag t) {
   switch (t) {

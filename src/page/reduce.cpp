@@ -196,20 +196,13 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
       continue;
     }
     if (!IsElement(sib)) continue;
-    const GumboTag tag = Tag(sib);
-    if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
-        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM || hidden(sib)) {
-      continue;
-    }
+    if (isSkipElement(Tag(sib)) || isChromeElement(Tag(sib)) || hidden(sib)) continue;
     const int s = scoreOf(sib);
     if (s >= threshold || (!cls.empty() && Attr(sib, "class") == cls && s * 10 >= bestScore)) {
       roots.push_back(sib);
       continue;
     }
-    if (paragraphLike(sib)) {
-      const int text = lengths.text(sib), links = lengths.links(sib);
-      if (text >= kParagraphMin && links * 4 < text) roots.push_back(sib);
-    }
+    if (prose(sib, lengths)) roots.push_back(sib);
   }
   return roots;
 }
@@ -224,11 +217,7 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
-    if (isSkipElement(tag) || tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_HEADER ||
-        tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FORM ||
-        unlikelyBox(n)) {
-      return Step::Skip;
-    }
+    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
     if (!paragraphLike(n)) return Step::Enter;
     if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;

@@ -157,9 +157,10 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
                                               const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   int written = 0;
+  if (!r.Load) return written;  // no pictures at hand
   for (const std::vector<ui::pline>& lines : doc.pages) {
     for (const ui::pline& l : lines) {
-      if (l.pic.empty() || !r.Load) continue;
+      if (l.pic.empty()) continue;
       const std::shared_ptr<const ui::Image> picture = r.Load(l.pic);
       std::shared_ptr<const ui::Image> scaled;
       ui::Image img = r.Viewer(picture.get(), scaled, "");

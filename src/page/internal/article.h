@@ -18,6 +18,12 @@ namespace page {
 // elements only (pages built of divs, and text broken only by br).
 bool paragraphLike(const Node* n);
 
+// Bytes of a paragraph that counts as prose.
+inline constexpr int kProseMin = 60;
+// A paragraph of prose: paragraph-like, kProseMin bytes or more, less than
+// a quarter of them links.
+bool prose(const Node* n, const TextLengths& lengths);
+
 // Whether the element's class and id words say it is a box of other text (a
 // comment thread, related stories, a newsletter box) and none says it is
 // the article.

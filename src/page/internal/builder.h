@@ -160,6 +160,10 @@ std::string fromSrcset(std::string_view value);
 bool isSkipElement(GumboTag tag);
 // Whether the element starts a block of its own (a paragraph, a list, a box...).
 bool isBlockElement(GumboTag tag);
+// The page's chrome: nav, header, footer, aside and form.
+bool isChromeElement(GumboTag tag);
+// The class attribute, one space and the id attribute.
+std::string classAndId(const Node* n);
 // All the text of n's subtree, without the subtrees of skipped elements.
 std::string plainText(const Node* n);
 // Byte length of plainText with white space collapsed.
