@@ -26,8 +26,8 @@ TEST_F(Pagedump, ReadingViewAsText) {
   Result r = dump(kSample);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("# The Lighthouse Keepers of Skerryvore\n")) << r.out;
-  EXPECT_NE(r.out.find("\n[picture: https://example.com/images/skerryvore-2400.jpg]\n"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("\n[picture]\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("skerryvore-2400.jpg"), std::string::npos);
   EXPECT_NE(r.out.find("\n## A day on the rock\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n• Morning: clean the lantern glass, inside and out.\n"),
             std::string::npos);
@@ -69,6 +69,12 @@ TEST_F(Pagedump, JsonShape) {
     }
   }
   EXPECT_TRUE(sawForm);
+  // The picture's address, which the text view leaves out.
+  bool sawPicture = false;
+  for (const auto& b : j["article"]) {
+    if (b["image"] == "https://coastal.example/images/skerryvore-2400.jpg") sawPicture = true;
+  }
+  EXPECT_TRUE(sawPicture);
   // A link span is [start, end, link].
   for (const auto& b : j["article"]) {
     for (const auto& span : b["links"]) EXPECT_EQ(span.size(), 3u);

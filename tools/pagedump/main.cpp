@@ -177,7 +177,9 @@ std::string blockLine(const page::Block& b) {
     case page::KindHeading:
       return std::string(static_cast<size_t>(std::max(b.Level, 1)), '#') + " " + b.Text;
     case page::KindImage:
-      return "[picture: " + b.Image + "]";
+      // The screen shows the picture, not words: the line marks where it
+      // stands. Its address is in --json and --layout.
+      return "[picture]";
     case page::KindForm:
       return "[form: " + b.Text + "]";
     default:
