@@ -32,7 +32,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   Pictures* pictures = &a->stores.pictures;
   a->r->Load = [pictures](const std::string& address) { return pictures->Picture(address); };
   a->r->Measure = [pictures](const std::string& address) { return pictures->Measure(address); };
-  a->home_ = std::make_unique<HomeScreen>(*a);
+  a->home_ = std::make_unique<HomeScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->reading_ =
       std::make_unique<ReadingScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->stack_.push_back({a->home_.get(), nullptr});
@@ -43,7 +43,7 @@ App::~App() {
   wg.Wait();
 }
 
-void App::Start(std::stop_token) {
+void App::Start(std::stop_token ctx) {
   std::lock_guard lock(mu);
   Operation op(*this);
   Tell(stores.Load());
@@ -51,6 +51,8 @@ void App::Start(std::stop_token) {
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
   Ask(Refresh::Frame);
+  // The bookmarks kept fresh for reading offline, once the first frame is out.
+  if (cfg.RefreshAfter) home_->RefreshBookmarks(ctx, *cfg.RefreshAfter);
 }
 
 void App::Tap(std::stop_token ctx, int x, int y) {

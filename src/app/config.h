@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace net {
@@ -28,6 +29,12 @@ struct Config {
   // A line for the program's log, from any thread (faults the reader is not
   // told of); none: not logged.
   std::function<void(const std::string&)> Log;
+  // The bookmarks are refreshed this long after the start; none: not at
+  // start (REFRESH still does).
+  std::optional<std::chrono::milliseconds> RefreshAfter;
+  // A page with a saved copy whose site has not answered this long is shown
+  // from its copy while the load goes on.
+  std::chrono::milliseconds CopyAfter = std::chrono::seconds(5);
 };
 
 }  // namespace app

@@ -148,6 +148,9 @@ std::string explain(const page::FetchError& err) {
   if (err.kind == Kind::NoSuchHost) {
     return "No site was found at this address. Check the spelling, and that Wi-Fi is on.";
   }
+  // The transport's own words ("Failed to connect ... after 0 ms") say
+  // nothing more to a reader.
+  if (err.kind == Kind::Unreachable) return "The page could not be reached. Check that Wi-Fi is on.";
   return "The page could not be reached. Check that Wi-Fi is on. (" + err.Text + ")";
 }
 
@@ -161,9 +164,11 @@ std::shared_ptr<const page::Page> errorPage(const std::string& address,
   p.Full = {
       page::TextBlock(page::KindHeading, 1, "Could not open this page"),
       page::TextBlock(page::KindPara, 0, explain(err)),
-      page::TextBlock(page::KindQuote, 0, std::string(shown)),
-      page::TextBlock(page::KindPara, 0, "RELOAD tries again. < goes back."),
   };
+  // A saved copy would have stood in: there is none.
+  if (standsIn(err)) p.Full.push_back(page::TextBlock(page::KindPara, 0, std::string(kNotSaved)));
+  p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(shown)));
+  p.Full.push_back(page::TextBlock(page::KindPara, 0, "RELOAD tries again. < goes back."));
   return std::make_shared<const page::Page>(std::move(p));
 }
 

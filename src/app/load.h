@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "app/config.h"
 #include "app/stores/copies.h"
@@ -53,6 +54,9 @@ struct Load {
 // not be reached, or not safely (a certificate that cannot be verified: a
 // captive portal, a self-signed certificate).
 [[nodiscard]] bool standsIn(const page::FetchError& err);
+
+// What the error page of a site out of reach adds when no copy stands in.
+inline constexpr std::string_view kNotSaved = "This page has not been saved for reading offline.";
 
 // The sentence an error page gives for a failed load.
 [[nodiscard]] std::string explain(const page::FetchError& err);

@@ -33,6 +33,12 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   text(img, *mast, Black, margin - 4, 160, "Tolvane");
   out.Exit = Rect{screenW - margin - 180, 84, screenW - margin, 170};
   button(img, out.Exit, "EXIT", false);
+  if (in.Refresh) {
+    const std::string_view label = "REFRESH";
+    const int w = width(*btn, label) + (narrowScreen ? 36 : 56);
+    out.Refresh = Rect{int(out.Exit.X0) - 24 - w, 84, int(out.Exit.X0) - 24, 170};
+    button(img, out.Refresh, label, in.Refreshing);
+  }
   fill(img, margin, 200, screenW - margin, 206, Black);
 
   out.Addr = Rect{margin, addrTop, screenW - margin, addrBottom};
@@ -46,19 +52,26 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   button(img, out.Size, (narrowScreen ? "SIZE: " : "TEXT SIZE: ") + in.SizeName, false);
   out.Edit = Rect{margin + sizeW + gap, ctlTop, margin + sizeW + gap + editW, ctlBottom};
   button(img, out.Edit, in.Editing ? "DONE" : "EDIT", in.Editing);
-  if (in.HasRecent || in.Clearing) {
-    std::string_view label = in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT";
-    out.Clear =
-        Rect{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
-    button(img, out.Clear, label, in.Clearing);
+  // The right end of the row: clearing the recent pages, or while editing
+  // removing the bookmarks read.
+  auto rightButton = [&](std::string_view label, bool solid) {
+    const Rect r{screenW - margin - width(*btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
+    button(img, r, label, solid);
+    return r;
+  };
+  if (in.Editing && in.ReadMarks > 0) {
+    out.RemoveRead = rightButton("REMOVE READ", false);
+  } else if (in.HasRecent || in.Clearing) {
+    out.Clear = rightButton(in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT", in.Clearing);
   }
+  const Rect& right = out.RemoveRead.X1 != 0 ? out.RemoveRead : out.Clear;
   if (!in.StyleName.empty()) {
     const std::string label = (narrowScreen ? "" : "STYLE: ") + in.StyleName;
     const int x0 = int(out.Edit.X1) + gap;
     const Rect style{x0, ctlTop, x0 + width(*btn, label) + (narrowScreen ? 36 : 56), ctlBottom};
     // On the narrow screen the clearing question takes the room it needs;
     // the style waits for it to be answered.
-    if (out.Clear.X1 == 0 || style.X1 + gap <= out.Clear.X0) {
+    if (right.X1 == 0 || style.X1 + gap <= right.X0) {
       out.Style = style;
       button(img, out.Style, label, false);
     }
@@ -92,9 +105,23 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     std::string hint = Visual(fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax));
     const int hw = width(*meta, hint);
     text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
+    // Left of the address: the square of a saved copy, then the progress.
+    // The title's room ends 40 pixels before the address, or 26 before the
+    // progress when there is one.
+    int left = screenW - margin - hw, titleEnd = left;
     if ((row.Offline || (in.Offline && in.Offline(i))) && !remove) {
-      const int x1 = screenW - margin - hw - 14;
+      const int x1 = left - 14;
       fill(img, x1 - 14, c + 52, x1, c + 66, DarkGrey);
+      left = x1 - 14;
+    }
+    const std::string progress = !row.Progress.empty() ? row.Progress
+                                 : in.Progress        ? in.Progress(i)
+                                                      : std::string();
+    if (!progress.empty() && !remove) {
+      const int pw = width(*meta, progress);
+      left -= 24 + pw;
+      titleEnd = left + 14;
+      text(img, *meta, progress == "New" ? Accent : DarkGrey, left, c + 70, progress);
     }
 
     std::string_view tag = row.Mark ? "SAVED" : "RECENT";
@@ -102,8 +129,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
     text(img, *metaB, tagColor, margin, c + 68, tag);
 
-    text(img, *head, Black, tx, c + 72,
-         Visual(fit(*head, clean(row.Title), screenW - margin - hw - tx - 40)));
+    text(img, *head, Black, tx, c + 72, Visual(fit(*head, clean(row.Title), titleEnd - tx - 40)));
 
     y += rowH;
     fill(img, margin, y - 1, screenW - margin, y, MidGrey);

@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "support/server.h"
 #include "ui/geometry.h"
+#include "ui/picture.h"
 
 namespace apptest {
 
@@ -51,6 +52,15 @@ inline std::string Article(const std::string& title, int paragraphs = 8,
             "for them on the stone quay while the light goes out over the water.</p>";
   }
   return html + "</article></body></html>";
+}
+
+// A JPEG file's bytes: a w x h picture of one colour.
+inline std::string JpegBytes(int w, int h) {
+  ui::Image img = ui::Image::New(w, h);
+  for (size_t i = 0; i < img.Pix.size(); i += 4) {
+    img.Pix[i] = 200, img.Pix[i + 1] = 40, img.Pix[i + 2] = 40, img.Pix[i + 3] = 255;
+  }
+  return *ui::EncodeJpeg(img, 90);
 }
 
 // What the shell does when the Paper Pro turns: the screen's geometry for

@@ -229,6 +229,8 @@ TEST(Explain, EveryRow) {
        "No site was found at this address. Check the spelling, and that Wi-Fi is on."},
       {{K::Other, 0, "connection refused"},
        "The page could not be reached. Check that Wi-Fi is on. (connection refused)"},
+      {{K::Unreachable, 0, "Failed to connect to x port 443 after 0 ms"},
+       "The page could not be reached. Check that Wi-Fi is on."},
   };
   for (const Row& r : rows) EXPECT_EQ(app::explain(r.err), r.want) << r.err.Text;
 }
@@ -246,6 +248,14 @@ TEST(ErrorPage, Blocks) {
   EXPECT_EQ(p->Full[2].Kind, page::KindQuote);
   EXPECT_EQ(p->Full[2].Text, "https://x.example/");
   EXPECT_EQ(p->Full[3].Text, "RELOAD tries again. < goes back.");
+
+  // Out of reach, and no copy stood in: the page says so.
+  p = app::errorPage("https://x.example/",
+                     page::FetchError{page::FetchError::Kind::Unreachable, 0, "refused"});
+  ASSERT_EQ(p->Full.size(), 5u);
+  EXPECT_EQ(p->Full[1].Text, "The page could not be reached. Check that Wi-Fi is on.");
+  EXPECT_EQ(p->Full[2].Text, "This page has not been saved for reading offline.");
+  EXPECT_EQ(p->Full[3].Text, "https://x.example/");
 }
 
 TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
@@ -253,6 +263,7 @@ TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   visit("http://127.0.0.1:1/");
   EXPECT_EQ(a->reading().cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
       << a->reading().cur->Full[1].Text;
+  EXPECT_EQ(a->reading().cur->Full[2].Text, "This page has not been saved for reading offline.");
   visit("reader-via:" + web.url("/b"));
   // No engine is set up: the page says what to set up.
   EXPECT_EQ(a->reading().cur->Full[1].Text,

@@ -12,12 +12,12 @@ namespace {
 
 // A picture file's bytes: JPEG, or PNG with an alpha channel.
 std::string pictureBytes(int w, int h, bool transparentPng = false) {
+  if (!transparentPng) return JpegBytes(w, h);
   ui::Image img = ui::Image::New(w, h);
   for (size_t i = 0; i < img.Pix.size(); i += 4) {
     img.Pix[i] = 200, img.Pix[i + 1] = 40, img.Pix[i + 2] = 40;
-    img.Pix[i + 3] = transparentPng ? 0 : 255;
+    img.Pix[i + 3] = 0;
   }
-  if (!transparentPng) return *ui::EncodeJpeg(img, 90);
   const std::string path = std::filesystem::temp_directory_path() /
                            ("pictures-test-" + std::to_string(::getpid()) + ".png");
   (void)ui::WritePng(img, path);

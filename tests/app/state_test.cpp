@@ -168,7 +168,12 @@ TEST(PlacesFile, BothWaysAndBadLines) {
       {"https://c.example/\t1\t2\tfull", true},
       {"https://c.example/\t1\t2\tfull\r", false},            // a foreign line ending
       {"https://c.example/\t1\t2", false},                    // a field short
-      {"https://c.example/\t1\t2\tfull\textra", false},       // one too many
+      {"https://c.example/\t1\t2\tfull\textra", false},       // not a percent
+      {"https://c.example/\t1\t2\tfull\t42", true},           // with its progress
+      {"https://c.example/\t1\t2\tfull\t100\tread", true},    // and read
+      {"https://c.example/\t1\t2\tfull\t101", false},          // past the end
+      {"https://c.example/\t1\t2\tfull\t42\tdone", false},    // not "read"
+      {"https://c.example/\t1\t2\tfull\t42\tread\tx", false},  // one too many
       {"https://c.example/\t-1\t2\tarticle", false},          // a negative block
       {"https://c.example/\t1\t2x\tarticle", false},          // not a number
       {"https://c.example/\t1\t9999999999\tarticle", false},  // too large
@@ -196,6 +201,28 @@ TEST(PlacesFile, BothWaysAndBadLines) {
   EXPECT_EQ(many.kept.size(), app::kMaxPlaces);
   EXPECT_FALSE(many.Get("https://p4/"));
   EXPECT_TRUE(many.Get("https://p5/"));
+}
+
+// How far a page was read goes with its place; a page once read stays read
+// when the user goes back into it, and a line of an older file reads as a
+// place of unknown progress.
+TEST(PlacesFile, Progress) {
+  app::Places p;
+  p.Put({.url = "https://a/", .at = {2, 0}, .percent = 30});
+  p.Put({.url = "https://b/", .at = {9, 0}, .percent = 100, .read = true});
+  p.Put({.url = "https://b/", .at = {1, 0}, .percent = 10});
+  EXPECT_TRUE(p.Get("https://b/")->read);
+  EXPECT_EQ(p.Get("https://b/")->percent, 10);
+  const std::string text = app::formatPlaces(p);
+  EXPECT_EQ(text,
+            "https://a/\t2\t0\tarticle\t30\n"
+            "https://b/\t1\t0\tarticle\t10\tread\n");
+  EXPECT_EQ(app::parsePlaces(text).kept, p.kept);
+  const app::Places old = app::parsePlaces("https://a/\t2\t0\tfull\n");
+  EXPECT_EQ(old.Get("https://a/")->percent, -1);
+  EXPECT_FALSE(old.Get("https://a/")->read);
+  // A clipping's source stays four fields.
+  EXPECT_EQ(app::formatPlace(*p.Get("https://b/")), "https://b/\t1\t0\tarticle");
 }
 
 }  // namespace

@@ -155,9 +155,11 @@ class EndToEnd : public ::testing::Test {
   }
 
   void startReader(std::vector<std::string> options = {}, rlim_t fileLimit = 0) {
-    std::vector<std::string> argv{READER,    "-data",   (dir / "data").string(),
-                                  "-device", "pro",     "-chromium",
-                                  "off",     "-rescue", "off"};
+    // The bookmarks' refresh at start would fetch pages of its own.
+    std::vector<std::string> argv{READER, "-data",    (dir / "data").string(),
+                                  "-device", "pro",   "-chromium",
+                                  "off",    "-rescue", "off",
+                                  "-refresh=false"};
     argv.insert(argv.end(), options.begin(), options.end());
     reader = std::make_unique<Child>(
         std::move(argv), std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
@@ -719,6 +721,35 @@ TEST_F(EndToEnd, PicturesArriveAfterThePage) {
     darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
   }
   EXPECT_GT(darkRows, 300);
+}
+
+// A bookmark never opened is readable offline after one start with the
+// network: the refresh at start keeps its copy and its pictures.
+TEST_F(EndToEnd, ABookmarkNeverOpenedIsReadableOffline) {
+  servePicture();
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Gallery | " << web.url("/gallery") << "\n";
+  startReader({"-refresh=true"});
+  Layouts at;
+  uint64_t f = settle(0);
+  ASSERT_EQ(awaitFiles("copies", ".json", 1), 1);
+  ASSERT_EQ(awaitFiles("img", ".jpg", 2), 2);
+  quiet();  // the status line's progress
+  tap(at.home.Exit);
+  ASSERT_EQ(reader->wait(10s), 0);
+
+  web.stop();
+  startReader();
+  f = settle(f);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  quiet();
+  const ui::Image shown = screen();
+  int darkRows = 0;
+  for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
+    darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
+  }
+  EXPECT_GT(darkRows, 300);
+  EXPECT_TRUE(inked(shown, {ui::textLeft, ui::toolbarBottom, ui::screenW / 2, ui::pagerTop}));
 }
 
 // Saved copies: a bookmark read with the network comes back from its copy

@@ -276,6 +276,7 @@ TEST_F(Screens, HomeControls) {
   EXPECT_EQ(s.Layout.Size, row(100, 400, 420, 500));
   EXPECT_EQ(s.Layout.Edit, row(424, 624, 420, 500));
   EXPECT_EQ(s.Layout.Clear, Rect{});
+  EXPECT_EQ(s.Layout.Refresh, Rect{});
   EXPECT_EQ(ui::At(s.Frame, 104, 254), ui::Black);  // 5-pixel address frame
   EXPECT_EQ(ui::At(s.Frame, 105, 255), ui::White);
 
@@ -284,6 +285,29 @@ TEST_F(Screens, HomeControls) {
   const int64_t w = ui::width(*r.btn, "CLEAR RECENT");
   EXPECT_EQ(s.Layout.Clear, row(1520 - w - 56, 1520, 420, 500));
   EXPECT_EQ(ui::At(s.Frame, 1520 - w - 50, 460), ui::White);
+
+  // REFRESH left of EXIT; solid while the bookmarks are refreshed.
+  a.Refresh = true;
+  s = r.Home(a);
+  const int64_t fw = ui::width(*r.btn, "REFRESH") + 56;
+  EXPECT_EQ(s.Layout.Refresh, row(1340 - 24 - fw, 1340 - 24, 84, 170));
+  EXPECT_EQ(ui::At(s.Frame, 1340 - 24 - fw + 4, 90), ui::White);
+  a.Refreshing = true;
+  s = r.Home(a);
+  EXPECT_EQ(ui::At(s.Frame, 1340 - 24 - fw + 4, 90), ui::Black);
+  a.Refresh = a.Refreshing = false;
+
+  // While editing with read bookmarks, REMOVE READ takes CLEAR RECENT's place.
+  a.Editing = true, a.ReadMarks = 2;
+  s = r.Home(a);
+  const int64_t rw = ui::width(*r.btn, "REMOVE READ");
+  EXPECT_EQ(s.Layout.RemoveRead, row(1520 - rw - 56, 1520, 420, 500));
+  EXPECT_EQ(s.Layout.Clear, Rect{});
+  a.ReadMarks = 0;
+  s = r.Home(a);
+  EXPECT_EQ(s.Layout.RemoveRead, Rect{});
+  EXPECT_EQ(s.Layout.Clear, row(1520 - w - 56, 1520, 420, 500));
+  a.Editing = false;
 
   a.HasRecent = false, a.Clearing = true;
   s = r.Home(a);
@@ -372,7 +396,20 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
   }
   EXPECT_EQ(changed, 14 * 14);
   EXPECT_LT(maxX, 1620 - 100 - ui::width(*r.meta, "example.com"));
+
+  // The progress left of the square: grey, "New" in the accent colour,
+  // and never while editing.
+  const int64_t hintX = 1620 - 100 - ui::width(*r.meta, "example.com");
+  const Rect before = row(hintX - 28 - 24 - ui::width(*r.meta, "42%") - 2, hintX - 28, 752, 782);
+  a.Rows[1].Progress = "42%";
+  auto progress = r.Home(a);
+  EXPECT_TRUE(Has(progress.Frame, before, ui::DarkGrey));
+  EXPECT_FALSE(Has(progress.Frame, before, ui::Accent));
+  a.Rows[1].Progress = "New";
+  progress = r.Home(a);
+  EXPECT_TRUE(Has(progress.Frame, before, ui::Accent));
   a.Rows[1].Offline = false;
+  a.Rows[1].Progress.clear();
 
   a.Editing = true;
   s = r.Home(a);

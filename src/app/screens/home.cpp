@@ -34,10 +34,16 @@ ui::Image HomeScreen::Draw() {
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
   a.Editing = editing;
-  a.Status = status;
+  a.Status = !status.empty() ? status : refresh.Status();
+  a.Refresh = !s.marks.All().empty();
+  a.Refreshing = refresh.Running();
   a.HasRecent = !s.recent.All().empty();
   a.Clearing = clearing;
   a.Offline = [&](int i) { return s.copies.Has(homeRows[size_t(i)].URL); };
+  a.Progress = [&](int i) { return progress(homeRows[size_t(i)].URL); };
+  if (editing) {
+    a.ReadMarks = int(std::ranges::count_if(s.marks.All(), [&](const mark& m) { return isRead(m.URL); }));
+  }
   ui::Screen<ui::HomeLayout> drawn = host_.Renderer().Home(a);
   homeLay = std::move(drawn.Layout);
   homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
@@ -48,6 +54,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   Stores& s = host_.Store();
   const ui::HomeLayout& l = homeLay;
   status.clear();
+  refresh.Seen();
   if (clearing && !l.Clear.In(x, y)) {
     clearing = false;
     host_.Ask(Refresh::Frame);
@@ -59,6 +66,9 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
       clearRecent();
     }
     host_.Ask(Refresh::Frame);
+  } else if (l.Refresh.In(x, y)) {
+    RefreshBookmarks(ctx);
+    host_.Ask(Refresh::Frame);
   } else if (l.Exit.In(x, y)) {
     host_.Exit();
   } else if (l.Addr.In(x, y)) {
@@ -69,6 +79,9 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
   } else if (l.Style.In(x, y)) {
     status = host_.NextStyle();
+    host_.Ask(Refresh::Frame);
+  } else if (l.RemoveRead.In(x, y)) {
+    removeRead();
     host_.Ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
     editing = !editing;
@@ -98,6 +111,41 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
       return;
     }
   }
+}
+
+void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after) {
+  (void)refresh.Start(host_, ctx, loader_, after, [this] {
+    if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+  });
+}
+
+bool HomeScreen::isRead(const std::string& address) const {
+  const std::optional<KeptPlace> k = host_.Store().places.Get(address);
+  return k && k->read;
+}
+
+std::string HomeScreen::progress(const std::string& address) const {
+  if (address == kClippingsAddress) return "";
+  const Stores& s = host_.Store();
+  const std::optional<KeptPlace> k = s.places.Get(address);
+  if (!k) return s.marks.Find(address) >= 0 ? "New" : "";
+  if (k->read) return "Read";
+  return k->percent >= 0 ? std::to_string(k->percent) + "%" : "";
+}
+
+void HomeScreen::removeRead() {
+  Stores& s = host_.Store();
+  Bookmarks::Removed removed = s.marks.RemoveIf([&](const mark& m) { return isRead(m.URL); });
+  if (!removed.failed.empty()) {
+    status = std::move(removed.failed);
+    return;
+  }
+  // Their copies go with them, unless they are recent pages.
+  for (const mark& m : removed.marks) s.Unmarked(m.URL);
+  homePage = 0;
+  editing = false;  // done: the status line says what went
+  const size_t n = removed.marks.size();
+  status = n == 1 ? "1 read page removed." : std::to_string(n) + " read pages removed.";
 }
 
 void HomeScreen::clearRecent() {

@@ -3,11 +3,14 @@
 // style, editing of the bookmarks and clearing of the recent pages.
 #pragma once
 
+#include <chrono>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/load.h"
+#include "app/refresh.h"
 #include "app/screen.h"
 #include "app/stores/marks.h"
 #include "ui/screens.h"
@@ -16,7 +19,7 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  explicit HomeScreen(Host& host) : host_(host) {}
+  HomeScreen(Host& host, Loader loader) : loader_(std::move(loader)), host_(host) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
@@ -26,6 +29,11 @@ class HomeScreen final : public Screen {
 
   // Shown in the status line until the user next acts here.
   void Tell(std::string what) { status = std::move(what); }
+  // Refreshes the bookmarks' copies in the background (REFRESH, and at
+  // start after a pause), its progress in the status line.
+  void RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after = {});
+  // A row's progress: "42%", "Read", "New" for a bookmark never opened.
+  [[nodiscard]] std::string progress(const std::string& address) const;
 
   // Public for tests, which read them once the App is quiet.
   int homePage = 0;
@@ -34,11 +42,16 @@ class HomeScreen final : public Screen {
   bool editing = false;        // bookmarks are removed by a tap
   bool clearing = false;       // CLEAR asks to be tapped again
   std::string status;
+  BookmarkRefresh refresh;
 
  private:
   void turn(int delta);
   void clearRecent();
+  // Removes the bookmarks read to their end (REMOVE READ while editing).
+  void removeRead();
+  [[nodiscard]] bool isRead(const std::string& address) const;
 
+  Loader loader_;
   Host& host_;
 };
 

@@ -21,6 +21,8 @@ ui::Image ReadingScreen::Draw() {
   const Stores& s = host_.Store();
   if (!doc) rebuild();
   docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
+  // The page is read once its last screen page has been on view.
+  if (cur && !loading && docPage == std::max(1, doc->Pages()) - 1) reachedEnd = true;
   ui::PageArgs a;
   a.Loading = loading;
   a.BackOK = history.BackOK();
@@ -127,7 +129,8 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       }
       how.step = std::move(e);
     }
-    load(ctx, cur->URL, std::move(how), true);
+    // A page that came while its copy was on screen is shown as it came.
+    load(ctx, cur->URL, std::move(how), !liveReady);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
     Stores& s = host_.Store();
@@ -137,6 +140,8 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       note = failed;
     } else if (marked) {
       s.Unmarked(cur->URL);
+    } else {
+      keepOffline(ctx);
     }
     host_.Ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {

@@ -121,8 +121,12 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] const std::vector<page::Block>& blocks() const;
   // Whether the page on view offers the full browser.
   [[nodiscard]] bool rescuable() const;
-  // Downloads the missing pictures of the page on view in the background.
-  void pictures(std::stop_token ctx);
+  // Downloads the missing pictures of the view on screen in the background;
+  // with reading, those of the reading view (the article) too.
+  void pictures(std::stop_token ctx, bool reading = false);
+  // SAVE: the page on view is kept for reading offline at once, its copy
+  // and its reading view's pictures.
+  void keepOffline(std::stop_token ctx);
 
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, SelectAction action);
@@ -139,6 +143,11 @@ class ReadingScreen final : public Screen {
   std::shared_ptr<const page::Page> cur;
   bool sent = false;      // cur is a page a site sent (not an error page nor the Clippings page)
   bool fromCopy = false;  // cur is a saved copy: its note's line is kept free of text
+  bool reachedEnd = false;  // the last screen page of cur has been on view
+  // The load whose site was slow and whose copy is on screen meanwhile; 0:
+  // none.
+  uint64_t copyFirst = 0;
+  bool liveReady = false;  // cur is a copy, and the page as it is now waits for RELOAD
   bool full = false;
   std::shared_ptr<const ui::Doc> doc;
   int docPage = 0;
@@ -162,6 +171,8 @@ class ReadingScreen final : public Screen {
   void tapToolbar(std::stop_token ctx, int x, int y);
   // The alternative text of a block's picture.
   [[nodiscard]] std::string alt(int block) const;
+  // A page sent as meant: a recent page, its copy written in the background.
+  void keep(const std::string& address, const std::shared_ptr<const page::Page>& p);
   // Keeps what a store could not write, for the note of the next page.
   void unsaved(std::string failed);
 

@@ -3,10 +3,11 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <semaphore>
-#include <thread>
+#include <set>
 
 #include "app/address.h"
 #include "app/screens/reading.h"
@@ -14,6 +15,29 @@
 #include "ui/geometry.h"
 
 namespace app {
+namespace {
+
+// Whether a load has ended, for the task waiting to show a copy meanwhile.
+struct Answer {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  bool done = false;
+
+  void Done() {
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+  }
+  // Waits until the load ends, for at most `most`; whether it ended.
+  bool Wait(std::stop_token ctx, std::chrono::milliseconds most) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, ctx, most, [this] { return done; }) || ctx.stop_requested();
+  }
+};
+
+}  // namespace
 
 void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, bool force) {
   Operation op(host_);
@@ -36,12 +60,15 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   }
   loading = true;
   host_.Ask(Refresh::Frame);
+  const Copies& copies = host_.Store().copies;
+  auto answer = std::make_shared<Answer>();
   // The task reads nothing of the screen: the loader holds nothing that
   // changes, and the copies store only its folder.
   const bool started =
-      host_.Go([this, ctx, g, address, how, loader = loader, copies = host_.Store().copies] {
+      host_.Go([this, ctx, g, address, how, loader = loader, copies, answer] {
         {
           Load got = loader.Fetch(ctx, address);
+          answer->Done();
           // The copy is read here, without the lock: the screen never waits
           // for a large file.
           if (got.unreachable) got.copy = copies.Saved(address);
@@ -57,12 +84,41 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   if (!started) {
     loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))},
            how);
+    return;
+  }
+  // With a copy at hand, a site that has not answered within CopyAfter is
+  // not waited for: the copy is shown, and the load goes on.
+  if (copies.Has(address)) {
+    (void)host_.Go([this, ctx, g, address, how, copies, answer, after = host_.Cfg().CopyAfter] {
+      if (answer->Wait(ctx, after)) return;
+      std::optional<Copy> copy = copies.Saved(address);  // read without the lock
+      if (!copy) return;
+      host_.Locked([&] {
+        if (g != gen || !loading) return;
+        loading = false;
+        showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
+        copyFirst = g;
+      });
+    });
   }
 }
 
 void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load got,
                            const Opening& how) {
   loading = false;
+  if (copyFirst == gen) {
+    // The copy is on screen: it stays there (the screen never changes
+    // under the reader's eyes); a page that came is RELOAD's to show.
+    copyFirst = 0;
+    if (!got.Good()) return;
+    auto p = std::make_shared<const page::Page>(std::move(*got.got));
+    pageCache.Put(address, p, cur);
+    keep(address, p);
+    liveReady = true;
+    note = "The site has answered: RELOAD shows the page as it is now.";
+    if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+    return;
+  }
   if (!got.got) {
     // Without the network a saved copy stands in for the page.
     if (got.copy && got.unreachable) {
@@ -78,15 +134,17 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
   const bool kept = got.Good();
   auto p = std::make_shared<const page::Page>(std::move(*got.got));
   pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
-  if (kept) {
-    Stores& s = host_.Store();
-    unsaved(s.recent.Remember({p->Title, p->URL}));
-    // A recent page now: its copy is written in the background.
-    const int64_t saved =
-        std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
-    (void)host_.Go(s.copies.Keeper(address, p, saved, s.CopyTrimmer(), host_.Cfg().Log));
-  }
+  if (kept) keep(address, p);
   show(ctx, std::move(p), how, kept);
+}
+
+void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const page::Page>& p) {
+  Stores& s = host_.Store();
+  unsaved(s.recent.Remember({p->Title, p->URL}));
+  // A recent page now: its copy is written in the background.
+  const int64_t saved =
+      std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
+  (void)host_.Go(s.copies.Keeper(address, p, saved, s.CopyTrimmer(), host_.Cfg().Log));
 }
 
 void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how,
@@ -95,6 +153,8 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   host_.Raise(*this);
   cur = std::move(p);
   this->sent = sent;
+  reachedEnd = false;
+  liveReady = false;
   // A page that redirected keeps its place under its own address.
   if (how.resume && !how.at) how.at = host_.Store().places.Get(cur->URL);
   ui::Place at;
@@ -138,7 +198,12 @@ void ReadingScreen::leave() {
   history.Leave(at, full);
   // A failure keeps the old file; the place is written again with the next
   // page left.
-  if (sent) unsaved(host_.Store().places.Put({cur->URL, at, full}));
+  if (sent) {
+    const int pages = std::max(1, doc->Pages());
+    const int percent = std::clamp((docPage + 1) * 100 / pages, 0, 100);
+    unsaved(host_.Store().places.Put(
+        {.url = cur->URL, .at = at, .full = full, .percent = percent, .read = reachedEnd}));
+  }
 }
 
 void ReadingScreen::visit(std::stop_token ctx, const std::string& address, Opening how) {
@@ -159,41 +224,40 @@ void ReadingScreen::unsaved(std::string failed) {
   if (!failed.empty()) unsaved_ = std::move(failed);
 }
 
-void ReadingScreen::pictures(std::stop_token ctx) {
+void ReadingScreen::keepOffline(std::stop_token ctx) {
+  if (!cur || !sent) return;
+  Stores& s = host_.Store();
+  // The page on screen is what its copy would hold: written now when the
+  // store has none (a copy trimmed away, a page of this run's cache).
+  if (!fromCopy && !s.copies.Has(cur->URL)) {
+    const int64_t saved =
+        std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
+    (void)host_.Go(s.copies.Keeper(cur->URL, cur, saved, s.CopyTrimmer(), host_.Cfg().Log));
+  }
+  pictures(ctx, true);
+}
+
+void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
   if (!host_.Cfg().Images || !cur) return;
   Pictures& store = host_.Store().pictures;
   std::vector<std::string> missing;
-  for (const page::Block& b : blocks()) {
-    if (b.Kind == page::KindImage && !b.Image.empty() && !store.Has(b.Image)) {
-      missing.push_back(b.Image);
+  std::set<std::string_view> seen;
+  auto add = [&](const std::vector<page::Block>& from) {
+    for (const page::Block& b : from) {
+      if (b.Kind == page::KindImage && !b.Image.empty() && seen.insert(b.Image).second &&
+          !store.Has(b.Image)) {
+        missing.push_back(b.Image);
+      }
     }
-  }
+  };
+  add(blocks());
+  if (reading) add(cur->Article.empty() ? cur->Full : cur->Article);
   if (missing.empty()) return;
   // The page task reads nothing of the App but what it is given here and
   // Config; the geometry is read now, under the lock.
   host_.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full,
             maxW = ui::PageWidth(), &store] {
-    std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
-    std::mutex storedMu;
-    bool stored = false;
-    std::vector<std::thread> downloads;
-    auto download = [&](const std::string& address) {
-      const bool ok = store.Store(ctx, address, p->URL, maxW);
-      {
-        std::lock_guard lock(storedMu);
-        stored = stored || ok;
-      }
-      slots.release();
-    };
-    for (const std::string& address : missing) {
-      slots.acquire();
-      try {
-        downloads.emplace_back(download, std::cref(address));
-      } catch (const std::system_error&) {
-        download(address);  // no thread to be had: this one here, in turn
-      }
-    }
-    for (std::thread& t : downloads) t.join();
+    const bool stored = store.StoreAll(ctx, missing, p->URL, maxW);
     std::optional<CopyStore> copies;
     host_.Locked([&] {
       if (stored && cur == p && full == shownFull && doc) {

@@ -665,6 +665,13 @@ bool Copies::Has(const std::string& address) const {
   return std::filesystem::is_regular_file(Path(address), ec);
 }
 
+std::optional<std::filesystem::file_time_type> Copies::Written(const std::string& address) const {
+  std::error_code ec;
+  const auto when = std::filesystem::last_write_time(Path(address), ec);
+  if (ec) return std::nullopt;
+  return when;
+}
+
 void Copies::Drop(const std::string& address) const {
   const std::string path = Path(address);
   std::lock_guard lock(storeLock());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ class Copies {
   [[nodiscard]] std::string Path(std::string_view address) const;
   // Whether a copy is kept for an address.
   [[nodiscard]] bool Has(const std::string& address) const;
+  // When the copy of an address was last written; none without one.
+  [[nodiscard]] std::optional<std::filesystem::file_time_type> Written(
+      const std::string& address) const;
   // Removes the copy of an address.
   void Drop(const std::string& address) const;
   // The copy kept for an address, read from its file (a task reads it

@@ -105,6 +105,20 @@ std::string Bookmarks::Remove(std::string_view address) {
   return save(std::move(before));
 }
 
+Bookmarks::Removed Bookmarks::RemoveIf(const std::function<bool(const mark&)>& which) {
+  Removed out;
+  std::vector<mark> before = marks_;
+  std::erase_if(marks_, [&](const mark& m) {
+    if (!which(m)) return false;
+    out.marks.push_back(m);
+    return true;
+  });
+  if (out.marks.empty()) return out;
+  out.failed = save(std::move(before));
+  if (!out.failed.empty()) out.marks.clear();
+  return out;
+}
+
 std::string Bookmarks::save(std::vector<mark> before) {
   std::string failed;
   if (state_ == Read::Cut) {

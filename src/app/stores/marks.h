@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ class Bookmarks {
   // list is then as it was).
   [[nodiscard]] std::string Toggle(const mark& m);
   [[nodiscard]] std::string Remove(std::string_view address);
+  // Removes every bookmark `which` picks, in one write; the removed ones
+  // (none when the write failed), and what the user is told.
+  struct Removed {
+    std::vector<mark> marks;
+    std::string failed;
+  };
+  [[nodiscard]] Removed RemoveIf(const std::function<bool(const mark&)>& which);
 
  private:
   [[nodiscard]] std::string save(std::vector<mark> before);

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <semaphore>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "app/files.h"
 #include "net/client.h"
@@ -81,6 +85,27 @@ bool Pictures::Store(std::stop_token ctx, const std::string& address, const std:
   auto res = client_->Get(req, ctx);
   if (!res || res->Status != 200) return false;
   return keepPicture(std::move(res->Body), path, maxW);
+}
+
+bool Pictures::StoreAll(std::stop_token ctx, const std::vector<std::string>& addresses,
+                        const std::string& referer, int maxW) const {
+  std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);
+  std::atomic<bool> stored = false;
+  std::vector<std::thread> downloads;
+  auto download = [&](const std::string& address) {
+    if (!ctx.stop_requested() && Store(ctx, address, referer, maxW)) stored = true;
+    slots.release();
+  };
+  for (const std::string& address : addresses) {
+    slots.acquire();
+    try {
+      downloads.emplace_back(download, std::cref(address));
+    } catch (const std::system_error&) {
+      download(address);  // no thread to be had: this one here, in turn
+    }
+  }
+  for (std::thread& t : downloads) t.join();
+  return stored;
 }
 
 bool keepPicture(std::string bytes, const std::string& path, int maxW) {

@@ -95,6 +95,10 @@ class Pictures {
   // it does. Downloads without any lock.
   bool Store(std::stop_token ctx, const std::string& address, const std::string& referer,
              int maxW) const;
+  // Stores each of the addresses, kDownloadsAtOnce at a time (one after
+  // another when no thread can be had); whether any was stored.
+  bool StoreAll(std::stop_token ctx, const std::vector<std::string>& addresses,
+                const std::string& referer, int maxW) const;
   // The decoded picture of an address, from its cache file.
   std::shared_ptr<const ui::Image> Picture(const std::string& address);
   // A cached picture's size, from its file's header: what the layout needs.

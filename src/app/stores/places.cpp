@@ -1,5 +1,6 @@
 #include "app/stores/places.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "page/text.h"
@@ -15,6 +16,7 @@ std::optional<KeptPlace> Places::Get(std::string_view url) const {
 
 bool Places::Put(KeptPlace place) {
   if (place.url.size() > kMaxPlaceAddress) return false;
+  if (std::optional<KeptPlace> was = Get(place.url)) place.read = place.read || was->read;
   if (!kept.empty() && kept.back() == place) return false;
   std::erase_if(kept, [&](const KeptPlace& k) { return k.url == place.url; });
   kept.push_back(std::move(place));
@@ -45,27 +47,55 @@ bool utf8(std::string_view s) {
 }  // namespace
 
 std::optional<KeptPlace> parsePlace(std::string_view line) {
-  std::string_view f[4];
-  for (size_t i = 0; i < 3; ++i) {
+  // address, block, byte, view; then percent and "read", each optional.
+  std::string_view f[6];
+  size_t n = 0;
+  for (; n < 6; ++n) {
     const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    f[i] = line.substr(0, tab);
+    f[n] = line.substr(0, tab);
+    if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  f[3] = line;
+  if (n < 3 || n > 5) return std::nullopt;  // a field short, or one too many
   const auto block = number(f[1]), at = number(f[2]);
   const bool full = f[3] == "full";
   if (!block || !at || (!full && f[3] != "article") || f[0].empty() || !utf8(f[0]) ||
       f[0].find_first_of(" \r\n") != std::string_view::npos) {
     return std::nullopt;
   }
-  return KeptPlace{std::string(f[0]), ui::Place{*block, *at}, full};
+  KeptPlace k{std::string(f[0]), ui::Place{*block, *at}, full};
+  if (n >= 4) {
+    const auto percent = number(f[4]);
+    if (!percent || *percent > 100) return std::nullopt;
+    k.percent = *percent;
+  }
+  if (n == 5) {
+    if (f[5] != "read") return std::nullopt;
+    k.read = true;
+  }
+  return k;
 }
 
 std::string formatPlace(const KeptPlace& k) {
   return k.url + "\t" + std::to_string(k.at.block) + "\t" + std::to_string(k.at.at) + "\t" +
          (k.full ? "full" : "article");
 }
+
+namespace {
+
+// A place as its line in the places file, with its progress.
+std::string placeLine(const KeptPlace& k) {
+  std::string line = formatPlace(k);
+  // The percent comes before "read": a read page whose percent is not
+  // known says 100.
+  if (k.percent >= 0 || k.read) {
+    line += "\t" + std::to_string(k.percent >= 0 ? std::min(k.percent, 100) : 100);
+  }
+  if (k.read) line += "\tread";
+  return line;
+}
+
+}  // namespace
 
 Places parsePlaces(std::string_view text) {
   Places out;
@@ -81,7 +111,7 @@ std::string formatPlaces(const Places& places) {
     // An address never holds a tab, a space or a line break; one that did
     // would not read back, so it is not written.
     if (k.url.empty() || k.url.find_first_of("\t \r\n") != std::string::npos) continue;
-    out += formatPlace(k) + "\n";
+    out += placeLine(k) + "\n";
   }
   return out;
 }

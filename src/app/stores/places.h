@@ -1,5 +1,8 @@
 // Where the user left each page read: "places.txt" in the data directory,
-// a line each, "address<TAB>block<TAB>byte<TAB>full|article".
+// a line each, "address<TAB>block<TAB>byte<TAB>full|article", then how far
+// through the page that is, "<TAB>percent", and "<TAB>read" once the user
+// has reached its last screen page. Lines of the first four fields only
+// (files written before) read as places of unknown progress.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +26,14 @@ inline constexpr size_t kMaxPlacesFile = 16 << 20;
 inline constexpr size_t kMaxPlaceAddress = 16 << 10;
 
 // Where the user was on a page: the word at the top of the screen on view,
-// and whether the full view was on.
+// and whether the full view was on; how far through the page that is, and
+// whether the user has been to its end.
 struct KeptPlace {
   std::string url;
   ui::Place at;
   bool full = false;
+  int percent = -1;   // the screen page on view of the pages, 0 to 100; -1 unknown
+  bool read = false;  // the last screen page has been on view
   bool operator==(const KeptPlace&) const = default;
 };
 
@@ -38,8 +44,8 @@ struct Places {
   // The place kept for an address, or none.
   [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const;
   // Keeps a place for its address, as the newest; beyond kMaxPlaces the
-  // oldest go. An address longer than kMaxPlaceAddress keeps none. Whether
-  // anything changed.
+  // oldest go. A page once read stays read. An address longer than
+  // kMaxPlaceAddress keeps none. Whether anything changed.
   bool Put(KeptPlace place);
   // Forgets the place of an address; whether there was one.
   bool Remove(std::string_view url) {
@@ -49,7 +55,9 @@ struct Places {
 
 // One place as a line's fields, "address<TAB>block<TAB>byte<TAB>full|article"
 // (no line break), both ways; none for a damaged or foreign line. The
-// clippings file writes the source of a passage the same way.
+// clippings file writes the source of a passage the same way. The progress
+// fields that may follow in the places file are read by parsePlace and
+// written by formatPlaces.
 std::optional<KeptPlace> parsePlace(std::string_view line);
 std::string formatPlace(const KeptPlace& place);
 
@@ -77,6 +85,7 @@ class PlaceStore {
   [[nodiscard]] std::string Put(KeptPlace place);
   // Forgets the places of these addresses and writes the file when that
   // changed anything; empty, or what the user is told.
+  // (Also how read bookmarks are removed with their places.)
   [[nodiscard]] std::string Remove(const std::vector<std::string>& urls);
 
  private:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <chrono>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
   cfg.Rescue = opts->rescue == "off" ? "" : opts->rescue;
   cfg.Rotate = [&display](int mode) { display.Turn(mode); };
   cfg.Log = reader::Log;
+  // The bookmarks are refreshed for reading offline once the first frame
+  // and the first taps have had the processor.
+  if (opts->refresh) cfg.RefreshAfter = std::chrono::seconds(3);
   std::unique_ptr<app::App> a = app::App::New(std::move(cfg), display);
   reader::Log("full browser: chromium=" + reader::Quote(a->Chromium()) +
               " renderer set=" + (a->HasRenderer() ? "true" : "false") +

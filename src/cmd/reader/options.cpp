@@ -34,6 +34,8 @@ const Flag kFlags[] = {
     {"flip-rotation", "swap the two landscape directions (if landscape comes out upside down)",
      &Options::flipRotation, nullptr},
     {"images", "download the pictures in pages", &Options::images, nullptr},
+    {"refresh", "refresh the bookmarks' saved copies a few seconds after the start",
+     &Options::refresh, nullptr},
     {"rescue", "Jina Reader address for OPEN IN FULL BROWSER (\"off\": do not use it)", nullptr,
      &Options::rescue},
     {"search", "search address, with %s where the words go", nullptr, &Options::search},

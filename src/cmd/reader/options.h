@@ -13,6 +13,7 @@ namespace reader {
 struct Options {
   std::string data;
   bool images = true;
+  bool refresh = true;
   bool fastkeys = true;
   std::string search;
   std::string rescue;

@@ -1,0 +1,208 @@
+// Reading offline: SAVE keeps the page at once, the bookmarks are refreshed
+// in the background, a slow site gives way to the copy, and the rows say
+// how far each page was read.
+#include <chrono>
+#include <thread>
+
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Offline : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    web.routes().Get("/pic.jpg", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(JpegBytes(400, 300), "image/jpeg");
+    });
+    web.routes().Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Article("Short", 2), "text/html");
+    });
+    web.routes().Get("/pictured", [](const httplib::Request&, httplib::Response& res) {
+      std::string html = Article("Pictured");
+      html.insert(html.find("</article>"), "<img src='/pic.jpg' alt='The pier'>");
+      res.set_content(html, "text/html");
+    });
+  }
+
+  [[nodiscard]] bool pictureCached() const {
+    return a->stores.pictures.Has(web.url("/pic.jpg"));
+  }
+  // Ages a page's copy as if written seven hours ago.
+  void age(const std::string& address) {
+    std::filesystem::last_write_time(a->stores.copies.Path(address),
+                                     std::filesystem::file_time_type::clock::now() - 7h);
+  }
+  // Waits for a condition a background task brings about, without waiting
+  // for every task (one is held by the slow page).
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard lock(a->mu);
+        if (done()) return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+};
+
+// SAVE on a page keeps it for reading offline there and then: its copy
+// (written again when the store had lost it) and its pictures.
+TEST_F(Offline, SaveKeepsThePageAtOnce) {
+  start();
+  visit(web.url("/pictured"));
+  const std::string address = web.url("/pictured");
+  ASSERT_TRUE(a->stores.copies.Has(address));
+  ASSERT_TRUE(pictureCached());
+  a->stores.copies.Drop(address);
+  std::filesystem::remove(a->stores.pictures.Path(web.url("/pic.jpg")));
+  tap(a->reading().pgLay.Save);
+  EXPECT_EQ(a->stores.marks.Find(address), int(a->stores.marks.All().size()) - 1);
+  EXPECT_TRUE(a->stores.copies.Has(address));
+  EXPECT_TRUE(pictureCached());
+
+  // Offline, the bookmark opens from its copy with its picture.
+  tap(a->reading().pgLay.Home);
+  a.reset();
+  web.stop();
+  start();
+  visit(address);
+  EXPECT_EQ(a->reading().cur->Title, "Pictured");
+  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
+  bool picture = false;
+  for (const auto& page : a->reading().doc->pages) {
+    for (const ui::pline& l : page) picture = picture || !l.pic.empty();
+  }
+  EXPECT_TRUE(picture);
+}
+
+// At start (and from REFRESH) the bookmarks without a fresh copy are
+// fetched in the background and kept; a site's error keeps what there was,
+// a fresh copy is left alone, and without a network nothing is lost.
+TEST_F(Offline, BookmarksAreKeptFresh) {
+  write("bookmarks.txt", "One | " + web.url("/p/1") + "\nPictured | " + web.url("/pictured") +
+                             "\nGone | " + web.url("/missing") + "\nClips | reader:clippings\n");
+  app::Config cfg;
+  cfg.RefreshAfter = 0ms;
+  start(cfg);
+  a->Wait();
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/pictured")));
+  EXPECT_FALSE(a->stores.copies.Has(web.url("/missing")));
+  EXPECT_TRUE(pictureCached());
+  EXPECT_EQ(a->home().refresh.Status(),
+            "2 of 3 bookmarks refreshed; the other sites did not send their pages.");
+  // Never opened: new, and not a recent page.
+  EXPECT_EQ(a->home().progress(web.url("/p/1")), "New");
+  EXPECT_TRUE(a->stores.recent.All().empty());
+  const auto now = std::filesystem::file_time_type::clock::now();
+  EXPECT_EQ(app::BookmarkRefresh::Due(a->stores, now),
+            std::vector<std::string>{web.url("/missing")});
+
+  // A copy older than a few hours is due again, and replaced.
+  age(web.url("/p/1"));
+  EXPECT_EQ(app::BookmarkRefresh::Due(a->stores, now).size(), 2u);
+  tap(a->home().homeLay.Refresh);
+  EXPECT_GT(*a->stores.copies.Written(web.url("/p/1")), now - 1h);
+
+  // Without the network: stopped at the first answers, copies kept.
+  age(web.url("/p/1"));
+  web.stop();
+  tap(a->home().homeLay.Refresh);
+  EXPECT_EQ(a->home().refresh.Status(),
+            "No network: the bookmarks were not refreshed. REFRESH tries again.");
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  // The next tap on the home screen leaves the message.
+  tap(a->home().homeLay.Edit);
+  EXPECT_EQ(a->home().refresh.Status(), "");
+}
+
+// A site that accepts the connection and does not answer: the copy comes
+// on screen after CopyAfter, and the page that comes later waits for
+// RELOAD; the screen never changes by itself.
+TEST_F(Offline, ASlowSiteGivesWayToTheCopy) {
+  app::Config cfg;
+  cfg.CopyAfter = 50ms;
+  start(cfg);
+  const std::string address = web.url("/slow");
+  app::Copy copy;
+  copy.saved = 1797000000;
+  copy.page.URL = address;
+  copy.page.Title = "Kept";
+  copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
+  ASSERT_TRUE(app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy)));
+  {
+    std::lock_guard lock(a->mu);
+    a->reading().visit(stop.get_token(), address);
+  }
+  ASSERT_TRUE(until([&] { return a->reading().fromCopy; }));
+  {
+    std::lock_guard lock(a->mu);
+    EXPECT_EQ(a->reading().cur->Title, "Kept");
+    EXPECT_FALSE(a->reading().loading);
+    EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the site has not answered yet."))
+        << a->reading().note;
+  }
+  openSlow();
+  a->Wait();
+  EXPECT_EQ(a->reading().cur->Title, "Kept");
+  EXPECT_EQ(a->reading().note, "The site has answered: RELOAD shows the page as it is now.");
+  tap(a->reading().pgLay.Reload);
+  EXPECT_EQ(a->reading().cur->Title, "Slow");
+  EXPECT_FALSE(a->reading().fromCopy);
+}
+
+// Each row says how far its page was read; a page whose last screen page
+// was on view is read, and stays read; EDIT's REMOVE READ takes the read
+// bookmarks away in one step, their copies with them unless recent.
+TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
+  const std::string one = web.url("/p/1"), two = web.url("/p/2"), b = web.url("/short");
+  write("bookmarks.txt", "A | " + web.url("/a") + "\nB | " + b + "\nOne | " + one +
+                             "\nTwo | " + two + "\n");
+  // Two: read on another day, no longer a recent page.
+  write("places.txt", two + "\t0\t0\tarticle\t100\tread\n");
+  start();
+  visit(two);  // its copy
+  {
+    std::lock_guard lock(a->mu);
+    (void)a->stores.recent.Clear();
+  }
+  visit(web.url("/a"));
+  a->Swipe(-100);
+  a->Swipe(-100);
+  const int pages = a->reading().doc->Pages();
+  ASSERT_GT(pages, 3);
+  visit(b);  // one screen page: read as soon as it is shown
+  ASSERT_EQ(a->reading().doc->Pages(), 1);
+  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(300 / pages) + "%");
+  EXPECT_EQ(a->home().progress(b), "Read");
+  EXPECT_EQ(a->home().progress(one), "New");
+  EXPECT_EQ(a->home().progress(two), "Read");
+
+  tap(a->home().homeLay.Edit);
+  ASSERT_NE(a->home().homeLay.RemoveRead, ui::Rect{});
+  tap(a->home().homeLay.RemoveRead);
+  std::vector<std::string> left;
+  for (const app::mark& m : a->stores.marks.All()) left.push_back(m.URL);
+  EXPECT_EQ(left, (std::vector<std::string>{web.url("/a"), one}));
+  EXPECT_FALSE(a->stores.copies.Has(two));
+  EXPECT_TRUE(a->stores.copies.Has(b));  // a recent page
+  EXPECT_EQ(a->home().status, "2 read pages removed.");
+  EXPECT_FALSE(a->home().editing);
+
+  // To the end of A and back: read, and still read.
+  visit(web.url("/a"));
+  for (int i = 0; i < pages; ++i) a->Swipe(-100);
+  a->Swipe(+100);
+  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
+  EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest
