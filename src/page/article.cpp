@@ -3,7 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 #include "page/text.h"
@@ -48,11 +48,20 @@ const RE2& threadPattern() {
   return re;
 }
 
-// Whether n's class and id words match the pattern.
-bool named(const Node* n, const RE2& pattern) {
-  const std::string words = classAndId(n);
-  return words.size() > 1 && RE2::PartialMatch(words, pattern);
-}
+// An element's class and id words, read once for the patterns asked of
+// them; class and id are matched apart (no word spans the two).
+class Named {
+ public:
+  explicit Named(const Node* n) : class_(Attr(n, "class")), id_(Attr(n, "id")) {}
+  // Whether the words match the pattern.
+  bool operator()(const RE2& pattern) const {
+    return (!class_.empty() && RE2::PartialMatch(class_, pattern)) ||
+           (!id_.empty() && RE2::PartialMatch(id_, pattern));
+  }
+
+ private:
+  std::string_view class_, id_;
+};
 
 constexpr int kFragmentBelow = 25;   // bytes of a box that is a scrap of words
 constexpr int kCommasOfProse = 10;   // commas that make a box read as text
@@ -77,6 +86,41 @@ bool keptTag(GumboTag t) {
   }
 }
 
+// Elements of a line of text: their weights are never asked for, only
+// added to their boxes'.
+bool phrasing(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_INPUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The boxes the tests below may leave out.
 bool boxTag(GumboTag t) {
   switch (t) {
@@ -96,15 +140,23 @@ bool boxTag(GumboTag t) {
   }
 }
 
-int commas(std::string_view s) {
+// How many times `what` stands in s; the page's whole text passes here, so
+// the search is memchr's.
+int count(std::string_view s, std::string_view what) {
   int n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == ',')
-      ++n;
-    else if (s.substr(i).starts_with("\xEF\xBC\x8C") || s.substr(i).starts_with("\xE3\x80\x81"))
-      ++n;  // the full-width comma and the ideographic one
+  for (size_t i = 0; i < s.size();) {
+    const void* at = std::memchr(s.data() + i, what[0], s.size() - i);
+    if (at == nullptr) break;
+    i = size_t(static_cast<const char*>(at) - s.data());
+    if (s.substr(i).starts_with(what)) ++n;
+    ++i;
   }
   return n;
+}
+
+// Commas, with the full-width comma and the ideographic one.
+int commas(std::string_view s) {
+  return count(s, ",") + count(s, "\xEF\xBC\x8C") + count(s, "\xE3\x80\x81");
 }
 
 // Whether a table holds data rather than the page's layout: header cells
@@ -135,7 +187,8 @@ bool unlikelyBox(const Node* n) {
     default:
       break;
   }
-  return named(n, threadPattern()) && !named(n, likelyPattern());
+  const Named named(n);
+  return named(threadPattern()) && !named(likelyPattern());
 }
 
 bool prose(const Node* n, const TextLengths& lengths) {
@@ -177,12 +230,16 @@ Weights::Weights(const Node* root, const TextLengths& lengths) {
     stack.pop_back();
     const GumboTag tag = Tag(done.node);
     Weighed& w = done.w;
-    if (paragraphLike(done.node)) ++w.paras;
-    if (prose(done.node, lengths)) w.prose += lengths.text(done.node);
+    if (paragraphLike(done.node)) {
+      ++w.paras;
+      // prose(), without asking paragraphLike again
+      const int text = lengths.text(done.node);
+      if (text >= kProseMin && lengths.links(done.node) * 4 < text) w.prose += text;
+    }
     if (tag == GUMBO_TAG_IMG) ++w.pictures;
     if (tag == GUMBO_TAG_INPUT) ++w.inputs;
     if (keptTag(tag)) w.keep = true;
-    at_[done.node] = w;
+    if (!phrasing(tag)) at_[done.node] = w;
     if (!stack.empty()) {
       Weighed& up = stack.back().w;
       up.paras += w.paras;
@@ -216,13 +273,14 @@ class Cleaner {
     const Weighed& w = weights_.at(n);
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
-    const bool unlikely = named(n, unlikelyPattern()), likely = named(n, likelyPattern());
+    const Named named(n);
+    const bool unlikely = named(unlikelyPattern()), likely = named(likelyPattern());
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
     if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
     if (w.keep && w.prose > 0) return false;
-    if (named(n, captionPattern())) return false;
+    if (named(captionPattern())) return false;
     // By its structure: mostly links, without prose. A list of links in
     // the text (its sources, "see also") is the text's own.
     const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
@@ -328,7 +386,8 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
     Visit(root, [&](const Node* n) {
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
-        if (named(n, unlikelyPattern()) && !named(n, likelyPattern())) return Step::Skip;
+        const Named named(n);
+        if (named(unlikelyPattern()) && !named(likelyPattern())) return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
       if (prose(n, lengths)) {

@@ -77,6 +77,15 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<td>1822</td></tr></table>",
        "Old Mill", true},
       {"box of prose", "<div><p>" + prose("INBOX") + "</p></div>", "INBOX", true},
+      // Ten full-width commas read as a sentence, however many of its
+      // words are links.
+      {"linked words in a sentence",
+       [] {
+         std::string s = "<div>";
+         for (int i = 0; i < 10; ++i) s += "<a href=/h" + std::to_string(i) + ">港口的故事</a>\uFF0C";
+         return s + "</div>";
+       }(),
+       "港口", true},
   };
   for (const Case& c : cases) {
     const Page p = reduce(articleWith(c.box));

@@ -44,7 +44,8 @@ struct Weighed {
 class Weights {
  public:
   Weights(const Node* root, const TextLengths& lengths);
-  // All zero for an element outside the root's subtree.
+  // All zero for an element outside the root's subtree, and for the elements
+  // of a line of text (a, span, em, img...), which only add to their boxes.
   [[nodiscard]] const Weighed& at(const Node* n) const;
 
  private:
