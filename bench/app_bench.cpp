@@ -1,7 +1,8 @@
 // The App as the user feels it, on the larger tablet, with the real panel
 // display writing into memory: start to first frame presented, a page turn
 // of a 20,000-word article, a cached page shown again, its saved copy made
-// and shown, and the peak memory after opening a 6 MB page over loopback.
+// and shown, the peak memory after opening a 6 MB page over loopback, and
+// 30 bookmarks refreshed while pages are turned.
 //
 // Peak memory is the process's: run that benchmark alone
 // (--benchmark_filter=BM_OpenLargePage) for a figure of its own.
@@ -494,6 +495,80 @@ void BM_ThreeLargeJpegs(benchmark::State& state) {
   peakMemory(state);
 }
 BENCHMARK(BM_ThreeLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 30 bookmarks refreshed for reading offline from a loopback site, each an
+// article of about 2,000 words with 7 photographs of three sizes at
+// addresses of its own: how long the run takes, the peak memory, and how
+// long a page turn of a 20,000-word article takes meanwhile (a turn every
+// 50 ms; the slowest and the median, from the swipe to the frame handed to
+// the panel).
+void BM_RefreshBookmarks(benchmark::State& state) {
+  const std::string small = madeApart([] { return photo(1200, 800); });
+  const std::string medium = madeApart([] { return photo(2000, 1500); });
+  const std::string large = madeApart([] { return photo(3000, 2000); });
+  std::string html = "<html><head><title>Story</title></head><body><article><h1>Story</h1>";
+  const char* names[] = {"s0", "m0", "l0", "s1", "m1", "l1", "s2"};
+  for (const char* name : names) {
+    for (int i = 0; i < 10; ++i) {
+      html +=
+          "<p>The harbour at dusk, with the boats coming in and the people on the quay waiting "
+          "for them while the light goes out over the water and the gulls settle.</p>";
+    }
+    html += "<img src='" + std::string(name) + ".jpg'>";
+  }
+  ServerProcess server({{R"(/b/\d+/)", {"text/html", html + "</article></body></html>"}},
+                        {R"(/b/\d+/s\d\.jpg)", {"image/jpeg", small}},
+                        {R"(/b/\d+/m\d\.jpg)", {"image/jpeg", medium}},
+                        {R"(/b/\d+/l\d\.jpg)", {"image/jpeg", large}},
+                        {"/long", {"text/html", longArticle()}}});
+  constexpr int kBookmarks = 30;
+  Bench b;
+  {
+    std::ofstream out(b.dir / "bookmarks.txt");
+    for (int i = 0; i < kBookmarks; ++i) {
+      out << "Story " << i << " | " << server.url("/b/" + std::to_string(i) + "/") << "\n";
+    }
+  }
+  b.start();
+  open(b, server.url("/long"));
+  {
+    std::lock_guard lock(b.a->mu);
+    b.a->Raise(b.a->reading());
+  }
+  std::vector<double> turns;
+  for (auto _ : state) {
+    int direction = -200;
+    {
+      std::lock_guard lock(b.a->mu);
+      b.a->home().RefreshBookmarks(b.stop.get_token());
+    }
+    for (;;) {
+      {
+        std::lock_guard lock(b.a->mu);
+        if (!b.a->home().refresh.Running()) break;
+      }
+      const int was = b.a->reading().docPage;
+      const auto from = std::chrono::steady_clock::now();
+      b.a->Swipe(direction);
+      turns.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+              .count());
+      if (b.a->reading().docPage == was) direction = -direction;  // an end: back the other way
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    b.a->Wait();
+  }
+  std::sort(turns.begin(), turns.end());
+  state.counters["copies"] = double(std::distance(fs::directory_iterator(b.dir / "copies"), {}));
+  state.counters["pictures"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
+  state.counters["turns"] = double(turns.size());
+  if (!turns.empty()) {
+    state.counters["turn_median_ms"] = turns[turns.size() / 2];
+    state.counters["turn_max_ms"] = turns.back();
+  }
+  peakMemory(state);
+}
+BENCHMARK(BM_RefreshBookmarks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
