@@ -244,11 +244,17 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   const std::vector<ui::HomeRow> rows = {
       {.Title = "Clippings", .Hint = "3 passages", .Tag = "CLIPS"},
-      {.Title = "Wikipedia, the free encyclopedia", .Hint = "en.wikipedia.org", .Mark = true},
-      {.Title = "Hacker News", .Hint = "news.ycombinator.com", .Mark = true},
+      {.Title = "Wikipedia, the free encyclopedia",
+       .Hint = "en.wikipedia.org",
+       .Mark = true,
+       .Offline = true,
+       .Progress = "42%"},
+      {.Title = "Hacker News", .Hint = "news.ycombinator.com", .Mark = true, .Progress = "New"},
       {.Title = "A long title that goes on and on until it has to be shortened to fit its row",
-       .Hint = "example.com/articles/2026/a-very-long-address-that-is-shortened"},
-      {.Title = "Project Gutenberg", .Hint = "gutenberg.org", .Mark = true},
+       .Hint = "example.com/articles/2026/a-very-long-address-that-is-shortened",
+       .Offline = true,
+       .Progress = "Read"},
+      {.Title = "Project Gutenberg", .Hint = "gutenberg.org", .Mark = true, .Offline = true},
       {.Title = "Weather forecast", .Hint = "weather.example.org/today?city=Oslo"},
   };
   ui::KeysArgs keys;
@@ -278,9 +284,12 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{.Rows = rows,
                         .SizeName = "M",
-                        .Status = "Saved to bookmarks",
+                        .Status = "Refreshing 3 of 12",
                         .HasRecent = true,
-                        .StyleName = "BOOK"};
+                        .StyleName = "BOOK",
+                        .ReadMarks = 1,
+                        .Refresh = true,
+                        .Refreshing = true};
       std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
       home.Editing = true;
       if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
