@@ -1,7 +1,10 @@
 #include "ui/doc.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "page/text.h"
 #include "ui/picture.h"
@@ -85,10 +88,271 @@ std::vector<std::string> tokenBreak(const Face& f, std::string_view word, int li
   return pieces;
 }
 
+// Setting a paragraph whole (total fit): of all the ways to break it into
+// lines, the one whose lines are least loose or tight, as a book is set.
+// Spaces stretch to kStretchedSpace and shrink to kShrunkSpace percent of
+// the natural space; each line costs (10 + badness)^2 plus the square of its
+// break's penalty, and two hyphenated lines in a row cost kHyphenRunCost
+// more; a third in a row is never taken.
+constexpr int kStretchedSpace = 150;
+constexpr int kHyphenPenalty = 100;   // a break inside a word
+constexpr int kHyphenRunCost = 3000;  // a hyphenated line after another
+constexpr int kShortLastCost = 1500;  // a last line of one short word
+constexpr int kMostHyphenRun = 2;
+// The badness of a line too loose to tell from a looser one (TeX's), and of
+// one that cannot be justified at all (no space to stretch), worse still.
+constexpr double kLooseBadness = 10000;
+constexpr double kRigidBadness = 20000;
+// The loosest line the first setting, without splitting words, takes: spaces
+// stretched to kStretchedSpace.
+constexpr double kFirstTolerance = 100;
+// Paragraphs of more pieces than this are set line by line: the search
+// grows with the pieces times the breaks one line may hold, and a page of
+// one enormous paragraph must not cost more than it did.
+constexpr size_t kTotalFitMost = 6000;
+
+// A piece of a paragraph between two places a line may end: a word, or
+// the part of one between two of its splits.
+struct Piece {
+  int word = 0;                   // the word it is part of
+  size_t from = 0, to = 0;        // its bytes in the word
+  int w = 0;                      // its width
+  bool space = false;             // a space stands before it (a line may end there)
+  bool wordStart = false;         // it starts its word
+  int hyphenW = 0;                // added when a line ends after it: the hyphen
+  bool hyphenated = false;        // a line ending after it ends hyphenated
+  bool breakAfterInside = false;  // a line may end after it inside its word
+};
+
+// The splits of a word: the patterns' and a long token's, in order.
+std::vector<Split> splitsOf(std::string_view word, const Hyphenator& hyphenation) {
+  std::vector<Split> splits = hyphenation.Splits(word);
+  if (std::vector<Split> token = TokenSplits(word); !token.empty()) {
+    splits.insert(splits.end(), token.begin(), token.end());
+    std::ranges::sort(splits, {}, &Split::at);
+    splits.erase(std::unique(splits.begin(), splits.end(),
+                             [](const Split& a, const Split& b) { return a.at == b.at; }),
+                 splits.end());
+  }
+  return splits;
+}
+
+// The best breaks of a paragraph's pieces (each a break before a piece; the
+// last is the paragraph's end), taking no line worse than `tolerance`;
+// none when there is no such way.
+std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, int limit,
+                                              int space, double tolerance) {
+  const int stretch = space * (kStretchedSpace - 100) / 100;
+  const int shrink = space - space * kShrunkSpace / 100;
+  const size_t n = pieces.size();
+  // Widths and spaces before each piece, summed.
+  std::vector<int64_t> sumW(n + 1, 0);
+  std::vector<int> sumGaps(n + 1, 0);
+  for (size_t j = 0; j < n; ++j) {
+    sumW[j + 1] = sumW[j] + pieces[j].w + (pieces[j].space ? space : 0);
+    sumGaps[j + 1] = sumGaps[j] + (pieces[j].space ? 1 : 0);
+  }
+  // A break before piece j (j = n: the paragraph's end); j = 0 starts it.
+  auto canBreak = [&](size_t j) {
+    return j == n || pieces[j].wordStart || pieces[j - 1].breakAfterInside;
+  };
+  struct Node {
+    size_t at;     // the break: the line after it starts at piece `at`
+    int run;       // hyphenated lines ending here in a row
+    double total;  // demerits so far
+    int prev;      // the node before, -1 for the start
+  };
+  std::vector<Node> nodes{Node{0, 0, 0, -1}};
+  std::vector<int> active{0}, keep;
+  for (size_t b = 1; b <= n && !active.empty(); ++b) {
+    if (!canBreak(b)) continue;
+    const bool last = b == n;
+    const Piece& before = pieces[b - 1];
+    const bool inside = !last && !pieces[b].wordStart;  // the break splits a word
+    const bool hyphenated = inside && before.hyphenated;
+    const int penalty = inside ? kHyphenPenalty : 0;
+    // The best way to reach this break for each run of hyphenated lines.
+    Node best[kMostHyphenRun + 1];
+    for (Node& x : best) x = Node{b, 0, std::numeric_limits<double>::infinity(), -1};
+    keep.clear();
+    for (int a : active) {
+      const Node& from = nodes[size_t(a)];
+      const size_t s = from.at;
+      const bool lead = pieces[s].space;  // the space before the line's first piece goes
+      const int64_t words = sumW[b] - sumW[s] - (lead ? space : 0);
+      const int gaps = sumGaps[b] - sumGaps[s] - (lead ? 1 : 0);
+      const int64_t most = limit + int64_t(gaps) * shrink;  // the spaces shrunk all they may
+      if (words > most) continue;  // too long now, and longer for every later break
+      keep.push_back(a);
+      const int64_t natural = words + (inside ? before.hyphenW : 0);
+      if (natural > most) continue;  // not with its hyphen
+      // How far the spaces stretch (1: to kStretchedSpace) or shrink (-1:
+      // to kShrunkSpace). A line that cannot stretch (no space) is worse
+      // than any that can, however loose.
+      double ratio = 0;
+      bool rigid = false;
+      if (natural > limit) {
+        ratio = double(limit - natural) / double(gaps * shrink);
+      } else if (!last && natural < limit) {
+        rigid = gaps == 0 || stretch == 0;
+        if (!rigid) ratio = double(limit - natural) / double(gaps * stretch);
+      }
+      const int run = hyphenated ? from.run + 1 : 0;
+      if (run > kMostHyphenRun) continue;
+      const double badness =
+          rigid ? kRigidBadness : std::min(kLooseBadness, 100.0 * std::fabs(ratio * ratio * ratio));
+      if (badness > tolerance) continue;
+      double demerits = (10 + badness) * (10 + badness) + double(penalty) * penalty;
+      if (hyphenated && from.run > 0) demerits += kHyphenRunCost;
+      if (last && b - s == 1 && natural < 5 * space) demerits += kShortLastCost;
+      const double total = from.total + demerits;
+      if (total < best[run].total) best[run] = Node{b, run, total, a};
+    }
+    std::swap(active, keep);
+    for (const Node& x : best) {
+      if (x.prev < 0) continue;
+      active.push_back(int(nodes.size()));
+      nodes.push_back(x);
+    }
+  }
+  // The best node at the end.
+  int end = -1;
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].at == n && (end < 0 || nodes[k].total < nodes[size_t(end)].total)) end = int(k);
+  }
+  if (end < 0) return std::nullopt;
+  std::vector<size_t> breaks;
+  for (int k = end; k > 0; k = nodes[size_t(k)].prev) breaks.push_back(nodes[size_t(k)].at);
+  std::ranges::reverse(breaks);
+  return breaks;
+}
+
+// Whether a line of a justified paragraph, but its last, would need its
+// spaces stretched past kStretchedSpace, or has none to stretch.
+bool loose(const std::vector<std::vector<pword>>& lines, int limit, int space) {
+  const int stretch = space * (kStretchedSpace - 100) / 100;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::vector<pword>& l = lines[i];
+    if (l.empty()) continue;
+    int gaps = 0;
+    for (size_t k = 1; k < l.size(); ++k) gaps += l[k].joined ? 0 : 1;
+    const int natural = l.back().x + l.back().w;
+    if (natural < limit && (gaps == 0 || limit - natural > gaps * stretch)) return true;
+  }
+  return false;
+}
+
+// The lines of a paragraph set whole, each word at its natural place (the
+// caller justifies them); none when the paragraph is not one to set so.
+// As TeX does, a paragraph is first set without splitting words, taking
+// only lines no looser than kFirstTolerance; then with its words' splits
+// (remembered in memo across the paragraphs of a layout), lines up to
+// kLooseBadness; then whatever it takes.
+std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
+                                                        const std::vector<pword>& words, int limit,
+                                                        const Hyphenator* hyphenation,
+                                                        const std::function<void(pword&)>& measure,
+                                                        SplitMemo* memo) {
+  const int space = width(f, " ");
+  if (space <= 0 || words.empty()) return std::nullopt;
+  std::vector<pword> ws;
+  ws.reserve(words.size());
+  bool spaced = false;
+  for (const pword& word : words) {
+    pword m = word;
+    measure(m);
+    if (m.rtl || m.w > limit) return std::nullopt;  // turned or over-long words: line by line
+    spaced = spaced || (!ws.empty() && !m.joined);
+    ws.push_back(std::move(m));
+  }
+  if (!spaced || ws.size() > kTotalFitMost) return std::nullopt;  // nothing to justify, or too long
+  const int hyphenW = width(f, "-");
+  // The words as pieces, cut at their splits when `split`.
+  std::vector<Piece> pieces;
+  auto cut = [&](bool split) {
+    pieces.clear();
+    for (size_t index = 0; index < ws.size(); ++index) {
+      const pword& m = ws[index];
+      std::vector<Split> fresh;
+      const std::vector<Split>* splits = &fresh;
+      if (split && !m.shaped) {
+        if (memo != nullptr) {
+          auto [it, added] = memo->try_emplace(m.s);
+          if (added) it->second = splitsOf(m.s, *hyphenation);
+          splits = &it->second;
+        } else {
+          fresh = splitsOf(m.s, *hyphenation);
+        }
+      }
+      size_t from = 0;
+      for (size_t k = 0; k <= splits->size(); ++k) {
+        const size_t to = k < splits->size() ? (*splits)[k].at : m.s.size();
+        if (to <= from || to > m.s.size()) continue;
+        Piece p{.word = int(index), .from = from, .to = to};
+        p.wordStart = from == 0;
+        p.space = from == 0 && !m.joined && index > 0;
+        p.w = splits->empty() ? m.w : width(f, std::string_view(m.s).substr(from, to - from));
+        if (k < splits->size()) {
+          p.breakAfterInside = true;
+          p.hyphenW = (*splits)[k].hyphen ? hyphenW : 0;
+          p.hyphenated = (*splits)[k].hyphen || m.s[to - 1] == '-';
+        }
+        pieces.push_back(p);
+        from = to;
+      }
+    }
+    return pieces.size() <= kTotalFitMost;
+  };
+  std::optional<std::vector<size_t>> breaks;
+  if (!cut(false)) return std::nullopt;
+  breaks = bestBreaks(pieces, limit, space, kFirstTolerance);
+  if (!breaks) {
+    if (hyphenation != nullptr && !cut(true)) return std::nullopt;
+    breaks = bestBreaks(pieces, limit, space, kLooseBadness);
+    if (!breaks) breaks = bestBreaks(pieces, limit, space, kRigidBadness);
+  }
+  if (!breaks) return std::nullopt;
+  // The lines, each word or part at its natural place.
+  std::vector<std::vector<pword>> lines;
+  size_t s = 0;
+  for (size_t b : *breaks) {
+    std::vector<pword> line;
+    int pos = 0;
+    for (size_t j = s; j < b;) {
+      // The pieces of one word on this line, together.
+      size_t k = j;
+      while (k + 1 < b && pieces[k + 1].word == pieces[j].word) ++k;
+      const pword& word = ws[size_t(pieces[j].word)];
+      const size_t from = pieces[j].from, to = pieces[k].to;
+      pword part = word;
+      if (from > 0 || to < word.s.size()) {
+        part.s = word.s.substr(from, to - from);
+        part.at = word.at + int(from);
+        part.joined = from > 0 || word.joined;  // a word's parts are one word of the text
+        part.hyphen = false;
+        if (to < word.s.size() && pieces[k].hyphenW > 0) {
+          part.s += '-';
+          part.hyphen = true;
+        }
+        measure(part);
+      }
+      const int x = part.joined && !line.empty() ? pos - space : pos;
+      part.x = line.empty() ? 0 : x;
+      pos = part.x + part.w + space;
+      line.push_back(std::move(part));
+      j = k + 1;
+    }
+    lines.push_back(std::move(line));
+    s = b;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
-                                     bool rtl, const Hyphenator* hyphenation, bool shrink) {
+                                     bool rtl, const Hyphenator* hyphenation, bool shrink,
+                                     SplitMemo* memo) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
@@ -97,6 +361,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   int pos = 0;         // where the next word starts after a space
   int gaps = 0;        // spaces in the line so far
   bool turns = false;  // the line holds right-to-left words: never tightened
+  bool cut = false;    // the line ends in the first part of a split word
+  int cutRun = 0;      // lines in a row before it that ended so
   // Whether a word starting at x fits the line, its spaces tightened as far
   // as they may be.
   auto fits = [&](const pword& word, int x, int w) {
@@ -114,6 +380,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
       x = 0;
       gaps = 0;
       turns = false;
+      cutRun = cut ? cutRun + 1 : 0;
+      cut = false;
     } else if (!line.empty() && !word.joined) {
       ++gaps;
     }
@@ -140,7 +408,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // next line, is left in the word. False when no first part fits.
   auto split = [&](pword& word) {
     const int x = word.joined ? pos - space : pos;
-    if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w))
+    if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w) ||
+        cutRun >= kMostHyphenRun)
       return false;
     // The patterns' splits and a long token's, in order.
     std::vector<Split> splits = hyphenation->Splits(word.s);
@@ -162,6 +431,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
       first.w = width(f, first.s);
       if (!fits(first, x, first.w)) continue;
       place(std::move(first));
+      cut = true;
       word.s.erase(0, it->at);
       word.at += int(it->at);
       word.joined = true;  // the two parts are one word of the text
@@ -170,6 +440,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
     return false;
   };
+  // Line by line first: each line takes what fits.
   for (const pword& word : words) {
     // Copied only when it is placed whole: a giant word goes to be cut.
     if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
@@ -198,6 +469,13 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
   }
   if (!line.empty()) lines.push_back(std::move(line));
+  // A justified paragraph with a line whose spaces would stretch past
+  // kStretchedSpace (or that has none to stretch) is set again, whole,
+  // where it can be.
+  if (give > 0 && loose(lines, limit, space)) {
+    if (auto whole = totalFit(f, words, limit, hyphenation, measure, memo))
+      lines = std::move(*whole);
+  }
   for (std::vector<pword>& l : lines) {
     // A tightened line is brought back within the limit here, so that it
     // never overflows, justified or not.
@@ -365,7 +643,7 @@ class Paginator {
         }
       }
       if (!cur.empty() && y + need > bottom_ && !(i > 0 && lines[i - 1].keep)) {
-        const size_t carried = book_ ? carry(cur, first, i) : 0;
+        const size_t carried = book_ ? carry(cur, first, i, l) : 0;
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
@@ -416,21 +694,40 @@ class Paginator {
     }
   }
 
+  // Whether a line ends inside a word that goes on at the start of the next.
+  static bool endsInside(const pline& line, const pline& next) {
+    return !line.words.empty() && !next.words.empty() && next.block == line.block &&
+           next.words.front().joined &&
+           (line.words.back().hyphen || line.words.back().s.ends_with('-'));
+  }
+
   // How many lines at the end of the page (cur, whose first line is line
-  // `first`) go over to the next page so that no paragraph of three or more
-  // lines leaves one line alone at the page's foot (its first) or at the
-  // next page's head (its last); with them, the lines kept with them (a
-  // heading). None when the page would be left empty.
-  size_t carry(const std::vector<pline>& cur, size_t first, size_t next) const {
-    if (of_[next] < 3 || nth_[next] == 0) return 0;                  // no paragraph is cut here
+  // `first`; `following` the line that did not fit) go over to the next
+  // page so that no paragraph of three or more lines leaves one line alone
+  // at the page's foot (its first) or at the next page's head (its last),
+  // nor a word cut in two across the turn where the paragraph keeps two
+  // lines here; with them, the lines kept with them (a heading). None when
+  // the page would be left empty.
+  size_t carry(const std::vector<pline>& cur, size_t first, size_t next,
+               const pline& following) const {
+    if (nth_[next] == 0) return 0;                                   // no block is cut here
     const size_t here = std::min(size_t(nth_[next]), next - first);  // its lines on this page
     const size_t after = size_t(of_[next] - nth_[next]);
     size_t moved = 0;
-    if (here == 1) {
+    if (of_[next] >= 3 && here == 1) {
       moved = 1;  // the first line alone at the foot
-    } else if (after == 1) {
+    } else if (of_[next] >= 3 && after == 1) {
       moved = here == 2 ? 2 : 1;  // the last line alone at the head
     }
+    // A word cut at the foot: its line goes over too, and the one before it
+    // when that one ends cut as well (never more than two in a row); the
+    // whole of the paragraph here rather than its first line alone.
+    for (int cut = 0; cut < 2 && moved < here; ++cut) {
+      const pline& below = moved == 0 ? following : cur[cur.size() - moved];
+      if (!endsInside(cur[cur.size() - 1 - moved], below)) break;
+      ++moved;
+    }
+    if (moved > 0 && of_[next] >= 3 && here - moved == 1) moved = here;
     if (moved == 0) return 0;
     while (moved < cur.size() && cur[cur.size() - moved - 1].keep) ++moved;
     return moved < cur.size() ? moved : 0;
@@ -524,7 +821,7 @@ class LineBuilder {
           // A book's paragraphs are justified, but for their last lines;
           // headings stay as they are.
           const bool justified = book_ && b.Kind != page::KindHeading && !rtl;
-          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified);
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified, &splits_);
           if (justified) {
             for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], pw_ - p.x);
           }
@@ -616,7 +913,8 @@ class LineBuilder {
     if (hang > 0)
       rest.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
     const int limit = pw_ - p.x - hang;
-    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), book_ && !rtl);
+    auto flowed =
+        flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), book_ && !rtl, &splits_);
     if (book_ && !rtl) {
       for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], limit);
     }
@@ -1054,7 +1352,8 @@ class LineBuilder {
   const int pw_;
   const bool book_;
   const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
-  int prev_ = kNoKind;                                   // kind of the last block laid out
+  SplitMemo splits_;    // the splits of the words met, for the next paragraphs
+  int prev_ = kNoKind;  // kind of the last block laid out
   std::vector<pline> lines_;
 };
 

@@ -109,12 +109,18 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
 // Breaks words into lines no wider than the limit; over-long words are cut.
 // In a right-to-left paragraph the lines run from the right edge. With
 // hyphenation, a word that does not fit at a line's end is split where it
-// allows, when its first part fits. With shrink (justified text), a line
-// takes one more word or part when its spaces, tightened to 80 % of the
-// natural space, make room; such a line comes back tightened to the limit.
+// allows, when its first part fits. With shrink (justified text), the
+// paragraph is set whole: of all the ways to break it, the one whose lines
+// are least loose or tight, spaces stretching to 1.5 and shrinking to 0.8
+// times the natural space (a line set tightened comes back tightened to the
+// limit), hyphenated lines costing more and never three in a row; memo
+// keeps the words' splits for the next paragraphs. Where that cannot be
+// (an over-long word, right-to-left words, an enormous paragraph), a line
+// takes one more word or part when its spaces, tightened to 80 %, make
+// room.
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
                                      bool rtl = false, const Hyphenator* hyphenation = nullptr,
-                                     bool shrink = false);
+                                     bool shrink = false, SplitMemo* memo = nullptr);
 // Widens (or, for a line set tightened, narrows) the spaces of a
 // left-to-right line so that its last word ends at the limit, in whole
 // pixels: every space by the same amount, the first ones by a pixel more.

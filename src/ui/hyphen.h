@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -19,6 +21,10 @@ struct Split {
                         // split after a hyphen or a dash already there)
   bool operator==(const Split&) const = default;
 };
+
+// The splits of words already asked for, by word: one layout asks about the
+// same words again and again.
+using SplitMemo = std::unordered_map<std::string, std::vector<Split>>;
 
 class Hyphenator {
  public:

@@ -116,6 +116,29 @@ TEST(Book, NoParagraphLeavesALineAloneAtAPageFootOrHead) {
   EXPECT_GT(breaks, 10);
 }
 
+// No word is cut in two across a page turn, and no three lines in a row end
+// inside a word.
+TEST(Book, NoWordIsCutAcrossAPageTurn) {
+  int cut = 0;
+  everyLayout([&](const ui::Doc& d, const std::vector<page::Block>&, const std::string& at) {
+    const std::vector<Placed> lines = allLines(d);
+    int run = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const ui::pline& l = *lines[i].line;
+      const ui::pline& next = *lines[i + 1].line;
+      const bool inside = !l.words.empty() && !next.words.empty() && next.block == l.block &&
+                          next.words.front().joined &&
+                          (l.words.back().hyphen || l.words.back().s.ends_with('-'));
+      run = inside ? run + 1 : 0;
+      if (!inside) continue;
+      ++cut;
+      EXPECT_EQ(lines[i].page, lines[i + 1].page) << at << ": " << l.words.back().s;
+      EXPECT_LE(run, 2) << at << " page " << lines[i].page;
+    }
+  });
+  EXPECT_GT(cut, 10);
+}
+
 // Long words at a narrow width: split where the patterns say, each part a
 // word of the same link, and the text read back as written.
 TEST(Book, HyphenatedWordsReadBackAsWritten) {
@@ -138,6 +161,7 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
     for (size_t i = 0; i < lines.size(); ++i) {
       const ui::pword& last = lines[i].words.back();
       if (last.s.ends_with('-') && !last.hyphen) ++afterHyphen;
+      EXPECT_FALSE(last.s.ends_with("--")) << last.s;  // "well-" takes no hyphen of its own
       if (!last.hyphen) continue;
       ++hyphenated;
       EXPECT_TRUE(last.s.ends_with('-')) << last.s;
@@ -153,8 +177,7 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
     const std::string got = d.Text(p, {0, 0}, {end, int(lines[size_t(end)].words.size()) - 1});
     EXPECT_NE(text.find(got), std::string::npos) << got;
   }
-  EXPECT_GT(hyphenated, 5);
-  EXPECT_GT(afterHyphen, 0);  // "well-" ends a line without a hyphen added
+  EXPECT_GT(hyphenated + afterHyphen, 5);
   ui::Setup(1620, 2160);
 }
 

@@ -154,6 +154,56 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
   EXPECT_EQ(ui::flow(body(), words, limit, true, nullptr, true)[0].size(), 5u);
 }
 
+// A justified paragraph is set whole when line by line leaves loose lines:
+// fewer lines stretched past 1.5 times the space, never three hyphenated
+// lines in a row, no line past the limit, and the words as written.
+TEST_F(Flow, JustifiedParagraphsAreSetWhole) {
+  const std::string text =
+      "The lighthouse keepers of the western isles kept their logbooks with extraordinary care, "
+      "recording the weather, the passing ships and the condition of the lamp every three hours "
+      "through the night. Environmental historians now read these notebooks to reconstruct the "
+      "storms of the nineteenth century, comparing them with measurements taken elsewhere along "
+      "the coast. Responsibilities were divided between three men, who rotated through the "
+      "watches and shared the maintenance of the apparatus, the cleaning of the windows and the "
+      "endless painting of the ironwork against the salt.";
+  const std::shared_ptr<const ui::Hyphenator> english = ui::Hyphenator::For("en");
+  ASSERT_NE(english, nullptr);
+  const std::vector<ui::pword> words = ui::Words(page::TextBlock(page::KindPara, 0, text));
+  const int space = ui::width(body(), " ");
+  auto looseLines = [&](const std::vector<std::vector<ui::pword>>& lines, int limit) {
+    int n = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      int gaps = 0;
+      for (size_t k = 1; k < lines[i].size(); ++k) gaps += lines[i][k].joined ? 0 : 1;
+      const int natural = lines[i].back().x + lines[i].back().w;
+      n += limit - natural > gaps * space / 2 ? 1 : 0;
+    }
+    return n;
+  };
+  int fewer = 0;
+  for (int limit : {420, 560, 700, 900, 1300}) {
+    const auto byLine = ui::flow(body(), words, limit, false, english.get(), false);
+    const auto whole = ui::flow(body(), words, limit, false, english.get(), true);
+    EXPECT_LE(looseLines(whole, limit), looseLines(byLine, limit)) << limit;
+    fewer += looseLines(whole, limit) < looseLines(byLine, limit) ? 1 : 0;
+    std::string back;
+    int run = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      const std::vector<ui::pword>& l = whole[i];
+      EXPECT_LE(l.back().x + l.back().w, limit) << limit;
+      for (const ui::pword& w : l) {
+        if (!back.empty() && !w.joined) back += ' ';
+        back += w.hyphen ? w.s.substr(0, w.s.size() - 1) : w.s;
+      }
+      const bool cut = i + 1 < whole.size() && whole[i + 1].front().joined;
+      run = cut ? run + 1 : 0;
+      EXPECT_LE(run, 2) << limit << " line " << i;
+    }
+    EXPECT_EQ(back, text) << limit;
+  }
+  EXPECT_GT(fewer, 0);
+}
+
 TEST_F(Flow, WrapWithALineLimitEndsInAnEllipsis) {
   const ui::Face& f = *r.meta;
   std::string text = "one two, three; four: five six seven eight nine ten eleven twelve";

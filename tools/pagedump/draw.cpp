@@ -177,8 +177,28 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
 Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks) {
   Spacing out;
   std::vector<const ui::pline*> lines;
-  for (const auto& page : doc.pages)
-    for (const ui::pline& l : page) lines.push_back(&l);
+  std::vector<bool> foot;  // the line ends its screen page
+  for (const auto& page : doc.pages) {
+    for (const ui::pline& l : page) {
+      lines.push_back(&l);
+      foot.push_back(&l == &page.back());
+    }
+  }
+  int run = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const ui::pline& l = *lines[i];
+    const ui::pline& next = *lines[i + 1];
+    if (l.words.empty() || !l.pic.empty()) continue;
+    ++out.text;
+    // The word goes on over the line's end.
+    const bool split = next.block == l.block && !next.words.empty() && next.words[0].joined &&
+                       (l.words.back().hyphen || l.words.back().s.ends_with('-'));
+    run = split ? run + 1 : 0;
+    if (!split) continue;
+    ++out.hyphenated;
+    if (run >= 3) ++out.thirdInRow;
+    if (foot[i]) ++out.pageFoot;
+  }
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const ui::pline& l = *lines[i];
     // A block's last line is never justified.

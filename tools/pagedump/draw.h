@@ -50,8 +50,13 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
 // the face's natural space.
 struct Spacing {
   int64_t lines = 0, over15 = 0, over2 = 0;
+  // Of every line of text: those ending inside a word (at an added hyphen or
+  // one of the text's own), those that are the third such line in a row,
+  // and those that end a screen page so.
+  int64_t text = 0, hyphenated = 0, thirdInRow = 0, pageFoot = 0;
   Spacing& operator+=(const Spacing& o) {
     lines += o.lines, over15 += o.over15, over2 += o.over2;
+    text += o.text, hyphenated += o.hyphenated, thirdInRow += o.thirdInRow, pageFoot += o.pageFoot;
     return *this;
   }
 };

@@ -357,6 +357,14 @@ int main(int argc, char** argv) {
     std::cout << "lines " << all.lines << ", spaces over 1.5 x: " << all.over15 << " ("
               << share(all.over15) << "), over 2 x: " << all.over2 << " (" << share(all.over2)
               << ")\n";
+    char hyphens[160];
+    std::snprintf(hyphens, sizeof hyphens,
+                  "lines of text %lld, ending inside a word: %lld (%.1f %%), third in a row: "
+                  "%lld, at a screen page's foot: %lld\n",
+                  static_cast<long long>(all.text), static_cast<long long>(all.hyphenated),
+                  all.text ? 100.0 * double(all.hyphenated) / double(all.text) : 0.0,
+                  static_cast<long long>(all.thirdInRow), static_cast<long long>(all.pageFoot));
+    std::cout << hyphens;
     return 0;
   }
   if (file.empty() || (json && layout)) {
