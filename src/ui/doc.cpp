@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "page/text.h"
+#include "ui/language.h"
 #include "ui/picture.h"
 #include "ui/script.h"
 
@@ -769,6 +770,23 @@ constexpr int kDeepestIndent = 6;
 constexpr int kMaxCells = 64;
 constexpr size_t kParagraphWords = 60;
 
+// The patterns that split the words of a page's blocks: those of the
+// language its text shows, the page's `lang` when the text agrees or is too
+// short to tell; none when the text is in a language without patterns.
+std::shared_ptr<const Hyphenator> hyphenatorFor(std::string_view lang,
+                                                const std::vector<page::Block>& blocks) {
+  constexpr size_t kSample = 16 << 10;  // bytes of text a judgement reads
+  std::string sample;
+  for (const page::Block& b : blocks) {
+    if (b.Kind != page::KindPara && b.Kind != page::KindItem && b.Kind != page::KindQuote) continue;
+    sample += b.Text;
+    sample += ' ';
+    if (sample.size() >= kSample) break;
+  }
+  const std::optional<std::string> language = HyphenLanguage(lang, sample);
+  return language ? Hyphenator::For(*language) : nullptr;
+}
+
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
  public:
@@ -780,7 +798,7 @@ class LineBuilder {
         doc_(doc),
         pw_(PageWidth()),
         book_(setting.style == Style::Book),
-        hyphenation_(book_ ? Hyphenator::For(setting.lang) : nullptr) {}
+        hyphenation_(book_ ? hyphenatorFor(setting.lang, blocks) : nullptr) {}
 
   std::vector<pline> run(std::string_view closing) {
     for (size_t i = 0; i < blocks_.size();) {

@@ -148,8 +148,8 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text +=
-        "Environmental responsibilities accompany extraordinary well-known "
-        "commitments. ";
+        "The environmental responsibilities of the board accompany the extraordinary and "
+        "well-known commitments of its members. ";
   }
   text.pop_back();
   page::Block b = page::TextBlock(page::KindPara, 0, text);
