@@ -2,14 +2,24 @@
 
 namespace ui {
 
-pageFaces::pageFaces(double k)
+namespace {
+
+const Fonts& fontsFor(bool book) {
+  const Fonts* serif = book ? BookFonts() : nullptr;
+  return serif != nullptr ? *serif : Embedded();
+}
+
+}  // namespace
+
+pageFaces::pageFaces(double k, bool book)
     : scale(k),
-      body(Embedded().Regular, 41 * k),
-      h1(Embedded().Bold, 60 * k),
-      h2(Embedded().Bold, 49 * k),
-      h3(Embedded().Bold, 43 * k),
-      quote(Embedded().Italic, 39 * k),
-      mono(Embedded().Mono, 29 * k),
-      capt(Embedded().Italic, 31 * k) {}
+      book(book),
+      body(fontsFor(book).Regular, 41 * k),
+      h1(fontsFor(book).Bold, 60 * k),
+      h2(fontsFor(book).Bold, 49 * k),
+      h3(fontsFor(book).Bold, 43 * k),
+      quote(fontsFor(book).Italic, 39 * k),
+      mono(fontsFor(book).Mono, 29 * k),
+      capt(fontsFor(book).Italic, 31 * k) {}
 
 }  // namespace ui

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "sys/self.h"
@@ -120,6 +121,32 @@ const Fonts& Embedded() {
       std::make_shared<Font>(tolvane_font_mono, tolvane_font_mono_end),
   };
   return fonts;
+}
+
+const std::array<FallbackFile, 3> kBookFiles = {{
+    {"CharisSIL-Regular.ttf", "/usr/share/fonts/truetype/charis", "the book style's text"},
+    {"CharisSIL-Bold.ttf", "/usr/share/fonts/truetype/charis", "the book style's headings"},
+    {"CharisSIL-Italic.ttf", "/usr/share/fonts/truetype/charis",
+     "the book style's quotations and captions"},
+}};
+
+const Fonts* BookFonts() {
+  static const std::optional<Fonts> fonts = []() -> std::optional<Fonts> {
+    const std::filesystem::path shipped = sys::ProgramDir() / "fonts";
+    std::shared_ptr<Font> found[3];
+    for (size_t i = 0; i < kBookFiles.size(); ++i) {
+      for (const std::filesystem::path& dir :
+           {shipped, std::filesystem::path(kBookFiles[i].Debian)}) {
+        std::error_code err;
+        const std::filesystem::path path = dir / kBookFiles[i].Name;
+        if (dir.empty() || !std::filesystem::is_regular_file(path, err)) continue;
+        if ((found[i] = Font::Open(path.string()))) break;
+      }
+      if (!found[i]) return std::nullopt;
+    }
+    return Fonts{found[0], found[1], found[2], Embedded().Mono};
+  }();
+  return fonts ? &*fonts : nullptr;
 }
 
 bool HasGlyph(const Font& font, char32_t c) {

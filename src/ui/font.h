@@ -41,6 +41,15 @@ struct FallbackFile {
 // The fallback files in the order they are asked for a character.
 extern const std::array<FallbackFile, 23> kFallbackFiles;
 
+// The book style's serif, SIL Charis (Debian's fonts-sil-charis): made for
+// reading on screens, its hyphen shorter than its en dash, its zero open.
+// Regular, bold and italic; the monospaced face stays the embedded one.
+// Looked for in the "fonts" folder beside the program, then in its Debian
+// folder; none when a file is missing or broken (the book style is then set
+// in the embedded faces).
+extern const std::array<FallbackFile, 3> kBookFiles;
+const Fonts* BookFonts();
+
 // The fallback fonts found, parsed once per process: each file is looked
 // for in the "fonts" folder beside the program, then in its Debian folder;
 // missing or broken files are left out.

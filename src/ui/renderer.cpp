@@ -26,12 +26,15 @@ Renderer::Renderer() {
 void Renderer::SetScale(double scale) {
   if (pf && pf->scale == scale) return;
   pf = std::make_shared<const pageFaces>(scale);
+  pfBook.reset();
 }
 
 Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
                      const Setting& setting) {
   if (!pf) SetScale(1.0);
-  return ui::NewDoc(pf, note, this, blocks, closing, setting);
+  if (setting.style != Style::Book) return ui::NewDoc(pf, note, this, blocks, closing, setting);
+  if (!pfBook) pfBook = std::make_shared<const pageFaces>(pf->scale, true);
+  return ui::NewDoc(pfBook, note, this, blocks, closing, setting);
 }
 
 std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {

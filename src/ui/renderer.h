@@ -27,8 +27,9 @@ class Renderer final : public PictureSource {
   std::function<std::shared_ptr<const Image>(const std::string&)> Load;
   // A picture's size without its pixels, for the layout. Unset: Load is asked.
   std::function<std::optional<PictureSize>(const std::string&)> Measure;
-  std::shared_ptr<const pageFaces> pf;  // none until SetScale
-  std::shared_ptr<const Font> glyphs;   // decides what clean keeps
+  std::shared_ptr<const pageFaces> pf;      // none until SetScale
+  std::shared_ptr<const pageFaces> pfBook;  // the book style's, made when first asked
+  std::shared_ptr<const Font> glyphs;       // decides what clean keeps
 
   std::shared_ptr<const Face> mast, date, head, sum, meta, metaB, btn, note, input, key;
 
@@ -39,7 +40,8 @@ class Renderer final : public PictureSource {
   void SetScale(double scale);
 
   // Lays out blocks and a closing note into screen pages in the faces of
-  // the text size set (1.0 when none was), pictures measured as below.
+  // the text size set (1.0 when none was) and the style, pictures measured
+  // as below.
   Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
              const Setting& setting = {});
   // A block's words (ui::Words).

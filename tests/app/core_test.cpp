@@ -176,7 +176,7 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   // Justified: a paragraph's first line ends at the margin.
   bool justified = false;
   for (const ui::pline& l : a->reading().doc->pages[0]) {
-    if (l.words.size() > 3 && l.f == &a->r->pf->body) {
+    if (l.words.size() > 3 && l.f == &a->reading().doc->faces->body) {
       justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
       break;
     }

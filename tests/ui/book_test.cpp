@@ -223,9 +223,29 @@ TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
   EXPECT_EQ(book.hits[0][0].rc.X0, ui::textLeft + pic.x);
   const ui::pline& alt = book.pages[0][1];
   EXPECT_EQ(alt.block, 1);
-  EXPECT_EQ(alt.f, &r.pf->capt);
+  EXPECT_EQ(alt.f, &book.faces->capt);
   EXPECT_EQ(book.Text(0, {1, 0}, {1, 4}), "A chart of the tides");
   ui::Setup(1620, 2160);
 }
 
 }  // namespace
+
+// A book is set in the book's serif, headings bold, quotations italic; the
+// plain style keeps the embedded faces. The serif's hyphen is shorter than
+// its en dash, so that "e-ink" never reads as "e–ink".
+TEST(Book, SetInTheBookSerif) {
+  ui::Renderer r;
+  const ui::Fonts* serif = ui::BookFonts();
+  ASSERT_NE(serif, nullptr) << "the book's serif is missing: scripts/install-deps";
+  const std::vector<page::Block> blocks = {page::TextBlock(page::KindPara, 0, "An e-ink page.")};
+  const ui::Doc book = r.NewDoc(blocks, "", kBook);
+  const ui::Doc plain = r.NewDoc(blocks, "", {});
+  EXPECT_EQ(&book.faces->body.Source(), serif->Regular.get());
+  EXPECT_EQ(&book.faces->h1.Source(), serif->Bold.get());
+  EXPECT_EQ(&book.faces->quote.Source(), serif->Italic.get());
+  EXPECT_EQ(&book.faces->mono.Source(), ui::Embedded().Mono.get());
+  EXPECT_EQ(&plain.faces->body.Source(), ui::Embedded().Regular.get());
+  EXPECT_LT(book.faces->body.Advance(U'-'), book.faces->body.Advance(U'\u2013'));
+  // One set of book faces per text size.
+  EXPECT_EQ(r.NewDoc(blocks, "", kBook).faces, book.faces);
+}

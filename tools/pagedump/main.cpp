@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
       // The files the tablet package carries in its fonts folder; a
       // missing one fails, so that no package goes out without it.
       int missing = 0;
-      for (const ui::FallbackFile& f : ui::kFallbackFiles) {
+      std::vector<ui::FallbackFile> files(ui::kFallbackFiles.begin(), ui::kFallbackFiles.end());
+      files.insert(files.end(), ui::kBookFiles.begin(), ui::kBookFiles.end());
+      for (const ui::FallbackFile& f : files) {
         std::filesystem::path path = std::filesystem::path(f.Debian) / f.Name;
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) {
