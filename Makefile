@@ -63,7 +63,7 @@ tablet: deps
 	@mkdir -p $(PACKAGE)/hyphen
 	@files=$$($(RELEASE)/tools/pagedump/pagedump --hyphen) && cp $$files $(PACKAGE)/hyphen/
 	@echo "$(PACKAGE)/hyphen/: $$(du -sb $(PACKAGE)/hyphen | cut -f1) bytes"
-	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 32 MB)"
+	@echo "$(PACKAGE)/: $$(du -sb $(PACKAGE) | cut -f1) bytes (target: at most 36 MB)"
 
 # Instructions the tablet programs execute for start to first frame, opening
 # the sample pages and a page turn, counted under qemu-user (PAGES=... adds
