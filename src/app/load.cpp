@@ -150,7 +150,8 @@ std::string explain(const page::FetchError& err) {
   }
   // The transport's own words ("Failed to connect ... after 0 ms") say
   // nothing more to a reader.
-  if (err.kind == Kind::Unreachable) return "The page could not be reached. Check that Wi-Fi is on.";
+  if (err.kind == Kind::Unreachable)
+    return "The page could not be reached. Check that Wi-Fi is on.";
   return "The page could not be reached. Check that Wi-Fi is on. (" + err.Text + ")";
 }
 

@@ -63,8 +63,8 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
       int64_t saved = 0;
       host.Locked([&] {
         trim = host.Store().CopyTrimmer();
-        saved = std::chrono::duration_cast<std::chrono::seconds>(host.Now().time_since_epoch())
-                    .count();
+        saved =
+            std::chrono::duration_cast<std::chrono::seconds>(host.Now().time_since_epoch()).count();
       });
       copies.Keeper(address, p, saved, std::move(*trim), log)();
       if (images) {

@@ -33,8 +33,8 @@ class BookmarkRefresh {
   // Starts a run over the bookmarks due, after a pause of `after` (the
   // first frame goes first), unless one runs; whether one started. Called
   // with the App's lock held; changed runs under it as the run moves on.
-  bool Start(Host& host, std::stop_token ctx, const Loader& loader,
-             std::chrono::milliseconds after, std::function<void()> changed);
+  bool Start(Host& host, std::stop_token ctx, const Loader& loader, std::chrono::milliseconds after,
+             std::function<void()> changed);
   [[nodiscard]] bool Running() const { return running_; }
   // "Refreshing 3 of 12" while a run is under way, then how it ended until
   // Seen; empty when there is nothing to say.

@@ -115,8 +115,8 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
       left = x1 - 14;
     }
     const std::string progress = !row.Progress.empty() ? row.Progress
-                                 : in.Progress        ? in.Progress(i)
-                                                      : std::string();
+                                 : in.Progress         ? in.Progress(i)
+                                                       : std::string();
     if (!progress.empty() && !remove) {
       const int pw = width(*meta, progress);
       left -= 24 + pw;

@@ -28,9 +28,7 @@ class Offline : public AppTest {
     });
   }
 
-  [[nodiscard]] bool pictureCached() const {
-    return a->stores.pictures.Has(web.url("/pic.jpg"));
-  }
+  [[nodiscard]] bool pictureCached() const { return a->stores.pictures.Has(web.url("/pic.jpg")); }
   // Ages a page's copy as if written seven hours ago.
   void age(const std::string& address) {
     std::filesystem::last_write_time(a->stores.copies.Path(address),
@@ -161,8 +159,8 @@ TEST_F(Offline, ASlowSiteGivesWayToTheCopy) {
 // bookmarks away in one step, their copies with them unless recent.
 TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   const std::string one = web.url("/p/1"), two = web.url("/p/2"), b = web.url("/short");
-  write("bookmarks.txt", "A | " + web.url("/a") + "\nB | " + b + "\nOne | " + one +
-                             "\nTwo | " + two + "\n");
+  write("bookmarks.txt",
+        "A | " + web.url("/a") + "\nB | " + b + "\nOne | " + one + "\nTwo | " + two + "\n");
   // Two: read on another day, no longer a recent page.
   write("places.txt", two + "\t0\t0\tarticle\t100\tread\n");
   start();

@@ -50,9 +50,9 @@ TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
   const ui::Place left = a->reading().doc->Anchor(2);
   openRow(web.url("/a"));  // HOME, then its row again
   EXPECT_EQ(a->reading().docPage, 2);
-  EXPECT_EQ(read("places.txt"),
-            web.url("/a") + "\t" + std::to_string(left.block) + "\t" + std::to_string(left.at) +
-                "\tarticle\t" + std::to_string(300 / a->reading().doc->Pages()) + "\n");
+  EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
+                                    std::to_string(left.at) + "\tarticle\t" +
+                                    std::to_string(300 / a->reading().doc->Pages()) + "\n");
 
   // A link to the page opens it at the top.
   visit(web.url("/b"));

@@ -166,21 +166,21 @@ TEST(PlacesFile, BothWaysAndBadLines) {
   };
   const Row rows[] = {
       {"https://c.example/\t1\t2\tfull", true},
-      {"https://c.example/\t1\t2\tfull\r", false},            // a foreign line ending
-      {"https://c.example/\t1\t2", false},                    // a field short
-      {"https://c.example/\t1\t2\tfull\textra", false},       // not a percent
-      {"https://c.example/\t1\t2\tfull\t42", true},           // with its progress
-      {"https://c.example/\t1\t2\tfull\t100\tread", true},    // and read
+      {"https://c.example/\t1\t2\tfull\r", false},             // a foreign line ending
+      {"https://c.example/\t1\t2", false},                     // a field short
+      {"https://c.example/\t1\t2\tfull\textra", false},        // not a percent
+      {"https://c.example/\t1\t2\tfull\t42", true},            // with its progress
+      {"https://c.example/\t1\t2\tfull\t100\tread", true},     // and read
       {"https://c.example/\t1\t2\tfull\t101", false},          // past the end
-      {"https://c.example/\t1\t2\tfull\t42\tdone", false},    // not "read"
+      {"https://c.example/\t1\t2\tfull\t42\tdone", false},     // not "read"
       {"https://c.example/\t1\t2\tfull\t42\tread\tx", false},  // one too many
-      {"https://c.example/\t-1\t2\tarticle", false},          // a negative block
-      {"https://c.example/\t1\t2x\tarticle", false},          // not a number
-      {"https://c.example/\t1\t9999999999\tarticle", false},  // too large
-      {"https://c.example/\t1\t2\tsideways", false},          // an unknown view
-      {"\t1\t2\tfull", false},                                // no address
-      {"https://c.example/\xff\t1\t2\tfull", false},          // not UTF-8
-      {"https://c.example/ x\t1\t2\tfull", false},            // a space in the address
+      {"https://c.example/\t-1\t2\tarticle", false},           // a negative block
+      {"https://c.example/\t1\t2x\tarticle", false},           // not a number
+      {"https://c.example/\t1\t9999999999\tarticle", false},   // too large
+      {"https://c.example/\t1\t2\tsideways", false},           // an unknown view
+      {"\t1\t2\tfull", false},                                 // no address
+      {"https://c.example/\xff\t1\t2\tfull", false},           // not UTF-8
+      {"https://c.example/ x\t1\t2\tfull", false},             // a space in the address
       {"", false},
   };
   for (const Row& r : rows) {

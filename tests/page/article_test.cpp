@@ -82,7 +82,8 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
       {"linked words in a sentence",
        [] {
          std::string s = "<div>";
-         for (int i = 0; i < 10; ++i) s += "<a href=/h" + std::to_string(i) + ">港口的故事</a>\uFF0C";
+         for (int i = 0; i < 10; ++i)
+           s += "<a href=/h" + std::to_string(i) + ">港口的故事</a>\uFF0C";
          return s + "</div>";
        }(),
        "港口", true},

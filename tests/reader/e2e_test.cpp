@@ -156,10 +156,9 @@ class EndToEnd : public ::testing::Test {
 
   void startReader(std::vector<std::string> options = {}, rlim_t fileLimit = 0) {
     // The bookmarks' refresh at start would fetch pages of its own.
-    std::vector<std::string> argv{READER, "-data",    (dir / "data").string(),
-                                  "-device", "pro",   "-chromium",
-                                  "off",    "-rescue", "off",
-                                  "-refresh=false"};
+    std::vector<std::string> argv{
+        READER,    "-data", (dir / "data").string(), "-device", "pro", "-chromium", "off",
+        "-rescue", "off",   "-refresh=false"};
     argv.insert(argv.end(), options.begin(), options.end());
     reader = std::make_unique<Child>(
         std::move(argv), std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},

@@ -42,7 +42,8 @@ ui::Image HomeScreen::Draw() {
   a.Offline = [&](int i) { return s.copies.Has(homeRows[size_t(i)].URL); };
   a.Progress = [&](int i) { return progress(homeRows[size_t(i)].URL); };
   if (editing) {
-    a.ReadMarks = int(std::ranges::count_if(s.marks.All(), [&](const mark& m) { return isRead(m.URL); }));
+    a.ReadMarks =
+        int(std::ranges::count_if(s.marks.All(), [&](const mark& m) { return isRead(m.URL); }));
   }
   ui::Screen<ui::HomeLayout> drawn = host_.Renderer().Home(a);
   homeLay = std::move(drawn.Layout);

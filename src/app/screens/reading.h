@@ -141,8 +141,8 @@ class ReadingScreen final : public Screen {
   // ---- State, public for tests, which read it once the App is quiet ----
   Loader loader;
   std::shared_ptr<const page::Page> cur;
-  bool sent = false;      // cur is a page a site sent (not an error page nor the Clippings page)
-  bool fromCopy = false;  // cur is a saved copy: its note's line is kept free of text
+  bool sent = false;        // cur is a page a site sent (not an error page nor the Clippings page)
+  bool fromCopy = false;    // cur is a saved copy: its note's line is kept free of text
   bool reachedEnd = false;  // the last screen page of cur has been on view
   // The load whose site was slow and whose copy is on screen meanwhile; 0:
   // none.

@@ -64,23 +64,22 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   auto answer = std::make_shared<Answer>();
   // The task reads nothing of the screen: the loader holds nothing that
   // changes, and the copies store only its folder.
-  const bool started =
-      host_.Go([this, ctx, g, address, how, loader = loader, copies, answer] {
-        {
-          Load got = loader.Fetch(ctx, address);
-          answer->Done();
-          // The copy is read here, without the lock: the screen never waits
-          // for a large file.
-          if (got.unreachable) got.copy = copies.Saved(address);
-          host_.Locked([&] {
-            if (g == gen) loaded(ctx, address, std::move(got), how);
-          });
-        }
-        // The parse of a large page leaves tens of megabytes free in this
-        // thread's malloc arena; give them back rather than keep them for a
-        // thread that will not come again.
-        malloc_trim(0);
+  const bool started = host_.Go([this, ctx, g, address, how, loader = loader, copies, answer] {
+    {
+      Load got = loader.Fetch(ctx, address);
+      answer->Done();
+      // The copy is read here, without the lock: the screen never waits
+      // for a large file.
+      if (got.unreachable) got.copy = copies.Saved(address);
+      host_.Locked([&] {
+        if (g == gen) loaded(ctx, address, std::move(got), how);
       });
+    }
+    // The parse of a large page leaves tens of megabytes free in this
+    // thread's malloc arena; give them back rather than keep them for a
+    // thread that will not come again.
+    malloc_trim(0);
+  });
   if (!started) {
     loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))},
            how);
