@@ -179,11 +179,12 @@ TEST_F(Emulated, LaysOutEveryScriptAsTheDesktopBuildDoes) {
             std::string::npos);
 }
 
-// The book style on the tablet: the hyphenation patterns are read from the
-// hyphen folder beside the program (the root has no /usr/share/hyphen) and
-// split words as on the desktop.
+// The book style on the tablet: the hyphenation patterns and the book's
+// serif are read from the hyphen and fonts folders beside the program (the
+// root has no /usr/share) and set the page as on the desktop.
 TEST_F(Emulated, SetsABookAsTheDesktopBuildDoes) {
   fs::copy(std::string(TABLET_DIR) + "/tolvane/hyphen", root_ / "hyphen");
+  fs::copy(std::string(TABLET_DIR) + "/tolvane/fonts", root_ / "fonts");
   const std::string args = " --layout --style book --device move --size XL ";
   ToolResult desktop = runHost(HOST_PAGEDUMP + args + (root_ / "page.html").string());
   ASSERT_EQ(desktop.status, 0) << desktop.err;
