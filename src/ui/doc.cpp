@@ -412,15 +412,18 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w) ||
         cutRun >= kMostHyphenRun)
       return false;
-    // The patterns' splits and a long token's, in order.
-    std::vector<Split> splits = hyphenation->Splits(word.s);
-    if (std::vector<Split> token = TokenSplits(word.s); !token.empty()) {
-      splits.insert(splits.end(), token.begin(), token.end());
-      std::ranges::sort(splits, {}, &Split::at);
-      splits.erase(std::unique(splits.begin(), splits.end(),
-                               [](const Split& a, const Split& b) { return a.at == b.at; }),
-                   splits.end());
+    // The patterns' splits and a long token's, in order; remembered for the
+    // layout's next paragraphs.
+    std::vector<Split> fresh;
+    const std::vector<Split>* known = &fresh;
+    if (memo != nullptr) {
+      auto [at, added] = memo->try_emplace(word.s);
+      if (added) at->second = splitsOf(word.s, *hyphenation);
+      known = &at->second;
+    } else {
+      fresh = splitsOf(word.s, *hyphenation);
     }
+    const std::vector<Split>& splits = *known;
     for (auto it = splits.rbegin(); it != splits.rend(); ++it) {
       pword first{.s = word.s.substr(0, it->at),
                   .link = word.link,
