@@ -439,28 +439,38 @@ void BM_PageWith24Pictures(benchmark::State& state) {
 }
 BENCHMARK(BM_PageWith24Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The routes of articles at /PREFIX/N/ (any N), each a title and 7
+// photographs of three sizes at addresses of its own, every picture after
+// `paragraphs` of `paragraph`. The photographs are made apart.
+std::map<std::string, std::pair<std::string, std::string>> photoArticles(
+    const std::string& prefix, const std::string& title, int paragraphs,
+    const std::string& paragraph) {
+  const std::string small = madeApart([] { return photo(1200, 800); });
+  const std::string medium = madeApart([] { return photo(2000, 1500); });
+  const std::string large = madeApart([] { return photo(3000, 2000); });
+  std::string html =
+      "<html><head><title>" + title + "</title></head><body><article><h1>" + title + "</h1>";
+  const char* names[] = {"s0", "m0", "l0", "s1", "m1", "l1", "s2"};
+  for (const char* name : names) {
+    for (int i = 0; i < paragraphs; ++i) html += "<p>" + paragraph + "</p>";
+    html += "<img src='" + std::string(name) + ".jpg'>";
+  }
+  const std::string at = "/" + prefix + R"(/\d+/)";
+  return {{at, {"text/html", html + "</article></body></html>"}},
+          {at + R"(s\d\.jpg)", {"image/jpeg", small}},
+          {at + R"(m\d\.jpg)", {"image/jpeg", medium}},
+          {at + R"(l\d\.jpg)", {"image/jpeg", large}}};
+}
+
 // A long read: 40 articles with 7 pictures each (photographs of three
 // sizes, each page's its own addresses), opened one after another, every
 // screen of each turned, as a reader reads them. The peak and what stays
 // resident after.
 void BM_PictureSoak(benchmark::State& state) {
-  const std::string small = madeApart([] { return photo(1200, 800); });
-  const std::string medium = madeApart([] { return photo(2000, 1500); });
-  const std::string large = madeApart([] { return photo(3000, 2000); });
-  std::string html = "<html><head><title>Article</title></head><body><article><h1>Article</h1>";
-  const char* names[] = {"s0", "m0", "l0", "s1", "m1", "l1", "s2"};
-  for (const char* name : names) {
-    for (int i = 0; i < 3; ++i) {
-      html +=
-          "<p>The harbour at dusk, with the boats coming in and the people on the quay "
-          "waiting for them while the light goes out over the water.</p>";
-    }
-    html += "<img src='" + std::string(name) + ".jpg'>";
-  }
-  ServerProcess server({{R"(/a/\d+/)", {"text/html", html + "</article></body></html>"}},
-                        {R"(/a/\d+/s\d\.jpg)", {"image/jpeg", small}},
-                        {R"(/a/\d+/m\d\.jpg)", {"image/jpeg", medium}},
-                        {R"(/a/\d+/l\d\.jpg)", {"image/jpeg", large}}});
+  ServerProcess server(photoArticles("a", "Article", 3,
+                                     "The harbour at dusk, with the boats coming in and the "
+                                     "people on the quay waiting for them while the light goes "
+                                     "out over the water."));
   Bench b;
   b.start();
   double most = 0;
@@ -503,24 +513,12 @@ BENCHMARK(BM_ThreeLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 50 ms; the slowest and the median, from the swipe to the frame handed to
 // the panel).
 void BM_RefreshBookmarks(benchmark::State& state) {
-  const std::string small = madeApart([] { return photo(1200, 800); });
-  const std::string medium = madeApart([] { return photo(2000, 1500); });
-  const std::string large = madeApart([] { return photo(3000, 2000); });
-  std::string html = "<html><head><title>Story</title></head><body><article><h1>Story</h1>";
-  const char* names[] = {"s0", "m0", "l0", "s1", "m1", "l1", "s2"};
-  for (const char* name : names) {
-    for (int i = 0; i < 10; ++i) {
-      html +=
-          "<p>The harbour at dusk, with the boats coming in and the people on the quay waiting "
-          "for them while the light goes out over the water and the gulls settle.</p>";
-    }
-    html += "<img src='" + std::string(name) + ".jpg'>";
-  }
-  ServerProcess server({{R"(/b/\d+/)", {"text/html", html + "</article></body></html>"}},
-                        {R"(/b/\d+/s\d\.jpg)", {"image/jpeg", small}},
-                        {R"(/b/\d+/m\d\.jpg)", {"image/jpeg", medium}},
-                        {R"(/b/\d+/l\d\.jpg)", {"image/jpeg", large}},
-                        {"/long", {"text/html", longArticle()}}});
+  auto routes = photoArticles("b", "Story", 10,
+                              "The harbour at dusk, with the boats coming in and the people on "
+                              "the quay waiting for them while the light goes out over the water "
+                              "and the gulls settle.");
+  routes["/long"] = {"text/html", longArticle()};
+  ServerProcess server(std::move(routes));
   constexpr int kBookmarks = 30;
   Bench b;
   {

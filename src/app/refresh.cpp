@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -42,78 +41,71 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   running_ = true;
   // The task reads nothing of the App but what it is given here, until it
   // takes the lock.
-  const bool started = host.Go([this, &host, ctx, loader, due = std::move(due), after,
-                                changed = std::move(changed), copies = s.copies,
-                                &pictures = s.pictures, images = host.Cfg().Images,
-                                log = host.Cfg().Log, maxW = ui::PageWidth()] {
-    if (after.count() > 0) {
-      std::mutex m;
-      std::condition_variable_any cv;
-      std::unique_lock lock(m);
-      cv.wait_for(lock, ctx, after, [] { return false; });
-    }
-    std::atomic<size_t> next = 0;
-    std::atomic<int> answered = 0, unreachable = 0;
-    auto refresh = [&](const std::string& address) {
-      Load got = loader.Fetch(ctx, address);
-      ++(got.unreachable ? unreachable : answered);
-      if (!got.Good()) return false;  // the copy there is stays
-      auto p = std::make_shared<const page::Page>(std::move(*got.got));
-      std::optional<CopyStore> trim;
-      int64_t saved = 0;
-      host.Locked([&] {
-        trim = host.Store().CopyTrimmer();
-        saved =
-            std::chrono::duration_cast<std::chrono::seconds>(host.Now().time_since_epoch()).count();
-      });
-      copies.Keeper(address, p, saved, std::move(*trim), log)();
-      if (images) {
-        std::vector<std::string> missing;
-        std::set<std::string> seen;
-        for (const page::Block& b : p->Article.empty() ? p->Full : p->Article) {
-          if (b.Kind == page::KindImage && !b.Image.empty() && seen.insert(b.Image).second &&
-              !pictures.Has(b.Image)) {
-            missing.push_back(b.Image);
-          }
+  const bool started =
+      host.Go([this, &host, ctx, loader, due = std::move(due), after, changed = std::move(changed),
+               copies = s.copies, &pictures = s.pictures, images = host.Cfg().Images,
+               log = host.Cfg().Log, maxW = ui::PageWidth()] {
+        if (after.count() > 0) {
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock lock(m);
+          cv.wait_for(lock, ctx, after, [] { return false; });
         }
-        (void)pictures.StoreAll(ctx, missing, p->URL, maxW);
-      }
-      return true;
-    };
-    auto work = [&] {
-      for (;;) {
-        // Without a network the first answers tell: the rest waits for the
-        // next run.
-        if (ctx.stop_requested() || (answered == 0 && unreachable >= kRefreshesAtOnce)) return;
-        const size_t i = next++;
-        if (i >= due.size()) return;
-        const bool kept = refresh(due[i]);
+        std::atomic<size_t> next = 0;
+        std::atomic<int> answered = 0, unreachable = 0;
+        auto refresh = [&](const std::string& address) {
+          Load got = loader.Fetch(ctx, address);
+          ++(got.unreachable ? unreachable : answered);
+          if (!got.Good()) return false;  // the copy there is stays
+          auto p = std::make_shared<const page::Page>(std::move(*got.got));
+          std::optional<CopyStore> trim;
+          int64_t saved = 0;
+          host.Locked([&] {
+            trim = host.Store().CopyTrimmer();
+            saved = copyTime(host.Now());
+          });
+          copies.Keeper(address, p, saved, std::move(*trim), log)();
+          if (images) {
+            std::vector<std::string> missing;
+            pictures.Missing(p->Article.empty() ? p->Full : p->Article, missing);
+            (void)pictures.StoreAll(ctx, missing, p->URL, maxW);
+          }
+          return true;
+        };
+        auto work = [&] {
+          for (;;) {
+            // Without a network the first answers tell: the rest waits for the
+            // next run.
+            if (ctx.stop_requested() || (answered == 0 && unreachable >= kRefreshesAtOnce)) return;
+            const size_t i = next++;
+            if (i >= due.size()) return;
+            const bool kept = refresh(due[i]);
+            host.Locked([&] {
+              ++done_;
+              if (kept) ++kept_;
+              changed();
+            });
+            // A parse leaves its buffers free in this thread's arena.
+            malloc_trim(0);
+          }
+        };
+        std::optional<std::thread> second;
+        try {
+          second.emplace(work);
+        } catch (const std::system_error&) {
+          // One at a time, then.
+        }
+        work();
+        if (second) second->join();
+        // The copies list their pictures now: the cache keeps those.
+        if (images) pictures.Trim(copies.Pictures());
         host.Locked([&] {
-          ++done_;
-          if (kept) ++kept_;
+          running_ = false;
+          ended_ = true;
+          offline_ = answered == 0 && unreachable > 0;
           changed();
         });
-        // A parse leaves its buffers free in this thread's arena.
-        malloc_trim(0);
-      }
-    };
-    std::optional<std::thread> second;
-    try {
-      second.emplace(work);
-    } catch (const std::system_error&) {
-      // One at a time, then.
-    }
-    work();
-    if (second) second->join();
-    // The copies list their pictures now: the cache keeps those.
-    if (images) pictures.Trim(copies.Pictures());
-    host.Locked([&] {
-      running_ = false;
-      ended_ = true;
-      offline_ = answered == 0 && unreachable > 0;
-      changed();
-    });
-  });
+      });
   if (!started) running_ = ended_ = false;
   return started;
 }

@@ -138,6 +138,19 @@ std::vector<Split> splitsOf(std::string_view word, const Hyphenator& hyphenation
   return splits;
 }
 
+// The splits of a word, from the memo when there is one (asked once per
+// word of a layout), else made into fresh.
+const std::vector<Split>& splitsOf(const std::string& word, const Hyphenator& hyphenation,
+                                   SplitMemo* memo, std::vector<Split>& fresh) {
+  if (memo == nullptr) {
+    fresh = splitsOf(word, hyphenation);
+    return fresh;
+  }
+  auto [it, added] = memo->try_emplace(word);
+  if (added) it->second = splitsOf(word, hyphenation);
+  return it->second;
+}
+
 // The best breaks of a paragraph's pieces (each a break before a piece; the
 // last is the paragraph's end), taking no line worse than `tolerance`;
 // none when there is no such way.
@@ -276,15 +289,7 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
       const pword& m = ws[index];
       std::vector<Split> fresh;
       const std::vector<Split>* splits = &fresh;
-      if (split && !m.shaped) {
-        if (memo != nullptr) {
-          auto [it, added] = memo->try_emplace(m.s);
-          if (added) it->second = splitsOf(m.s, *hyphenation);
-          splits = &it->second;
-        } else {
-          fresh = splitsOf(m.s, *hyphenation);
-        }
-      }
+      if (split && !m.shaped) splits = &splitsOf(m.s, *hyphenation, memo, fresh);
       size_t from = 0;
       for (size_t k = 0; k <= splits->size(); ++k) {
         const size_t to = k < splits->size() ? (*splits)[k].at : m.s.size();
@@ -415,15 +420,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     // The patterns' splits and a long token's, in order; remembered for the
     // layout's next paragraphs.
     std::vector<Split> fresh;
-    const std::vector<Split>* known = &fresh;
-    if (memo != nullptr) {
-      auto [at, added] = memo->try_emplace(word.s);
-      if (added) at->second = splitsOf(word.s, *hyphenation);
-      known = &at->second;
-    } else {
-      fresh = splitsOf(word.s, *hyphenation);
-    }
-    const std::vector<Split>& splits = *known;
+    const std::vector<Split>& splits = splitsOf(word.s, *hyphenation, memo, fresh);
     for (auto it = splits.rbegin(); it != splits.rend(); ++it) {
       pword first{.s = word.s.substr(0, it->at),
                   .link = word.link,

@@ -275,12 +275,7 @@ TEST_F(AppTest, ACertificateFailureShowsTheCopy) {
   });
   const std::string address = "https://127.0.0.1:" + std::to_string(tls.start()) + "/a";
   start();
-  app::Copy copy;
-  copy.saved = 1797000000;
-  copy.page.URL = address;
-  copy.page.Title = "Kept";
-  copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
-  ASSERT_TRUE(app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy)));
+  ASSERT_TRUE(keepCopy(address));
   visit(address);
   EXPECT_EQ(a->reading().cur->Title, "Kept");
   EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the site's certificate could not be verified."))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files.h"
 #include "support/server.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
@@ -185,6 +186,17 @@ class AppTest : public ::testing::Test {
     std::lock_guard lock(slowMu);
     slowOpen = true;
     slowCv.notify_all();
+  }
+
+  // Keeps a copy of an address as if read before: "Kept", one paragraph,
+  // "The kept words.", saved 2026-12-11.
+  bool keepCopy(const std::string& address) {
+    app::Copy copy;
+    copy.saved = 1797000000;
+    copy.page.URL = address;
+    copy.page.Title = "Kept";
+    copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
+    return app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy));
   }
 
   std::string read(const std::string& name) {

@@ -127,12 +127,7 @@ TEST_F(Offline, ASlowSiteGivesWayToTheCopy) {
   cfg.CopyAfter = 50ms;
   start(cfg);
   const std::string address = web.url("/slow");
-  app::Copy copy;
-  copy.saved = 1797000000;
-  copy.page.URL = address;
-  copy.page.Title = "Kept";
-  copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
-  ASSERT_TRUE(app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy)));
+  ASSERT_TRUE(keepCopy(address));
   {
     std::lock_guard lock(a->mu);
     a->reading().visit(stop.get_token(), address);

@@ -245,6 +245,14 @@ class EndToEnd : public ::testing::Test {
     }
     return false;
   }
+  // The rows of the text area whose middle is dark: a picture drawn there.
+  static int darkMiddleRows(const ui::Image& img) {
+    int rows = 0;
+    for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
+      rows += ui::At(img, ui::screenW / 2, y).R < 60 ? 1 : 0;
+    }
+    return rows;
+  }
   std::vector<std::string> fetched() {
     std::lock_guard lock(mu);
     return requests;
@@ -715,11 +723,7 @@ TEST_F(EndToEnd, PicturesArriveAfterThePage) {
   quiet();  // the re-layout after the downloads
   // The pictures drawn: a wide dark block in the text area.
   const ui::Image shown = screen();
-  int darkRows = 0;
-  for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
-    darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
-  }
-  EXPECT_GT(darkRows, 300);
+  EXPECT_GT(darkMiddleRows(shown), 300);
 }
 
 // A bookmark never opened is readable offline after one start with the
@@ -743,11 +747,7 @@ TEST_F(EndToEnd, ABookmarkNeverOpenedIsReadableOffline) {
   f = settle(f);
   quiet();
   const ui::Image shown = screen();
-  int darkRows = 0;
-  for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
-    darkRows += ui::At(shown, ui::screenW / 2, y).R < 60 ? 1 : 0;
-  }
-  EXPECT_GT(darkRows, 300);
+  EXPECT_GT(darkMiddleRows(shown), 300);
   EXPECT_TRUE(inked(shown, {ui::textLeft, ui::toolbarBottom, ui::screenW / 2, ui::pagerTop}));
 }
 

@@ -173,6 +173,8 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] std::string alt(int block) const;
   // A page sent as meant: a recent page, its copy written in the background.
   void keep(const std::string& address, const std::shared_ptr<const page::Page>& p);
+  // Writes the copy of a page loaded from address in the background.
+  void writeCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
   // Keeps what a store could not write, for the note of the next page.
   void unsaved(std::string failed);
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 
 #include "app/address.h"
 #include "app/screens/reading.h"
@@ -140,10 +139,15 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
 void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const page::Page>& p) {
   Stores& s = host_.Store();
   unsaved(s.recent.Remember({p->Title, p->URL}));
-  // A recent page now: its copy is written in the background.
-  const int64_t saved =
-      std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
-  (void)host_.Go(s.copies.Keeper(address, p, saved, s.CopyTrimmer(), host_.Cfg().Log));
+  // A recent page now: its copy is written.
+  writeCopy(address, p);
+}
+
+void ReadingScreen::writeCopy(const std::string& address,
+                              const std::shared_ptr<const page::Page>& p) {
+  Stores& s = host_.Store();
+  (void)host_.Go(
+      s.copies.Keeper(address, p, copyTime(host_.Now()), s.CopyTrimmer(), host_.Cfg().Log));
 }
 
 void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how,
@@ -228,11 +232,7 @@ void ReadingScreen::keepOffline(std::stop_token ctx) {
   Stores& s = host_.Store();
   // The page on screen is what its copy would hold: written now when the
   // store has none (a copy trimmed away, a page of this run's cache).
-  if (!fromCopy && !s.copies.Has(cur->URL)) {
-    const int64_t saved =
-        std::chrono::duration_cast<std::chrono::seconds>(host_.Now().time_since_epoch()).count();
-    (void)host_.Go(s.copies.Keeper(cur->URL, cur, saved, s.CopyTrimmer(), host_.Cfg().Log));
-  }
+  if (!fromCopy && !s.copies.Has(cur->URL)) writeCopy(cur->URL, cur);
   pictures(ctx, true);
 }
 
@@ -240,17 +240,8 @@ void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
   if (!host_.Cfg().Images || !cur) return;
   Pictures& store = host_.Store().pictures;
   std::vector<std::string> missing;
-  std::set<std::string_view> seen;
-  auto add = [&](const std::vector<page::Block>& from) {
-    for (const page::Block& b : from) {
-      if (b.Kind == page::KindImage && !b.Image.empty() && seen.insert(b.Image).second &&
-          !store.Has(b.Image)) {
-        missing.push_back(b.Image);
-      }
-    }
-  };
-  add(blocks());
-  if (reading) add(cur->Article.empty() ? cur->Full : cur->Article);
+  store.Missing(blocks(), missing);
+  if (reading) store.Missing(cur->Article.empty() ? cur->Full : cur->Article, missing);
   if (missing.empty()) return;
   // The page task reads nothing of the App but what it is given here and
   // Config; the geometry is read now, under the lock.

@@ -3,6 +3,7 @@
 // file holds the copy's file format; one file per address.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,11 @@ struct Copy {
   page::Page page;
   int64_t saved = 0;  // when it was written, seconds since 1970 (UTC)
 };
+
+// A copy's `saved` for a moment.
+[[nodiscard]] inline int64_t copyTime(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
 
 // A copy as its file's text: one JSON object,
 // {"tolvane-copy": 1, "saved": n, "url": s, "title": s, "lang": s, "info": s,

@@ -87,6 +87,16 @@ bool Pictures::Store(std::stop_token ctx, const std::string& address, const std:
   return keepPicture(std::move(res->Body), path, maxW);
 }
 
+void Pictures::Missing(const std::vector<page::Block>& blocks,
+                       std::vector<std::string>& missing) const {
+  for (const page::Block& b : blocks) {
+    if (b.Kind == page::KindImage && !b.Image.empty() && !Has(b.Image) &&
+        std::ranges::find(missing, b.Image) == missing.end()) {
+      missing.push_back(b.Image);
+    }
+  }
+}
+
 bool Pictures::StoreAll(std::stop_token ctx, const std::vector<std::string>& addresses,
                         const std::string& referer, int maxW) const {
   std::counting_semaphore<kDownloadsAtOnce> slots(kDownloadsAtOnce);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page/page.h"
 #include "ui/image.h"
 #include "ui/picture.h"
 
@@ -95,6 +96,9 @@ class Pictures {
   // it does. Downloads without any lock.
   bool Store(std::stop_token ctx, const std::string& address, const std::string& referer,
              int maxW) const;
+  // Adds to `missing` the addresses of the blocks' pictures the cache does
+  // not hold, each once.
+  void Missing(const std::vector<page::Block>& blocks, std::vector<std::string>& missing) const;
   // Stores each of the addresses, kDownloadsAtOnce at a time (one after
   // another when no thread can be had); whether any was stored.
   bool StoreAll(std::stop_token ctx, const std::vector<std::string>& addresses,
