@@ -723,15 +723,25 @@ class Paginator {
     // A word cut at the foot: its line goes over too, and the one before it
     // when that one ends cut as well (never more than two in a row); the
     // whole of the paragraph here rather than its first line alone.
-    for (int cut = 0; cut < 2 && moved < here; ++cut) {
-      const pline& below = moved == 0 ? following : cur[cur.size() - moved];
-      if (!endsInside(cur[cur.size() - 1 - moved], below)) break;
-      ++moved;
-    }
+    auto cutAt = [&](size_t m) {  // the foot ends inside a word once m lines have gone
+      return endsInside(cur[cur.size() - 1 - m], m == 0 ? following : cur[cur.size() - m]);
+    };
+    for (int cut = 0; cut < 2 && moved < here && cutAt(moved); ++cut) ++moved;
     if (moved > 0 && of_[next] >= 3 && here - moved == 1) moved = here;
     if (moved == 0) return 0;
-    while (moved < cur.size() && cur[cur.size() - moved - 1].keep) ++moved;
-    return moved < cur.size() ? moved : 0;
+    // With the lines kept with them (a heading); none when that would leave
+    // the page empty.
+    auto withKept = [&](size_t m) {
+      while (m < cur.size() && cur[cur.size() - m - 1].keep) ++m;
+      return m < cur.size() ? m : 0;
+    };
+    if (const size_t all = withKept(moved); all > 0) return all;
+    // A short page (a heading and the first lines of its paragraph) that
+    // moving the paragraph would empty: a word cut across the turn reads
+    // worse than a line alone at the foot, so only the cut lines go.
+    size_t cuts = 0;
+    while (cuts < 2 && cuts < here && cutAt(cuts)) ++cuts;
+    return cuts > 0 && cuts < moved ? withKept(cuts) : 0;
   }
 
   void close(std::vector<pline>& lines) {
@@ -770,11 +780,10 @@ constexpr int kDeepestIndent = 6;
 constexpr int kMaxCells = 64;
 constexpr size_t kParagraphWords = 60;
 
-// The patterns that split the words of a page's blocks: those of the
-// language its text shows, the page's `lang` when the text agrees or is too
-// short to tell; none when the text is in a language without patterns.
-std::shared_ptr<const Hyphenator> hyphenatorFor(std::string_view lang,
-                                                const std::vector<page::Block>& blocks) {
+}  // namespace
+
+std::shared_ptr<const Hyphenator> HyphenationFor(std::string_view lang,
+                                                 const std::vector<page::Block>& blocks) {
   constexpr size_t kSample = 16 << 10;  // bytes of text a judgement reads
   std::string sample;
   for (const page::Block& b : blocks) {
@@ -787,6 +796,8 @@ std::shared_ptr<const Hyphenator> hyphenatorFor(std::string_view lang,
   return language ? Hyphenator::For(*language) : nullptr;
 }
 
+namespace {
+
 // Lays blocks out into lines, one block (or a pair of table rows) at a time.
 class LineBuilder {
  public:
@@ -798,7 +809,7 @@ class LineBuilder {
         doc_(doc),
         pw_(PageWidth()),
         book_(setting.style == Style::Book),
-        hyphenation_(book_ ? hyphenatorFor(setting.lang, blocks) : nullptr) {}
+        hyphenation_(book_ ? HyphenationFor(setting.lang, blocks) : nullptr) {}
 
   std::vector<pline> run(std::string_view closing) {
     for (size_t i = 0; i < blocks_.size();) {

@@ -139,6 +139,48 @@ TEST(Book, NoWordIsCutAcrossAPageTurn) {
   EXPECT_GT(cut, 10);
 }
 
+// On a short screen page (the Move held sideways at XL) a heading can fill
+// most of the page, leaving room for two lines of its paragraph; when the
+// second ends inside a word, moving the paragraph over would empty the page:
+// only the cut line goes, the paragraph's first line staying alone at the
+// foot. A word is cut across the turn only when both lines end inside a
+// word (no line can go without emptying the page or leaving it so).
+TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
+  ui::Setup(1696, 954);
+  ui::Renderer r;
+  r.SetScale(1.32);
+  const std::string heading =
+      "What the keepers of the lighthouse wrote in their logbook through the long winter";
+  int alone = 0, cut = 0;
+  for (int n = 0; n < 30; ++n) {
+    std::string text;
+    for (int k = 0; k < n; ++k) text += k % 3 ? "of " : "the ";
+    for (int k = 0; k < 6; ++k)
+      text +=
+          "Environmental responsibilities accompany extraordinary commitments everywhere, "
+          "notwithstanding circumstances. ";
+    const ui::Doc d = r.NewDoc(
+        {page::TextBlock(page::KindHeading, 1, heading), page::TextBlock(page::KindPara, 0, text)},
+        "", kBook);
+    ASSERT_GT(d.Pages(), 1);
+    const std::vector<ui::pline>& first = d.pages[0];
+    const ui::pline& foot = first.back();
+    ASSERT_EQ(foot.block, 1) << n;
+    const bool cutAtFoot = d.pages[1].front().words.front().joined;
+    if (cutAtFoot) {
+      ++cut;
+      const ui::pline& above = first[first.size() - 2];
+      EXPECT_EQ(above.block, 1) << n;
+      EXPECT_TRUE(above.words.back().hyphen) << n << ": " << foot.words.back().s;
+      EXPECT_EQ(first[first.size() - 3].block, 0) << n;
+    }
+    if (first[first.size() - 2].block == 0) ++alone;
+  }
+  EXPECT_GT(alone, 0);
+  EXPECT_LE(cut, 1);
+  ui::Setup(1620, 2160);
+}
+
 // Long words at a narrow width: split where the patterns say, each part a
 // word of the same link, and the text read back as written.
 TEST(Book, HyphenatedWordsReadBackAsWritten) {
