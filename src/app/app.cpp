@@ -53,6 +53,17 @@ void App::Start(std::stop_token ctx) {
   Ask(Refresh::Frame);
   // The bookmarks kept fresh for reading offline, once the first frame is out.
   if (cfg.RefreshAfter) home_->RefreshBookmarks(ctx, *cfg.RefreshAfter);
+  loadPatterns();
+}
+
+void App::loadPatterns() {
+  if (stores.settings.Style() != ui::Style::Book) return;
+  // English, what a page that names no language is read in, and the page
+  // on the reading screen, which is set again when it is next on view.
+  (void)wg.Go([p = reading_->cur] {
+    (void)ui::Hyphenator::For("en");
+    if (p) LoadPatterns(*p);
+  });
 }
 
 void App::Tap(std::stop_token ctx, int x, int y) {
@@ -106,6 +117,7 @@ std::string App::NextSize() {
 std::string App::NextStyle() {
   std::string failed = stores.settings.NextStyle();
   eachScreen([](Screen& s) { s.Restyled(); });
+  loadPatterns();
   return failed;
 }
 

@@ -120,6 +120,9 @@ class App final : public Host {
   // The screens a rotation or a new text size reaches: those of the stack
   // and the ones the App keeps.
   void eachScreen(const std::function<void(Screen&)>& f);
+  // In the book style, loads the hyphenation patterns the next layouts
+  // will ask for in the background: a first load costs more than a frame.
+  void loadPatterns();
 
   std::unique_ptr<HomeScreen> home_;
   std::unique_ptr<ReadingScreen> reading_;

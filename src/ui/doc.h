@@ -99,6 +99,15 @@ class PictureSource {
 // counted in lost when given.
 std::vector<pword> Words(const page::Block& b, int* lost = nullptr);
 
+// The patterns that split the words of blocks set as a book: those of the
+// language their text shows, the page's `lang` when the text agrees or is
+// too short to tell; none when the text is in a language without patterns.
+// The first call for a language loads its patterns, which costs more than
+// a frame on the tablet: the App makes it in the background before the
+// layout asks.
+std::shared_ptr<const Hyphenator> HyphenationFor(std::string_view lang,
+                                                 const std::vector<page::Block>& blocks);
+
 // Lays out blocks and a closing note into screen pages: the text in the
 // reading faces, the note in its own face, pictures at the sizes the
 // source gives (none: no pictures).

@@ -129,13 +129,37 @@ std::vector<std::string_view> HyphenFiles() {
   return out;
 }
 
+namespace {
+
+// The dictionaries looked for so far, by file name; a missing one is kept
+// as none.
+struct Loaded {
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<const Hyphenator>, std::less<>> byFile;
+};
+
+Loaded& loaded() {
+  static Loaded l;
+  return l;
+}
+
+}  // namespace
+
+bool Hyphenator::Loaded(std::string_view lang) {
+  const std::string_view file = HyphenFile(lang);
+  if (file.empty()) return true;
+  std::lock_guard lock(loaded().mu);
+  return loaded().byFile.contains(file);
+}
+
 std::shared_ptr<const Hyphenator> Hyphenator::For(std::string_view lang) {
   const std::string_view file = HyphenFile(lang);
   if (file.empty()) return nullptr;
-  static std::mutex mu;
-  static std::map<std::string, std::shared_ptr<const Hyphenator>, std::less<>> loaded;
-  std::lock_guard lock(mu);
-  if (auto it = loaded.find(file); it != loaded.end()) return it->second;
+  // Held while a dictionary loads: a layout asking for it meanwhile waits
+  // for that load rather than making its own.
+  std::lock_guard lock(loaded().mu);
+  auto& byFile = loaded().byFile;
+  if (auto it = byFile.find(file); it != byFile.end()) return it->second;
   std::shared_ptr<const Hyphenator> out;
   for (const std::filesystem::path& dir :
        {sys::ProgramDir() / "hyphen", std::filesystem::path(kDebianHyphen)}) {
@@ -149,7 +173,7 @@ std::shared_ptr<const Hyphenator> Hyphenator::For(std::string_view lang) {
     out.reset(new Hyphenator(std::move(d)));
     break;
   }
-  loaded.emplace(std::string(file), out);
+  byFile.emplace(std::string(file), out);
   return out;
 }
 

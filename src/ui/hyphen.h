@@ -32,6 +32,9 @@ class Hyphenator {
   // once per program from the folder "hyphen" beside the program, else
   // from /usr/share/hyphen; none for a language without patterns.
   static std::shared_ptr<const Hyphenator> For(std::string_view lang);
+  // Whether the patterns of a language tag have been looked for already
+  // (loaded, or found missing): For then costs no load.
+  static bool Loaded(std::string_view lang);
 
   // The splits of a word, in order. Words with digits and addresses are
   // never split; hyphens and dashes inside a word allow a split after

@@ -6,6 +6,7 @@
 
 #include "app/defaults.h"
 #include "helpers.h"
+#include "ui/hyphen.h"
 
 namespace apptest {
 namespace {
@@ -139,6 +140,36 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   EXPECT_EQ(a->stores.settings.Size(), 0);
   EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
+}
+
+// The patterns of the book style cost more than a frame to load: the App
+// loads them in the background, for the page a load brings and, when BOOK
+// is chosen, for the page on the reading screen, before it is set again.
+TEST_F(AppTest, BookPatternsLoadInTheBackground) {
+  auto dutch = [](const std::string& title) {
+    std::string html = "<html lang=nl><head><title>" + title + "</title></head><body><article>";
+    for (int i = 0; i < 8; ++i) {
+      html +=
+          "<p>De vuurtorenwachters maakten de lampen schoon en schreven het weer in het "
+          "logboek, elke drie uur, wat de zee ook deed. Het is een verhaal van de haven en van "
+          "de mensen die op de kade wachten tot de boten binnenkomen.</p>";
+    }
+    return html + "</article></body></html>";
+  };
+  web.routes().Get("/nl", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(dutch("Haven"), "text/html");
+  });
+  ASSERT_FALSE(ui::Hyphenator::Loaded("nl"));
+  start();
+  visit(web.url("/nl"));
+  EXPECT_FALSE(ui::Hyphenator::Loaded("nl"));  // the plain style splits no words
+  tap(a->reading().pgLay.Home);
+  tap(a->home().homeLay.Style);
+  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
+  // Loaded, and the page on the reading screen not yet set again.
+  EXPECT_TRUE(ui::Hyphenator::Loaded("nl"));
+  EXPECT_TRUE(ui::Hyphenator::Loaded("en"));
+  EXPECT_EQ(a->reading().doc, nullptr);
 }
 
 // The style is kept beside the size, on a line that the size's reading

@@ -68,6 +68,11 @@ struct Selection {
   }
 };
 
+// Loads the hyphenation patterns a page set as a book asks for (its article
+// and its full view), for a background task to call before the page is
+// laid out under the lock.
+void LoadPatterns(const page::Page& p);
+
 class ReadingScreen final : public Screen {
  public:
   ReadingScreen(Host& host, Loader loader) : loader(std::move(loader)), host_(host) {}

@@ -38,6 +38,11 @@ struct Answer {
 
 }  // namespace
 
+void LoadPatterns(const page::Page& p) {
+  if (!p.Article.empty()) (void)ui::HyphenationFor(p.Lang, p.Article);
+  (void)ui::HyphenationFor(p.Lang, p.Full);
+}
+
 void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, bool force) {
   Operation op(host_);
   address = detour(address, host_.Cfg().Search);
@@ -61,24 +66,29 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   host_.Ask(Refresh::Frame);
   const Copies& copies = host_.Store().copies;
   auto answer = std::make_shared<Answer>();
+  const bool book = host_.Store().settings.Style() == ui::Style::Book;
   // The task reads nothing of the screen: the loader holds nothing that
   // changes, and the copies store only its folder.
-  const bool started = host_.Go([this, ctx, g, address, how, loader = loader, copies, answer] {
-    {
-      Load got = loader.Fetch(ctx, address);
-      answer->Done();
-      // The copy is read here, without the lock: the screen never waits
-      // for a large file.
-      if (got.unreachable) got.copy = copies.Saved(address);
-      host_.Locked([&] {
-        if (g == gen) loaded(ctx, address, std::move(got), how);
+  const bool started =
+      host_.Go([this, ctx, g, address, how, loader = loader, copies, answer, book] {
+        {
+          Load got = loader.Fetch(ctx, address);
+          answer->Done();
+          // The copy is read here, without the lock: the screen never waits
+          // for a large file.
+          if (got.unreachable) got.copy = copies.Saved(address);
+          // So are the patterns the book's layout will ask for.
+          if (book && got.got) LoadPatterns(*got.got);
+          if (book && got.copy) LoadPatterns(got.copy->page);
+          host_.Locked([&] {
+            if (g == gen) loaded(ctx, address, std::move(got), how);
+          });
+        }
+        // The parse of a large page leaves tens of megabytes free in this
+        // thread's malloc arena; give them back rather than keep them for a
+        // thread that will not come again.
+        malloc_trim(0);
       });
-    }
-    // The parse of a large page leaves tens of megabytes free in this
-    // thread's malloc arena; give them back rather than keep them for a
-    // thread that will not come again.
-    malloc_trim(0);
-  });
   if (!started) {
     loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))},
            how);
@@ -87,17 +97,19 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   // With a copy at hand, a site that has not answered within CopyAfter is
   // not waited for: the copy is shown, and the load goes on.
   if (copies.Has(address)) {
-    (void)host_.Go([this, ctx, g, address, how, copies, answer, after = host_.Cfg().CopyAfter] {
-      if (answer->Wait(ctx, after)) return;
-      std::optional<Copy> copy = copies.Saved(address);  // read without the lock
-      if (!copy) return;
-      host_.Locked([&] {
-        if (g != gen || !loading) return;
-        loading = false;
-        showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
-        copyFirst = g;
-      });
-    });
+    (void)host_.Go(
+        [this, ctx, g, address, how, copies, answer, book, after = host_.Cfg().CopyAfter] {
+          if (answer->Wait(ctx, after)) return;
+          std::optional<Copy> copy = copies.Saved(address);  // read without the lock
+          if (!copy) return;
+          if (book) LoadPatterns(copy->page);
+          host_.Locked([&] {
+            if (g != gen || !loading) return;
+            loading = false;
+            showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
+            copyFirst = g;
+          });
+        });
   }
 }
 
