@@ -107,17 +107,12 @@ void App::eachScreen(const std::function<void(Screen&)>& f) {
   for (Screen* s : all) f(*s);
 }
 
-std::string App::NextSize() {
-  std::string failed = stores.settings.NextSize();
+std::string App::ChangeLayout(const std::function<std::string(Settings&)>& change) {
+  const ui::Style style = stores.settings.Style();
+  std::string failed = change(stores.settings);
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   eachScreen([](Screen& s) { s.Restyled(); });
-  return failed;
-}
-
-std::string App::NextStyle() {
-  std::string failed = stores.settings.NextStyle();
-  eachScreen([](Screen& s) { s.Restyled(); });
-  loadPatterns();
+  if (stores.settings.Style() != style) loadPatterns();
   return failed;
 }
 

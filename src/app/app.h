@@ -94,8 +94,8 @@ class App final : public Host {
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
   [[nodiscard]] std::chrono::system_clock::time_point Now() const override { return now(); }
-  [[nodiscard]] std::string NextSize() override;
-  [[nodiscard]] std::string NextStyle() override;
+  [[nodiscard]] std::string ChangeLayout(
+      const std::function<std::string(Settings&)>& change) override;
   bool Go(std::function<void()> task) override { return wg.Go(std::move(task)); }
   void Locked(const std::function<void()>& f) override;
 

@@ -19,6 +19,7 @@
 #include "app/config.h"
 #include "app/history.h"
 #include "app/stores/places.h"
+#include "app/stores/settings.h"
 #include "ui/image.h"
 #include "ui/renderer.h"
 
@@ -93,10 +94,18 @@ class Host {
   // The passage copied last, which the keyboard pastes.
   [[nodiscard]] virtual std::string& Clipboard() = 0;
   [[nodiscard]] virtual std::chrono::system_clock::time_point Now() const = 0;
-  // The next text size or style, kept in settings.txt; layouts made for the
-  // old one go. Empty, or what the user is told when it could not be kept.
-  [[nodiscard]] virtual std::string NextSize() = 0;
-  [[nodiscard]] virtual std::string NextStyle() = 0;
+  // Changes the layout's settings (text size, style, full screen), kept in
+  // settings.txt; layouts made for the old ones go, each screen keeping
+  // its reading place. Empty, or what the user is told when they could not
+  // be kept.
+  [[nodiscard]] virtual std::string ChangeLayout(
+      const std::function<std::string(Settings&)>& change) = 0;
+  [[nodiscard]] std::string NextSize() {
+    return ChangeLayout([](Settings& s) { return s.NextSize(); });
+  }
+  [[nodiscard]] std::string NextStyle() {
+    return ChangeLayout([](Settings& s) { return s.NextStyle(); });
+  }
 
   // ---- Background tasks ----
   // Runs a task on a thread of its own, counted in the App's task group; it

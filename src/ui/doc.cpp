@@ -607,12 +607,15 @@ namespace {
 // Distributes lines over screen pages and fixes their positions and targets.
 class Paginator {
  public:
-  Paginator(Doc& doc, Style style, int reserve)
-      : doc_(doc), book_(style == Style::Book), bottom_(textBottom - std::max(0, reserve)) {}
+  Paginator(Doc& doc, const Setting& setting)
+      : doc_(doc),
+        book_(setting.style == Style::Book),
+        top_(TextTop(setting.full)),
+        bottom_(TextBottom(setting.full) - std::max(0, setting.reserve)) {}
 
   void run(std::vector<pline>& lines) {
     if (book_) count(lines);
-    int y = textTop;
+    int y = top_;
     std::vector<pline> cur;
     size_t first = 0;  // the index of cur's first line
     // The header row of the grid being paginated, repeated at the top of a
@@ -654,12 +657,12 @@ class Paginator {
         for (const pline& h : heads) headsH += h.h;
         // Repeated only when it leaves the page most of its room.
         if (starts.grid != 0 && starts.grid == headsOf && !starts.head &&
-            headsH <= (bottom_ - textTop) / 4) {
+            headsH <= (bottom_ - top_) / 4) {
           next.insert(next.begin(), heads.begin(), heads.end());
         }
         cur = std::move(next);
         first = i - carried;
-        y = textTop;
+        y = top_;
         for (pline& c : cur) {
           if (&c == &cur.front()) c.before = 0;
           y += c.before + c.h;
@@ -746,7 +749,7 @@ class Paginator {
 
   void close(std::vector<pline>& lines) {
     std::vector<hit> hits;
-    int y = textTop;
+    int y = top_;
     for (pline& l : lines) {
       y += l.before;
       l.y = y;
@@ -768,6 +771,7 @@ class Paginator {
 
   Doc& doc_;
   const bool book_;
+  const int top_;              // where the text of a screen page starts
   const int bottom_;           // where the text of a screen page must end
   std::vector<int> nth_, of_;  // book: each line's index in its block, the block's lines
 };
@@ -1395,7 +1399,7 @@ Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> n
   doc.faces = std::move(faces);
   doc.noteFace = std::move(noteFace);
   std::vector<pline> lines = LineBuilder(pictures, blocks, doc, setting).run(closing);
-  Paginator(doc, setting.style, setting.reserve).run(lines);
+  Paginator(doc, setting).run(lines);
   return doc;
 }
 

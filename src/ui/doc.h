@@ -40,6 +40,7 @@ struct Setting {
   Style style = Style::Plain;
   std::string lang = {};  // the page's language tag: its hyphenation (empty: English)
   int reserve = 0;        // pixels kept free at the foot of each screen page (a note's line)
+  bool full = false;      // full screen: the text's band is TextTop(true) to TextBottom(true)
 };
 
 struct Doc {

@@ -48,6 +48,15 @@ extern int textLeft, textTop, toolbarBottom, textBottom, pagerTop;
 // Recomputes every value above for a frame of width x height.
 void Setup(int width, int height);
 
+// The reading text's band: under the toolbar and above the pager, or in
+// full screen all of the screen but a thin status line at its foot.
+inline int TextTop(bool full) {
+  return full ? (narrowScreen ? 48 : 64) : textTop;
+}
+inline int TextBottom(bool full) {
+  return full ? screenH - 84 : textBottom;
+}
+
 // Width of the reading text, and the widest picture worth keeping.
 inline int PageWidth() {
   return screenW - 2 * textLeft;

@@ -55,62 +55,54 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
   }
 }
 
+// A frame around the words of a line that a match takes: thin for a match,
+// thick for the one in focus.
+void markFound(Image& img, const pline& l, int y, const std::vector<Match>& found, int focus) {
+  const int a = textLeft + l.x;
+  for (size_t m = 0; m < found.size(); ++m) {
+    const Match& f = found[m];
+    if (f.From.block != l.block) continue;
+    int x0 = 0, x1 = -1;
+    for (const pword& w : l.words) {
+      const int len = int(w.s.size()) - (w.hyphen ? 1 : 0);
+      if (w.at >= f.To.at || w.at + len <= f.From.at) continue;
+      if (x1 < x0) {
+        x0 = w.x, x1 = w.x + w.w;
+      } else {
+        x0 = std::min(x0, w.x), x1 = std::max(x1, w.x + w.w);
+      }
+    }
+    if (x1 < x0) continue;
+    const int t = int(m) == focus ? 5 : 2;
+    const Color c = int(m) == focus ? Black : DarkGrey;
+    const int bx0 = a + x0 - 8, bx1 = a + x1 + 8, by0 = y + 2, by1 = y + l.h - 2;
+    fill(img, bx0, by0, bx1, by0 + t, c);
+    fill(img, bx0, by1 - t, bx1, by1, c);
+    fill(img, bx0, by0, bx0 + t, by1, c);
+    fill(img, bx1 - t, by0, bx1, by1, c);
+  }
+}
+
 }  // namespace
 
 Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
   Image img = frameMemory();
   PageLayout out;
   fill(img, 0, 0, screenW, screenH, White);
-
-  // Toolbar.
-  const int L = narrowScreen ? 30 : 60, T = narrowScreen ? 36 : 60;
-  const int B = narrowScreen ? 116 : 146, G = narrowScreen ? 10 : 12;
-  out.Back = Rect{L, T, L + 96, B};
-  small(img, out.Back, "<", false, in.BackOK);
-  out.Fwd = Rect{L + 96 + G, T, L + 192 + G, B};
-  small(img, out.Fwd, ">", false, in.FwdOK);
-  out.Home = Rect{L + 192 + 2 * G, T, L + 342 + 2 * G, B};
-  button(img, out.Home, "HOME", false);
-
-  const int rt = narrowScreen ? B + 12 : T, rb = narrowScreen ? 2 * B - T + 12 : B;
-  out.Reload = Rect{screenW - L - 170, rt, screenW - L, rb};
-  button(img, out.Reload, "RELOAD", false);
-  const bool mode = !in.ModeLabel.empty();
-  if (mode) {
-    out.Mode = Rect{screenW - L - G - 370, rt, screenW - L - G - 170, rb};
-    button(img, out.Mode, in.ModeLabel, false);
-  }
-  const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
-  out.Save = Rect{R - 150, rt, R, rb};
-  button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
-  out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
-  button(img, out.Size, "Aa " + in.SizeName, false);
-
-  const int ax0 = L + 342 + 3 * G;
-  const int ax1 = narrowScreen ? screenW - L : int(out.Size.X0) - G;
-  out.Addr = Rect{ax0, T, ax1, B};
-  fill(img, ax0, T, ax1, B, Black);
-  if (!in.Loading) fill(img, ax0 + 4, T + 4, ax1 - 4, B - 4, White);
-  std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
-  text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
-       Visual(fit(*sum, label, ax1 - ax0 - 40)));
-
-  fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
-
-  // The screen page.
   const int count = doc.Pages();
+
+  // The screen page, first: in full screen the bars are drawn over it.
   if (in.Index >= 0 && in.Index < count) {
     std::optional<std::pair<Pos, Pos>> sel = in.Selection;
     if (sel && sel->second.Before(sel->first)) std::swap(sel->first, sel->second);
     const std::vector<pline>& lines = doc.pages[in.Index];
-    int y = textTop;
     for (int i = 0; i < int(lines.size()); ++i) {
       const pline& l = lines[i];
+      const int y = l.y;
       if (l.rule) {
-        const int mid = y + l.before / 2;
+        const int mid = y - l.before / 2;
         fill(img, textLeft + l.x, mid - 1, textLeft + l.x + l.rule, mid + 1, LightGrey);
       }
-      y += l.before;
       if (!l.pic.empty()) {
         const int x = textLeft + l.x;
         if (auto pic = drawn(l)) Blit(img, *pic, x, y);
@@ -135,10 +127,49 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
           to = int(l.words.size()) - 1;
           if (i == sel->second.Line) to = std::min(to, sel->second.Word);
         }
+        if (!in.Found.empty()) markFound(img, l, y, in.Found, in.Focus);
         drawWords(img, l, y, from, to);
       }
-      y += l.h;
     }
+  }
+
+  // Toolbar.
+  const bool bars = !in.FullScreen || in.Controls;
+  const int L = narrowScreen ? 30 : 60, T = narrowScreen ? 36 : 60;
+  const int B = narrowScreen ? 116 : 146, G = narrowScreen ? 10 : 12;
+  if (bars) {
+    if (in.FullScreen) fill(img, 0, 0, screenW, toolbarBottom, White);
+    out.Back = Rect{L, T, L + 96, B};
+    small(img, out.Back, "<", false, in.BackOK);
+    out.Fwd = Rect{L + 96 + G, T, L + 192 + G, B};
+    small(img, out.Fwd, ">", false, in.FwdOK);
+    out.Home = Rect{L + 192 + 2 * G, T, L + 342 + 2 * G, B};
+    button(img, out.Home, "HOME", false);
+
+    const int rt = narrowScreen ? B + 12 : T, rb = narrowScreen ? 2 * B - T + 12 : B;
+    out.Reload = Rect{screenW - L - 170, rt, screenW - L, rb};
+    button(img, out.Reload, "RELOAD", false);
+    const bool mode = !in.ModeLabel.empty();
+    if (mode) {
+      out.Mode = Rect{screenW - L - G - 370, rt, screenW - L - G - 170, rb};
+      button(img, out.Mode, in.ModeLabel, false);
+    }
+    const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
+    out.Save = Rect{R - 150, rt, R, rb};
+    button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
+    out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
+    button(img, out.Size, "Aa " + in.SizeName, false);
+
+    const int ax0 = L + 342 + 3 * G;
+    const int ax1 = narrowScreen ? screenW - L : int(out.Size.X0) - G;
+    out.Addr = Rect{ax0, T, ax1, B};
+    fill(img, ax0, T, ax1, B, Black);
+    if (!in.Loading) fill(img, ax0 + 4, T + 4, ax1 - 4, B - 4, White);
+    std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
+    text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
+         Visual(fit(*sum, label, ax1 - ax0 - 40)));
+
+    fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
   }
 
   // The full-browser offer, on the last page while no actions are shown.
@@ -150,35 +181,66 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
 
   if (!in.Note.empty()) {
     std::string n = fit(*meta, clean(in.Note), screenW - 120);
-    text(img, *meta, Accent, (screenW - width(*meta, n)) / 2, screenH - 140, n);
+    const int base = in.FullScreen && !bars ? TextBottom(true) + 10 : screenH - 140;
+    text(img, *meta, Accent, (screenW - width(*meta, n)) / 2, base, n);
   }
 
-  if (!in.Actions.empty()) {
-    const int n = int(in.Actions.size());
+  // The foot: the selection's actions, the find bar, the pager, or in full
+  // screen the status line alone.
+  auto clearFoot = [&] {
     fill(img, 0, screenH - 128, screenW, screenH, White);
     fill(img, 40, screenH - 128, screenW - 40, screenH - 125, Black);
+  };
+  char counter[48];
+  std::snprintf(counter, sizeof counter, "%d / %d", in.Index + 1, count);
+  if (!in.Actions.empty()) {
+    const int n = int(in.Actions.size());
+    clearFoot();
     const int bw = (screenW - 14 * n - 66) / n;
     for (int i = 0; i < n; ++i) {
       Rect r{40 + i * (bw + 14), screenH - 108, 40 + i * (bw + 14) + bw, screenH - 26};
       button(img, r, in.Actions[i], i == 0);
       out.Actions.push_back(r);
     }
-  } else {
+  } else if (!in.FindCount.empty()) {
+    clearFoot();
+    const int w = narrowScreen ? 190 : 260;
+    out.FindPrev = Rect{40, screenH - 108, 40 + w, screenH - 26};
+    button(img, out.FindPrev, "PREVIOUS", false);
+    out.FindNext = Rect{56 + w, screenH - 108, 56 + 2 * w - (narrowScreen ? 50 : 60), screenH - 26};
+    button(img, out.FindNext, "NEXT", true);
+    out.FindDone =
+        Rect{screenW - 40 - (narrowScreen ? 140 : 200), screenH - 108, screenW - 40, screenH - 26};
+    button(img, out.FindDone, "DONE", false);
+    const std::string c = fit(*date, in.FindCount, int(out.FindDone.X0 - out.FindNext.X1) - 24);
+    const int mid = int(out.FindNext.X1 + out.FindDone.X0) / 2;
+    text(img, *date, DarkGrey, mid - width(*date, c) / 2, screenH - 56, c);
+  } else if (bars) {
+    if (in.FullScreen) fill(img, 0, screenH - 150, screenW, screenH, White);
+    out.Bar = Rect{60, screenH - 150, screenW - 60, screenH - 112};
     fill(img, 60, screenH - 128, screenW - 60, screenH - 126, MidGrey);
     const int64_t shown = std::clamp(int64_t(in.Index) + 1, int64_t(0), int64_t(count));
     fill(img, 60, screenH - 130, 60 + int((screenW - 120) * shown / count), screenH - 124, Black);
-    char counter[48];
-    std::snprintf(counter, sizeof counter, "%d / %d", in.Index + 1, count);
-    text(img, *date, DarkGrey, (screenW - width(*date, counter)) / 2, screenH - 58, counter);
+    const int pw = narrowScreen ? 170 : 250, gap = narrowScreen ? 12 : 24;
     if (in.Index > 0) {
-      out.Prev = Rect{60, screenH - 110, narrowScreen ? 260 : 310, screenH - 30};
+      out.Prev = Rect{60, screenH - 110, 60 + pw, screenH - 30};
       button(img, out.Prev, "< PREV", false);
     }
     if (in.Index < count - 1) {
-      out.Next =
-          Rect{screenW - (narrowScreen ? 260 : 310), screenH - 110, screenW - 60, screenH - 30};
+      out.Next = Rect{screenW - 60 - pw, screenH - 110, screenW - 60, screenH - 30};
       button(img, out.Next, "NEXT >", false);
     }
+    const int pad = narrowScreen ? 28 : 48;
+    const int cw = width(*btn, "CONTENTS") + pad, fw = width(*btn, "FIND") + pad;
+    out.Contents = Rect{60 + pw + gap, screenH - 110, 60 + pw + gap + cw, screenH - 30};
+    button(img, out.Contents, "CONTENTS", false);
+    out.Find =
+        Rect{screenW - 60 - pw - gap - fw, screenH - 110, screenW - 60 - pw - gap, screenH - 30};
+    button(img, out.Find, "FIND", false);
+    const int mid = int(out.Contents.X1 + out.Find.X0) / 2;
+    text(img, *date, DarkGrey, mid - width(*date, counter) / 2, screenH - 58, counter);
+  } else {
+    text(img, *meta, DarkGrey, (screenW - width(*meta, counter)) / 2, screenH - 30, counter);
   }
   return {std::move(img), std::move(out)};
 }

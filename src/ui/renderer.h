@@ -56,6 +56,8 @@ class Renderer final : public PictureSource {
 
   Screen<PageLayout> Page(const Doc& doc, const PageArgs& a) const;
   Screen<HomeLayout> Home(const HomeArgs& a) const;
+  Screen<ContentsLayout> Contents(const ContentsArgs& a) const;
+  Screen<SettingsLayout> Settings(const SettingsArgs& a) const;
   Screen<KeysLayout> Keys(const KeysArgs& a) const;
   // A picture on a screen of its own, as large as the screen allows and
   // centred; without a picture, what says so. scaled: the picture at the

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/contents.h"
+#include "ui/find.h"
 #include "ui/geometry.h"
 #include "ui/image.h"
 
@@ -17,11 +19,28 @@ namespace ui {
 // Tap rectangles of the last reading screen drawn; a control not drawn is zero.
 struct PageLayout {
   Rect Back, Fwd, Home, Addr, Save, Mode, Reload, Size, Rescue, Prev, Next;
+  Rect Contents, Find;
+  // The band over the progress bar: a tap there goes to that share of the
+  // page.
+  Rect Bar;
+  // The find bar's controls, drawn in the pager's place.
+  Rect FindPrev, FindNext, FindDone;
   std::vector<Rect> Actions;
 };
 
 // What the reading screen shows besides the document.
 struct PageArgs {
+  // Full screen: the text fills the screen but a status line (the
+  // document laid out so), and the toolbar and pager are drawn over the
+  // text only when Controls asks.
+  bool FullScreen = false;
+  bool Controls = false;
+  // Finding in the page: the matches on this screen page, the one in focus
+  // (an index into Found, -1 for none), and the count the find bar shows
+  // ("3 of 17"); with a count, the find bar takes the pager's place.
+  std::vector<Match> Found;
+  int Focus = -1;
+  std::string FindCount;
   std::string HostLabel;
   bool Loading = false;
   bool BackOK = false, FwdOK = false;
@@ -33,6 +52,36 @@ struct PageArgs {
   std::string Note;
   std::string SizeName;
   bool Rescue = false;
+};
+
+// The contents screen: the headings of the view on screen, a screen page
+// of rows at a time.
+struct ContentsArgs {
+  std::vector<Heading> Rows;
+  int Page = 0;      // list page wanted
+  int Current = -1;  // the row of the screen page on view; -1 for none
+};
+
+struct ContentsLayout {
+  int Pages = 1;
+  std::vector<Rect> Rows;
+  std::vector<int> Index;  // input index of each shown row
+  Rect Close, Prev, Next;
+};
+
+// The layout settings screen: each setting a row of its choices, the one
+// chosen drawn solid.
+struct SettingsArgs {
+  std::vector<std::string> Sizes;  // the text sizes' names, in order
+  int Size = 0;                    // the one chosen
+  bool Book = false;
+  bool FullScreen = false;
+  std::string Status;  // what could not be kept; empty: nothing
+};
+
+struct SettingsLayout {
+  std::vector<Rect> Sizes;  // parallel to SettingsArgs::Sizes
+  Rect Plain, Book, FullOff, FullOn, Done;
 };
 
 // Built with designated initialisers: every field has its default here.

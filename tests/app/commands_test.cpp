@@ -228,14 +228,14 @@ TEST_F(AppTest, ReadingScreenTaps) {
 
   // The text area: a tap off any link turns the page, by thirds.
   const int y = (ui::toolbarBottom + ui::pagerTop) / 2;
-  a->Tap(stop.get_token(), ui::screenW / 3, ui::pagerTop - 5);
+  a->Tap(stop.get_token(), ui::screenW / 3, ui::textBottom - 5);
   EXPECT_EQ(a->reading().docPage, 1);
   a->Tap(stop.get_token(), ui::screenW / 3 - 1, y + 300);
   EXPECT_EQ(a->reading().docPage, 0);
-  // The pager band turns at the half.
-  a->Tap(stop.get_token(), ui::screenW / 2, ui::pagerTop + 1);
+  // The pager band turns at the half, beside its buttons.
+  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH - 20);
   EXPECT_EQ(a->reading().docPage, 1);
-  a->Tap(stop.get_token(), ui::screenW / 2 - 1, ui::pagerTop + 1);
+  a->Tap(stop.get_token(), ui::screenW / 2 - 1, ui::screenH - 20);
   EXPECT_EQ(a->reading().docPage, 0);
 
   // Swipes: left is forward.
@@ -246,13 +246,14 @@ TEST_F(AppTest, ReadingScreenTaps) {
   a->Swipe(200);  // no page before the first: nothing
   EXPECT_EQ(a->reading().docPage, 0);
 
-  // The text size steps and keeps the place: a screen change, with a deep
-  // refresh only when it is the sixth.
-  const int deep = display.count("deep");
+  // Aa opens the layout settings; a text size chosen there is kept.
   tap(a->reading().pgLay.Size);
+  ASSERT_NE(onView<app::SettingsScreen>(), nullptr);
+  tap(onView<app::SettingsScreen>()->lay.Sizes[2]);
   EXPECT_EQ(a->stores.settings.Size(), 2);
-  EXPECT_EQ(display.count("deep"), deep + (a->turns % app::kDeepRefreshEvery == 0 ? 1 : 0));
   EXPECT_EQ(read("settings.txt"), "size=L\n");
+  tap(onView<app::SettingsScreen>()->lay.Done);
+  EXPECT_EQ(a->onView().Name(), "reading");
 
   // The link in the first paragraph.
   const auto& lines = a->reading().doc->pages[0];

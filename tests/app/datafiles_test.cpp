@@ -59,7 +59,11 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
     EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
     tap(a->reading().pgLay.Size);
-    EXPECT_EQ(a->reading().note, "Could not save the settings (is the disk full?).");
+    ASSERT_NE(onView<app::SettingsScreen>(), nullptr);
+    tap(onView<app::SettingsScreen>()->lay.Sizes[0]);
+    EXPECT_EQ(onView<app::SettingsScreen>()->failed,
+              "Could not save the settings (is the disk full?).");
+    tap(onView<app::SettingsScreen>()->lay.Done);
   }
   EXPECT_EQ(read("settings.txt"), settings);
 }
@@ -104,7 +108,10 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   a->Swipe(-100);
   tap(a->reading().pgLay.Size);
-  EXPECT_EQ(a->reading().note, "settings.txt could not be read, so it is not changed.");
+  tap(onView<app::SettingsScreen>()->lay.FullOff);
+  EXPECT_EQ(onView<app::SettingsScreen>()->failed,
+            "settings.txt could not be read, so it is not changed.");
+  tap(onView<app::SettingsScreen>()->lay.Done);
   visit(web.url("/b"));
   tap(a->reading().pgLay.Home);
   EXPECT_FALSE(a->home().status.empty());  // on the home screen until the user acts there

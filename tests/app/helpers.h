@@ -16,6 +16,8 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "app/screens/contents.h"
+#include "app/screens/settings.h"
 #include "support/server.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
@@ -180,6 +182,12 @@ class AppTest : public ::testing::Test {
       if (k.Value == std::string(1, command)) return k.Rect;
     }
     return none;
+  }
+
+  // The screen on view as a screen of its kind, or none.
+  template <typename S>
+  S* onView() {
+    return dynamic_cast<S*>(&a->onView());
   }
 
   void openSlow() {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/screens/contents.h"
+#include "app/screens/settings.h"
 #include "cmd/reader/display.h"
 #include "support/server.h"
 #include "ui/geometry.h"
@@ -115,8 +117,34 @@ TEST_P(Refresh, UpdatesPerAction) {
   EXPECT_EQ(server->Take(), (Calls{"update", "update"})) << "open from home: loading, the page";
   tap(a->reading().pgLay.Next);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "page turn";
+  // A screen change is one update; every sixth is followed by a deep
+  // refresh.
+  auto change = [&] {
+    return a->turns % app::kDeepRefreshEvery == 0 ? Calls{"update", "deep"} : Calls{"update"};
+  };
   tap(a->reading().pgLay.Size);
-  EXPECT_EQ(server->Take(), (Calls{"update"})) << "size step";
+  EXPECT_EQ(server->Take(), change()) << "settings open";
+  auto* settings = dynamic_cast<app::SettingsScreen*>(&a->onView());
+  ASSERT_NE(settings, nullptr);
+  tap(settings->lay.Sizes[3]);
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "a size chosen";
+  tap(settings->lay.Done);
+  EXPECT_EQ(server->Take(), change()) << "back on the page, at its place";
+  tap(a->reading().pgLay.Contents);
+  EXPECT_EQ(server->Take(), change()) << "contents open";
+  auto* contents = dynamic_cast<app::ContentsScreen*>(&a->onView());
+  ASSERT_NE(contents, nullptr);
+  tap(contents->lay.Close);
+  EXPECT_EQ(server->Take(), change()) << "contents closed";
+  tap(a->reading().pgLay.Find);
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "find opens the keyboard";
+  for (char c : std::string("boat")) key(c);
+  server->Take();
+  key(ui::KeySubmit);
+  EXPECT_EQ(server->Take(), (Calls{"update", "deep"})) << "the first match, its deep refresh";
+  EXPECT_FALSE(a->reading().found.empty());
+  tap(a->reading().pgLay.FindDone);
+  EXPECT_EQ(server->Take(), change()) << "finding ends";
   a->SetRotation(1);
   a->Wait();
   EXPECT_EQ(server->Take(), (Calls{"update", "deep"})) << "rotation";

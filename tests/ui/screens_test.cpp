@@ -149,8 +149,14 @@ TEST_F(Screens, PagerAndCounter) {
   d = r.NewDoc(blocks, "");
   a.Index = 1;
   s = r.Page(d, a);
-  EXPECT_EQ(s.Layout.Prev, row(60, 260, 1586, 1666));
-  EXPECT_EQ(s.Layout.Next, row(694, 894, 1586, 1666));
+  EXPECT_EQ(s.Layout.Prev, row(60, 230, 1586, 1666));
+  EXPECT_EQ(s.Layout.Next, row(724, 894, 1586, 1666));
+  // CONTENTS and FIND between them, the counter between those.
+  EXPECT_GT(s.Layout.Contents.X0, s.Layout.Prev.X1);
+  EXPECT_GT(s.Layout.Find.X0, s.Layout.Contents.X1 + 60);
+  EXPECT_LT(s.Layout.Find.X1, s.Layout.Next.X0);
+  // The bar's band lies between the text and the buttons.
+  EXPECT_EQ(s.Layout.Bar, row(60, 894, 1546, 1584));
 }
 
 TEST_F(Screens, SelectionActionsReplaceThePager) {

@@ -8,6 +8,7 @@
 #include "cmd/reader/display.h"
 #include "page/url.h"
 #include "qtfb/panel.h"
+#include "ui/contents.h"
 #include "ui/picture.h"
 
 namespace pagedump {
@@ -70,10 +71,10 @@ void jsonString(std::string& out, std::string_view s) {
 }  // namespace
 
 ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
-  return r.NewDoc(shown(p), "", ui::Setting{f.style, p.Lang});
+  return r.NewDoc(shown(p), "", ui::Setting{.style = f.style, .lang = p.Lang, .full = f.full});
 }
 
-std::string LayoutJson(const ui::Doc& doc) {
+std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
   // Words are cleaned text, so they are well-formed UTF-8 already.
   std::string out = "{\"screen\": [" + std::to_string(ui::screenW) + ", " +
                     std::to_string(ui::screenH) + "], \"pages\": [";
@@ -114,6 +115,15 @@ std::string LayoutJson(const ui::Doc& doc) {
     }
     out += "]}";
   }
+  // The contents: each heading's text, level and screen page (from 0).
+  out += "], \"contents\": [";
+  bool first = true;
+  for (const ui::Heading& h : ui::Contents(doc, shown(page))) {
+    out += first ? "[" : ", [";
+    first = false;
+    jsonString(out, h.Text);
+    out += ", ", n(h.Level), out += ", ", n(h.Page), out += "]";
+  }
   out += "]}\n";
   return out;
 }
@@ -132,6 +142,7 @@ ui::PageArgs readingArgs(const page::Page& p, const Frame& f) {
   a.HostLabel = ui::HostOf(p.URL);
   a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
   a.SizeName = f.size;
+  a.FullScreen = f.full;
   return a;
 }
 }  // namespace

@@ -16,6 +16,7 @@ struct Frame {
   bool landscape = false;  // held sideways
   std::string size = "M";  // S, M, L or XL
   ui::Style style = ui::Style::Plain;
+  bool full = false;  // full screen: the text over all of the screen but a status line
 };
 
 // The text-size factor of a size name, or none for an unknown name.
@@ -32,7 +33,7 @@ void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder);
 ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f);
 
 // The layout as one JSON object (shape documented in the README).
-std::string LayoutJson(const ui::Doc& doc);
+std::string LayoutJson(const ui::Doc& doc, const page::Page& page);
 
 // Draws every screen page into dir/page-001.png, page-002.png, ...
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,

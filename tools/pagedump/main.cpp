@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                [--viewer DIR]\n"
     "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
-    "                [--style plain|book]\n"
+    "                [--style plain|book] [--full-screen]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
     "  --json          print the whole page as one JSON object\n"
-    "  --layout        print the laid-out screen pages as one JSON object\n"
+    "  --layout        print the laid-out screen pages and the contents (each\n"
+    "                  heading's text, level and screen page) as one JSON object\n"
     "  --png DIR       draw every screen page into DIR/page-001.png, ...\n"
     "  --viewer DIR    draw every picture as the picture view shows it into\n"
     "                  DIR/picture-001.png, ...\n"
@@ -50,6 +51,7 @@ constexpr const char* kUsage =
     "  --landscape     the tablet held sideways\n"
     "  --size S        the text size: S, M (default), L or XL\n"
     "  --style S       the reading style: plain (default) or book\n"
+    "  --full-screen   the reading screen in full screen, its controls hidden\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
@@ -225,6 +227,8 @@ int main(int argc, char** argv) {
       layout = true;
     } else if (arg == "--landscape") {
       frame.landscape = true;
+    } else if (arg == "--full-screen") {
+      frame.full = true;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (arg == "--spacing") {
@@ -453,7 +457,7 @@ int main(int argc, char** argv) {
       }
     }
     if (layout) {
-      std::cout << pagedump::LayoutJson(doc);
+      std::cout << pagedump::LayoutJson(doc, p);
       return 0;
     }
   }

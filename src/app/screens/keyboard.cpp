@@ -79,8 +79,17 @@ void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form) 
   host.Ask(Refresh::Frame);
 }
 
-KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page::Form> form)
-    : host_(host) {
+void OpenFind(Host& host, FindWords find, std::string words) {
+  Operation op(host);
+  host.Open(
+      std::make_unique<KeyboardScreen>(host, keysFind, nullptr, std::move(find), std::move(words)));
+  host.FastWaveform(true);
+  host.Ask(Refresh::Frame);
+}
+
+KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page::Form> form,
+                               FindWords find, std::string words)
+    : host_(host), find_(std::move(find)) {
   std::vector<mark> offered;
   if (mode == keysAddress) {
     const Stores& s = host.Store();
@@ -90,6 +99,7 @@ KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page:
     }
   }
   keys.Open(mode, std::move(form), std::move(offered));
+  keys.Paste(words);
 }
 
 void KeyboardScreen::close() {
@@ -138,6 +148,11 @@ void KeyboardScreen::submit(std::stop_token ctx) {
   const std::string text(page::Trim(keys.keysText));
   if (text.empty()) return;
   close();
+  if (keys.keysMode == keysFind) {
+    if (find_) find_(text);
+    host_.Ask(Refresh::Deep);
+    return;
+  }
   std::string address;
   Opening how;
   if (keys.keysMode == keysField && keys.keysForm) {
@@ -165,6 +180,10 @@ ui::Image KeyboardScreen::Draw() {
   if (keys.keysMode == keysField && keys.keysForm) {
     a.Title = upper(ui::clean(keys.keysForm->Label));
     a.Hint = "Sends what you type to " + ui::HostOf(keys.keysForm->Action);
+  } else if (keys.keysMode == keysFind) {
+    a.Title = "FIND IN THIS PAGE";
+    a.SubmitLabel = "FIND";
+    a.Hint = "Words to find on this page, whatever their case and accents.";
   } else {
     a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
     for (const mark& m : keys.picks) {

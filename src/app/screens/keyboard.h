@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -19,6 +20,7 @@ namespace app {
 // Keyboard modes.
 inline constexpr int keysAddress = 0;
 inline constexpr int keysField = 1;
+inline constexpr int keysFind = 2;  // words to find in the page on view
 
 // Bytes of typed text at most.
 inline constexpr size_t kMaxTyped = 400;
@@ -44,9 +46,13 @@ struct Keyboard {
   void Clear() { keysText.clear(); }
 };
 
+// What the find mode does with the words typed.
+using FindWords = std::function<void(std::string words)>;
+
 class KeyboardScreen final : public Screen {
  public:
-  KeyboardScreen(Host& host, int mode, std::shared_ptr<const page::Form> form);
+  KeyboardScreen(Host& host, int mode, std::shared_ptr<const page::Form> form, FindWords find = {},
+                 std::string words = {});
 
   [[nodiscard]] std::string_view Name() const override { return "keyboard"; }
   ui::Image Draw() override;
@@ -62,9 +68,13 @@ class KeyboardScreen final : public Screen {
   void submit(std::stop_token ctx);
 
   Host& host_;
+  FindWords find_;  // keysFind
 };
 
 // Opens the keyboard over the screen on view, with the fast waveform.
 void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form = nullptr);
+// Opens the keyboard for words to find, the words found last typed already;
+// FIND hands what is typed to find once the keyboard has closed.
+void OpenFind(Host& host, FindWords find, std::string words);
 
 }  // namespace app

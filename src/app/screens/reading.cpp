@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/screens/contents.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/picture.h"
+#include "app/screens/settings.h"
 #include "app/sizes.h"
 #include "app/stores/stores.h"
 #include "page/text.h"
@@ -19,15 +21,24 @@ constexpr int kAlmostEmptyWords = 60;
 
 ui::Image ReadingScreen::Draw() {
   const Stores& s = host_.Store();
-  if (!doc) rebuild();
-  docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
+  laidOut();
   // The page is read once its last screen page has been on view.
   if (cur && !loading && docPage == std::max(1, doc->Pages()) - 1) reachedEnd = true;
   ui::PageArgs a;
   a.Loading = loading;
-  a.BackOK = history.BackOK();
+  a.BackOK = history.BackOK() || !jumps.empty();
   a.FwdOK = history.FwdOK();
   a.Index = docPage;
+  a.FullScreen = s.settings.FullScreen();
+  a.Controls = controls;
+  if (!findWords.empty()) {
+    a.FindCount = findCount();
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (found[i].Page != docPage) continue;
+      if (int(i) == focus) a.Focus = int(a.Found.size());
+      a.Found.push_back(found[i]);
+    }
+  }
   if (cur) {
     a.HostLabel = ui::HostOf(cur->URL);
     if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
@@ -44,6 +55,15 @@ ui::Image ReadingScreen::Draw() {
   ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(*doc, a);
   pgLay = std::move(drawn.Layout);
   return std::move(drawn.Frame);
+}
+
+const ui::Doc& ReadingScreen::laidOut() {
+  if (!doc) {
+    rebuild();
+    if (held) docPage = doc->PageOf(*held);
+  }
+  docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
+  return *doc;
 }
 
 void ReadingScreen::Swipe(int dx) {
@@ -93,8 +113,27 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
     return;
   }
-  if (l.Back.In(x, y)) {
-    move(ctx, -1);
+  if (bare()) {
+    tapText(ctx, x, y);
+    return;
+  }
+  if (l.FindPrev.In(x, y)) {
+    findStep(-1);
+  } else if (l.FindNext.In(x, y)) {
+    findStep(+1);
+  } else if (l.FindDone.In(x, y)) {
+    endFind();
+  } else if (l.Back.In(x, y)) {
+    if (!jumpBack()) move(ctx, -1);
+  } else if (l.Contents.In(x, y)) {
+    OpenContents(host_, *this);
+  } else if (l.Find.In(x, y)) {
+    OpenFind(
+        host_, [this](const std::string& words) { find(words); }, findWords);
+  } else if (l.Bar.In(x, y)) {
+    // That share of the page: the page whose part of the bar was tapped.
+    const int64_t w = std::max<int64_t>(1, l.Bar.X1 - l.Bar.X0);
+    jumpTo(int(std::clamp<int64_t>((x - l.Bar.X0) * doc->Pages() / w, 0, doc->Pages() - 1)));
   } else if (l.Fwd.In(x, y)) {
     move(ctx, +1);
   } else if (l.Home.In(x, y)) {
@@ -106,11 +145,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Addr.In(x, y)) {
     OpenKeyboard(host_, keysAddress);
   } else if (l.Size.In(x, y)) {
-    const ui::Place place = readingPlace();
-    const std::string failed = host_.NextSize();
-    relayout(place);
-    if (!failed.empty()) note = failed;
-    host_.Ask(Refresh::Turn);
+    OpenSettings(host_);
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);
   } else if (l.Reload.In(x, y)) {
@@ -164,25 +199,39 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       turn(x < ui::screenW / 2 ? -1 : +1);
       return;
     }
-    auto [link, form] = doc->Hit(docPage, x, y);
-    // A picture that is no link opens on a screen of its own.
-    if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && pic->link == 0) {
-      OpenPicture(host_, pic->pic, alt(pic->block));
-      return;
+    tapText(ctx, x, y);
+  }
+}
+
+bool ReadingScreen::bare() const {
+  return host_.Store().settings.FullScreen() && !controls;
+}
+
+void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
+  auto [link, form] = doc->Hit(docPage, x, y);
+  // A picture that is no link opens on a screen of its own.
+  if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && pic->link == 0) {
+    OpenPicture(host_, pic->pic, alt(pic->block));
+    return;
+  }
+  if (form >= 1 && form <= int(doc->Forms.size())) {
+    OpenKeyboard(host_, keysField, doc->Forms[size_t(form - 1)]);
+  } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
+    // A link opens its page at the top; one of the Clippings page opens
+    // at the passage.
+    Opening how;
+    if (cur->URL == kClippingsAddress && link <= int(clipPlaces.size())) {
+      how.at = clipPlaces[size_t(link - 1)];
     }
-    if (form >= 1 && form <= int(doc->Forms.size())) {
-      OpenKeyboard(host_, keysField, doc->Forms[size_t(form - 1)]);
-    } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
-      // A link opens its page at the top; one of the Clippings page opens
-      // at the passage.
-      Opening how;
-      if (cur->URL == kClippingsAddress && link <= int(clipPlaces.size())) {
-        how.at = clipPlaces[size_t(link - 1)];
-      }
-      visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
-    } else {
-      turn(x < ui::screenW / 3 ? -1 : +1);
-    }
+    visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
+  } else if (host_.Store().settings.FullScreen() && x >= ui::screenW / 3 &&
+             x < 2 * ui::screenW / 3 && y >= ui::screenH / 3 && y < 2 * ui::screenH / 3) {
+    // Full screen: the middle of the screen shows the controls, or hides
+    // them again.
+    controls = !controls;
+    host_.Ask(Refresh::Frame);
+  } else {
+    turn(x < ui::screenW / 3 ? -1 : +1);
   }
 }
 
@@ -229,7 +278,7 @@ void ReadingScreen::rebuild() {
   doc = std::make_shared<const ui::Doc>(
       r.NewDoc(blocks(), closing,
                ui::Setting{host_.Store().settings.Style(), cur ? cur->Lang : std::string(),
-                           fromCopy ? r.NoteReserve() : 0}));
+                           fromCopy ? r.NoteReserve() : 0, host_.Store().settings.FullScreen()}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {
@@ -238,6 +287,11 @@ void ReadingScreen::rebuild() {
     note.clear();
   }
   clearSelection();
+  // The matches of the words being found, on this layout's screen pages.
+  if (!findWords.empty()) {
+    found = ui::Find(*doc, blocks(), findWords);
+    focus = found.empty() ? -1 : std::clamp(focus, 0, int(found.size()) - 1);
+  }
 }
 
 ui::Place ReadingScreen::readingPlace() const {
@@ -260,6 +314,7 @@ void ReadingScreen::turn(int delta) {
   held.reset();
   clearSelection();
   note.clear();
+  controls = false;  // full screen: the controls go with a turn
   host_.Ask(Refresh::Turn);
 }
 

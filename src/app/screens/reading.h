@@ -83,7 +83,11 @@ class ReadingScreen final : public Screen {
   void Swipe(int dx) override;
   void Select(SelectPhase phase, int x, int y) override;
   void Rotated() override;
-  void Restyled() override { doc.reset(); }
+  // The place read is held for the next layout, made when next drawn.
+  void Restyled() override {
+    if (doc) held = readingPlace();
+    doc.reset();
+  }
   [[nodiscard]] bool Waiting() const override { return loading; }
 
   // ---- Navigation ----
@@ -113,6 +117,9 @@ class ReadingScreen final : public Screen {
 
   // ---- Layout ----
   void rebuild();
+  // The document on view, laid out again first when a change of size,
+  // style or rotation let it go (at the place held).
+  const ui::Doc& laidOut();
   // The reading place: the word held, else the first word on view.
   [[nodiscard]] ui::Place readingPlace() const;
   // Lays the page out again and shows the screen page holding at, which
@@ -132,6 +139,26 @@ class ReadingScreen final : public Screen {
   // SAVE: the page on view is kept for reading offline at once, its copy
   // and its reading view's pictures.
   void keepOffline(std::stop_token ctx);
+
+  // ---- Moving within the page ----
+  // Goes to a screen page of the page on view (a heading of the contents,
+  // a share of the page, a match found), keeping the place left so that
+  // BACK returns to it.
+  void jumpTo(int page);
+  // BACK after a jump: the place before it again; false when there was no
+  // jump.
+  bool jumpBack();
+
+  // ---- Finding words in the page ----
+  // Finds words in the view on screen and shows the first match from the
+  // screen page on view on.
+  void find(const std::string& words);
+  // The next (+1) or previous (-1) match, round the page's end.
+  void findStep(int delta);
+  // Leaves finding: the matches are no longer marked.
+  void endFind();
+  // "3 of 17", or what says there is none.
+  [[nodiscard]] std::string findCount() const;
 
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, SelectAction action);
@@ -170,10 +197,17 @@ class ReadingScreen final : public Screen {
   History history;
   PageCache pageCache;
   std::vector<std::optional<KeptPlace>> clipPlaces;  // where each link of the Clippings page opens
+  std::vector<ui::Place> jumps;  // the places left by jumps within the page on view, newest last
+  bool controls = false;         // full screen: the toolbar and pager are shown over the text
+  std::string findWords;         // the words being found; empty: not finding
+  std::vector<ui::Match> found;  // their matches in the view on screen
+  int focus = -1;                // the match in focus
 
  private:
   void tapPage(std::stop_token ctx, int x, int y);
-  void tapToolbar(std::stop_token ctx, int x, int y);
+  void tapText(std::stop_token ctx, int x, int y);
+  // Whether the page is read in full screen with its controls hidden.
+  [[nodiscard]] bool bare() const;
   // The alternative text of a block's picture.
   [[nodiscard]] std::string alt(int block) const;
   // A page sent as meant: a recent page, its copy written in the background.

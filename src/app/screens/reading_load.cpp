@@ -184,6 +184,12 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   full = full || cur->Article.empty();
   docPage = 0;
   held.reset();
+  // Jumps and finding belong to the page left; so do the controls.
+  jumps.clear();
+  findWords.clear();
+  found.clear();
+  focus = -1;
+  controls = false;
   rebuild();
   docPage = doc->PageOf(at);
   // Opened at a kept word, that word is the reading place, not the first

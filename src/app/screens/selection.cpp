@@ -20,7 +20,8 @@ constexpr std::string_view kSeparator = "  \u00b7  ";
 
 void ReadingScreen::Select(SelectPhase phase, int x, int y) {
   if (!doc || loading) return;
-  if (phase == SelectPhase::Begin && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  // Not on the bars; in full screen with them hidden, anywhere.
+  if (phase == SelectPhase::Begin && !bare() && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
   // A long press on a picture opens it, a linked one too (its tap follows
   // the link).
   if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && phase == SelectPhase::Begin) {

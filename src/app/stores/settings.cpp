@@ -1,5 +1,7 @@
 #include "app/stores/settings.h"
 
+#include <algorithm>
+
 #include "page/text.h"
 
 namespace app {
@@ -38,32 +40,58 @@ std::optional<ui::Style> parseStyle(std::string_view text) {
   });
 }
 
+bool parseFullScreen(std::string_view text) {
+  return lastSetting<bool>(text, "fullscreen",
+                           [](std::string_view v) -> std::optional<bool> {
+                             if (v == "on") return true;
+                             if (v == "off") return false;
+                             return std::nullopt;
+                           })
+      .value_or(false);
+}
+
 Loaded Settings::Load() {
   Loaded l = loadData(path_);
   state_ = l.state == Read::Missing ? Read::Whole : l.state;
   if (int i = parseSettings(l.text); i >= 0) size_ = i;
   style_ = parseStyle(l.text).value_or(ui::Style::Plain);
+  full_ = parseFullScreen(l.text);
   l.text = {};  // what the caller needs is how the read ended
   return l;
 }
 
-std::string Settings::NextSize() {
-  size_ = (size_ + 1) % int(kTextSizes.size());
+std::string Settings::SetSize(int size) {
+  size_ = std::clamp(size, 0, int(kTextSizes.size()) - 1);
   return save();
 }
 
-std::string Settings::NextStyle() {
-  style_ = style_ == ui::Style::Book ? ui::Style::Plain : ui::Style::Book;
+std::string Settings::SetStyle(ui::Style style) {
+  style_ = style;
   return save();
+}
+
+std::string Settings::SetFullScreen(bool on) {
+  full_ = on;
+  return save();
+}
+
+std::string Settings::NextSize() {
+  return SetSize((size_ + 1) % int(kTextSizes.size()));
+}
+
+std::string Settings::NextStyle() {
+  return SetStyle(style_ == ui::Style::Book ? ui::Style::Plain : ui::Style::Book);
 }
 
 std::string Settings::save() const {
   if (state_ != Read::Whole) return "settings.txt could not be read, so it is not changed.";
   // Whole, through a temporary file: written in place, a full disk would
-  // leave it empty. The style is a line of its own, which a reader of the
-  // size alone passes over; the plain style writes only the size.
+  // leave it empty. The style and full screen are lines of their own,
+  // which a reader of the size alone passes over; the defaults (plain, not
+  // full screen) write only the size.
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
   if (style_ == ui::Style::Book) text += "style=book\n";
+  if (full_) text += "fullscreen=on\n";
   if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
   return "";
 }

@@ -1,5 +1,5 @@
 // The reader's settings: "settings.txt" in the data directory, lines
-// "size=S|M|L|XL" and "style=book|plain".
+// "size=S|M|L|XL", "style=book|plain" and "fullscreen=on|off".
 #pragma once
 
 #include <optional>
@@ -17,6 +17,9 @@ int parseSettings(std::string_view text);
 // The reading style named by "settings.txt" ("style=book" or
 // "style=plain"), or none.
 std::optional<ui::Style> parseStyle(std::string_view text);
+// Whether "settings.txt" asks for full screen ("fullscreen=on"; "off" or
+// nothing: no).
+bool parseFullScreen(std::string_view text);
 
 class Settings {
  public:
@@ -26,8 +29,13 @@ class Settings {
   [[nodiscard]] Read State() const { return state_; }
   [[nodiscard]] int Size() const { return size_; }
   [[nodiscard]] ui::Style Style() const { return style_; }
-  // The next text size or style, kept in the file; empty, or what the user
-  // is told when it could not be kept (it holds for this run all the same).
+  [[nodiscard]] bool FullScreen() const { return full_; }
+  // A new text size (an index of kTextSizes), style or full screen, or the
+  // next size or style, kept in the file; empty, or what the user is told
+  // when it could not be kept (it holds for this run all the same).
+  [[nodiscard]] std::string SetSize(int size);
+  [[nodiscard]] std::string SetStyle(ui::Style style);
+  [[nodiscard]] std::string SetFullScreen(bool on);
   [[nodiscard]] std::string NextSize();
   [[nodiscard]] std::string NextStyle();
 
@@ -37,6 +45,7 @@ class Settings {
   std::string path_;
   int size_ = kDefaultSize;
   ui::Style style_ = ui::Style::Plain;
+  bool full_ = false;
   Read state_ = Read::Whole;
 };
 

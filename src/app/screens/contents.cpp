@@ -1,0 +1,66 @@
+#include "app/screens/contents.h"
+
+#include <algorithm>
+
+#include "app/screens/reading.h"
+
+namespace app {
+
+void OpenContents(Host& host, ReadingScreen& reading) {
+  Operation op(host);
+  host.Open(std::make_unique<ContentsScreen>(host, reading));
+  host.Ask(Refresh::Turn);
+}
+
+ContentsScreen::ContentsScreen(Host& host, ReadingScreen& reading)
+    : host_(host), reading_(reading) {}
+
+ui::Image ContentsScreen::Draw() {
+  // Made from the layout on view each time: a rotation or a new size moves
+  // the headings to other screen pages.
+  const ui::Doc& doc = reading_.laidOut();
+  rows = ui::Contents(doc, reading_.blocks());
+  ui::ContentsArgs a;
+  // The heading the screen page on view comes under.
+  for (size_t i = 0; i < rows.size() && rows[i].Page <= reading_.docPage; ++i) a.Current = int(i);
+  a.Rows = rows;
+  // First, the list page holding that heading.
+  if (listPage < 0) listPage = std::max(0, a.Current) / ui::ContentsRowsPerPage();
+  a.Page = listPage;
+  ui::Screen<ui::ContentsLayout> s = host_.Renderer().Contents(a);
+  listPage = std::clamp(listPage, 0, s.Layout.Pages - 1);
+  lay = std::move(s.Layout);
+  return std::move(s.Frame);
+}
+
+void ContentsScreen::close() {
+  host_.Close(*this);
+  host_.Ask(Refresh::Turn);
+}
+
+void ContentsScreen::Swipe(int dx) {
+  const int next = std::clamp(listPage + (dx < 0 ? 1 : -1), 0, lay.Pages - 1);
+  if (next == listPage) return;
+  listPage = next;
+  host_.Ask(Refresh::Turn);
+}
+
+void ContentsScreen::Tap(std::stop_token, int x, int y) {
+  if (lay.Close.In(x, y)) {
+    close();
+    return;
+  }
+  if (lay.Prev.In(x, y) || lay.Next.In(x, y)) {
+    Swipe(lay.Next.In(x, y) ? -1 : +1);
+    return;
+  }
+  for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); ++i) {
+    if (!lay.Rows[i].In(x, y) || lay.Index[i] < 0 || lay.Index[i] >= int(rows.size())) continue;
+    const int page = rows[size_t(lay.Index[i])].Page;
+    close();
+    reading_.jumpTo(page);
+    return;
+  }
+}
+
+}  // namespace app

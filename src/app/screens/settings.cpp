@@ -1,0 +1,47 @@
+#include "app/screens/settings.h"
+
+#include "app/sizes.h"
+#include "app/stores/stores.h"
+
+namespace app {
+
+void OpenSettings(Host& host) {
+  Operation op(host);
+  host.Open(std::make_unique<SettingsScreen>(host));
+  host.Ask(Refresh::Turn);
+}
+
+ui::Image SettingsScreen::Draw() {
+  const Settings& s = host_.Store().settings;
+  ui::SettingsArgs a;
+  for (const TextSize& t : kTextSizes) a.Sizes.emplace_back(t.Name);
+  a.Size = s.Size();
+  a.Book = s.Style() == ui::Style::Book;
+  a.FullScreen = s.FullScreen();
+  a.Status = failed;
+  ui::Screen<ui::SettingsLayout> drawn = host_.Renderer().Settings(a);
+  lay = std::move(drawn.Layout);
+  return std::move(drawn.Frame);
+}
+
+void SettingsScreen::change(const std::function<std::string(Settings&)>& f) {
+  if (std::string why = host_.ChangeLayout(f); !why.empty()) failed = std::move(why);
+  host_.Ask(Refresh::Frame);
+}
+
+void SettingsScreen::Tap(std::stop_token, int x, int y) {
+  if (lay.Done.In(x, y)) {
+    host_.Close(*this);
+    host_.Ask(Refresh::Turn);
+    return;
+  }
+  for (size_t i = 0; i < lay.Sizes.size(); ++i) {
+    if (lay.Sizes[i].In(x, y)) return change([i](Settings& s) { return s.SetSize(int(i)); });
+  }
+  if (lay.Plain.In(x, y)) return change([](Settings& s) { return s.SetStyle(ui::Style::Plain); });
+  if (lay.Book.In(x, y)) return change([](Settings& s) { return s.SetStyle(ui::Style::Book); });
+  if (lay.FullOff.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(false); });
+  if (lay.FullOn.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(true); });
+}
+
+}  // namespace app
