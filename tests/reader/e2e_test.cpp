@@ -830,3 +830,127 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
 }
 
 }  // namespace
+
+// The reading screen's ways about a long page, in the simulator: the
+// contents and BACK, finding a word and stepping through its matches, full
+// screen on and off; each screen opened and closed is one update.
+TEST_F(EndToEnd, ContentsFindAndFullScreen) {
+  web.routes().Get("/sections", [](const httplib::Request&, httplib::Response& res) {
+    std::string html = "<html><title>Sections</title><body><article><h1>Sections</h1>";
+    for (int s = 1; s <= 6; ++s) {
+      html += "<h2>Section " + std::to_string(s) + "</h2>";
+      for (int p = 0; p < 14; ++p) {
+        html += "<p>Paragraph " + std::to_string(p) + " of section " + std::to_string(s) +
+                " tells of the harbour and the boats that come in at dusk";
+        if (p == 9 && (s == 2 || s == 5)) html += " under the lantern";
+        html += ".</p>";
+      }
+    }
+    res.set_content(html + "</article></body></html>", "text/html");
+  });
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Sections | " << web.url("/sections") << "\n";
+  Layouts at;
+  ui::ContentsArgs c;
+  c.Rows.resize(7);
+  const ui::ContentsLayout contents = at.r.Contents(c).Layout;
+  const ui::SettingsLayout settings = at.r.Settings({.Sizes = {"S", "M", "L", "XL"}}).Layout;
+  ui::PageArgs finding;
+  finding.FindCount = "1 of 2";
+  const ui::PageLayout findBar = at.r.Page(at.r.NewDoc({}, ""), finding).Layout;
+  // The updates the last action sent: one frame, and a deep refresh after
+  // every sixth screen change.
+  size_t seen = 0;
+  auto sent = [&] {
+    const json u = updates();
+    const size_t n = u.size() - seen;
+    seen = u.size();
+    return frames(json(std::vector<json>(u.end() - ptrdiff_t(n), u.end()))).size();
+  };
+
+  startReader();
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  const ui::Image top = screen();
+  seen = updates().size();
+
+  // CONTENTS, a section, and BACK to the top.
+  tap(at.page.Contents);
+  f = settle(f);
+  EXPECT_EQ(sent(), 1u) << "contents open";
+  EXPECT_TRUE(inked(screen(), contents.Rows[5]));
+  EXPECT_FALSE(inked(
+      screen(), contents.Rows[6].Y1 < ui::screenH - 200
+                    ? ui::Rect{0, contents.Rows[6].Y1 + 4, ui::screenW, contents.Rows[6].Y1 + 60}
+                    : ui::Rect{}));
+  tap(contents.Rows[5]);
+  f = settle(f);
+  EXPECT_EQ(sent(), 1u) << "a section";
+  const ui::Image section = screen();
+  EXPECT_FALSE(sameText(section, top));
+  tap(at.page.Back);
+  f = settle(f);
+  EXPECT_TRUE(sameText(screen(), top));
+
+  // FIND: the first match's page with the find bar, NEXT to the second and
+  // round to the first again, DONE.
+  tap(at.page.Find);
+  f = settle(f);
+  for (char ch : std::string("Lantern")) {
+    for (const ui::Key& k : at.keys.Keys) {
+      if (k.Value == std::string(1, char(std::tolower(ch)))) tap(k.Rect);
+    }
+  }
+  for (const ui::Key& k : at.keys.Keys) {
+    if (k.Value == std::string(1, ui::KeySubmit)) tap(k.Rect);
+  }
+  f = settle(f);
+  const ui::Image first = screen();
+  EXPECT_TRUE(inked(first, findBar.FindDone));
+  EXPECT_FALSE(sameText(first, top));
+  tap(findBar.FindNext);
+  f = settle(f);
+  EXPECT_FALSE(sameText(screen(), first));
+  tap(findBar.FindNext);
+  f = settle(f);
+  EXPECT_TRUE(sameText(screen(), first));
+  tap(findBar.FindDone);
+  f = settle(f);
+  EXPECT_TRUE(inked(screen(), at.page.Contents));
+  seen = updates().size();
+
+  // Full screen from the layout settings: no toolbar, the text from near
+  // the top; a tap in the middle shows the controls, a swipe hides them.
+  tap(at.page.Size);
+  f = settle(f);
+  EXPECT_EQ(sent(), 1u) << "settings open";
+  tap(settings.FullOn);
+  f = settle(f);
+  EXPECT_GE(sent(), 1u) << "the choice shown, in place";
+  tap(settings.Done);
+  f = settle(f);
+  EXPECT_EQ(sent(), 1u) << "settings closed";
+  ui::Image bare = screen();
+  EXPECT_FALSE(dark(bare, int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+  EXPECT_TRUE(inked(
+      bare, {ui::textLeft, ui::TextTop(true), ui::screenW - ui::textLeft, ui::toolbarBottom}));
+  post("/api/tap", {{"x", ui::screenW / 2}, {"y", ui::screenH / 2}});
+  f = settle(f);
+  EXPECT_TRUE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+  post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
+  f = settle(f);
+  EXPECT_FALSE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "settings.txt").find("fullscreen=on"),
+            std::string::npos);
+
+  // And off again: the toolbar back, the page as it was laid out first.
+  post("/api/tap", {{"x", ui::screenW / 2}, {"y", ui::screenH / 2}});
+  f = settle(f);
+  tap(at.page.Size);
+  f = settle(f);
+  tap(settings.FullOff);
+  f = settle(f);
+  tap(settings.Done);
+  f = settle(f);
+  EXPECT_TRUE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+}

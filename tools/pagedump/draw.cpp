@@ -1,5 +1,7 @@
 #include "draw.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -152,8 +154,26 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   ui::PageArgs a = readingArgs(p, f);
+  // Words found: each page with its matches marked, its first in focus,
+  // and the find bar's count.
+  const std::vector<ui::Match> found =
+      f.find.empty() ? std::vector<ui::Match>{} : ui::Find(doc, shown(p), f.find);
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
+    if (!f.find.empty()) {
+      a.Found.clear();
+      a.Focus = -1;
+      a.FindCount = found.empty() ? "No matches" : "";
+      for (size_t m = 0; m < found.size(); ++m) {
+        if (found[m].Page != i) continue;
+        if (a.Found.empty()) {
+          a.Focus = 0;
+          a.FindCount = std::to_string(m + 1) + " of " + std::to_string(found.size());
+        }
+        a.Found.push_back(found[m]);
+      }
+      if (a.FindCount.empty()) a.FindCount = "0 of " + std::to_string(found.size());
+    }
     auto screen = r.Page(doc, a);
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
@@ -329,6 +349,26 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
       if (ok)
         ok = save(r.Home(ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
                   "home-" + tag + "-empty");
+      ui::ContentsArgs contents;
+      const char* headings[][2] = {
+          {"1", "The Lighthouse Keepers of Skerryvore"},
+          {"2", "A day on the rock"},
+          {"3", "The night watch"},
+          {"3", "Weather and the logbook"},
+          {"2", "Relief days"},
+          {"2", "Logbook, 14 January 1907"},
+          {"3", "What the keepers wrote about the storm that took the landing stage"},
+          {"2", "Automation and the last keepers"}};
+      int at = 0;
+      for (const auto& h : headings) {
+        contents.Rows.push_back({.Text = h[1], .Level = std::atoi(h[0]), .Page = at});
+        at += 2 + at % 3;
+      }
+      contents.Current = 2;
+      if (ok) ok = save(r.Contents(contents).Frame, "contents-" + tag);
+      if (ok)
+        ok = save(r.Settings({.Sizes = {"S", "M", "L", "XL"}, .Size = 1, .Book = true}).Frame,
+                  "settings-" + tag);
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

@@ -17,6 +17,7 @@ struct Frame {
   std::string size = "M";  // S, M, L or XL
   ui::Style style = ui::Style::Plain;
   bool full = false;  // full screen: the text over all of the screen but a status line
+  std::string find;   // --png: the pages drawn with these words' matches marked
 };
 
 // The text-size factor of a size name, or none for an unknown name.

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                [--viewer DIR]\n"
     "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
-    "                [--style plain|book] [--full-screen]\n"
+    "                [--style plain|book] [--full-screen] [--find WORDS]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
@@ -52,6 +52,7 @@ constexpr const char* kUsage =
     "  --size S        the text size: S, M (default), L or XL\n"
     "  --style S       the reading style: plain (default) or book\n"
     "  --full-screen   the reading screen in full screen, its controls hidden\n"
+    "  --find WORDS    with --png, the pages drawn with the words' matches marked\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--full-screen") {
       frame.full = true;
+    } else if (arg == "--find" && i + 1 < argc) {
+      frame.find = argv[++i];
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (arg == "--spacing") {

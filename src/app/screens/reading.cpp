@@ -76,7 +76,8 @@ void ReadingScreen::Swipe(int dx) {
 }
 
 void ReadingScreen::Tap(std::stop_token ctx, int x, int y) {
-  if (doc) tapPage(ctx, x, y);
+  laidOut();  // a new size or style lets the layout go until it is drawn
+  tapPage(ctx, x, y);
 }
 
 void ReadingScreen::Rotated() {
@@ -129,7 +130,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     OpenContents(host_, *this);
   } else if (l.Find.In(x, y)) {
     OpenFind(
-        host_, [this](const std::string& words) { find(words); }, findWords);
+        host_, [this](const std::string& words) { find(words); }, lastWords);
   } else if (l.Bar.In(x, y)) {
     // That share of the page: the page whose part of the bar was tapped.
     const int64_t w = std::max<int64_t>(1, l.Bar.X1 - l.Bar.X0);

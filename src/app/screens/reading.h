@@ -200,6 +200,7 @@ class ReadingScreen final : public Screen {
   std::vector<ui::Place> jumps;  // the places left by jumps within the page on view, newest last
   bool controls = false;         // full screen: the toolbar and pager are shown over the text
   std::string findWords;         // the words being found; empty: not finding
+  std::string lastWords;         // the words found last, which FIND offers again
   std::vector<ui::Match> found;  // their matches in the view on screen
   int focus = -1;                // the match in focus
 

@@ -45,6 +45,7 @@ void ReadingScreen::find(const std::string& words) {
   Operation op(host_);
   if (!doc) return;
   findWords = words;
+  lastWords = words;
   found = ui::Find(*doc, blocks(), findWords);
   // The first match from the screen page on view on, else the first.
   focus = found.empty() ? -1 : 0;

@@ -1,0 +1,185 @@
+// Moving within a page on the reading screen: the contents, the progress
+// bar and BACK after a jump, finding words, and full screen with its
+// controls.
+#include <algorithm>
+
+#include "helpers.h"
+#include "ui/contents.h"
+
+namespace {
+
+using apptest::AppTest;
+
+// A long article in sections: a heading each, and "lantern" in sections 2
+// and 5 only.
+std::string sections() {
+  std::string html = "<html><head><title>Sections</title></head><body><article><h1>Sections</h1>";
+  for (int s = 1; s <= 6; ++s) {
+    html += "<h2>Section " + std::to_string(s) + "</h2>";
+    for (int p = 0; p < 14; ++p) {
+      html += "<p>Paragraph " + std::to_string(p) + " of section " + std::to_string(s) +
+              " tells of the harbour, the boats that come in at dusk and the people who wait "
+              "for them on the stone quay";
+      if (p == 9 && (s == 2 || s == 5)) html += " under the Lantern";
+      html += ".</p>";
+    }
+  }
+  return html + "</article></body></html>";
+}
+
+class Moving : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    web.routes().Get("/sections", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(sections(), "text/html");
+    });
+  }
+  app::ReadingScreen& reading() { return a->reading(); }
+};
+
+TEST_F(Moving, ContentsGoToAHeadingAndBackReturns) {
+  start();
+  visit(web.url("/sections"));
+  ASSERT_GT(reading().doc->Pages(), 6);
+  a->Swipe(-100);
+  ASSERT_EQ(reading().docPage, 1);
+  tap(reading().pgLay.Contents);
+  auto* contents = onView<app::ContentsScreen>();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_EQ(contents->rows.size(), 7u);         // the title and six sections
+  const ui::Heading fifth = contents->rows[5];  // the screen goes with the tap
+  EXPECT_EQ(fifth.Text, "Section 5");
+  EXPECT_EQ(fifth.Level, 2);
+  tap(contents->lay.Rows[5]);
+  EXPECT_EQ(a->onView().Name(), "reading");
+  EXPECT_EQ(reading().docPage, fifth.Page);
+  // BACK returns to where the jump was made, then goes back as ever.
+  EXPECT_TRUE(reading().history.BackOK() || !reading().jumps.empty());
+  tap(reading().pgLay.Back);
+  EXPECT_EQ(reading().docPage, 1);
+  EXPECT_TRUE(reading().jumps.empty());
+
+  // CLOSE goes back unmoved.
+  tap(reading().pgLay.Contents);
+  tap(onView<app::ContentsScreen>()->lay.Close);
+  EXPECT_EQ(reading().docPage, 1);
+  EXPECT_TRUE(reading().jumps.empty());
+
+  // A tap on the progress bar: that share of the page; BACK again.
+  const ui::Rect bar = reading().pgLay.Bar;
+  const int pages = reading().doc->Pages();
+  a->Tap(stop.get_token(), int(bar.X0 + (bar.X1 - bar.X0) * 3 / 4), int(bar.Y0 + 4));
+  a->Wait();
+  EXPECT_EQ(reading().docPage, pages * 3 / 4);
+  a->Tap(stop.get_token(), int(bar.X1 - 1), int(bar.Y0 + 4));
+  a->Wait();
+  EXPECT_EQ(reading().docPage, pages - 1);
+  tap(reading().pgLay.Back);
+  EXPECT_EQ(reading().docPage, pages * 3 / 4);
+  tap(reading().pgLay.Back);
+  EXPECT_EQ(reading().docPage, 1);
+  // Another page left and come back to has no jumps to return from.
+  tap(reading().pgLay.Contents);
+  tap(onView<app::ContentsScreen>()->lay.Rows[3]);
+  visit(web.url("/b"));
+  EXPECT_TRUE(reading().jumps.empty());
+}
+
+TEST_F(Moving, ContentsOfAPageWithoutHeadings) {
+  start();
+  web.routes().Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><p>Just words, no headings at all.</p></body></html>",
+                    "text/html");
+  });
+  visit(web.url("/plain"));
+  tap(reading().pgLay.Contents);
+  ASSERT_NE(onView<app::ContentsScreen>(), nullptr);
+  EXPECT_TRUE(onView<app::ContentsScreen>()->rows.empty());
+  EXPECT_TRUE(onView<app::ContentsScreen>()->lay.Rows.empty());
+}
+
+TEST_F(Moving, FindStepsThroughTheMatches) {
+  start();
+  visit(web.url("/sections"));
+  tap(reading().pgLay.Find);
+  ASSERT_NE(a->keyboard(), nullptr);
+  EXPECT_EQ(a->keyboard()->keys.keysMode, app::keysFind);
+  type("lantern");
+  tap(key(ui::KeySubmit));
+  EXPECT_EQ(a->onView().Name(), "reading");
+  ASSERT_EQ(reading().found.size(), 2u);
+  EXPECT_EQ(reading().findCount(), "1 of 2");
+  const int first = reading().found[0].Page, second = reading().found[1].Page;
+  ASSERT_LT(first, second);
+  EXPECT_EQ(reading().docPage, first);
+  EXPECT_EQ(reading().pgLay.Next, ui::Rect{});  // the find bar in the pager's place
+  tap(reading().pgLay.FindNext);
+  EXPECT_EQ(reading().docPage, second);
+  EXPECT_EQ(reading().findCount(), "2 of 2");
+  tap(reading().pgLay.FindNext);  // round to the first
+  EXPECT_EQ(reading().docPage, first);
+  tap(reading().pgLay.FindPrev);  // and back round to the last
+  EXPECT_EQ(reading().findCount(), "2 of 2");
+  // A new text size moves the matches to other screen pages; they follow.
+  {
+    std::lock_guard lock(a->mu);
+    (void)a->ChangeLayout([](app::Settings& s) { return s.SetSize(3); });
+    a->draw();
+  }
+  tap(reading().pgLay.FindNext);
+  EXPECT_EQ(reading().docPage, reading().found[0].Page);
+  tap(reading().pgLay.FindDone);
+  EXPECT_TRUE(reading().found.empty());
+  EXPECT_NE(reading().pgLay.Next, ui::Rect{});
+  // BACK returns to where the finding began.
+  tap(reading().pgLay.Back);
+  EXPECT_EQ(reading().docPage, 0);
+
+  // FIND again offers the words found last; words found nowhere say so.
+  tap(reading().pgLay.Find);
+  EXPECT_EQ(a->keyboard()->keys.keysText, "lantern");
+  tap(key(ui::KeyClear));
+  type("zebra");
+  tap(key(ui::KeySubmit));
+  EXPECT_EQ(reading().findCount(), "No matches");
+  EXPECT_EQ(reading().docPage, 0);
+}
+
+TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
+  start();
+  visit(web.url("/sections"));
+  for (int i = 0; i < 3; ++i) a->Swipe(-100);
+  const ui::Place place = reading().doc->Anchor(reading().docPage);
+  tap(reading().pgLay.Size);
+  tap(onView<app::SettingsScreen>()->lay.FullOn);
+  EXPECT_TRUE(a->stores.settings.FullScreen());
+  EXPECT_EQ(read("settings.txt"), "size=M\nfullscreen=on\n");
+  tap(onView<app::SettingsScreen>()->lay.Done);
+  ASSERT_EQ(a->onView().Name(), "reading");
+  const ui::Doc& d = *reading().doc;
+  EXPECT_EQ(d.pages[0][0].y, ui::TextTop(true));
+  EXPECT_EQ(d.PageOf(place), reading().docPage);  // the same word on view
+  // No controls: a tap where HOME would be turns the page back.
+  EXPECT_EQ(reading().pgLay.Home, ui::Rect{});
+  const int at = reading().docPage;
+  a->Tap(stop.get_token(), 100, 100);
+  a->Wait();
+  EXPECT_EQ(reading().docPage, at - 1);
+  // The middle shows the controls; a turn hides them again.
+  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
+  a->Wait();
+  EXPECT_TRUE(reading().controls);
+  EXPECT_NE(reading().pgLay.Home, ui::Rect{});
+  a->Swipe(-100);
+  a->Wait();
+  EXPECT_FALSE(reading().controls);
+  EXPECT_EQ(reading().pgLay.Home, ui::Rect{});
+  // Kept for the next start.
+  a->Wait();
+  a.reset();
+  start();
+  EXPECT_TRUE(a->stores.settings.FullScreen());
+}
+
+}  // namespace
