@@ -604,6 +604,9 @@ std::vector<pword> Words(const page::Block& b, int* lost) {
 
 namespace {
 
+// Between two columns of a screen page.
+constexpr int kColumnGap = 96;
+
 // Distributes lines over screen pages and fixes their positions and targets.
 class Paginator {
  public:
@@ -616,8 +619,10 @@ class Paginator {
   void run(std::vector<pline>& lines) {
     if (book_) count(lines);
     int y = top_;
-    std::vector<pline> cur;
-    size_t first = 0;  // the index of cur's first line
+    std::vector<pline> page;  // the columns of the screen page filled so far
+    int col = 0;              // the column being filled
+    std::vector<pline> cur;   // its lines
+    size_t first = 0;         // the index of cur's first line
     // The header row of the grid being paginated, repeated at the top of a
     // screen page that continues it.
     std::vector<pline> heads;
@@ -651,7 +656,14 @@ class Paginator {
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
-        close(cur);
+        place(cur, col);
+        page.insert(page.end(), std::make_move_iterator(cur.begin()),
+                    std::make_move_iterator(cur.end()));
+        if (++col == doc_.Columns) {
+          close(page);
+          page.clear();
+          col = 0;
+        }
         const pline& starts = next.empty() ? l : next.front();
         int headsH = 0;
         for (const pline& h : heads) headsH += h.h;
@@ -672,7 +684,12 @@ class Paginator {
       y += l.before + l.h;
       cur.push_back(std::move(l));
     }
-    if (!cur.empty()) close(cur);
+    if (!cur.empty()) {
+      place(cur, col);
+      page.insert(page.end(), std::make_move_iterator(cur.begin()),
+                  std::make_move_iterator(cur.end()));
+    }
+    if (!page.empty()) close(page);
     if (doc_.pages.empty()) {
       doc_.pages.emplace_back();
       doc_.hits.emplace_back();
@@ -747,23 +764,34 @@ class Paginator {
     return cuts > 0 && cuts < moved ? withKept(cuts) : 0;
   }
 
-  void close(std::vector<pline>& lines) {
-    std::vector<hit> hits;
+  // Fixes where a column's lines stand: from the top of the text down, at
+  // the column's left edge.
+  void place(std::vector<pline>& lines, int col) const {
+    const int left = doc_.Left + col * (doc_.Width + kColumnGap);
     int y = top_;
     for (pline& l : lines) {
       y += l.before;
       l.y = y;
+      l.left = left;
       // A picture narrower than the text stands in the middle.
-      if (book_ && !l.pic.empty()) l.x = (PageWidth() - l.iw) / 2;
-      if (l.form) hits.push_back({Rect{textLeft, y, screenW - textLeft, y + l.h - 10}, 0, l.form});
+      if (book_ && !l.pic.empty()) l.x = (doc_.Width - l.iw) / 2;
+      y += l.h;
+    }
+  }
+
+  // A screen page of placed lines, with its tap targets.
+  void close(std::vector<pline>& lines) {
+    std::vector<hit> hits;
+    for (const pline& l : lines) {
+      const int y = l.y;
+      if (l.form) hits.push_back({Rect{l.left, y, l.left + doc_.Width, y + l.h - 10}, 0, l.form});
       if (!l.pic.empty() && l.link >= 1)
-        hits.push_back({Rect{textLeft + l.x, y, textLeft + l.x + l.iw, y + l.ih}, l.link, 0});
+        hits.push_back({Rect{l.left + l.x, y, l.left + l.x + l.iw, y + l.ih}, l.link, 0});
       for (const pword& w : l.words) {
         if (w.link < 1) continue;
-        int64_t x = textLeft + l.x + w.x;
+        int64_t x = l.left + l.x + w.x;
         hits.push_back({Rect{x - 8, y, x + w.w + 8, y + l.h}, w.link, 0});
       }
-      y += l.h;
     }
     doc_.pages.push_back(std::move(lines));
     doc_.hits.push_back(std::move(hits));
@@ -811,7 +839,10 @@ class LineBuilder {
         f_(*doc.faces),
         blocks_(blocks),
         doc_(doc),
-        pw_(PageWidth()),
+        pw_(doc.Width),
+        spacing_(setting.spacing == Spacing::Tight   ? 88
+                 : setting.spacing == Spacing::Loose ? 118
+                                                     : 100),
         book_(setting.style == Style::Book),
         hyphenation_(book_ ? HyphenationFor(setting.lang, blocks) : nullptr) {}
 
@@ -896,9 +927,10 @@ class LineBuilder {
         break;
       case page::KindItem:
         if (prev_ == page::KindItem || prev_ == page::KindRow) p.before = f_.s(8);
+        p.h = spaced(p.h);
         break;
       case page::KindQuote:
-        p.f = &f_.quote, p.col = DarkGrey, p.h = f_.s(58), p.x = 34, p.bar = true;
+        p.f = &f_.quote, p.col = DarkGrey, p.h = spaced(f_.s(58)), p.x = 34, p.bar = true;
         break;
       case page::KindPre:
         p.f = &f_.mono, p.h = f_.s(42), p.x = 14, p.shade = true;
@@ -912,10 +944,14 @@ class LineBuilder {
         if (prev_ == page::KindRow || prev_ == page::KindItem) p.before = f_.s(4);
         break;
       default:
+        p.h = spaced(p.h);
         break;
     }
     return p;
   }
+
+  // A paragraph's line height with the spacing chosen.
+  [[nodiscard]] int spaced(int h) const { return h * spacing_ / 100; }
 
   // One line per flowed line; only the first carries the space above.
   void text(std::vector<std::vector<pword>> flowed, const pline& p) {
@@ -1383,6 +1419,7 @@ class LineBuilder {
   const std::vector<page::Block>& blocks_;
   Doc& doc_;
   const int pw_;
+  const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
   const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
   SplitMemo splits_;    // the splits of the words met, for the next paragraphs
@@ -1392,10 +1429,29 @@ class LineBuilder {
 
 }  // namespace
 
+int TextMargin(Margins m) {
+  switch (m) {
+    case Margins::Narrow:
+      return textLeft * 2 / 3;
+    case Margins::Wide:
+      return textLeft * 3 / 2;
+    case Margins::Normal:
+      break;
+  }
+  return textLeft;
+}
+
+bool TwoColumns() {
+  return screenW >= 2000;
+}
+
 Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
            const PictureSource* pictures, const std::vector<page::Block>& blocks,
            std::string_view closing, const Setting& setting) {
   Doc doc;
+  doc.Left = TextMargin(setting.margins);
+  doc.Columns = setting.columns == 2 && TwoColumns() ? 2 : 1;
+  doc.Width = (screenW - 2 * doc.Left - (doc.Columns - 1) * kColumnGap) / doc.Columns;
   doc.faces = std::move(faces);
   doc.noteFace = std::move(noteFace);
   std::vector<pline> lines = LineBuilder(pictures, blocks, doc, setting).run(closing);
@@ -1464,7 +1520,7 @@ const pline* Doc::PictureAt(int page, int64_t x, int64_t y) const {
   if (page < 0 || page >= Pages()) return nullptr;
   for (const pline& l : pages[page]) {
     if (l.pic.empty()) continue;
-    const int64_t x0 = textLeft + l.x;
+    const int64_t x0 = l.left + l.x;
     if (x >= x0 && x < x0 + l.iw && y >= l.y && y < l.y + l.ih) return &l;
   }
   return nullptr;
@@ -1475,9 +1531,18 @@ std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
   const std::vector<pline>& lines = pages[page];
   int best = -1;
   int64_t bestD = 0;
+  // In two columns, the lines of the column nearest the point.
+  auto column = [&](const pline& l) {
+    const int64_t d = x < l.left ? l.left - x : x < l.left + Width ? 0 : x - (l.left + Width);
+    return Columns > 1 ? d : 0;
+  };
+  int64_t nearestColumn = std::numeric_limits<int64_t>::max();
+  for (const pline& l : lines) {
+    if (!l.words.empty()) nearestColumn = std::min(nearestColumn, column(l));
+  }
   for (int i = 0; i < int(lines.size()); ++i) {
     const pline& l = lines[i];
-    if (l.words.empty()) continue;
+    if (l.words.empty() || column(l) != nearestColumn) continue;
     int64_t d = y < l.y ? l.y - y : y < l.y + l.h ? 0 : y - (l.y + l.h) + 1;
     if (best < 0 || d < bestD) best = i, bestD = d;
   }
@@ -1485,7 +1550,7 @@ std::optional<Pos> Doc::WordAt(int page, int64_t x, int64_t y) const {
   const pline& l = lines[best];
   // The word under the point, or the nearest one along the line; words
   // stand in logical order, which right to left is not their order in x.
-  const int64_t at = x - (textLeft + l.x);
+  const int64_t at = x - (l.left + l.x);
   int word = 0;
   int64_t wordD = std::numeric_limits<int64_t>::max();
   for (int k = 0; k < int(l.words.size()); ++k) {

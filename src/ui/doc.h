@@ -35,18 +35,35 @@ enum class Style {
           // centred, a missing picture's alternative text shown
 };
 
+// The room between the lines of paragraphs, and the margins beside the
+// text: three steps each.
+enum class Spacing { Tight, Normal, Loose };
+enum class Margins { Narrow, Normal, Wide };
+
 // What a layout takes besides the blocks.
 struct Setting {
   Style style = Style::Plain;
   std::string lang = {};  // the page's language tag: its hyphenation (empty: English)
   int reserve = 0;        // pixels kept free at the foot of each screen page (a note's line)
   bool full = false;      // full screen: the text's band is TextTop(true) to TextBottom(true)
+  Spacing spacing = Spacing::Normal;
+  Margins margins = Margins::Normal;
+  int columns = 1;  // 2: each screen page in two columns (where TwoColumns allows)
 };
+
+// The left (and right) margin of the reading text for a step.
+int TextMargin(Margins m);
+// Whether the screen is wide enough for two columns of text (the Paper
+// Pro held sideways).
+bool TwoColumns();
 
 struct Doc {
   std::vector<std::shared_ptr<const page::Form>> Forms;  // form n is Forms[n - 1]
-  std::vector<std::vector<pline>> pages;                 // never empty
-  std::vector<std::vector<hit>> hits;                    // parallel to pages
+  // The text's column: its left edge and width, and how many stand side by
+  // side (each line knows its column's left edge).
+  int Left = textLeft, Width = PageWidth(), Columns = 1;
+  std::vector<std::vector<pline>> pages;  // never empty
+  std::vector<std::vector<hit>> hits;     // parallel to pages
 
   // What the lines' faces belong to; held so the document outlives a change
   // of text size.

@@ -12,7 +12,7 @@
 
 namespace ui {
 
-// One word of a line. x is relative to textLeft plus the line's indent.
+// One word of a line. x is relative to its line's left edge plus its indent.
 struct pword {
   std::string s;  // already cleaned, in logical order
   int x = 0;
@@ -50,11 +50,11 @@ struct pline {
   int before = 0;      // space above; 0 on the first line of a screen page
   int h = 0;           // from this line's top to the next line's top
   bool keep = false;   // stays on one screen page with the line after it
-  int x = 0;           // indent from textLeft
+  int x = 0;           // indent from the column's left edge
   bool bar = false;    // quotation bar
   bool shade = false;  // shaded band (preformatted text)
-  // A preformatted line's continuation: where its mark is drawn, from
-  // textLeft; 0 for none.
+  // A preformatted line's continuation: where its mark is drawn, from the
+  // column's left edge; 0 for none.
   int cont = 0;
   int rule = 0;  // the width of a thin rule above (between the rows of a table); 0: none
   // A line of a table's grid: the grid's number in the document (from 1),
@@ -71,6 +71,7 @@ struct pline {
   std::string label;   // form line: the field's cleaned label
   int block = 0;       // index of the source block; the closing note has the block count
   int y = 0;           // top of the text band on the screen, set when its page closes
+  int left = 0;        // the left edge of its column on the screen, set with y
 };
 
 // One tap target of a screen page.

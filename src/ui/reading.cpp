@@ -15,7 +15,7 @@ namespace {
 // are in logical order and may stand right to left, so spans are measured
 // from each word's own edges.
 void drawWords(Image& img, const pline& l, int y, int from, int to) {
-  const int a = textLeft + l.x;
+  const int a = l.left + l.x;
   if (from <= to && from >= 0 && to < int(l.words.size())) {
     int x0 = l.words[from].x, x1 = x0;
     for (int k = from; k <= to; ++k) {
@@ -58,7 +58,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
 // A frame around the words of a line that a match takes: thin for a match,
 // thick for the one in focus.
 void markFound(Image& img, const pline& l, int y, const std::vector<Match>& found, int focus) {
-  const int a = textLeft + l.x;
+  const int a = l.left + l.x;
   for (size_t m = 0; m < found.size(); ++m) {
     const Match& f = found[m];
     if (f.From.block != l.block) continue;
@@ -99,25 +99,26 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     for (int i = 0; i < int(lines.size()); ++i) {
       const pline& l = lines[i];
       const int y = l.y;
+      const int left = l.left, right = l.left + doc.Width;
       if (l.rule) {
         const int mid = y - l.before / 2;
-        fill(img, textLeft + l.x, mid - 1, textLeft + l.x + l.rule, mid + 1, LightGrey);
+        fill(img, left + l.x, mid - 1, left + l.x + l.rule, mid + 1, LightGrey);
       }
       if (!l.pic.empty()) {
-        const int x = textLeft + l.x;
+        const int x = left + l.x;
         if (auto pic = drawn(l)) Blit(img, *pic, x, y);
         if (l.link) fill(img, x, y + l.ih + 2, x + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
-        fill(img, textLeft, y, screenW - textLeft, y + l.h - 10, Black);
-        fill(img, textLeft + 4, y + 4, screenW - textLeft - 4, y + l.h - 14, White);
-        text(img, *sum, DarkGrey, textLeft + 24, y + 56,
-             fit(*sum, l.label + "  \u2014  tap to type", screenW - 2 * textLeft - 48));
+        fill(img, left, y, right, y + l.h - 10, Black);
+        fill(img, left + 4, y + 4, right - 4, y + l.h - 14, White);
+        text(img, *sum, DarkGrey, left + 24, y + 56,
+             fit(*sum, l.label + "  \u2014  tap to type", doc.Width - 48));
       } else if (!l.words.empty()) {
-        if (l.shade) fill(img, textLeft, y, screenW - textLeft, y + l.h, PaleGrey);
-        if (l.bar) fill(img, textLeft + 6, y + 2, textLeft + 11, y + l.h - 2, MidGrey);
+        if (l.shade) fill(img, left, y, right, y + l.h, PaleGrey);
+        if (l.bar) fill(img, left + 6, y + 2, left + 11, y + l.h - 2, MidGrey);
         if (l.cont) {
           // A small hook: the line goes on from the one above.
-          const int mx = textLeft + l.cont, top = y + l.h / 5, mid = y + l.h / 2;
+          const int mx = left + l.cont, top = y + l.h / 5, mid = y + l.h / 2;
           fill(img, mx, top, mx + 3, mid + 2, MidGrey);
           fill(img, mx, mid - 1, mx + 14, mid + 2, MidGrey);
         }

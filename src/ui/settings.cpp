@@ -1,5 +1,5 @@
-// The layout settings screen: text size, style and full screen, each a row
-// of choices.
+// The layout settings screen: text size, style, line spacing, margins,
+// columns where two fit, and full screen, each a row of choices.
 #include <algorithm>
 
 #include "ui/renderer.h"
@@ -15,18 +15,23 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   button(img, out.Done, "DONE", true);
   fill(img, margin, 200, screenW - margin, 206, Black);
 
-  const int rowGap = shortScreen ? 150 : 200, buttonH = shortScreen ? 80 : 96;
-  const int gap = narrowScreen ? 16 : 24;
-  int y = shortScreen ? 280 : 320;
+  // Held sideways, a setting's name stands beside its choices; upright,
+  // above them.
+  const bool beside = screenW > screenH;
+  const int buttonH = shortScreen ? 76 : 96, gap = narrowScreen ? 16 : 24;
+  const int rowGap = beside ? buttonH + 28 : buttonH + (shortScreen ? 70 : 96);
+  const int x0 = beside ? margin + (shortScreen ? 370 : 440) : margin;
+  int y = beside ? 240 : (shortScreen ? 280 : 320);
   // One setting: its name, then its choices side by side, as wide as the
   // row allows.
   auto row = [&](std::string_view name, const std::vector<std::string>& choices, int chosen) {
-    text(img, *head, Black, margin, y, name);
+    const int top = beside ? y : y + 28;
+    text(img, *head, Black, margin, beside ? y + buttonH / 2 + 16 : y, name);
     const int n = int(choices.size());
-    const int w = std::min(narrowScreen ? 260 : 320, (screenW - 2 * margin - (n - 1) * gap) / n);
+    const int w = std::min(narrowScreen ? 260 : 320, (screenW - margin - x0 - (n - 1) * gap) / n);
     std::vector<Rect> rects;
     for (int i = 0; i < n; ++i) {
-      const Rect r{margin + i * (w + gap), y + 28, margin + i * (w + gap) + w, y + 28 + buttonH};
+      const Rect r{x0 + i * (w + gap), top, x0 + i * (w + gap) + w, top + buttonH};
       button(img, r, choices[size_t(i)], i == chosen);
       rects.push_back(r);
     }
@@ -36,10 +41,13 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   out.Sizes = row("TEXT SIZE", in.Sizes, in.Size);
   const std::vector<Rect> style = row("STYLE", {"PLAIN", "BOOK"}, in.Book ? 1 : 0);
   out.Plain = style[0], out.Book = style[1];
+  out.Spacing = row("LINE SPACING", {"TIGHT", "NORMAL", "LOOSE"}, in.Spacing);
+  out.Margins = row("MARGINS", {"NARROW", "NORMAL", "WIDE"}, in.Margins);
+  if (in.Columns > 0) out.Columns = row("COLUMNS", {"ONE", "TWO"}, in.Columns - 1);
   const std::vector<Rect> full = row("FULL SCREEN", {"OFF", "ON"}, in.FullScreen ? 1 : 0);
   out.FullOff = full[0], out.FullOn = full[1];
-  if (in.FullScreen) {
-    text(img, *meta, DarkGrey, margin, y - rowGap / 3 + 24,
+  if (in.FullScreen && y + 40 < screenH - 100) {
+    text(img, *meta, DarkGrey, margin, int(full[0].Y1) + 44,
          fit(*meta, "A tap in the middle of the page shows the controls.", screenW - 2 * margin));
   }
   if (!in.Status.empty()) {

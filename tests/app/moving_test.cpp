@@ -183,3 +183,72 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each layout choice is a line of its own in settings.txt, the normal ones
+// unwritten; lines that name nothing known are passed over.
+TEST(LayoutFile, ReadAndWritten) {
+  struct Row {
+    const char* text;
+    ui::Spacing spacing;
+    ui::Margins margins;
+    int columns;
+    bool full;
+  };
+  const Row rows[] = {
+      {"size=M\n", ui::Spacing::Normal, ui::Margins::Normal, 1, false},
+      {"spacing=tight\nmargins=wide\ncolumns=2\nfullscreen=on\n", ui::Spacing::Tight,
+       ui::Margins::Wide, 2, true},
+      {"spacing=loose\nspacing=bogus\nmargins=narrow\ncolumns=3\n", ui::Spacing::Loose,
+       ui::Margins::Narrow, 1, false},
+      {"spacing = loose\nfullscreen=yes\n", ui::Spacing::Normal, ui::Margins::Normal, 1, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(app::parseSpacing(r.text), r.spacing) << r.text;
+    EXPECT_EQ(app::parseMargins(r.text), r.margins) << r.text;
+    EXPECT_EQ(app::parseColumns(r.text), r.columns) << r.text;
+    EXPECT_EQ(app::parseFullScreen(r.text), r.full) << r.text;
+  }
+}
+
+}  // namespace
+
+TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
+  app::Config cfg;
+  cfg.Rotate = apptest::TurnScreen;
+  start(cfg);
+  visit(web.url("/sections"));
+  for (int i = 0; i < 4; ++i) a->Swipe(-100);
+  const ui::Place place = reading().doc->Anchor(reading().docPage);
+  tap(reading().pgLay.Size);
+  auto* s = onView<app::SettingsScreen>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->lay.Columns.empty());  // upright: one column only
+  tap(s->lay.Spacing[2]);
+  tap(s->lay.Margins[0]);
+  EXPECT_EQ(read("settings.txt"), "size=M\nspacing=loose\nmargins=narrow\n");
+  tap(s->lay.Done);
+  const ui::Doc& d = *reading().doc;
+  EXPECT_EQ(d.Left, ui::textLeft * 2 / 3);
+  EXPECT_EQ(d.PageOf(place), reading().docPage);
+  // Sideways, two columns where they fit; the same word still on view.
+  a->SetRotation(1);
+  a->Wait();
+  tap(reading().pgLay.Size);
+  s = onView<app::SettingsScreen>();
+  ASSERT_EQ(s->lay.Columns.size(), 2u);
+  tap(s->lay.Columns[1]);
+  tap(s->lay.Margins[1]);
+  tap(s->lay.Spacing[1]);
+  EXPECT_EQ(read("settings.txt"), "size=M\ncolumns=2\n");
+  tap(s->lay.Done);
+  EXPECT_EQ(reading().doc->Columns, 2);
+  EXPECT_EQ(reading().doc->PageOf(place), reading().docPage);
+  // Upright again: one column, as the screen allows.
+  a->SetRotation(0);
+  a->Wait();
+  a->draw();
+  EXPECT_EQ(reading().doc->Columns, 1);
+  EXPECT_EQ(a->stores.settings.Columns(), 2);
+}

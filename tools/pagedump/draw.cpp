@@ -73,7 +73,13 @@ void jsonString(std::string& out, std::string_view s) {
 }  // namespace
 
 ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
-  return r.NewDoc(shown(p), "", ui::Setting{.style = f.style, .lang = p.Lang, .full = f.full});
+  return r.NewDoc(shown(p), "",
+                  ui::Setting{.style = f.style,
+                              .lang = p.Lang,
+                              .full = f.full,
+                              .spacing = f.spacing,
+                              .margins = f.margins,
+                              .columns = f.columns});
 }
 
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
@@ -367,7 +373,12 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
       contents.Current = 2;
       if (ok) ok = save(r.Contents(contents).Frame, "contents-" + tag);
       if (ok)
-        ok = save(r.Settings({.Sizes = {"S", "M", "L", "XL"}, .Size = 1, .Book = true}).Frame,
+        ok = save(r.Settings({.Sizes = {"S", "M", "L", "XL"},
+                              .Size = 1,
+                              .Book = true,
+                              .Columns = ui::TwoColumns() ? 2 : 0,
+                              .FullScreen = true})
+                      .Frame,
                   "settings-" + tag);
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;

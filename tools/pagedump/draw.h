@@ -18,6 +18,9 @@ struct Frame {
   ui::Style style = ui::Style::Plain;
   bool full = false;  // full screen: the text over all of the screen but a status line
   std::string find;   // --png: the pages drawn with these words' matches marked
+  ui::Spacing spacing = ui::Spacing::Normal;
+  ui::Margins margins = ui::Margins::Normal;
+  int columns = 1;
 };
 
 // The text-size factor of a size name, or none for an unknown name.

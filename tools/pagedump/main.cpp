@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--style plain|book] [--full-screen] [--find WORDS]\n"
+    "                [--line-spacing tight|normal|loose] [--margins narrow|normal|wide]\n"
+    "                [--columns 1|2]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
@@ -53,6 +55,8 @@ constexpr const char* kUsage =
     "  --style S       the reading style: plain (default) or book\n"
     "  --full-screen   the reading screen in full screen, its controls hidden\n"
     "  --find WORDS    with --png, the pages drawn with the words' matches marked\n"
+    "  --line-spacing S, --margins M, --columns N  the layout settings' steps\n"
+    "                  (two columns on the Paper Pro held sideways only)\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
@@ -232,6 +236,31 @@ int main(int argc, char** argv) {
       frame.full = true;
     } else if (arg == "--find" && i + 1 < argc) {
       frame.find = argv[++i];
+    } else if (arg == "--line-spacing" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "tight" && v != "normal" && v != "loose") {
+        std::cerr << "pagedump: unknown line spacing " << v << " (tight, normal or loose)\n";
+        return 2;
+      }
+      frame.spacing = v == "tight"   ? ui::Spacing::Tight
+                      : v == "loose" ? ui::Spacing::Loose
+                                     : ui::Spacing::Normal;
+    } else if (arg == "--margins" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "narrow" && v != "normal" && v != "wide") {
+        std::cerr << "pagedump: unknown margins " << v << " (narrow, normal or wide)\n";
+        return 2;
+      }
+      frame.margins = v == "narrow" ? ui::Margins::Narrow
+                      : v == "wide" ? ui::Margins::Wide
+                                    : ui::Margins::Normal;
+    } else if (arg == "--columns" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "1" && v != "2") {
+        std::cerr << "pagedump: --columns takes 1 or 2\n";
+        return 2;
+      }
+      frame.columns = v == "2" ? 2 : 1;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (arg == "--spacing") {

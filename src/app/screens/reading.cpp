@@ -276,10 +276,16 @@ void ReadingScreen::rebuild() {
   }
   doc.reset();  // not held while its successor is built
   ui::Renderer& r = host_.Renderer();
+  const Settings& s = host_.Store().settings;
   doc = std::make_shared<const ui::Doc>(
       r.NewDoc(blocks(), closing,
-               ui::Setting{host_.Store().settings.Style(), cur ? cur->Lang : std::string(),
-                           fromCopy ? r.NoteReserve() : 0, host_.Store().settings.FullScreen()}));
+               ui::Setting{.style = s.Style(),
+                           .lang = cur ? cur->Lang : "",
+                           .reserve = fromCopy ? r.NoteReserve() : 0,
+                           .full = s.FullScreen(),
+                           .spacing = s.LineSpacing(),
+                           .margins = s.Margins(),
+                           .columns = s.Columns()}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {

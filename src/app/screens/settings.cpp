@@ -18,6 +18,9 @@ ui::Image SettingsScreen::Draw() {
   a.Size = s.Size();
   a.Book = s.Style() == ui::Style::Book;
   a.FullScreen = s.FullScreen();
+  a.Spacing = int(s.LineSpacing());
+  a.Margins = int(s.Margins());
+  a.Columns = ui::TwoColumns() ? s.Columns() : 0;
   a.Status = failed;
   ui::Screen<ui::SettingsLayout> drawn = host_.Renderer().Settings(a);
   lay = std::move(drawn.Layout);
@@ -40,6 +43,18 @@ void SettingsScreen::Tap(std::stop_token, int x, int y) {
   }
   if (lay.Plain.In(x, y)) return change([](Settings& s) { return s.SetStyle(ui::Style::Plain); });
   if (lay.Book.In(x, y)) return change([](Settings& s) { return s.SetStyle(ui::Style::Book); });
+  for (size_t i = 0; i < lay.Spacing.size(); ++i) {
+    if (lay.Spacing[i].In(x, y))
+      return change([i](Settings& s) { return s.SetLineSpacing(ui::Spacing(i)); });
+  }
+  for (size_t i = 0; i < lay.Margins.size(); ++i) {
+    if (lay.Margins[i].In(x, y))
+      return change([i](Settings& s) { return s.SetMargins(ui::Margins(i)); });
+  }
+  for (size_t i = 0; i < lay.Columns.size(); ++i) {
+    if (lay.Columns[i].In(x, y))
+      return change([i](Settings& s) { return s.SetColumns(int(i) + 1); });
+  }
   if (lay.FullOff.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(false); });
   if (lay.FullOn.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(true); });
 }

@@ -1,5 +1,6 @@
-// The layout settings screen: text size, style and full screen, each kept
-// in settings.txt as it is chosen; the pages on view keep their reading
+// The layout settings screen: text size, style, line spacing, margins,
+// two columns (the Paper Pro held sideways) and full screen, each kept in
+// settings.txt as it is chosen; the pages on view keep their reading
 // place through every change. DONE goes back.
 #pragma once
 

@@ -50,12 +50,47 @@ bool parseFullScreen(std::string_view text) {
       .value_or(false);
 }
 
+ui::Spacing parseSpacing(std::string_view text) {
+  return lastSetting<ui::Spacing>(text, "spacing",
+                                  [](std::string_view v) -> std::optional<ui::Spacing> {
+                                    if (v == "tight") return ui::Spacing::Tight;
+                                    if (v == "normal") return ui::Spacing::Normal;
+                                    if (v == "loose") return ui::Spacing::Loose;
+                                    return std::nullopt;
+                                  })
+      .value_or(ui::Spacing::Normal);
+}
+
+ui::Margins parseMargins(std::string_view text) {
+  return lastSetting<ui::Margins>(text, "margins",
+                                  [](std::string_view v) -> std::optional<ui::Margins> {
+                                    if (v == "narrow") return ui::Margins::Narrow;
+                                    if (v == "normal") return ui::Margins::Normal;
+                                    if (v == "wide") return ui::Margins::Wide;
+                                    return std::nullopt;
+                                  })
+      .value_or(ui::Margins::Normal);
+}
+
+int parseColumns(std::string_view text) {
+  return lastSetting<int>(text, "columns",
+                          [](std::string_view v) -> std::optional<int> {
+                            if (v == "1") return 1;
+                            if (v == "2") return 2;
+                            return std::nullopt;
+                          })
+      .value_or(1);
+}
+
 Loaded Settings::Load() {
   Loaded l = loadData(path_);
   state_ = l.state == Read::Missing ? Read::Whole : l.state;
   if (int i = parseSettings(l.text); i >= 0) size_ = i;
   style_ = parseStyle(l.text).value_or(ui::Style::Plain);
   full_ = parseFullScreen(l.text);
+  spacing_ = parseSpacing(l.text);
+  margins_ = parseMargins(l.text);
+  columns_ = parseColumns(l.text);
   l.text = {};  // what the caller needs is how the read ended
   return l;
 }
@@ -75,6 +110,21 @@ std::string Settings::SetFullScreen(bool on) {
   return save();
 }
 
+std::string Settings::SetLineSpacing(ui::Spacing spacing) {
+  spacing_ = spacing;
+  return save();
+}
+
+std::string Settings::SetMargins(ui::Margins margins) {
+  margins_ = margins;
+  return save();
+}
+
+std::string Settings::SetColumns(int columns) {
+  columns_ = columns == 2 ? 2 : 1;
+  return save();
+}
+
 std::string Settings::NextSize() {
   return SetSize((size_ + 1) % int(kTextSizes.size()));
 }
@@ -86,12 +136,18 @@ std::string Settings::NextStyle() {
 std::string Settings::save() const {
   if (state_ != Read::Whole) return "settings.txt could not be read, so it is not changed.";
   // Whole, through a temporary file: written in place, a full disk would
-  // leave it empty. The style and full screen are lines of their own,
-  // which a reader of the size alone passes over; the defaults (plain, not
-  // full screen) write only the size.
+  // leave it empty. The style and the layout's choices are lines of their
+  // own, which a reader of the size alone passes over; the defaults (plain,
+  // not full screen, normal spacing and margins, one column) write only the
+  // size.
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
   if (style_ == ui::Style::Book) text += "style=book\n";
   if (full_) text += "fullscreen=on\n";
+  if (spacing_ != ui::Spacing::Normal)
+    text += spacing_ == ui::Spacing::Tight ? "spacing=tight\n" : "spacing=loose\n";
+  if (margins_ != ui::Margins::Normal)
+    text += margins_ == ui::Margins::Narrow ? "margins=narrow\n" : "margins=wide\n";
+  if (columns_ == 2) text += "columns=2\n";
   if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
   return "";
 }

@@ -1,5 +1,7 @@
 // The reader's settings: "settings.txt" in the data directory, lines
-// "size=S|M|L|XL", "style=book|plain" and "fullscreen=on|off".
+// "size=S|M|L|XL", "style=book|plain", "fullscreen=on|off",
+// "spacing=tight|normal|loose", "margins=narrow|normal|wide" and
+// "columns=1|2".
 #pragma once
 
 #include <optional>
@@ -20,6 +22,11 @@ std::optional<ui::Style> parseStyle(std::string_view text);
 // Whether "settings.txt" asks for full screen ("fullscreen=on"; "off" or
 // nothing: no).
 bool parseFullScreen(std::string_view text);
+// The line spacing, margins and columns "settings.txt" asks for; the
+// normal ones (and one column) when it names none.
+ui::Spacing parseSpacing(std::string_view text);
+ui::Margins parseMargins(std::string_view text);
+int parseColumns(std::string_view text);
 
 class Settings {
  public:
@@ -30,12 +37,18 @@ class Settings {
   [[nodiscard]] int Size() const { return size_; }
   [[nodiscard]] ui::Style Style() const { return style_; }
   [[nodiscard]] bool FullScreen() const { return full_; }
+  [[nodiscard]] ui::Spacing LineSpacing() const { return spacing_; }
+  [[nodiscard]] ui::Margins Margins() const { return margins_; }
+  [[nodiscard]] int Columns() const { return columns_; }
   // A new text size (an index of kTextSizes), style or full screen, or the
   // next size or style, kept in the file; empty, or what the user is told
   // when it could not be kept (it holds for this run all the same).
   [[nodiscard]] std::string SetSize(int size);
   [[nodiscard]] std::string SetStyle(ui::Style style);
   [[nodiscard]] std::string SetFullScreen(bool on);
+  [[nodiscard]] std::string SetLineSpacing(ui::Spacing spacing);
+  [[nodiscard]] std::string SetMargins(ui::Margins margins);
+  [[nodiscard]] std::string SetColumns(int columns);
   [[nodiscard]] std::string NextSize();
   [[nodiscard]] std::string NextStyle();
 
@@ -46,6 +59,9 @@ class Settings {
   int size_ = kDefaultSize;
   ui::Style style_ = ui::Style::Plain;
   bool full_ = false;
+  ui::Spacing spacing_ = ui::Spacing::Normal;
+  ui::Margins margins_ = ui::Margins::Normal;
+  int columns_ = 1;
   Read state_ = Read::Whole;
 };
 
