@@ -175,8 +175,10 @@ TEST_F(PagedumpDraw, SampleScreens) {
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, 24);
+  EXPECT_EQ(files, 32);  // home (4), keyboard (2), contents and layout, on 4 screens
   EXPECT_EQ(png(dir_ / "screens" / "home-move-landscape.png").Width, 1696);
+  EXPECT_EQ(png(dir_ / "screens" / "contents-pro-landscape.png").Width, 2160);
+  EXPECT_EQ(png(dir_ / "screens" / "settings-move-portrait.png").Height, 1696);
   EXPECT_EQ(png(dir_ / "screens" / "keys-pro-portrait-shift.png").Height, 2160);
 }
 
