@@ -192,11 +192,12 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   ASSERT_EQ(::stat((dir / "clippings.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  // Home: the Clippings row first, with its count.
+  // Home: the Clippings row first, under the page to continue.
   tap(a->reading().pgLay.Home);
-  ASSERT_FALSE(a->home().homeRows.empty());
-  EXPECT_EQ(a->home().homeRows[0], (app::mark{"Clippings", "reader:clippings"}));
-  tap(a->home().homeLay.Rows[0]);
+  ASSERT_GE(a->home().homeRows.size(), 2u);
+  EXPECT_EQ(a->home().homeRows[0].URL, web.url("/a"));
+  EXPECT_EQ(a->home().homeRows[1], (app::mark{"Clippings", "reader:clippings"}));
+  tap(a->home().homeLay.Rows[1]);
   ASSERT_EQ(a->reading().cur->URL, "reader:clippings");
   EXPECT_EQ(a->reading().pageCache.cache.count("reader:clippings"), 0u);
   EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
@@ -242,7 +243,7 @@ TEST_F(Selection, AClippingsLinkOpensAtThePassage) {
   // Newest first: the old clipping's link, then the new one's.
   auto follow = [&](int link) {
     tap(a->reading().pgLay.Home);
-    tap(a->home().homeLay.Rows[0]);
+    tap(homeRow("reader:clippings"));
     ASSERT_EQ(a->reading().cur->URL, "reader:clippings");
     const auto& hits = a->reading().doc->hits[size_t(a->reading().docPage)];
     auto h =

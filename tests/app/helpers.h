@@ -184,6 +184,15 @@ class AppTest : public ::testing::Test {
     return none;
   }
 
+  // The home row last drawn that opens an address; none when no row does.
+  ui::Rect homeRow(const std::string& address) {
+    const auto& rows = a->home().homeRows;
+    for (size_t i = 0; i < rows.size() && i < a->home().homeLay.Rows.size(); ++i) {
+      if (rows[i].URL == address) return a->home().homeLay.Rows[i];
+    }
+    return {};
+  }
+
   // The screen on view as a screen of its kind, or none.
   template <typename S>
   S* onView() {

@@ -197,5 +197,33 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
 }
 
+// The home screen starts with what was being read: the newest page left
+// before its end that is still listed, with its place; not while editing,
+// and not a page read to its end.
+TEST_F(Offline, ContinueReadingFirst) {
+  start();
+  EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != web.url("/a"));
+  visit(web.url("/a"));
+  a->Swipe(-100);
+  const int pages = a->reading().doc->Pages();
+  visit(web.url("/short"));  // read to its end at once: never to continue
+  tap(a->reading().pgLay.Home);
+  ASSERT_FALSE(a->home().homeRows.empty());
+  EXPECT_EQ(a->home().homeRows[0], (app::mark{"Story A", web.url("/a")}));
+  // It opens where it was left.
+  tap(a->home().homeLay.Rows[0]);
+  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().docPage, 1);
+  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / pages) + "%");
+  tap(a->home().homeLay.Edit);
+  for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
+  tap(a->home().homeLay.Edit);
+  // Cleared from the recent pages (and no bookmark): nothing to continue.
+  tap(a->home().homeLay.Clear);
+  tap(a->home().homeLay.Clear);
+  for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
+}
+
 }  // namespace
 }  // namespace apptest

@@ -301,7 +301,7 @@ struct Layouts {
   Layouts() {
     r.SetScale(1);
     ui::HomeArgs h;
-    h.Rows = {{"Story A", "a", true, ""}};
+    h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
     home = r.Home(h).Layout;
     ui::PageArgs p;
     p.ModeLabel = "FULL PAGE";
@@ -634,7 +634,7 @@ TEST_F(EndToEnd, PlacesAndSymbols) {
   ASSERT_TRUE(sameText(screen(), top));
   tap(at.page.Home);
   f = settle(f);
-  tap(at.home.Rows[0]);  // Clippings
+  tap(at.home.Rows[1]);  // Clippings, under the page to continue
   f = settle(f);
   const ui::Image clips = screen();
   bool followed = false;

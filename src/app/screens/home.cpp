@@ -12,6 +12,29 @@ ui::Image HomeScreen::Draw() {
   Stores& s = host_.Store();
   homeRows.clear();
   ui::HomeArgs a;
+  // What the user was reading last, first: the newest page left before its
+  // end that is still a bookmark or a recent page.
+  if (!editing) {
+    const std::vector<KeptPlace>& kept = s.places.All().kept;
+    // The newest places are looked at, as many as the recent pages.
+    for (auto k = kept.rbegin(); k != kept.rend() && k - kept.rbegin() < kMaxRecent; ++k) {
+      if (k->read) continue;
+      std::optional<mark> page;
+      if (const int m = s.marks.Find(k->url); m >= 0) {
+        page = s.marks.All()[size_t(m)];
+      } else {
+        const auto r = std::ranges::find(s.recent.All(), k->url, &mark::URL);
+        if (r != s.recent.All().end()) page = *r;
+      }
+      if (!page) continue;
+      a.Rows.push_back({.Title = page->Title,
+                        .Hint = ui::HostOf(page->URL),
+                        .Tag = "CONTINUE",
+                        .Progress = k->percent >= 0 ? std::to_string(k->percent) + "%" : ""});
+      homeRows.push_back(*page);
+      break;
+    }
+  }
   if (int clips = s.clips.Count(); clips > 0 && !editing) {
     a.Rows.push_back(
         {.Title = "Clippings",
