@@ -24,7 +24,7 @@ TEST_F(AppTest, ClearRecentTakesTwoTaps) {
   EXPECT_TRUE(a->stores.recent.All().empty());
   EXPECT_EQ(read("history.txt"), "");
   EXPECT_EQ(a->home().status, "Recent pages cleared.");
-  tap(a->home().homeLay.Size);  // the status lives until the next tap
+  tap(a->home().homeLay.Edit);  // the status lives until the next tap
   EXPECT_EQ(a->home().status, "");
 }
 
@@ -39,7 +39,7 @@ TEST_F(AppTest, OneFramePerTap) {
   };
   const Case cases[] = {
       {"EDIT", [](const app::App& a) -> const ui::Rect& { return a.home().homeLay.Edit; }},
-      {"TEXT SIZE", [](const app::App& a) -> const ui::Rect& { return a.home().homeLay.Size; }},
+      {"STYLE", [](const app::App& a) -> const ui::Rect& { return a.home().homeLay.Style; }},
   };
   for (const Case& c : cases) {
     tap(a->home().homeLay.Clear);

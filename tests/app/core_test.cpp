@@ -136,7 +136,8 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   start();
   EXPECT_EQ(a->stores.settings.Size(), 3);
   EXPECT_DOUBLE_EQ(a->r->pf->scale, 1.32);
-  tap(a->home().homeLay.Size);  // XL goes round to S
+  EXPECT_EQ(chooseSize(a->home().homeLay.Size, 0), "");
+  EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_EQ(a->stores.settings.Size(), 0);
   EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
@@ -196,7 +197,7 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   tap(a->home().homeLay.Style);
   EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
   EXPECT_EQ(read("settings.txt"), "size=L\nstyle=book\n");
-  tap(a->home().homeLay.Size);  // the size is saved with the style
+  EXPECT_EQ(chooseSize(a->home().homeLay.Size, 3), "");  // the size saved with the style
   EXPECT_EQ(read("settings.txt"), "size=XL\nstyle=book\n");
   a->Wait();
   a.reset();
@@ -312,7 +313,8 @@ TEST_F(AppTest, ThePlaceDoesNotDriftWithNewLayouts) {
         a->SetRotation(1);
         a->SetRotation(0);
       } else {
-        for (size_t i = 0; i < 4; ++i) tap(a->reading().pgLay.Size);  // M, L, XL, S, M
+        // M, L, XL, S, M
+        for (int size : {2, 3, 0, 1}) EXPECT_EQ(chooseSize(a->reading().pgLay.Size, size), "");
       }
       EXPECT_EQ(a->reading().docPage, page)
           << (rotate ? "rotation" : "sizes") << " after turn " << turn;

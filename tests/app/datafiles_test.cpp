@@ -53,17 +53,13 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   const std::string settings = read("settings.txt");
   {
     FullDisk full(4);
-    tap(a->home().homeLay.Size);
-    EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
+    EXPECT_EQ(chooseSize(a->home().homeLay.Size, 2),
+              "Could not save the settings (is the disk full?).");
     tap(a->home().homeLay.Style);
     EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
-    tap(a->reading().pgLay.Size);
-    ASSERT_NE(onView<app::SettingsScreen>(), nullptr);
-    tap(onView<app::SettingsScreen>()->lay.Sizes[0]);
-    EXPECT_EQ(onView<app::SettingsScreen>()->failed,
+    EXPECT_EQ(chooseSize(a->reading().pgLay.Size, 0),
               "Could not save the settings (is the disk full?).");
-    tap(onView<app::SettingsScreen>()->lay.Done);
   }
   EXPECT_EQ(read("settings.txt"), settings);
 }

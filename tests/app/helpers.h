@@ -193,6 +193,19 @@ class AppTest : public ::testing::Test {
     return {};
   }
 
+  // Chooses a text size on the layout settings, opened from the button
+  // given (TEXT SIZE on the home screen, Aa on the reading screen), and goes
+  // back; what the settings screen said.
+  std::string chooseSize(const ui::Rect& opener, int size) {
+    tap(opener);
+    auto* s = dynamic_cast<app::SettingsScreen*>(&a->onView());
+    if (s == nullptr) return "no settings screen";
+    tap(s->lay.Sizes.at(size_t(size)));
+    std::string failed = s->failed;
+    tap(s->lay.Done);
+    return failed;
+  }
+
   // The screen on view as a screen of its kind, or none.
   template <typename S>
   S* onView() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/screens/keyboard.h"
+#include "app/screens/settings.h"
 #include "app/stores/stores.h"
 #include "ui/draw.h"
 
@@ -99,8 +100,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
     editing = false;
     OpenKeyboard(host_, keysAddress);
   } else if (l.Size.In(x, y)) {
-    status = host_.NextSize();
-    host_.Ask(Refresh::Frame);
+    OpenSettings(host_);  // the text size, first of the layout's settings
   } else if (l.Style.In(x, y)) {
     status = host_.NextStyle();
     host_.Ask(Refresh::Frame);
