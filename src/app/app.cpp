@@ -215,7 +215,7 @@ void App::present() {
     deep = false;
   }
   ui::Image frame = s.Draw();
-  if (turned || &s != shown) {
+  if (turned || kind >= Refresh::Change || &s != shown) {
     d->PresentChange(frame);
   } else {
     d->Present(frame);

@@ -30,11 +30,14 @@ struct Stores;
 // What a command asks of the panel. The strongest kind asked during one
 // operation is applied once, as it ends (the App's present step).
 enum class Refresh {
-  None,   // nothing to show
-  Frame,  // the screen on view, drawn again
-  Turn,   // a screen change: a frame that counts towards the deep refresh
-          // every kDeepRefreshEvery changes
-  Deep,   // a frame, then a deep refresh
+  None,    // nothing to show
+  Frame,   // the screen on view, drawn again (changed in a place or two)
+  Change,  // the screen on view changed in many places (a list narrowed): the
+           // panel is asked once for the whole frame, as for a turn, but it
+           // does not count towards the deep refresh
+  Turn,    // a screen change: a frame that counts towards the deep refresh
+           // every kDeepRefreshEvery changes
+  Deep,    // a frame, then a deep refresh
 };
 
 // The phases of marking a passage with the pen: pressed on a word, moved,

@@ -1,4 +1,5 @@
-// The on-screen keyboard: text box, hint, suggestions and five rows of keys.
+// The on-screen keyboard: text box with its cursor, hint, suggestions and
+// five rows of keys, of letters or of symbols.
 #include <utility>
 
 #include "ui/renderer.h"
@@ -8,16 +9,27 @@ namespace ui {
 
 namespace {
 
-// The key rows: values left to right; widths follow from kbWidth.
-const std::vector<std::vector<std::string>>& keyRows() {
-  static const std::vector<std::vector<std::string>> rows = {
+// The key rows of a layer: values left to right; widths follow from
+// kbWidth. The symbols layer keeps the digits, the cursor keys and what an
+// address needs most.
+const std::vector<std::vector<std::string>>& keyRows(bool symbols) {
+  static const std::string shift(1, KeyShift), del(1, KeyDelete), submit(1, KeySubmit),
+      layer(1, KeySymbols), left(1, KeyLeft), right(1, KeyRight);
+  static const std::vector<std::vector<std::string>> letters = {
       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
       {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
-      {"a", "s", "d", "f", "g", "h", "j", "k", "l", "'"},
-      {std::string(1, KeyShift), "z", "x", "c", "v", "b", "n", "m", std::string(1, KeyDelete)},
-      {"/", ":", "-", "_", " ", ".", std::string(1, KeySubmit)},
+      {"a", "s", "d", "f", "g", "h", "j", "k", "l", "-"},
+      {shift, "z", "x", "c", "v", "b", "n", "m", del},
+      {layer, left, right, "/", ":", " ", ".", submit},
   };
-  return rows;
+  static const std::vector<std::vector<std::string>> marks = {
+      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+      {"!", "@", "#", "$", "%", "^", "&", "*", "(", ")"},
+      {"'", "\"", ";", "_", "+", "=", "?", ",", "~", "`"},
+      {shift, "[", "]", "{", "}", "<", ">", "\\", del},
+      {layer, left, right, "/", ":", " ", ".", submit},
+  };
+  return symbols ? marks : letters;
 }
 
 }  // namespace
@@ -63,24 +75,47 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   button(img, clear, "CLEAR", false);
   out.Keys.push_back({clear, std::string(1, KeyClear)});
 
-  // The end of a long text stays visible: characters go from its start.
+  // The cursor stays in view: characters go from the text's start until
+  // the part before the cursor fits, and the text is cut where the box ends.
   // Dropping the first character takes its advance and its kerning with the
   // next one off the width, so a long pasted text is shortened in one pass.
-  const int tx = margin + 28;
-  std::string_view shown = in.Text;
-  int tw = width(*input, shown);
-  while (!shown.empty() && tw > R - tx - 40) {
-    size_t i = 0;
-    char32_t first = NextRune(shown, i);
-    shown.remove_prefix(i);
-    tw -= input->Advance(first);
-    if (!shown.empty()) {
-      size_t j = 0;
-      tw -= input->Kern(first, NextRune(shown, j));
+  out.Field = Rect{margin, 230, R, 350};
+  const int tx = margin + 28, room = R - tx - 40;
+  const size_t cursor =
+      in.Cursor < 0 || size_t(in.Cursor) > in.Text.size() ? in.Text.size() : size_t(in.Cursor);
+  size_t start = 0;
+  int before = width(*input, std::string_view(in.Text).substr(0, cursor));
+  while (start < cursor && before > room) {
+    size_t i = start;
+    const char32_t first = NextRune(in.Text, i);
+    before -= input->Advance(first);
+    if (i < cursor) {
+      size_t j = i;
+      before -= input->Kern(first, NextRune(in.Text, j));
     }
+    start = i;
   }
-  text(img, *input, Black, tx, 310, shown);
-  fill(img, tx + tw + 4, 254, tx + tw + 8, 326, Accent);
+  // The carets of the text shown, as far as the box goes.
+  int x = tx;
+  out.Carets.push_back({x, int(start)});
+  size_t end = start;
+  for (size_t i = start; i < in.Text.size();) {
+    const size_t from = i;
+    (void)NextRune(in.Text, i);
+    const int w = width(*input, std::string_view(in.Text).substr(from, i - from));
+    if (x + w - tx > room) break;
+    x += w;
+    end = i;
+    out.Carets.push_back({x, int(i)});
+  }
+  const std::string_view visible = std::string_view(in.Text).substr(start, end - start);
+  const int vw = width(*input, visible);
+  if (in.Selected && !visible.empty()) fill(img, tx - 4, 250, tx + vw + 4, 330, LightGrey);
+  text(img, *input, Black, tx, 310, visible);
+  if (!in.Selected) {
+    const int cx = tx + width(*input, std::string_view(in.Text).substr(start, cursor - start));
+    fill(img, cx + 4, 254, cx + 8, 326, Accent);
+  }
 
   int y = 390;
   if (!in.Hint.empty() && y + 60 < keysTop - 30) {
@@ -108,7 +143,7 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
 
   fill(img, 0, keysTop - 24, screenW, keysTop - 20, Black);
 
-  const std::vector<std::vector<std::string>>& rows = keyRows();
+  const std::vector<std::vector<std::string>>& rows = keyRows(in.Symbols);
   for (int r = 0; r < int(rows.size()); ++r) {
     const int y0 = keysTop + r * keyH, y1 = y0 + keyH;
     int x = 40;
@@ -123,6 +158,12 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
         label = "< DEL";
       else if (v.size() == 1 && v[0] == KeySubmit)
         label = in.SubmitLabel;
+      else if (v.size() == 1 && v[0] == KeySymbols)
+        label = in.Symbols ? "ABC" : "?123";
+      else if (v.size() == 1 && v[0] == KeyLeft)
+        label = "\u2190";
+      else if (v.size() == 1 && v[0] == KeyRight)
+        label = "\u2192";
       else if (v == " ")
         label = "SPACE";
       else

@@ -64,9 +64,9 @@ void Renderer::small(Image& img, const Rect& r, std::string_view label, bool sol
 }
 
 int kbWidth(std::string_view v) {
-  if (v.size() == 1 && (v[0] == KeyShift || v[0] == KeyDelete)) return 15;
-  if (v.size() == 1 && v[0] == KeySubmit) return 20;
-  if (v == " ") return 30;
+  if (v.size() == 1 && (v[0] == KeyShift || v[0] == KeyDelete || v[0] == KeySymbols)) return 15;
+  if (v.size() == 1 && v[0] == KeySubmit) return 15;
+  if (v == " ") return 20;
   return 10;
 }
 

@@ -137,6 +137,9 @@ inline constexpr char KeySubmit = 3;
 inline constexpr char KeyCancel = 4;
 inline constexpr char KeyClear = 5;
 inline constexpr char KeyPaste = 6;
+inline constexpr char KeySymbols = 7;  // the symbols layer on or off
+inline constexpr char KeyLeft = 8;     // the cursor a character back
+inline constexpr char KeyRight = 9;    // and on
 
 struct Key {
   ui::Rect Rect;
@@ -152,11 +155,18 @@ struct KeysArgs {
   std::vector<std::string> PickTitles;
   std::vector<std::string> PickHints;  // may be shorter than the titles
   bool PasteOffered = false;
+  int Cursor = -1;        // the byte of Text the cursor stands before; -1: its end
+  bool Selected = false;  // the whole text is selected: what is typed replaces it
+  bool Symbols = false;   // the symbols layer in place of the letters
 };
 
 struct KeysLayout {
   std::vector<Key> Keys;
   std::vector<Rect> Picks;  // index i belongs to pick i
+  Rect Field;               // the text box
+  // Where the cursor may stand in the text shown: x on the screen and the
+  // byte of the text, left to right.
+  std::vector<std::pair<int, int>> Carets;
 };
 
 // Width of a keyboard key in tenths of keyW.

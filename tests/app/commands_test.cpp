@@ -99,7 +99,7 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   for (const char* k : {"a", "\x01", "/", "b", "\x01", "-", "1", "\x01", "7", "c"}) type(k);
   EXPECT_EQ(a->keyboard()->keys.keysText, "a?b=1&c");
 
-  a->keyboard()->keys.keysText = "caf\xc3\xa9";
+  a->keyboard()->keys.Set("caf\xc3\xa9");
   tap(key(ui::KeyDelete));
   EXPECT_EQ(a->keyboard()->keys.keysText, "caf");
   tap(key(ui::KeyClear));
@@ -107,13 +107,13 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   tap(key(ui::KeyDelete));  // nothing to delete
   EXPECT_EQ(a->keyboard()->keys.keysText, "");
 
-  a->keyboard()->keys.keysText = std::string(399, 'x');
+  a->keyboard()->keys.Set(std::string(399, 'x'));
   type("yz");
   EXPECT_EQ(a->keyboard()->keys.keysText.size(), 400u);
   EXPECT_EQ(a->keyboard()->keys.keysText.back(), 'y');
 
   // PASTE: white space collapsed, cut to 400 bytes at a character's start.
-  a->keyboard()->keys.keysText.clear();
+  a->keyboard()->keys.Clear();
   a->clip = "  one\n\ttwo " + std::string(500, 'z');
   {
     std::lock_guard lock(a->mu);
@@ -122,13 +122,13 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   tap(key(ui::KeyPaste));
   EXPECT_EQ(a->keyboard()->keys.keysText.size(), 400u);
   EXPECT_EQ(a->keyboard()->keys.keysText.substr(0, 8), "one two ");
-  a->keyboard()->keys.keysText = std::string(398, 'x');
+  a->keyboard()->keys.Set(std::string(398, 'x'));
   a->clip = "\xc3\xa9\xc3\xa9";
   tap(key(ui::KeyPaste));
   EXPECT_EQ(a->keyboard()->keys.keysText, std::string(398, 'x') + "\xc3\xa9");
 
   // GO with blanks only does nothing; CANCEL goes back with a deep refresh.
-  a->keyboard()->keys.keysText = "   ";
+  a->keyboard()->keys.Set("   ");
   tap(key(ui::KeySubmit));
   EXPECT_EQ(a->onView().Name(), "keyboard");
   const int deep = display.count("deep");

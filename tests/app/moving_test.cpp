@@ -252,3 +252,67 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   EXPECT_EQ(reading().doc->Columns, 1);
   EXPECT_EQ(a->stores.settings.Columns(), 2);
 }
+
+// The address bar on a page edits that page's address: shown whole and
+// selected, a tap in it places the cursor, the cursor keys move it, what is
+// typed goes in at the cursor; the symbols layer stays until switched
+// back; the pages offered are those holding what is typed, best first.
+TEST_F(Moving, TheAddressBarEdits) {
+  write("bookmarks.txt", "Tide tables | https://tides.example/\nHarbour news | " + web.url("/b") +
+                             "\nThe harbour | " + web.url("/p/1") + "\n");
+  write("places.txt", web.url("/p/7") + "\t0\t0\tarticle\t40\n");
+  start();
+  visit(web.url("/a"));
+  tap(reading().pgLay.Addr);
+  ASSERT_NE(a->keyboard(), nullptr);
+  app::Keyboard& k = a->keyboard()->keys;
+  EXPECT_EQ(k.keysText, web.url("/a"));
+  EXPECT_TRUE(k.selected);
+  // Selected, all pages are offered: bookmarks, recent pages, other pages read.
+  ASSERT_GE(a->keyboard()->shown.size(), 4u);
+  EXPECT_EQ(a->keyboard()->shown.back().URL, web.url("/p/7"));
+  // A tap in the text, near its start: the cursor there, the text kept.
+  const ui::Rect field = a->keyboard()->keysLay.Field;
+  ASSERT_NE(field, ui::Rect{});
+  a->Tap(stop.get_token(), int(field.X0) + 30, int(field.Y0 + field.Y1) / 2);
+  a->Wait();
+  EXPECT_FALSE(k.selected);
+  EXPECT_EQ(k.cursor, 0u);
+  tap(key(ui::KeyRight));
+  tap(key(ui::KeyRight));
+  EXPECT_EQ(k.cursor, 2u);
+  tap(key(ui::KeyLeft));
+  type("x");
+  EXPECT_EQ(k.keysText, "hxttp" + web.url("/a").substr(4));
+  tap(key(ui::KeyDelete));
+  EXPECT_EQ(k.keysText, web.url("/a"));
+
+  // The symbols layer stays for several keys; SHIFT is one key there too.
+  tap(key(ui::KeyClear));
+  tap(key(ui::KeySymbols));
+  EXPECT_TRUE(k.symbols);
+  type("~_");
+  tap(key(ui::KeyShift));
+  type("1");  // shifted: "!"
+  type("2");  // shift released
+  EXPECT_EQ(k.keysText, "~_!2");
+  tap(key(ui::KeySymbols));
+  EXPECT_FALSE(k.symbols);
+  type("q");
+  EXPECT_EQ(k.keysText, "~_!2q");
+
+  // What is typed narrows the pages offered, best first: a title that
+  // starts with it, then one with a word that does.
+  tap(key(ui::KeyClear));
+  type("harb");
+  std::vector<std::string> titles;
+  for (const app::mark& m : a->keyboard()->shown) titles.push_back(m.Title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Harbour news", "The harbour"}));
+  // An address matches too, and a page read that is no bookmark.
+  tap(key(ui::KeyClear));
+  type("p/7");
+  ASSERT_EQ(a->keyboard()->shown.size(), 1u);
+  EXPECT_EQ(a->keyboard()->shown[0].URL, web.url("/p/7"));
+  tap(a->keyboard()->keysLay.Picks.at(0));
+  EXPECT_EQ(reading().cur->URL, web.url("/p/7"));
+}

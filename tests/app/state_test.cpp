@@ -112,6 +112,50 @@ TEST(KeyboardOwner, TypeShiftEraseAndPaste) {
   EXPECT_EQ(k.keysText.size(), app::kMaxTyped);
 }
 
+// An address opened to edit is selected: typing or erasing replaces it
+// whole; the cursor keys end the selection at its start or end; typing
+// and erasing happen at the cursor, a whole character at a time.
+TEST(KeyboardOwner, EditingAtTheCursor) {
+  app::Keyboard k;
+  k.Open(app::keysAddress, nullptr, {}, "https://caf\xC3\xA9.example/a");
+  EXPECT_TRUE(k.selected);
+  EXPECT_EQ(k.cursor, k.keysText.size());
+  k.Type("x");
+  EXPECT_EQ(k.keysText, "x");  // replaced
+  EXPECT_FALSE(k.selected);
+
+  k.Open(app::keysAddress, nullptr, {}, "caf\xC3\xA9/b");
+  EXPECT_TRUE(k.Move(-1));  // the selection ends at its start
+  EXPECT_EQ(k.cursor, 0u);
+  EXPECT_FALSE(k.Move(-1));
+  k.Type("w");
+  EXPECT_EQ(k.keysText, "wcaf\xC3\xA9/b");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(k.Move(+1));  // past "caf" and the two-byte é
+  EXPECT_EQ(k.cursor, 6u);
+  EXPECT_TRUE(k.Erase());  // é, whole
+  EXPECT_EQ(k.keysText, "wcaf/b");
+  EXPECT_EQ(k.cursor, 4u);
+  k.Place(2);
+  k.Paste("  two\n words ");
+  EXPECT_EQ(k.keysText, "wctwo wordsaf/b");  // collapsed, its ends trimmed
+  k.Place(100);                              // past the end: at the end
+  EXPECT_EQ(k.cursor, k.keysText.size());
+  EXPECT_TRUE(k.Move(-1));
+  EXPECT_FALSE(k.Move(+1) && k.Move(+1));
+
+  // Erasing a selection empties the text; a too long address is cut at a
+  // character.
+  k.Open(app::keysAddress, nullptr, {}, "abc");
+  EXPECT_TRUE(k.Erase());
+  EXPECT_EQ(k.keysText, "");
+  k.Open(app::keysAddress, nullptr, {}, std::string(app::kMaxTyped - 1, 'x') + "\xC3\xA9");
+  EXPECT_EQ(k.keysText.size(), app::kMaxTyped - 1);
+  // Nothing is typed past the limit, even in the middle.
+  k.Place(3);
+  k.Type("yy");
+  EXPECT_EQ(k.keysText.size(), app::kMaxTyped - 1);
+}
+
 ui::Image sized(int w, int h) {
   return ui::Image::New(w, h);
 }

@@ -953,4 +953,20 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   tap(settings.Done);
   f = settle(f);
   EXPECT_TRUE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
+
+  // The page's address edited: the selection ended at its end, its last
+  // letter erased and another typed; GO opens the edited address.
+  tap(at.page.Addr);
+  f = settle(f);
+  auto press = [&](char c) {
+    for (const ui::Key& k : at.keys.Keys) {
+      if (k.Value == std::string(1, c)) tap(k.Rect);
+    }
+  };
+  press(ui::KeyRight);
+  for (int i = 0; i < int(std::string("sections").size()); ++i) press(ui::KeyDelete);
+  press('c');
+  press(ui::KeySubmit);
+  f = settle(f);
+  EXPECT_EQ(fetched().back(), "/c");
 }

@@ -154,7 +154,12 @@ TEST_P(Refresh, UpdatesPerAction) {
 
   tap(a->reading().pgLay.Addr);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "keyboard opens";
-  const std::string typed = "the quiet harbour at dusk and the boats in";
+  // The page's address, selected, is replaced by the first key, and the
+  // pages offered narrow to those that hold what is typed (none here): the
+  // whole frame in one update, not a band for each row that went.
+  key('t');
+  EXPECT_EQ(server->Take(), (Calls{"update"})) << "the address replaced, the list narrowed";
+  const std::string typed = "he quiet harbour at dusk and the boats in";
   for (char c : typed) key(c);
   EXPECT_EQ(server->Take(), Calls(typed.size(), "update")) << "one update per key";
   key(ui::KeyClear);

@@ -448,7 +448,7 @@ TEST_F(Screens, KeysOnTheLargerTablet) {
   ui::KeysArgs a{"GO TO", "", false, "GO", "A hint.", {}, {}, false};
   auto s = r.Keys(a);
   const auto& k = s.Layout.Keys;
-  ASSERT_EQ(k.size(), 2u + 10 + 10 + 10 + 9 + 7);
+  ASSERT_EQ(k.size(), 2u + 10 + 10 + 10 + 9 + 8);
   EXPECT_EQ(k[0].Value, std::string(1, ui::KeyCancel));
   EXPECT_EQ(k[0].Rect, row(100, 350, 64, 150));
   EXPECT_EQ(k[1].Value, std::string(1, ui::KeyClear));
@@ -458,7 +458,7 @@ TEST_F(Screens, KeysOnTheLargerTablet) {
   for (int r0 = 0; r0 < 5; ++r0) {
     EXPECT_EQ(k[i].Rect.X0, 40);
     EXPECT_EQ(k[i].Rect.Y0, tops[r0]);
-    size_t n = r0 == 3 ? 9 : r0 == 4 ? 7 : 10;
+    size_t n = r0 == 3 ? 9 : r0 == 4 ? 8 : 10;
     EXPECT_EQ(k[i + n - 1].Rect.X1, 1580) << "row " << r0;
     i += n;
   }
@@ -466,15 +466,21 @@ TEST_F(Screens, KeysOnTheLargerTablet) {
   EXPECT_EQ(k[32].Rect.X1 - k[32].Rect.X0, 231);
   EXPECT_EQ(k[40].Value, std::string(1, ui::KeyDelete));
   EXPECT_EQ(k[40].Rect.X1 - k[40].Rect.X0, 231);
-  EXPECT_EQ(k[45].Value, " ");
-  EXPECT_EQ(k[45].Rect.X1 - k[45].Rect.X0, 462);
-  EXPECT_EQ(k[47].Value, std::string(1, ui::KeySubmit));
-  EXPECT_EQ(k[47].Rect.X1 - k[47].Rect.X0, 308);
+  // The last row: the symbols layer, the cursor keys, "/", ":", space, ".",
+  // and the submit key.
+  EXPECT_EQ(k[41].Value, std::string(1, ui::KeySymbols));
+  EXPECT_EQ(k[41].Rect.X1 - k[41].Rect.X0, 231);
+  EXPECT_EQ(k[42].Value, std::string(1, ui::KeyLeft));
+  EXPECT_EQ(k[43].Value, std::string(1, ui::KeyRight));
+  EXPECT_EQ(k[46].Value, " ");
+  EXPECT_EQ(k[46].Rect.X1 - k[46].Rect.X0, 308);
+  EXPECT_EQ(k[48].Value, std::string(1, ui::KeySubmit));
+  EXPECT_EQ(k[48].Rect.X1 - k[48].Rect.X0, 231);
   // Key frames: black from 6 pixels in, white from 9; the submit key solid.
   EXPECT_EQ(ui::At(s.Frame, 40 + 5, 1400), ui::White);
   EXPECT_EQ(ui::At(s.Frame, 40 + 6, 1400), ui::Black);
   EXPECT_EQ(ui::At(s.Frame, 40 + 9, 1400), ui::White);
-  EXPECT_EQ(ui::At(s.Frame, int(k[47].Rect.X0) + 12, 1960), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, int(k[48].Rect.X0) + 12, 1960), ui::Black);
   // The black band above the keys.
   EXPECT_TRUE(All(s.Frame, row(0, 1620, 1326, 1330), ui::Black));
   // An empty text shows the caret 4 pixels right of the text start.

@@ -3,12 +3,15 @@
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/address.h"
 #include "app/defaults.h"
 #include "app/stores/stores.h"
+#include "page/fetch.h"
 #include "page/text.h"
 #include "ui/draw.h"
+#include "ui/find.h"
 
 namespace app {
 namespace {
@@ -41,11 +44,15 @@ bool isCommand(const std::string& value, char command) {
 
 }  // namespace
 
-void Keyboard::Open(int mode, std::shared_ptr<const page::Form> form, std::vector<mark> offered) {
+void Keyboard::Open(int mode, std::shared_ptr<const page::Form> form, std::vector<mark> offered,
+                    std::string_view text) {
   keysMode = mode;
   keysForm = std::move(form);
-  keysText.clear();
+  keysText = page::Utf8Prefix(text, kMaxTyped);
+  cursor = keysText.size();
+  selected = !keysText.empty();
   keysShift = false;
+  symbols = false;
   picks = std::move(offered);
 }
 
@@ -55,26 +62,67 @@ void Keyboard::Type(std::string_view key) {
     typed = ui::Shifted(key);
     keysShift = false;
   }
-  if (keysText.size() < kMaxTyped) keysText += typed;
+  if (selected) Clear();
+  if (keysText.size() + typed.size() > kMaxTyped) return;
+  keysText.insert(cursor, typed);
+  cursor += typed.size();
 }
 
 bool Keyboard::Erase() {
-  if (keysText.empty()) return false;
-  size_t i = keysText.size();
+  if (selected) {
+    Clear();
+    return true;
+  }
+  if (cursor == 0) return false;
+  size_t i = cursor;
   while (i > 0 && (static_cast<unsigned char>(keysText[i - 1]) & 0xC0) == 0x80) --i;
-  keysText.resize(i > 0 ? i - 1 : 0);
+  if (i > 0) --i;
+  keysText.erase(i, cursor - i);
+  cursor = i;
   return true;
 }
 
 void Keyboard::Paste(std::string_view clip) {
-  if (keysText.size() < kMaxTyped) {
-    keysText += page::Utf8Prefix(page::Collapse(clip), kMaxTyped - keysText.size());
-  }
+  if (selected) Clear();
+  if (keysText.size() >= kMaxTyped) return;
+  const std::string collapsed = page::Collapse(clip);
+  const std::string part(page::Utf8Prefix(collapsed, kMaxTyped - keysText.size()));
+  keysText.insert(cursor, part);
+  cursor += part.size();
 }
 
-void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form) {
+bool Keyboard::Move(int delta) {
+  if (selected) {
+    selected = false;
+    cursor = delta < 0 ? 0 : keysText.size();
+    return true;
+  }
+  if (delta < 0 && cursor > 0) {
+    do --cursor;
+    while (cursor > 0 && (static_cast<unsigned char>(keysText[cursor]) & 0xC0) == 0x80);
+    return true;
+  }
+  if (delta > 0 && cursor < keysText.size()) {
+    do ++cursor;
+    while (cursor < keysText.size() &&
+           (static_cast<unsigned char>(keysText[cursor]) & 0xC0) == 0x80);
+    return true;
+  }
+  return false;
+}
+
+void Keyboard::Place(size_t at) {
+  selected = false;
+  cursor = std::min(at, keysText.size());
+  while (cursor > 0 && cursor < keysText.size() &&
+         (static_cast<unsigned char>(keysText[cursor]) & 0xC0) == 0x80)
+    --cursor;
+}
+
+void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form, std::string text) {
   Operation op(host);
-  host.Open(std::make_unique<KeyboardScreen>(host, mode, std::move(form)));
+  host.Open(
+      std::make_unique<KeyboardScreen>(host, mode, std::move(form), FindWords{}, std::move(text)));
   host.FastWaveform(true);
   host.Ask(Refresh::Frame);
 }
@@ -97,9 +145,40 @@ KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page:
     for (const mark& m : s.recent.All()) {
       if (s.marks.Find(m.URL) < 0) offered.push_back(m);
     }
+    // Pages read whose place is kept, newest first, when neither list has
+    // them: named by their address.
+    const std::vector<KeptPlace>& kept = s.places.All().kept;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+      if (k->url.starts_with(page::kViaPrefix) || s.marks.Find(k->url) >= 0 || s.recent.Has(k->url))
+        continue;
+      offered.push_back({ui::HostOf(k->url), k->url});
+    }
   }
-  keys.Open(mode, std::move(form), std::move(offered));
-  keys.Paste(words);
+  keys.Open(mode, std::move(form), std::move(offered), words);
+}
+
+std::vector<mark> KeyboardScreen::offered() const {
+  const std::u32string typed = ui::Fold(page::Trim(keys.keysText)).text;
+  if (typed.empty() || keys.selected) return keys.picks;
+  // 0: the title or the address starts with it; 1: a word of the title
+  // does; 2: either holds it anywhere.
+  auto rank = [&](const mark& m) -> int {
+    const std::u32string title = ui::Fold(m.Title).text;
+    const std::u32string host = ui::Fold(ui::HostOf(m.URL)).text;
+    if (title.starts_with(typed) || host.starts_with(typed)) return 0;
+    const size_t t = title.find(typed);
+    if (t != std::u32string::npos && title[t - 1] == U' ') return 1;
+    if (t != std::u32string::npos || host.find(typed) != std::u32string::npos) return 2;
+    return -1;
+  };
+  std::vector<std::pair<int, size_t>> ranked;
+  for (size_t i = 0; i < keys.picks.size(); ++i) {
+    if (const int r = rank(keys.picks[i]); r >= 0) ranked.push_back({r, i});
+  }
+  std::ranges::stable_sort(ranked, {}, &std::pair<int, size_t>::first);
+  std::vector<mark> out;
+  for (const auto& [r, i] : ranked) out.push_back(keys.picks[i]);
+  return out;
 }
 
 void KeyboardScreen::close() {
@@ -109,19 +188,34 @@ void KeyboardScreen::close() {
 
 void KeyboardScreen::Tap(std::stop_token ctx, int x, int y) {
   const ui::KeysLayout& l = keysLay;
-  for (size_t i = 0; i < l.Picks.size() && i < keys.picks.size(); ++i) {
+  for (size_t i = 0; i < l.Picks.size() && i < shown.size(); ++i) {
     if (!l.Picks[i].In(x, y)) continue;
-    const std::string address = keys.picks[i].URL;
+    const std::string address = shown[i].URL;
     close();
     host_.Visit(ctx, address, Opening{.resume = true});
     host_.Ask(Refresh::Deep);
+    return;
+  }
+  // A tap in the text puts the cursor at the nearest place between two
+  // characters.
+  if (l.Field.In(x, y) && !l.Carets.empty()) {
+    const auto nearest = std::ranges::min_element(
+        l.Carets, {}, [&](const std::pair<int, int>& c) { return std::abs(c.first - x); });
+    keys.Place(size_t(nearest->second));
+    host_.Ask(Refresh::Frame);
     return;
   }
   auto key =
       std::find_if(l.Keys.begin(), l.Keys.end(), [&](const ui::Key& k) { return k.Rect.In(x, y); });
   if (key == l.Keys.end()) return;
   const std::string value = key->Value;
-  if (isCommand(value, ui::KeyShift)) {
+  if (isCommand(value, ui::KeySymbols)) {
+    keys.symbols = !keys.symbols;
+    host_.Ask(Refresh::Frame);
+  } else if (isCommand(value, ui::KeyLeft) || isCommand(value, ui::KeyRight)) {
+    if (!keys.Move(isCommand(value, ui::KeyLeft) ? -1 : +1)) return;
+    host_.Ask(Refresh::Frame);
+  } else if (isCommand(value, ui::KeyShift)) {
     keys.Shift();
     host_.Ask(Refresh::Frame);
   } else if (isCommand(value, ui::KeyDelete)) {
@@ -142,6 +236,9 @@ void KeyboardScreen::Tap(std::stop_token ctx, int x, int y) {
     keys.Type(value);
     host_.Ask(Refresh::Frame);
   }
+  // The pages offered narrow as the text changes: when they do, many rows
+  // change, sent as one update rather than a band each.
+  if (keys.keysMode == keysAddress && offered() != shown) host_.Ask(Refresh::Change);
 }
 
 void KeyboardScreen::submit(std::stop_token ctx) {
@@ -175,6 +272,9 @@ ui::Image KeyboardScreen::Draw() {
   a.Title = "GO TO";
   a.SubmitLabel = "GO";
   a.Text = keys.keysText;
+  a.Cursor = int(keys.cursor);
+  a.Selected = keys.selected;
+  a.Symbols = keys.symbols;
   a.Shift = keys.keysShift;
   a.PasteOffered = !host_.Clipboard().empty();
   if (keys.keysMode == keysField && keys.keysForm) {
@@ -186,7 +286,8 @@ ui::Image KeyboardScreen::Draw() {
     a.Hint = "Words to find on this page, whatever their case and accents.";
   } else {
     a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
-    for (const mark& m : keys.picks) {
+    shown = offered();
+    for (const mark& m : shown) {
       a.PickTitles.push_back(m.Title);
       a.PickHints.push_back(ui::HostOf(m.URL));
     }

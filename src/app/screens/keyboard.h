@@ -29,21 +29,43 @@ inline constexpr size_t kMaxTyped = 400;
 struct Keyboard {
   int keysMode = keysAddress;
   std::string keysText;                        // at most kMaxTyped bytes, whole characters
+  size_t cursor = 0;                           // the byte of keysText the cursor stands before
+  bool selected = false;                       // the whole text selected: typing replaces it
   bool keysShift = false;                      // the next letter is upper case
+  bool symbols = false;                        // the symbols layer is shown
   std::shared_ptr<const page::Form> keysForm;  // the field's form (keysField)
   std::vector<mark> picks;                     // pages offered under the field (keysAddress)
 
-  // Opened afresh: nothing typed, shift off.
-  void Open(int mode, std::shared_ptr<const page::Form> form, std::vector<mark> offered);
-  // Types a key's text: shifted (ui::Shifted) with shift, which it then
-  // releases; nothing past kMaxTyped.
+  // Opened afresh: the text given (whole characters of it, at most
+  // kMaxTyped bytes), selected when there is any; shift off, letters on.
+  void Open(int mode, std::shared_ptr<const page::Form> form, std::vector<mark> offered,
+            std::string_view text = {});
+  // Types a key's text at the cursor, in place of the text when it is
+  // selected: shifted (ui::Shifted) with shift, which it then releases;
+  // nothing past kMaxTyped.
   void Type(std::string_view key);
-  // Erases the last character; false when nothing was typed.
+  // Erases the character before the cursor, or the selected text; false
+  // when there was nothing to erase.
   bool Erase();
-  // Adds a passage on one line, as much of it as still fits.
+  // Adds a passage on one line at the cursor, as much of it as still fits.
   void Paste(std::string_view clip);
+  // The cursor a character back (-1) or on (+1); a selection ends at its
+  // start or its end. False when it did not move.
+  bool Move(int delta);
+  // Puts the cursor before a byte of the text (at a character's start).
+  void Place(size_t at);
+  // The text as if typed: the cursor at its end, nothing selected.
+  void Set(std::string text) {
+    keysText = std::move(text);
+    cursor = keysText.size();
+    selected = false;
+  }
   void Shift() { keysShift = !keysShift; }
-  void Clear() { keysText.clear(); }
+  void Clear() {
+    keysText.clear();
+    cursor = 0;
+    selected = false;
+  }
 };
 
 // What the find mode does with the words typed.
@@ -58,9 +80,16 @@ class KeyboardScreen final : public Screen {
   ui::Image Draw() override;
   void Tap(std::stop_token ctx, int x, int y) override;
 
+  // The pages offered under the field for what is typed: those whose title
+  // or address holds it, best first (its start, a word's start, anywhere;
+  // bookmarks, then recent pages, then other pages read). All of them while
+  // nothing is typed (or the text is still selected whole).
+  [[nodiscard]] std::vector<mark> offered() const;
+
   // Public for tests, which read them once the App is quiet.
   Keyboard keys;
-  ui::KeysLayout keysLay;  // of the frame last drawn
+  ui::KeysLayout keysLay;   // of the frame last drawn
+  std::vector<mark> shown;  // the pages offered on that frame, in order
 
  private:
   // Closes the keyboard: the screen below shows again.
@@ -71,8 +100,10 @@ class KeyboardScreen final : public Screen {
   FindWords find_;  // keysFind
 };
 
-// Opens the keyboard over the screen on view, with the fast waveform.
-void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form = nullptr);
+// Opens the keyboard over the screen on view, with the fast waveform; an
+// address to go to may start from one given (the page's own), selected.
+void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form = nullptr,
+                  std::string text = {});
 // Opens the keyboard for words to find, the words found last typed already;
 // FIND hands what is typed to find once the keyboard has closed.
 void OpenFind(Host& host, FindWords find, std::string words);

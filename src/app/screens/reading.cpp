@@ -144,7 +144,10 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.GoHome();
     host_.Ask(Refresh::Turn);
   } else if (l.Addr.In(x, y)) {
-    OpenKeyboard(host_, keysAddress);
+    // The page's own address, selected: typing replaces it, a tap in it
+    // places the cursor to change it.
+    OpenKeyboard(host_, keysAddress, nullptr,
+                 cur && sent && !cur->URL.starts_with(page::kViaPrefix) ? cur->URL : "");
   } else if (l.Size.In(x, y)) {
     OpenSettings(host_);
   } else if (l.Rescue.In(x, y) && cur) {
