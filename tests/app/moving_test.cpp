@@ -175,6 +175,19 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   a->Wait();
   EXPECT_FALSE(reading().controls);
   EXPECT_EQ(reading().pgLay.Home, ui::Rect{});
+  // Finding from the controls: the find bar answers with them hidden.
+  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
+  a->Wait();
+  tap(reading().pgLay.Find);
+  type("lantern");
+  tap(key(ui::KeySubmit));
+  ASSERT_EQ(reading().found.size(), 2u);
+  EXPECT_FALSE(reading().controls);
+  const int other = reading().found[size_t(1 - reading().focus)].Page;
+  tap(reading().pgLay.FindNext);
+  EXPECT_EQ(reading().docPage, other);
+  tap(reading().pgLay.FindDone);
+  EXPECT_TRUE(reading().found.empty());
   // Kept for the next start.
   a->Wait();
   a.reset();

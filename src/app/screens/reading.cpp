@@ -114,16 +114,17 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
     return;
   }
-  if (bare()) {
-    tapText(ctx, x, y);
-    return;
-  }
+  // The find bar and the full-browser offer show in full screen too.
   if (l.FindPrev.In(x, y)) {
     findStep(-1);
   } else if (l.FindNext.In(x, y)) {
     findStep(+1);
   } else if (l.FindDone.In(x, y)) {
     endFind();
+  } else if (l.Rescue.In(x, y) && cur) {
+    visit(ctx, std::string(page::kViaPrefix) + cur->URL);
+  } else if (bare()) {
+    tapText(ctx, x, y);
   } else if (l.Back.In(x, y)) {
     if (!jumpBack()) move(ctx, -1);
   } else if (l.Contents.In(x, y)) {
@@ -150,8 +151,6 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
                  cur && sent && !cur->URL.starts_with(page::kViaPrefix) ? cur->URL : "");
   } else if (l.Size.In(x, y)) {
     OpenSettings(host_);
-  } else if (l.Rescue.In(x, y) && cur) {
-    visit(ctx, std::string(page::kViaPrefix) + cur->URL);
   } else if (l.Reload.In(x, y)) {
     if (!cur) return;
     leave();

@@ -1,6 +1,8 @@
 #include "app/stores/settings.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "page/text.h"
 
@@ -40,46 +42,58 @@ std::optional<ui::Style> parseStyle(std::string_view text) {
   });
 }
 
+namespace {
+
+// The names of a setting's values in the file, for reading and writing.
+template <typename T>
+using Names = std::initializer_list<std::pair<std::string_view, T>>;
+
+const Names<bool> kFullScreen = {{"off", false}, {"on", true}};
+const Names<ui::Spacing> kSpacings = {
+    {"tight", ui::Spacing::Tight}, {"normal", ui::Spacing::Normal}, {"loose", ui::Spacing::Loose}};
+const Names<ui::Margins> kMargins = {
+    {"narrow", ui::Margins::Narrow}, {"normal", ui::Margins::Normal}, {"wide", ui::Margins::Wide}};
+const Names<int> kColumns = {{"1", 1}, {"2", 2}};
+
+// The value the last line "key=name" names, or the fallback.
+template <typename T>
+T named(std::string_view text, std::string_view key, const Names<T>& names, T fallback) {
+  return lastSetting<T>(text, key,
+                        [&](std::string_view v) -> std::optional<T> {
+                          for (const auto& [name, value] : names) {
+                            if (v == name) return value;
+                          }
+                          return std::nullopt;
+                        })
+      .value_or(fallback);
+}
+
+// The line "key=name" of a value; none for the value a missing line means.
+template <typename T>
+std::string line(std::string_view key, const Names<T>& names, T value, T fallback) {
+  if (value == fallback) return "";
+  for (const auto& [name, v] : names) {
+    if (v == value) return std::string(key) + "=" + std::string(name) + "\n";
+  }
+  return "";
+}
+
+}  // namespace
+
 bool parseFullScreen(std::string_view text) {
-  return lastSetting<bool>(text, "fullscreen",
-                           [](std::string_view v) -> std::optional<bool> {
-                             if (v == "on") return true;
-                             if (v == "off") return false;
-                             return std::nullopt;
-                           })
-      .value_or(false);
+  return named(text, "fullscreen", kFullScreen, false);
 }
 
 ui::Spacing parseSpacing(std::string_view text) {
-  return lastSetting<ui::Spacing>(text, "spacing",
-                                  [](std::string_view v) -> std::optional<ui::Spacing> {
-                                    if (v == "tight") return ui::Spacing::Tight;
-                                    if (v == "normal") return ui::Spacing::Normal;
-                                    if (v == "loose") return ui::Spacing::Loose;
-                                    return std::nullopt;
-                                  })
-      .value_or(ui::Spacing::Normal);
+  return named(text, "spacing", kSpacings, ui::Spacing::Normal);
 }
 
 ui::Margins parseMargins(std::string_view text) {
-  return lastSetting<ui::Margins>(text, "margins",
-                                  [](std::string_view v) -> std::optional<ui::Margins> {
-                                    if (v == "narrow") return ui::Margins::Narrow;
-                                    if (v == "normal") return ui::Margins::Normal;
-                                    if (v == "wide") return ui::Margins::Wide;
-                                    return std::nullopt;
-                                  })
-      .value_or(ui::Margins::Normal);
+  return named(text, "margins", kMargins, ui::Margins::Normal);
 }
 
 int parseColumns(std::string_view text) {
-  return lastSetting<int>(text, "columns",
-                          [](std::string_view v) -> std::optional<int> {
-                            if (v == "1") return 1;
-                            if (v == "2") return 2;
-                            return std::nullopt;
-                          })
-      .value_or(1);
+  return named(text, "columns", kColumns, 1);
 }
 
 Loaded Settings::Load() {
@@ -142,12 +156,10 @@ std::string Settings::save() const {
   // size.
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
   if (style_ == ui::Style::Book) text += "style=book\n";
-  if (full_) text += "fullscreen=on\n";
-  if (spacing_ != ui::Spacing::Normal)
-    text += spacing_ == ui::Spacing::Tight ? "spacing=tight\n" : "spacing=loose\n";
-  if (margins_ != ui::Margins::Normal)
-    text += margins_ == ui::Margins::Narrow ? "margins=narrow\n" : "margins=wide\n";
-  if (columns_ == 2) text += "columns=2\n";
+  text += line("fullscreen", kFullScreen, full_, false);
+  text += line("spacing", kSpacings, spacing_, ui::Spacing::Normal);
+  text += line("margins", kMargins, margins_, ui::Margins::Normal);
+  text += line("columns", kColumns, columns_, 1);
   if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
   return "";
 }
