@@ -68,18 +68,20 @@ const overWhite& overWhiteOf(Color c) {
 
 // One row of a glyph onto frame pixels known to be white: a lookup per
 // pixel, no reading of what is there. A pixel without coverage stays white.
+// Panel pixels stand step apart along the row (1, or a panel row's length
+// on a frame kept turned).
 inline void onWhite(uint8_t* __restrict q, uint16_t* __restrict panel,
-                    const uint8_t* __restrict cov, int n, const overWhite& t) {
+                    const uint8_t* __restrict cov, int n, const overWhite& t, ptrdiff_t step) {
   for (int k = 0; k < n; ++k) {
     const unsigned a = cov[k];
     std::memcpy(q + size_t(k) * 4, &t.px[a], 4);
-    panel[k] = t.panel[a];
+    panel[k * step] = t.panel[a];
   }
 }
 
 // One row of a glyph onto pixels that may be anything; panel may be none.
 inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8_t* __restrict cov,
-                  int n, const overWhite& t) {
+                  int n, const overWhite& t, ptrdiff_t step) {
   constexpr uint32_t kWhite = 0xFFFFFFFF;
   const Color c = t.col;
   for (int k = 0; k < n; ++k) {
@@ -90,14 +92,14 @@ inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8
     std::memcpy(&d, p, 4);
     if (d == kWhite || a == 255) {  // over white, or opaque: what is under it is gone
       std::memcpy(p, &t.px[a], 4);
-      if (panel) panel[k] = t.panel[a];
+      if (panel) panel[k * step] = t.panel[a];
       continue;
     }
     p[0] = mix(p[0], c.R, a);
     p[1] = mix(p[1], c.G, a);
     p[2] = mix(p[2], c.B, a);
     p[3] = 255;
-    if (panel) panel[k] = rotate::Pixel(p[0], p[1], p[2]);
+    if (panel) panel[k * step] = rotate::Pixel(p[0], p[1], p[2]);
   }
 }
 
@@ -124,26 +126,30 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
   if (!img.Recorded()) {
     for (int r = cy0; r < cy1; ++r, ++ink, cov += g.W, pix += img.Stride) {
       const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
-      if (k0 < k1) onAny(pix + size_t(k0) * 4, nullptr, cov + k0, k1 - k0, t);
+      if (k0 < k1) onAny(pix + size_t(k0) * 4, nullptr, cov + k0, k1 - k0, t, 1);
     }
     return;
   }
-  uint16_t* panel = img.Panel.data() + size_t(gy + cy0) * img.Width + gx;
+  // Where the panel pixel of the glyph's column 0 in the row at hand would
+  // stand (it may lie off the frame), and the steps along a row and down to
+  // the next.
+  const ptrdiff_t sx = img.PanelStepX(), sy = img.PanelStepY();
+  ptrdiff_t row = img.PanelAt(gx + cx0, gy + cy0) - cx0 * sx;
   Span* drawn = img.Drawn.data() + (gy + cy0);
-  for (int r = cy0; r < cy1;
-       ++r, ++ink, ++drawn, cov += g.W, pix += img.Stride, panel += img.Width) {
+  for (int r = cy0; r < cy1; ++r, ++ink, ++drawn, cov += g.W, pix += img.Stride, row += sy) {
     const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
     if (k0 >= k1) continue;
     const int x0 = gx + k0, x1 = gx + k1;
+    uint16_t* panel = img.Panel.data() + (row + k0 * sx);
     if (drawn->Empty()) {
-      onWhite(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+      onWhite(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
       *drawn = {x0, x1};
       continue;
     }
     if (drawn->X1 <= x0 || x1 <= drawn->X0) {
-      onWhite(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+      onWhite(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
     } else {
-      onAny(pix + size_t(k0) * 4, panel + k0, cov + k0, k1 - k0, t);
+      onAny(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
     }
     *drawn = {std::min(drawn->X0, x0), std::max(drawn->X1, x1)};
   }
@@ -185,6 +191,42 @@ void text(Image& img, const Face& f, Color col, int x, int y, const Shaping& s) 
   }
 }
 
+namespace {
+
+// A run of n panel pixels of one value. Black and white (and any value
+// whose two bytes are alike) are set as bytes, which the C library does
+// many at a time.
+inline void panelRun(uint16_t* to, int n, uint16_t panel) {
+  if ((panel & 0xFF) == (panel >> 8)) {
+    std::memset(to, panel & 0xFF, size_t(n) * 2);
+  } else {
+    std::fill_n(to, n, panel);
+  }
+}
+
+// A rectangle of panel pixels on a frame that keeps them turned, clipped
+// already: each of its columns is a run along a panel row. A band of a few
+// rows (a rule, an underline) is set row by row instead, a pixel a step,
+// rather than as hundreds of runs of a few pixels.
+void fillColumns(Image& img, int x0, int y0, int x1, int y1, uint16_t panel) {
+  constexpr int kFewRows = 12;
+  if (y1 - y0 < kFewRows && x1 - x0 > y1 - y0) {
+    const ptrdiff_t sx = img.PanelStepX();
+    for (int y = y0; y < y1; ++y) {
+      uint16_t* q = img.Panel.data() + img.PanelAt(x0, y);
+      for (int x = x0; x < x1; ++x, q += sx) *q = panel;
+    }
+    return;
+  }
+  const ptrdiff_t sx = img.PanelStepX();
+  ptrdiff_t a = img.PanelAt(x0, y0), b = img.PanelAt(x0, y1 - 1);
+  for (int x = x0; x < x1; ++x, a += sx, b += sx) {
+    panelRun(img.Panel.data() + std::min(a, b), y1 - y0, panel);
+  }
+}
+
+}  // namespace
+
 void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
@@ -194,13 +236,25 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   if (c == White && img.Recorded()) {
     // White on a frame that records what was drawn: only drawn columns can
     // be anything else, and a row whose drawing is all covered is white again.
+    // Panel pixels kept turned lie across the rows: they are painted white
+    // a column of the rectangle at a time (a run along a panel row; white
+    // over white changes nothing), the whole frame at once.
+    const bool turned = img.PanelTurn != 0;
+    if (turned) {
+      if (x0 == 0 && y0 == 0 && x1 == img.Width && y1 == img.Height) {
+        std::memset(img.Panel.data(), 255, img.Panel.size() * 2);
+      } else {
+        fillColumns(img, x0, y0, x1, y1, 0xFFFF);
+      }
+    }
     for (int y = y0; y < y1; ++y) {
       Span& s = img.Drawn[size_t(y)];
       const int a = std::max(s.X0, x0), b = std::min(s.X1, x1);
       if (a < b) {
         std::memset(img.Pix.data() + size_t(y) * img.Stride + size_t(a) * 4, 255,
                     size_t(b - a) * 4);
-        std::memset(img.Panel.data() + size_t(y) * img.Width + a, 255, size_t(b - a) * 2);
+        if (!turned)
+          std::memset(img.Panel.data() + size_t(y) * img.Width + a, 255, size_t(b - a) * 2);
       }
       if (x0 <= s.X0 && s.X1 <= x1) s = {};
     }
@@ -214,8 +268,12 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
     std::memcpy(img.Pix.data() + size_t(y) * img.Stride + size_t(x0) * 4, first, row);
   if (!img.Recorded()) return;
   const uint16_t panel = rotate::Pixel(c.R, c.G, c.B);
-  for (int y = y0; y < y1; ++y)
-    std::fill_n(img.Panel.data() + size_t(y) * img.Width + x0, x1 - x0, panel);
+  if (img.PanelTurn == 0) {
+    for (int y = y0; y < y1; ++y)
+      panelRun(img.Panel.data() + size_t(y) * img.Width + x0, x1 - x0, panel);
+  } else {
+    fillColumns(img, x0, y0, x1, y1, panel);
+  }
   img.Mark(x0, y0, x1, y1);
 }
 

@@ -12,6 +12,11 @@ int rowH, listTop, rowsPerPage;
 int addrTop, addrBottom, addrBase;
 int ctlTop, ctlBottom, noteBase, homeRuleY;
 int textLeft, textTop, toolbarBottom, textBottom, pagerTop;
+int panelTurn = 0;
+
+void SetPanelTurn(int mode) {
+  panelTurn = mode == 1 || mode == 2 ? mode : 0;
+}
 
 void Setup(int width, int height) {
   screenW = width;

@@ -48,6 +48,13 @@ extern int textLeft, textTop, toolbarBottom, textBottom, pagerTop;
 // Recomputes every value above for a frame of width x height.
 void Setup(int width, int height);
 
+// How the panel lies under the frames drawn from now on: 0, or the
+// rotation mode (1 or 2) of a panel held sideways, whose frames keep their
+// panel pixels in the panel's own rows (Image::PanelTurn). Set by the
+// display that presents them; any other value is 0.
+extern int panelTurn;
+void SetPanelTurn(int mode);
+
 // The reading text's band: under the toolbar and above the pager, or in
 // full screen all of the screen but a thin status line at its foot.
 inline int TextTop(bool full) {

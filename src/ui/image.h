@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +26,34 @@ struct Image {
   // whole. Empty for pictures and any image that keeps no record: then any
   // pixel may be anything.
   std::vector<Span> Drawn;
-  // With the record, the same pixels as the panel takes them (5-6-5, rows
-  // Width apart, in the image's own orientation), kept by the drawing
-  // primitives as they draw, so that presenting converts nothing.
+  // With the record, the same pixels as the panel takes them (5-6-5), kept
+  // by the drawing primitives as they draw, so that presenting converts
+  // nothing. PanelTurn says how they lie: 0, in the image's own rows
+  // (Width apart); 1 or 2, in the rows of a panel the frame is turned on
+  // (the rotation modes held sideways, Height apart), so that presenting
+  // a sideways frame transposes nothing either. PanelAt and the steps below
+  // place a pixel.
   std::vector<uint16_t> Panel;
+  int PanelTurn = 0;
+
+  // Where pixel (x, y) of the image stands in Panel, and how far the next
+  // one along a row (x + 1) and down a column (y + 1) stand from it.
+  [[nodiscard]] ptrdiff_t PanelAt(int x, int y) const {
+    switch (PanelTurn) {
+      case 1:
+        return ptrdiff_t(x) * Height + (Height - 1 - y);
+      case 2:
+        return ptrdiff_t(Width - 1 - x) * Height + y;
+      default:
+        return ptrdiff_t(y) * Width + x;
+    }
+  }
+  [[nodiscard]] ptrdiff_t PanelStepX() const {
+    return PanelTurn == 1 ? Height : PanelTurn == 2 ? -ptrdiff_t(Height) : 1;
+  }
+  [[nodiscard]] ptrdiff_t PanelStepY() const {
+    return PanelTurn == 1 ? -1 : PanelTurn == 2 ? 1 : Width;
+  }
 
   // Whether the drawing primitives keep Drawn and Panel.
   [[nodiscard]] bool Recorded() const {
@@ -39,11 +64,13 @@ struct Image {
     return Image{width, height, 4 * width, std::vector<uint8_t>(size_t(4) * width * height),
                  {},    {}};
   }
-  // A frame that keeps the record, its pixels not yet white.
-  static Image NewFrame(int width, int height) {
+  // A frame that keeps the record, its pixels not yet white, its panel
+  // pixels lying as turn says.
+  static Image NewFrame(int width, int height, int turn = 0) {
     Image img = New(width, height);
     img.Drawn.assign(size_t(height), Span{0, width});
     img.Panel.assign(size_t(width) * height, 0);
+    img.PanelTurn = turn == 1 || turn == 2 ? turn : 0;
     return img;
   }
 

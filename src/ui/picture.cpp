@@ -530,9 +530,21 @@ void Blit(Image& dst, const Image& src, int x, int y) {
     std::memcpy(dst.Pix.data() + size_t(y + r) * dst.Stride + size_t(x + c0) * 4,
                 src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, size_t(c1 - c0) * 4);
   if (!dst.Recorded()) return;
-  for (int r = r0; r < r1; ++r)
-    rotate::Pixels(src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, c1 - c0,
-                   dst.Panel.data() + size_t(y + r) * dst.Width + (x + c0));
+  if (dst.PanelTurn == 0) {
+    for (int r = r0; r < r1; ++r)
+      rotate::Pixels(src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, c1 - c0,
+                     dst.Panel.data() + size_t(y + r) * dst.Width + (x + c0));
+  } else {
+    // Panel pixels kept turned: each row converted, then laid along its
+    // panel column.
+    std::vector<uint16_t> row(size_t(c1 - c0));
+    const ptrdiff_t sx = dst.PanelStepX();
+    for (int r = r0; r < r1; ++r) {
+      rotate::Pixels(src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, c1 - c0, row.data());
+      uint16_t* q = dst.Panel.data() + dst.PanelAt(x + c0, y + r);
+      for (uint16_t p : row) *q = p, q += sx;
+    }
+  }
   dst.Mark(x + c0, y + r0, x + c1, y + r1);
 }
 

@@ -77,12 +77,13 @@ void Renderer::Recycle(Image&& frame) const {
 Image Renderer::frameMemory() const {
   Image img;
   if (spare_.Width == screenW && spare_.Height == screenH && spare_.Stride == 4 * screenW &&
-      spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height && spare_.Recorded()) {
+      spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height && spare_.Recorded() &&
+      spare_.PanelTurn == panelTurn) {
     img = std::move(spare_);
     spare_ = Image();
   } else {
     spare_ = Image();  // a frame of another geometry goes before the new one is made
-    img = Image::NewFrame(screenW, screenH);
+    img = Image::NewFrame(screenW, screenH, panelTurn);
   }
   return img;
 }

@@ -137,7 +137,7 @@ void expectTrueRecord(const ui::Image& f, const std::string& what) {
     const ui::Span s = f.Drawn[size_t(y)];
     for (int x = 0; x < f.Width; ++x) {
       const ui::Color c = ui::At(f, x, y);
-      if (f.Panel[size_t(y) * f.Width + x] != rotate::Pixel(c.R, c.G, c.B)) ++wrongPanel;
+      if (f.Panel[size_t(f.PanelAt(x, y))] != rotate::Pixel(c.R, c.G, c.B)) ++wrongPanel;
       if ((s.Empty() || x < s.X0 || x >= s.X1) && c != ui::White) ++whiteOutside;
     }
   }
@@ -146,7 +146,8 @@ void expectTrueRecord(const ui::Image& f, const std::string& what) {
 }
 
 // Screens drawn one over another into one recycled frame, as the reader
-// draws them, reach the panel exactly as the same pixels presented whole
+// draws them (held sideways, with their panel pixels in the panel's own
+// rows), reach the panel exactly as the same pixels presented whole
 // without a record: the same shared memory and the same updates, in every
 // rotation and on both tablets.
 TEST(Display, RecordedFramesShowAsWholeOnes) {
@@ -176,6 +177,8 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
     ui::Setup(c.pw, c.ph);
     a.Turn(c.mode);
     b.Turn(c.mode);
+    // Frames drawn from here on lie as the panel does.
+    EXPECT_EQ(ui::panelTurn, c.mode == 1 || c.mode == 2 ? c.mode : 0) << tablet;
     ui::Renderer r;
     r.SetScale(1.0);
     r.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
@@ -226,6 +229,7 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
              {"page 1 after the keyboard", [&] { return page(0, false); }},
          }) {
       ui::Image frame = draw();
+      EXPECT_EQ(frame.PanelTurn, ui::panelTurn) << tablet << ", " << name;
       expectTrueRecord(frame, tablet + ", " + name);
       ui::Image plain = frame;
       plain.Drawn.clear();
@@ -240,6 +244,7 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
     }
   }
   ui::Setup(1620, 2160);
+  ui::SetPanelTurn(0);
 }
 
 }  // namespace

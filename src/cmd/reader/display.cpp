@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "ui/geometry.h"
+
 namespace reader {
 
 // Refresh policy, in one place:
@@ -58,7 +60,35 @@ void fbDisplay::show(const ui::Image& frame, bool oneUpdate) {
                                    : ui::Span{std::min(a.X0, b.X0), std::max(a.X1, b.X1)};
     return ui::Span{std::max(0, u.X0), std::min(l.width, u.X1)};
   };
-  if (recorded && (mode == 0 || mode == 3)) {
+  // Panel pixels kept in the panel's own rows (a frame drawn for the panel
+  // held sideways): presented as they are, transposing nothing.
+  const bool turned = recorded && frame.PanelTurn != 0;
+  if (turned && frame.PanelTurn == mode) {
+    // Only the logical rows either frame drew (the panel columns) of the
+    // logical columns either drew (the panel rows) can differ from white.
+    int ya = 0, yb = l.height, xa = 0, xb = l.width;
+    if (known) {
+      ya = l.height, yb = 0, xa = l.width, xb = 0;
+      for (int ly = 0; ly < l.height; ++ly) {
+        const ui::Span u = either(ly);
+        if (u.Empty()) continue;
+        ya = std::min(ya, ly), yb = ly + 1;
+        xa = std::min(xa, u.X0), xb = std::max(xb, u.X1);
+      }
+    }
+    const int c0 = mode == 1 ? pw - yb : ya, c1 = mode == 1 ? pw - ya : yb;
+    const int r0 = mode == 1 ? xa : l.width - xb, r1 = mode == 1 ? xb : l.width - xa;
+    const size_t n = c1 > c0 ? size_t(c1 - c0) : 0;
+    for (int y = r0; y < r1 && n > 0; ++y) {
+      const uint16_t* row = frame.Panel.data() + size_t(y) * pw + c0;
+      uint8_t* held = shm.data() + rowBytes * y + 2 * size_t(c0);
+      if (!whole) {
+        if (std::memcmp(row, held, 2 * n) == 0) continue;
+        rowChanged(y);
+      }
+      std::memcpy(held, row, 2 * n);
+    }
+  } else if (recorded && !turned && (mode == 0 || mode == 3)) {
     // A logical row is a panel row, and the frame holds it as panel pixels:
     // only the columns either frame drew are compared with the shared
     // memory and copied where they differ.
@@ -103,7 +133,7 @@ void fbDisplay::show(const ui::Image& frame, bool oneUpdate) {
         }
         if (ya >= yb) continue;  // white in both
       }
-      if (recorded) {
+      if (recorded && !turned) {
         rotate::PanelRows(mode, frame.Panel, frame.Width, pw, ph, first, rows, cur, ya, yb);
       } else {
         rotate::FrameRows(mode, frame.Pix, frame.Stride, pw, ph, first, rows, cur);
@@ -154,6 +184,8 @@ void fbDisplay::Fast(bool on) {
 void fbDisplay::Turn(rotate::Mode m) {
   mode = m;
   rotate::Size l = rotate::Logical(mode, pw, ph);
+  // Frames drawn from now on keep their panel pixels as the panel lies.
+  ui::SetPanelTurn(mode);
   if (setup_) setup_(l.width, l.height);
   primed = false;
 }
