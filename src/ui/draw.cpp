@@ -239,13 +239,17 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
     // Panel pixels kept turned lie across the rows: they are painted white
     // a column of the rectangle at a time (a run along a panel row; white
     // over white changes nothing), the whole frame at once.
+    // Where no row of the rectangle was drawn on, it is white already.
     const bool turned = img.PanelTurn != 0;
     if (turned) {
-      if (x0 == 0 && y0 == 0 && x1 == img.Width && y1 == img.Height) {
-        std::memset(img.Panel.data(), 255, img.Panel.size() * 2);
-      } else {
-        fillColumns(img, x0, y0, x1, y1, 0xFFFF);
+      bool drawn = false;
+      for (int y = y0; y < y1 && !drawn; ++y) {
+        const Span& s = img.Drawn[size_t(y)];
+        drawn = std::max(s.X0, x0) < std::min(s.X1, x1);
       }
+      const bool whole = x0 == 0 && y0 == 0 && x1 == img.Width && y1 == img.Height;
+      if (drawn && whole) std::memset(img.Panel.data(), 255, img.Panel.size() * 2);
+      if (drawn && !whole) fillColumns(img, x0, y0, x1, y1, 0xFFFF);
     }
     for (int y = y0; y < y1; ++y) {
       Span& s = img.Drawn[size_t(y)];
@@ -275,6 +279,14 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
     fillColumns(img, x0, y0, x1, y1, panel);
   }
   img.Mark(x0, y0, x1, y1);
+}
+
+void frame(Image& img, int x0, int y0, int x1, int y1, int t, Color c) {
+  fill(img, x0 + t, y0 + t, x1 - t, y1 - t, White);
+  fill(img, x0, y0, x1, y0 + t, c);
+  fill(img, x0, y1 - t, x1, y1, c);
+  fill(img, x0, y0 + t, x0 + t, y1 - t, c);
+  fill(img, x1 - t, y0 + t, x1, y1 - t, c);
 }
 
 std::string fit(const Face& f, std::string_view s, int limit) {

@@ -42,8 +42,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   fill(img, margin, 200, screenW - margin, 206, Black);
 
   out.Addr = Rect{margin, addrTop, screenW - margin, addrBottom};
-  fill(img, margin, addrTop, screenW - margin, addrBottom, Black);
-  fill(img, margin + 5, addrTop + 5, screenW - margin - 5, addrBottom - 5, White);
+  frame(img, margin, addrTop, screenW - margin, addrBottom, 5, Black);
   text(img, *input, DarkGrey, margin + 34, addrBase, "Search or type an address");
 
   const int sizeW = narrowScreen ? 190 : 300, gap = narrowScreen ? 16 : 24;

@@ -64,8 +64,7 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   fill(img, margin, 184, screenW - margin, 187, Black);
 
   const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
-  fill(img, margin, 230, R, 350, Black);
-  fill(img, margin + 4, 234, R - 4, 346, White);
+  frame(img, margin, 230, R, 350, 4, Black);
   if (in.PasteOffered) {
     Rect paste{R + 20, 230, R + 220, 350};
     button(img, paste, "PASTE", false);
@@ -170,8 +169,11 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
         named = false, label = in.Shift ? Shifted(v) : v;
       const bool solid =
           (v.size() == 1 && v[0] == KeySubmit) || (in.Shift && v.size() == 1 && v[0] == KeyShift);
-      fill(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, Black);
-      if (!solid) fill(img, x0 + 9, y0 + 9, x1 - 9, y1 - 9, White);
+      if (solid) {
+        fill(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, Black);
+      } else {
+        frame(img, x0 + 6, y0 + 6, x1 - 6, y1 - 6, 3, Black);
+      }
       const Face& f = named ? *btn : *key;
       text(img, f, solid ? White : Black, (x0 + x1 - width(f, label)) / 2,
            (y0 + y1) / 2 + (named ? 11 : 19), label);

@@ -109,8 +109,7 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
         if (auto pic = drawn(l)) Blit(img, *pic, x, y);
         if (l.link) fill(img, x, y + l.ih + 2, x + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
-        fill(img, left, y, right, y + l.h - 10, Black);
-        fill(img, left + 4, y + 4, right - 4, y + l.h - 14, White);
+        frame(img, left, y, right, y + l.h - 10, 4, Black);
         text(img, *sum, DarkGrey, left + 24, y + 56,
              fit(*sum, l.label + "  \u2014  tap to type", doc.Width - 48));
       } else if (!l.words.empty()) {
@@ -164,8 +163,11 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     const int ax0 = L + 342 + 3 * G;
     const int ax1 = narrowScreen ? screenW - L : int(out.Size.X0) - G;
     out.Addr = Rect{ax0, T, ax1, B};
-    fill(img, ax0, T, ax1, B, Black);
-    if (!in.Loading) fill(img, ax0 + 4, T + 4, ax1 - 4, B - 4, White);
+    if (in.Loading) {
+      fill(img, ax0, T, ax1, B, Black);
+    } else {
+      frame(img, ax0, T, ax1, B, 4, Black);
+    }
     std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
     text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
          Visual(fit(*sum, label, ax1 - ax0 - 40)));

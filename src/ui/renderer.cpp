@@ -47,8 +47,11 @@ std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {
 
 void Renderer::button(Image& img, const Rect& r, std::string_view label, bool solid) const {
   int x0 = int(r.X0), y0 = int(r.Y0), x1 = int(r.X1), y1 = int(r.Y1);
-  fill(img, x0, y0, x1, y1, Black);
-  if (!solid) fill(img, x0 + 4, y0 + 4, x1 - 4, y1 - 4, White);
+  if (solid) {
+    fill(img, x0, y0, x1, y1, Black);
+  } else {
+    frame(img, x0, y0, x1, y1, 4, Black);
+  }
   int w = width(*btn, label);
   text(img, *btn, solid ? White : Black, (x0 + x1 - w) / 2, (y0 + y1) / 2 + 11, label);
 }
@@ -57,8 +60,7 @@ void Renderer::small(Image& img, const Rect& r, std::string_view label, bool sol
                      bool enabled) const {
   if (enabled) return button(img, r, label, solid);
   int x0 = int(r.X0), y0 = int(r.Y0), x1 = int(r.X1), y1 = int(r.Y1);
-  fill(img, x0, y0, x1, y1, MidGrey);
-  fill(img, x0 + 3, y0 + 3, x1 - 3, y1 - 3, White);
+  frame(img, x0, y0, x1, y1, 3, MidGrey);
   int w = width(*btn, label);
   text(img, *btn, MidGrey, (x0 + x1 - w) / 2, (y0 + y1) / 2 + 11, label);
 }
