@@ -48,11 +48,7 @@ int ContentsRowsPerPage() {
 Screen<ContentsLayout> Renderer::Contents(const ContentsArgs& in) const {
   Image img = frameMemory();
   ContentsLayout out;
-  fill(img, 0, 0, screenW, screenH, White);
-  text(img, *mast, Black, margin - 4, 160, "Contents");
-  out.Close = Rect{screenW - margin - 200, 84, screenW - margin, 170};
-  button(img, out.Close, "CLOSE", false);
-  fill(img, margin, 200, screenW - margin, 206, Black);
+  out.Close = masthead(img, "Contents", "CLOSE", 200, false);
 
   const int top = contentsTop(), perPage = ContentsRowsPerPage();
   const int n = int(in.Rows.size());

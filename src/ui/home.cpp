@@ -28,18 +28,13 @@ std::pair<Rect, Rect> Renderer::pager(Image& img, int page, int count,
 Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   Image img = frameMemory();
   HomeLayout out;
-  fill(img, 0, 0, screenW, screenH, White);
-
-  text(img, *mast, Black, margin - 4, 160, "Tolvane");
-  out.Exit = Rect{screenW - margin - 180, 84, screenW - margin, 170};
-  button(img, out.Exit, "EXIT", false);
+  out.Exit = masthead(img, "Tolvane", "EXIT", 180, false);
   if (in.Refresh) {
     const std::string_view label = "REFRESH";
     const int w = width(*btn, label) + (narrowScreen ? 36 : 56);
     out.Refresh = Rect{int(out.Exit.X0) - 24 - w, 84, int(out.Exit.X0) - 24, 170};
     button(img, out.Refresh, label, in.Refreshing);
   }
-  fill(img, margin, 200, screenW - margin, 206, Black);
 
   out.Addr = Rect{margin, addrTop, screenW - margin, addrBottom};
   frame(img, margin, addrTop, screenW - margin, addrBottom, 5, Black);

@@ -45,6 +45,16 @@ std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {
   return std::nullopt;
 }
 
+Rect Renderer::masthead(Image& img, std::string_view title, std::string_view action, int actionW,
+                        bool solid) const {
+  fill(img, 0, 0, screenW, screenH, White);
+  text(img, *mast, Black, margin - 4, 160, title);
+  const Rect r{screenW - margin - actionW, 84, screenW - margin, 170};
+  button(img, r, action, solid);
+  fill(img, margin, 200, screenW - margin, 206, Black);
+  return r;
+}
+
 void Renderer::button(Image& img, const Rect& r, std::string_view label, bool solid) const {
   int x0 = int(r.X0), y0 = int(r.Y0), x1 = int(r.X1), y1 = int(r.Y1);
   if (solid) {

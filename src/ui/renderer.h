@@ -73,6 +73,12 @@ class Renderer final : public PictureSource {
   // The home pager: caption and buttons; returns {prev, next}.
   std::pair<Rect, Rect> pager(Image& img, int page, int count, std::string_view nextLabel) const;
 
+  // The head of the home, contents and layout screens on a frame painted
+  // white: the screen's title, its one button at the top right (of the
+  // width given), the rule under them; the button's rectangle.
+  Rect masthead(Image& img, std::string_view title, std::string_view action, int actionW,
+                bool solid) const;
+
   // A picture line's picture at its drawn size, or none. A picture drawn at
   // another size than its own is scaled once and kept for the next draws.
   std::shared_ptr<const Image> drawn(const pline& l) const;

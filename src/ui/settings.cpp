@@ -9,11 +9,7 @@ namespace ui {
 Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   Image img = frameMemory();
   SettingsLayout out;
-  fill(img, 0, 0, screenW, screenH, White);
-  text(img, *mast, Black, margin - 4, 160, "Layout");
-  out.Done = Rect{screenW - margin - 200, 84, screenW - margin, 170};
-  button(img, out.Done, "DONE", true);
-  fill(img, margin, 200, screenW - margin, 206, Black);
+  out.Done = masthead(img, "Layout", "DONE", 200, true);
 
   // Held sideways, a setting's name stands beside its choices; upright,
   // above them.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -215,6 +216,16 @@ std::expected<std::string, std::string> readFile(const std::string& path) {
   return out;
 }
 
+// The value a word names among the choices given, or none.
+template <typename T>
+std::optional<T> choice(std::string_view word,
+                        std::initializer_list<std::pair<std::string_view, T>> choices) {
+  for (const auto& [name, value] : choices) {
+    if (word == name) return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,23 +248,23 @@ int main(int argc, char** argv) {
     } else if (arg == "--find" && i + 1 < argc) {
       frame.find = argv[++i];
     } else if (arg == "--line-spacing" && i + 1 < argc) {
-      const std::string v = argv[++i];
-      if (v != "tight" && v != "normal" && v != "loose") {
-        std::cerr << "pagedump: unknown line spacing " << v << " (tight, normal or loose)\n";
+      const auto v = choice<ui::Spacing>(argv[++i], {{"tight", ui::Spacing::Tight},
+                                                     {"normal", ui::Spacing::Normal},
+                                                     {"loose", ui::Spacing::Loose}});
+      if (!v) {
+        std::cerr << "pagedump: unknown line spacing " << argv[i] << " (tight, normal or loose)\n";
         return 2;
       }
-      frame.spacing = v == "tight"   ? ui::Spacing::Tight
-                      : v == "loose" ? ui::Spacing::Loose
-                                     : ui::Spacing::Normal;
+      frame.spacing = *v;
     } else if (arg == "--margins" && i + 1 < argc) {
-      const std::string v = argv[++i];
-      if (v != "narrow" && v != "normal" && v != "wide") {
-        std::cerr << "pagedump: unknown margins " << v << " (narrow, normal or wide)\n";
+      const auto v = choice<ui::Margins>(argv[++i], {{"narrow", ui::Margins::Narrow},
+                                                     {"normal", ui::Margins::Normal},
+                                                     {"wide", ui::Margins::Wide}});
+      if (!v) {
+        std::cerr << "pagedump: unknown margins " << argv[i] << " (narrow, normal or wide)\n";
         return 2;
       }
-      frame.margins = v == "narrow" ? ui::Margins::Narrow
-                      : v == "wide" ? ui::Margins::Wide
-                                    : ui::Margins::Normal;
+      frame.margins = *v;
     } else if (arg == "--columns" && i + 1 < argc) {
       const std::string v = argv[++i];
       if (v != "1" && v != "2") {
