@@ -123,7 +123,10 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
     text(img, *metaB, tagColor, margin, c + 68, tag);
 
-    text(img, *head, Black, tx, c + 72, Visual(fit(*head, clean(row.Title), titleEnd - tx - 40)));
+    // A tag longer than the column it has (CONTINUE) moves its title over.
+    const int titleX = std::max(tx, margin + width(*metaB, tag) + 16);
+    text(img, *head, Black, titleX, c + 72,
+         Visual(fit(*head, clean(row.Title), titleEnd - titleX - 40)));
 
     y += rowH;
     fill(img, margin, y - 1, screenW - margin, y, MidGrey);

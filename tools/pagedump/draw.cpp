@@ -300,6 +300,10 @@ std::expected<void, std::string> WriteIcon(const std::filesystem::path& file, in
 std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   const std::vector<ui::HomeRow> rows = {
+      {.Title = "The Lighthouse Keepers of Skerryvore",
+       .Hint = "example.com",
+       .Tag = "CONTINUE",
+       .Progress = "38%"},
       {.Title = "Clippings", .Hint = "3 passages", .Tag = "CLIPS"},
       {.Title = "Wikipedia, the free encyclopedia",
        .Hint = "en.wikipedia.org",
