@@ -97,10 +97,9 @@ class Host {
   // The passage copied last, which the keyboard pastes.
   [[nodiscard]] virtual std::string& Clipboard() = 0;
   [[nodiscard]] virtual std::chrono::system_clock::time_point Now() const = 0;
-  // Changes the layout's settings (text size, style, full screen), kept in
-  // settings.txt; layouts made for the old ones go, each screen keeping
-  // its reading place. Empty, or what the user is told when they could not
-  // be kept.
+  // Changes the layout's settings (text size, style, spacing, margins,
+  // columns, full screen), kept in settings.txt; layouts made for the old ones go, each screen
+  // keeping its reading place. Empty, or what the user is told when they could not be kept.
   [[nodiscard]] virtual std::string ChangeLayout(
       const std::function<std::string(Settings&)>& change) = 0;
   [[nodiscard]] std::string NextSize() {

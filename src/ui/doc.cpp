@@ -623,6 +623,12 @@ class Paginator {
     int col = 0;              // the column being filled
     std::vector<pline> cur;   // its lines
     size_t first = 0;         // the index of cur's first line
+    // Places the column's lines and adds them to the screen page.
+    auto endColumn = [&] {
+      place(cur, col);
+      page.insert(page.end(), std::make_move_iterator(cur.begin()),
+                  std::make_move_iterator(cur.end()));
+    };
     // The header row of the grid being paginated, repeated at the top of a
     // screen page that continues it.
     std::vector<pline> heads;
@@ -656,9 +662,7 @@ class Paginator {
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
-        place(cur, col);
-        page.insert(page.end(), std::make_move_iterator(cur.begin()),
-                    std::make_move_iterator(cur.end()));
+        endColumn();
         if (++col == doc_.Columns) {
           close(page);
           page.clear();
@@ -684,11 +688,7 @@ class Paginator {
       y += l.before + l.h;
       cur.push_back(std::move(l));
     }
-    if (!cur.empty()) {
-      place(cur, col);
-      page.insert(page.end(), std::make_move_iterator(cur.begin()),
-                  std::make_move_iterator(cur.end()));
-    }
+    if (!cur.empty()) endColumn();
     if (!page.empty()) close(page);
     if (doc_.pages.empty()) {
       doc_.pages.emplace_back();

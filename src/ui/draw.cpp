@@ -210,15 +210,14 @@ inline void panelRun(uint16_t* to, int n, uint16_t panel) {
 // rather than as hundreds of runs of a few pixels.
 void fillColumns(Image& img, int x0, int y0, int x1, int y1, uint16_t panel) {
   constexpr int kFewRows = 12;
+  const ptrdiff_t sx = img.PanelStepX();
   if (y1 - y0 < kFewRows && x1 - x0 > y1 - y0) {
-    const ptrdiff_t sx = img.PanelStepX();
     for (int y = y0; y < y1; ++y) {
       uint16_t* q = img.Panel.data() + img.PanelAt(x0, y);
       for (int x = x0; x < x1; ++x, q += sx) *q = panel;
     }
     return;
   }
-  const ptrdiff_t sx = img.PanelStepX();
   ptrdiff_t a = img.PanelAt(x0, y0), b = img.PanelAt(x0, y1 - 1);
   for (int x = x0; x < x1; ++x, a += sx, b += sx) {
     panelRun(img.Panel.data() + std::min(a, b), y1 - y0, panel);
@@ -236,10 +235,10 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   if (c == White && img.Recorded()) {
     // White on a frame that records what was drawn: only drawn columns can
     // be anything else, and a row whose drawing is all covered is white again.
-    // Panel pixels kept turned lie across the rows: they are painted white
+    // Panel pixels kept turned lie across the rows: where no row of the
+    // rectangle was drawn on they are white already; else they are painted
     // a column of the rectangle at a time (a run along a panel row; white
     // over white changes nothing), the whole frame at once.
-    // Where no row of the rectangle was drawn on, it is white already.
     const bool turned = img.PanelTurn != 0;
     if (turned) {
       bool drawn = false;
@@ -281,12 +280,16 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   img.Mark(x0, y0, x1, y1);
 }
 
-void frame(Image& img, int x0, int y0, int x1, int y1, int t, Color c) {
-  fill(img, x0 + t, y0 + t, x1 - t, y1 - t, White);
+void edges(Image& img, int x0, int y0, int x1, int y1, int t, Color c) {
   fill(img, x0, y0, x1, y0 + t, c);
   fill(img, x0, y1 - t, x1, y1, c);
   fill(img, x0, y0 + t, x0 + t, y1 - t, c);
   fill(img, x1 - t, y0 + t, x1, y1 - t, c);
+}
+
+void frame(Image& img, int x0, int y0, int x1, int y1, int t, Color c) {
+  fill(img, x0 + t, y0 + t, x1 - t, y1 - t, White);
+  edges(img, x0, y0, x1, y1, t, c);
 }
 
 std::string fit(const Face& f, std::string_view s, int limit) {

@@ -36,6 +36,9 @@ void text(Image& img, const Face& f, Color c, int x, int y, const Shaping& s);
 
 // Paints the rectangle between two corners, in either order, clipped to the image.
 void fill(Image& img, int x0, int y0, int x1, int y1, Color c);
+// The four edges, t pixels thick, of a rectangle in a colour; its inside
+// untouched.
+void edges(Image& img, int x0, int y0, int x1, int y1, int t, Color c);
 // A frame t pixels thick in a colour around a white inside: the inside is
 // painted white first (nothing to do where nothing was drawn yet), then
 // only the edges, not the whole rectangle twice over.

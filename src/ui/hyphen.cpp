@@ -133,14 +133,14 @@ namespace {
 
 // The dictionaries looked for so far, by file name; a missing one is kept
 // as none.
-struct Loaded {
+struct Dictionaries {
   std::mutex mu;
   std::map<std::string, std::shared_ptr<const Hyphenator>, std::less<>> byFile;
 };
 
-Loaded& loaded() {
-  static Loaded l;
-  return l;
+Dictionaries& loaded() {
+  static Dictionaries d;
+  return d;
 }
 
 }  // namespace

@@ -73,13 +73,9 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
       }
     }
     if (x1 < x0) continue;
-    const int t = int(m) == focus ? 5 : 2;
-    const Color c = int(m) == focus ? Black : DarkGrey;
-    const int bx0 = a + x0 - 8, bx1 = a + x1 + 8, by0 = y + 2, by1 = y + l.h - 2;
-    fill(img, bx0, by0, bx1, by0 + t, c);
-    fill(img, bx0, by1 - t, bx1, by1, c);
-    fill(img, bx0, by0, bx0 + t, by1, c);
-    fill(img, bx1 - t, by0, bx1, by1, c);
+    const bool inFocus = int(m) == focus;
+    edges(img, a + x0 - 8, y + 2, a + x1 + 8, y + l.h - 2, inFocus ? 5 : 2,
+          inFocus ? Black : DarkGrey);
   }
 }
 

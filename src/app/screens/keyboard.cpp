@@ -157,28 +157,39 @@ KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page:
   keys.Open(mode, std::move(form), std::move(offered), words);
 }
 
-std::vector<mark> KeyboardScreen::offered() const {
-  const std::u32string typed = ui::Fold(page::Trim(keys.keysText)).text;
-  if (typed.empty() || keys.selected) return keys.picks;
-  // 0: the title or the address starts with it; 1: a word of the title
-  // does; 2: either holds it anywhere.
-  auto rank = [&](const mark& m) -> int {
-    const std::u32string title = ui::Fold(m.Title).text;
-    const std::u32string host = ui::Fold(ui::HostOf(m.URL)).text;
-    if (title.starts_with(typed) || host.starts_with(typed)) return 0;
-    const size_t t = title.find(typed);
-    if (t != std::u32string::npos && title[t - 1] == U' ') return 1;
-    if (t != std::u32string::npos || host.find(typed) != std::u32string::npos) return 2;
-    return -1;
-  };
-  std::vector<std::pair<int, size_t>> ranked;
-  for (size_t i = 0; i < keys.picks.size(); ++i) {
-    if (const int r = rank(keys.picks[i]); r >= 0) ranked.push_back({r, i});
+bool KeyboardScreen::narrow() {
+  const std::string typed = keys.selected ? std::string() : std::string(page::Trim(keys.keysText));
+  if (madeFor_ == typed) return false;
+  madeFor_ = typed;
+  std::vector<mark> now;
+  const std::u32string text = ui::Fold(typed).text;
+  if (text.empty()) {
+    now = keys.picks;
+  } else {
+    if (folded_.empty()) {
+      for (const mark& m : keys.picks)
+        folded_.emplace_back(ui::Fold(m.Title).text, ui::Fold(ui::HostOf(m.URL)).text);
+    }
+    // 0: the title or the address starts with it; 1: a word of the title
+    // does; 2: either holds it anywhere.
+    auto rank = [&](const std::pair<std::u32string, std::u32string>& f) -> int {
+      const auto& [title, host] = f;
+      if (title.starts_with(text) || host.starts_with(text)) return 0;
+      const size_t t = title.find(text);
+      if (t != std::u32string::npos && title[t - 1] == U' ') return 1;
+      if (t != std::u32string::npos || host.find(text) != std::u32string::npos) return 2;
+      return -1;
+    };
+    std::vector<std::pair<int, size_t>> ranked;
+    for (size_t i = 0; i < keys.picks.size() && i < folded_.size(); ++i) {
+      if (const int r = rank(folded_[i]); r >= 0) ranked.push_back({r, i});
+    }
+    std::ranges::stable_sort(ranked, {}, &std::pair<int, size_t>::first);
+    for (const auto& [r, i] : ranked) now.push_back(keys.picks[i]);
   }
-  std::ranges::stable_sort(ranked, {}, &std::pair<int, size_t>::first);
-  std::vector<mark> out;
-  for (const auto& [r, i] : ranked) out.push_back(keys.picks[i]);
-  return out;
+  const bool changed = now != shown;
+  shown = std::move(now);
+  return changed;
 }
 
 void KeyboardScreen::close() {
@@ -238,7 +249,7 @@ void KeyboardScreen::Tap(std::stop_token ctx, int x, int y) {
   }
   // The pages offered narrow as the text changes: when they do, many rows
   // change, sent as one update rather than a band each.
-  if (keys.keysMode == keysAddress && offered() != shown) host_.Ask(Refresh::Change);
+  if (keys.keysMode == keysAddress && narrow()) host_.Ask(Refresh::Change);
 }
 
 void KeyboardScreen::submit(std::stop_token ctx) {
@@ -286,7 +297,7 @@ ui::Image KeyboardScreen::Draw() {
     a.Hint = "Words to find on this page, whatever their case and accents.";
   } else {
     a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
-    shown = offered();
+    (void)narrow();
     for (const mark& m : shown) {
       a.PickTitles.push_back(m.Title);
       a.PickHints.push_back(ui::HostOf(m.URL));

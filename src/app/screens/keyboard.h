@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/screen.h"
@@ -80,24 +82,28 @@ class KeyboardScreen final : public Screen {
   ui::Image Draw() override;
   void Tap(std::stop_token ctx, int x, int y) override;
 
-  // The pages offered under the field for what is typed: those whose title
-  // or address holds it, best first (its start, a word's start, anywhere;
-  // bookmarks, then recent pages, then other pages read). All of them while
-  // nothing is typed (or the text is still selected whole).
-  [[nodiscard]] std::vector<mark> offered() const;
-
   // Public for tests, which read them once the App is quiet.
   Keyboard keys;
   ui::KeysLayout keysLay;   // of the frame last drawn
-  std::vector<mark> shown;  // the pages offered on that frame, in order
+  std::vector<mark> shown;  // the pages offered for the text as it is, in order
 
  private:
   // Closes the keyboard: the screen below shows again.
   void close();
   void submit(std::stop_token ctx);
+  // Makes the pages offered under the field for what is typed, when the
+  // text changed since they were made: those whose title or address holds
+  // it, best first (its start, a word's start, anywhere; bookmarks, then
+  // recent pages, then other pages read); all of them while nothing is
+  // typed (or the text is still selected whole). Whether they changed.
+  bool narrow();
 
   Host& host_;
   FindWords find_;  // keysFind
+  // Each offered page's title and address as the narrowing compares them,
+  // folded once, when first typed for.
+  std::vector<std::pair<std::u32string, std::u32string>> folded_;
+  std::optional<std::string> madeFor_;  // the text shown was made for
 };
 
 // Opens the keyboard over the screen on view, with the fast waveform; an
