@@ -43,8 +43,10 @@ class BookmarkRefresh {
 
  private:
   bool running_ = false, ended_ = false;
-  int total_ = 0, done_ = 0, kept_ = 0;
-  bool offline_ = false;  // the run stopped: no site answered
+  int total_ = 0, done_ = 0, kept_ = 0;  // kept_: copies written
+  int unsaved_ = 0;                      // copies that could not be written
+  int unsavedWhy_ = 0;                   // the errno of the first of them
+  bool offline_ = false;                 // the run stopped: no site answered
 };
 
 }  // namespace app
