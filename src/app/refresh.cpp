@@ -36,7 +36,7 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   std::vector<std::string> due = Due(s, std::filesystem::file_time_type::clock::now());
   total_ = int(due.size());
   done_ = kept_ = unsaved_ = 0;
-  unsavedWhy_ = 0;
+  unsavedWhy_ = {};
   offline_ = false;
   ended_ = due.empty();  // nothing to do: said at once
   if (due.empty()) return true;
@@ -87,7 +87,7 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
             host.Locked([&] {
               ++done_;
               if (written && *written) ++kept_;
-              if (!written && unsaved_++ == 0) unsavedWhy_ = written.error().error;
+              if (!written && unsaved_++ == 0) unsavedWhy_ = written.error();
               changed();
             });
             // A parse leaves its buffers free in this thread's arena.
@@ -133,17 +133,19 @@ std::string BookmarkRefresh::Status() const {
   // Copies that could not be written are not refreshed ones: said apart,
   // with why (the first that failed says it for all; a full disk, mostly).
   std::string out;
-  if (kept_ > 0) {
-    out = unsent == 0
-              ? bookmarks(kept_) + " refreshed for reading offline. "
-              : std::to_string(kept_) + " of " + std::to_string(total_) + " bookmarks refreshed. ";
+  if (kept_ > 0 && unsent == 0) {
+    out = bookmarks(kept_) + " refreshed for reading offline. " + std::to_string(unsaved_);
+  } else if (kept_ > 0) {
+    out = std::to_string(kept_) + " of " + std::to_string(total_) + " bookmarks refreshed. " +
+          std::to_string(unsaved_);
+  } else {
+    out = bookmarks(unsaved_);
   }
-  out += (kept_ > 0 ? std::to_string(unsaved_) : bookmarks(unsaved_)) +
-         " could not be saved: " + reason(unsavedWhy_) + ".";
-  if (unsent > 0) {
-    out += unsent == 1 ? " 1 site did not send its page."
-                       : " " + std::to_string(unsent) + " sites did not send their pages.";
-  }
+  out += " could not be saved: ";
+  out += reason(unsavedWhy_);
+  out += '.';
+  if (unsent == 1) out += " 1 site did not send its page.";
+  if (unsent > 1) out += ' ' + std::to_string(unsent) + " sites did not send their pages.";
   return out;
 }
 

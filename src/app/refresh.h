@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/load.h"
+#include "app/stores/copies.h"
 
 namespace app {
 
@@ -45,7 +46,7 @@ class BookmarkRefresh {
   bool running_ = false, ended_ = false;
   int total_ = 0, done_ = 0, kept_ = 0;  // kept_: copies written
   int unsaved_ = 0;                      // copies that could not be written
-  int unsavedWhy_ = 0;                   // the errno of the first of them
+  CopyFault unsavedWhy_;                 // why the first of them was not
   bool offline_ = false;                 // the run stopped: no site answered
 };
 

@@ -521,7 +521,9 @@ std::expected<Copy, CopyFault> readCopyFile(const std::string& path) {
   return std::move(r.copy);
 }
 
-std::string reason(int error) {
+std::string reason(const CopyFault& f) {
+  if (f.what == CopyFault::What::TooLarge) return "the page is too large to keep";
+  const int error = f.error;
   if (error == ENOSPC || error == EFBIG || error == EDQUOT) return "the disk is full";
   std::string words = std::strerror(error);
   if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
@@ -532,15 +534,16 @@ std::string told(const CopyFault& f) {
   using What = CopyFault::What;
   switch (f.what) {
     case What::Unopened:
-      return "The saved copy of this page could not be opened (" + reason(f.error) +
+      return "The saved copy of this page could not be opened (" + reason(f) +
              "); it is kept.";
     case What::Unread:
-      return "The saved copy of this page could not be read (" + reason(f.error) + "); it is kept.";
+      return "The saved copy of this page could not be read (" + reason(f) + "); it is kept.";
     case What::Damaged:
       return "The saved copy of this page was damaged or of another version, and has been "
              "removed.";
     case What::Missing:
     case What::Unwritten:
+    case What::TooLarge:
       break;
   }
   return std::string(kNotSaved);
@@ -720,10 +723,12 @@ std::expected<bool, CopyFault> Copies::Keep(
     const CopyStore& store, const std::function<void(const std::string&)>& log) const {
   std::vector<std::string> paths{Path(address)};
   if (p->URL != address) paths.push_back(Path(p->URL));
+  bool tooLarge = false;
   auto failed = [&]() -> std::expected<bool, CopyFault> {
     const int error = errno;
     if (log) log("saved copy of " + address + " not written: " + std::strerror(error));
-    return std::unexpected(fault(CopyFault::What::Unwritten, error));
+    return std::unexpected(
+        fault(tooLarge ? CopyFault::What::TooLarge : CopyFault::What::Unwritten, error));
   };
   // A full disk ends the write and keeps the old copy.
   if (!makeDirs(store.dir)) return failed();
@@ -745,6 +750,7 @@ std::expected<bool, CopyFault> Copies::Keep(
         return writeCopy(copy, [&](std::string_view piece) {
           bytes += piece.size();
           if (bytes > store.budget / 4) {
+            tooLarge = true;
             errno = EFBIG;
             return false;
           }

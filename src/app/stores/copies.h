@@ -43,14 +43,16 @@ struct CopyFault {
     Damaged,    // read and found damaged, cut short, foreign, too large or
                 // of another format version (removed)
     Unwritten,  // a new copy could not be written (the old one stays)
+    TooLarge,   // a new copy is over a quarter of the budget (the old one stays)
   };
   What what = What::Missing;
   int error = 0;  // the errno of Unopened, Unread and Unwritten
 };
 
 // Why, in the user's words: "the disk is full" for ENOSPC, EFBIG and
-// EDQUOT, else the system's own words, in lower case ("permission denied").
-[[nodiscard]] std::string reason(int error);
+// EDQUOT, else the system's own words in lower case ("permission denied");
+// "the page is too large to keep" for a copy over its share.
+[[nodiscard]] std::string reason(const CopyFault& f);
 // What the page of an address out of reach adds when there is no copy.
 inline constexpr std::string_view kNotSaved = "This page has not been saved for reading offline.";
 // What the page of an address out of reach says of its copy after a read
@@ -139,7 +141,8 @@ class Copies {
   // Writes the copy of a page loaded from address, under that address and
   // the page's own, and then trims the store: whether a copy was written
   // (a page without words replaces no copy), or Unwritten with the errno of
-  // the write that failed, which keeps the old copy and is logged.
+  // the write that failed or TooLarge; the old copy stays, and the log says
+  // why.
   [[nodiscard]] std::expected<bool, CopyFault> Keep(
       const std::string& address, const std::shared_ptr<const page::Page>& p, int64_t saved,
       const CopyStore& trim, const std::function<void(const std::string&)>& log) const;
