@@ -19,9 +19,12 @@ namespace page {
 // list. The whole parse is freed with the chunks and the list, without
 // walking the tree. Gumbo's structures need no more than the alignment of
 // a pointer. Under AddressSanitizer every block is malloc's, so that the
-// sanitizer sees the bounds of each.
+// sanitizer sees the bounds of each (GCC tells it by a macro, Clang as a
+// feature).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
+#elif defined(__has_feature)
+constexpr bool kPooled = !__has_feature(address_sanitizer);
 #else
 constexpr bool kPooled = true;
 #endif
