@@ -534,8 +534,7 @@ std::string told(const CopyFault& f) {
   using What = CopyFault::What;
   switch (f.what) {
     case What::Unopened:
-      return "The saved copy of this page could not be opened (" + reason(f) +
-             "); it is kept.";
+      return "The saved copy of this page could not be opened (" + reason(f) + "); it is kept.";
     case What::Unread:
       return "The saved copy of this page could not be read (" + reason(f) + "); it is kept.";
     case What::Damaged:
@@ -744,12 +743,13 @@ std::expected<bool, CopyFault> Copies::Keep(
       std::error_code ec;
       if (empty && std::filesystem::exists(path, ec)) continue;
       // Written as it is made, never whole in memory; one copy larger
-      // than a quarter of the budget is not kept (the old one stays).
+      // than a quarter of the budget (or than a copy is read up to) is not
+      // kept (the old one stays).
       auto write = [&](const std::function<bool(std::string_view)>& out) {
         uint64_t bytes = 0;
         return writeCopy(copy, [&](std::string_view piece) {
           bytes += piece.size();
-          if (bytes > store.budget / 4) {
+          if (bytes > std::min(store.budget / 4, kMaxCopyFile)) {
             tooLarge = true;
             errno = EFBIG;
             return false;
