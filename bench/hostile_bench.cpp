@@ -1,26 +1,36 @@
-// Hostile pages against their budgets: each generated page (up to 6 MiB) is
-// decoded, parsed, reduced and laid out (both views, larger tablet, text
-// size M), and its saved copy written and read back as the reader keeps
-// it, in a child process of its own, so that its peak memory is its own. Prints a table of case,
-// size, time and peak memory, and exits with failure when a case is over its budget.
+// Hostile pages against their budgets, in the reader's own process: each
+// generated page (up to 6 MiB) is served over loopback from a process of
+// its own and opened by the App as on the larger tablet (text size M, the
+// panel display writing into memory): fetched, decoded, parsed, reduced,
+// laid out and drawn; its saved copy written; its other view laid out; its
+// copy read back and shown as without the network. Copy cases open a
+// hostile copy file from the store. Each case runs in a child process, so
+// that its peak memory is its own: the reader's, frame, fonts and screens'
+// state included. Prints a table of case, size, time to the page shown, time
+// to the end and peak memory, and exits with failure when a case is over its
+// budget (time to the page shown, peak memory).
 //
 //   hostile_bench [CASE...]   (a case's name, or a part of it)
+#include <httplib.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
-#include "app/files.h"
 #include "app/stores/copies.h"
-#include "page/reduce.h"
+#include "cmd/reader/display.h"
 #include "ui/geometry.h"
-#include "ui/renderer.h"
 
 namespace {
 
@@ -50,6 +60,9 @@ struct Case {
   std::function<std::string()> page;
   double seconds;    // budget
   double megabytes;  // budget
+  // A copy's file (not a page): put in the copy's place, and opened from
+  // there as without the network.
+  bool copy = false;
 };
 
 std::vector<Case> cases() {
@@ -119,58 +132,208 @@ std::vector<Case> cases() {
                        "</article>");
                  },
                  1, 150});
+  // Copies read as the reader meets them offline: a foreign or damaged file
+  // of 62 MB and 300,000 paragraphs, and one at the size a copy is written
+  // up to, of as many paragraphs as it holds (each of one letter).
+  auto paragraphs = [](int count, size_t bytes) {
+    const std::string head =
+        R"({"tolvane-copy":1,"saved":0,"url":"https://example.com/page","title":"T",)"
+        R"("lang":"","info":"","links":[],"article":[],"full":[)";
+    const std::string open = R"({"kind":0,"level":0,"text":")",
+                      close = R"(","links":[],"image":"","link":0,"alt":"","form":null})";
+    const size_t each = (bytes - head.size() - 4) / size_t(count);
+    const std::string text(
+        each > open.size() + close.size() + 1 ? each - open.size() - close.size() - 1 : 1, 'w');
+    std::string out = head;
+    out.reserve(bytes);
+    for (int i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + open + text + close;
+    return out + "]}\n";
+  };
+  out.push_back({"a 62 MB copy of 300,000 paragraphs",
+                 [paragraphs] { return paragraphs(300000, 62'000'000); }, 3, 300, true});
+  out.push_back({"a 16 MiB copy of 190,000 paragraphs",
+                 [paragraphs] { return paragraphs(190000, app::kMaxCopyFile); }, 3, 300, true});
   return out;
 }
 
 struct Result {
-  double seconds = 0;
+  double shown = 0;    // seconds to the page on screen
+  double seconds = 0;  // and to the end: its copy, its other view, its copy shown
   double megabytes = 0;
   size_t bytes = 0;
   bool ok = false;
 };
 
+// Makes bytes in a process of its own, which hands them to use: the making
+// leaves no trace in this process's memory, nor in the reader's made
+// after. Whether use ended well.
+bool apart(const std::function<std::string()>& make, const std::function<bool(std::string)>& use) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(use(make()) ? 0 : 1);
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A web server of one page in a process of its own (which makes the page),
+// so that its memory is not the reader's. Killed with the object.
+class PageServer {
+ public:
+  explicit PageServer(const std::function<std::string()>& page) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string html = page();
+      const uint64_t size = html.size();
+      httplib::Server web;
+      // As most sites send it: cpp-httplib would compress text at length.
+      web.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+      web.Get("/page", [&html](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html");
+      });
+      const int port = web.bind_to_any_port("127.0.0.1");
+      const uint64_t said[2] = {uint64_t(port), size};
+      (void)!::write(fds[1], said, sizeof said);
+      web.listen_after_bind();
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    uint64_t said[2] = {0, 0};
+    if (pid_ > 0 && ::read(fds[0], said, sizeof said) == ssize_t(sizeof said)) {
+      port_ = int(said[0]);
+      size_ = size_t(said[1]);
+    }
+    ::close(fds[0]);
+  }
+  ~PageServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  [[nodiscard]] std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/page";
+  }
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool up() const { return port_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  size_t size_ = 0;
+};
+
+// The reader, in this process, as on the tablet: the App over the panel
+// display writing into memory (the frame, the panel's copy of it), with
+// its fonts and screens, in a data folder of its own. A page is opened as
+// a tapped link opens it, and waited for with every task it starts (its
+// copy written); then the other view is laid out as a tap on the view
+// button lays it out, and the copy is read back and shown as without the
+// network. A copy case opens a copy already in place the same way.
+struct Reader {
+  std::string dir;
+  reader::MemoryServer panel{1620, 2160};
+  reader::fbDisplay display{panel, 1620, 2160, true, [](int w, int h) { ui::Setup(w, h); }};
+  std::unique_ptr<app::App> a;
+  std::stop_source stop;
+
+  explicit Reader(std::string data) : dir(std::move(data)) {
+    app::TuneAllocator();
+    ui::Setup(1620, 2160);
+    app::Config cfg;
+    cfg.DataDir = dir;
+    cfg.Images = false;  // the hostile pages' pictures lead nowhere
+    a = app::App::New(std::move(cfg), display);
+    a->Start(stop.get_token());
+    a->Wait();
+  }
+
+  void open(const std::string& url) {
+    {
+      std::lock_guard lock(a->mu);
+      a->reading().visit(stop.get_token(), url);
+    }
+    a->Wait();
+  }
+  void otherView() {
+    const ui::Rect mode = a->reading().pgLay.Mode;
+    if (mode.X1 > mode.X0)
+      a->Tap(stop.get_token(), (mode.X0 + mode.X1) / 2, (mode.Y0 + mode.Y1) / 2);
+    a->Wait();
+  }
+  // Whether a copy was shown (a damaged one is not, and goes).
+  bool showCopy(const std::string& url) {
+    auto copy = a->stores.copies.Saved(url);  // as the load task reads it
+    if (!copy) return false;
+    std::lock_guard lock(a->mu);
+    a->reading().showCopy(stop.get_token(), std::move(*copy), {}, "the page could not be reached");
+    return true;
+  }
+};
+
 Result measure(const Case& c) {
+  const std::string dir = "/tmp/hostile-bench-" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  const std::string copyURL = "https://example.com/page";
+  std::optional<PageServer> server;
+  Result res;
+  if (c.copy) {
+    const std::string path = app::Copies(dir + "/copies", dir + "/img").Path(copyURL);
+    std::filesystem::create_directories(dir + "/copies");
+    if (!apart(c.page, [&](std::string text) {
+          std::ofstream(path, std::ios::binary) << text;
+          return true;
+        })) {
+      return res;
+    }
+    res.bytes = std::filesystem::file_size(path);
+  } else {
+    server.emplace(c.page);
+    if (!server->up()) return res;
+    res.bytes = server->size();
+  }
   int fds[2];
-  if (::pipe(fds) != 0) return {};
-  pid_t pid = ::fork();
+  if (::pipe(fds) != 0) return res;
+  const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    ui::Setup(1620, 2160);
-    ui::Renderer r;
-    r.SetScale(1.0);
-    std::string html = c.page();
-    double out[2] = {0, static_cast<double>(html.size())};
-    auto start = std::chrono::steady_clock::now();
-    page::Page p = page::FromHtml(std::move(html), "text/html", "https://example.com/page");
-    ui::Doc full = r.NewDoc(p.Full, "");
-    ui::Doc article = r.NewDoc(p.Article, "");
-    // The saved copy, as the reader writes it after the load and reads it
-    // without the network (a copy over a quarter of the budget is not kept).
-    const std::string copy = "/tmp/hostile-copy-" + std::to_string(::getpid()) + ".json";
-    const bool written = app::writeWholeOwnBy(copy, [&](const auto& write) {
-      uint64_t bytes = 0;
-      return app::writeCopy({std::move(p), 0}, [&](std::string_view piece) {
-        bytes += piece.size();
-        return bytes <= app::kCopiesBudget / 4 && write(piece);
-      });
-    });
-    if (written && !app::readCopyFile(copy)) ::_exit(1);
-    ::unlink(copy.c_str());
-    out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bool ok = true;
+    Reader r(dir);
+    const auto start = std::chrono::steady_clock::now();
+    double out[2] = {0, 0};
+    if (c.copy) {
+      (void)r.showCopy(copyURL);  // a file that is no copy is not shown
+      out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+      r.open(server->url());
+      out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ok = r.a->reading().cur && r.a->reading().cur->URL == server->url();
+      r.otherView();
+      ok = r.showCopy(server->url()) && ok;
+    }
+    out[1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (void)!::write(fds[1], out, sizeof out);
-    ::_exit(full.Pages() > 0 && article.Pages() >= 0 ? 0 : 1);
+    ::_exit(ok ? 0 : 1);
   }
   ::close(fds[1]);
   double got[2] = {0, 0};
-  bool read = pid > 0 && ::read(fds[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+  const bool read = pid > 0 && ::read(fds[0], got, sizeof got) == ssize_t(sizeof got);
   ::close(fds[0]);
   int status = 0;
   rusage usage{};
   if (pid > 0) ::wait4(pid, &status, 0, &usage);
-  Result res;
-  res.seconds = got[0];
-  res.bytes = static_cast<size_t>(got[1]);
-  res.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::filesystem::remove_all(dir);
+  res.shown = got[0];
+  res.seconds = got[1];
+  res.megabytes = double(usage.ru_maxrss) / 1024.0;
   res.ok = read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return res;
 }
@@ -180,16 +343,17 @@ Result measure(const Case& c) {
 int main(int argc, char** argv) {
   std::vector<std::string> only(argv + 1, argv + argc);
   bool allWithin = true;
-  std::printf("%-34s %10s %9s %9s  %s\n", "case", "bytes", "seconds", "peak MB", "budget");
+  std::printf("%-36s %10s %7s %7s %8s  %s\n", "case", "bytes", "shown", "all s", "peak MB",
+              "budget");
   for (const Case& c : cases()) {
     bool wanted = only.empty();
     for (const auto& o : only) wanted = wanted || c.name.find(o) != std::string::npos;
     if (!wanted) continue;
     Result r = measure(c);
-    bool within = r.ok && r.seconds <= c.seconds && r.megabytes <= c.megabytes;
+    bool within = r.ok && r.shown <= c.seconds && r.megabytes <= c.megabytes;
     allWithin = allWithin && within;
-    std::printf("%-34s %10zu %9.2f %9.1f  %s (%.0f s, %.0f MB)\n", c.name.c_str(), r.bytes,
-                r.seconds, r.megabytes,
+    std::printf("%-36s %10zu %7.2f %7.2f %8.1f  %s (%.0f s, %.0f MB)\n", c.name.c_str(), r.bytes,
+                r.shown, r.seconds, r.megabytes,
                 !r.ok    ? "FAILED"
                 : within ? "within"
                          : "OVER",

@@ -47,6 +47,7 @@ void App::Start(std::stop_token ctx) {
   std::lock_guard lock(mu);
   Operation op(*this);
   Tell(stores.Load());
+  stores.ClearUnfinished();
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);

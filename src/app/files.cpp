@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "certs/certs.h"
 #include "sys/fd.h"
@@ -148,6 +150,32 @@ bool writeWholeOwnBy(
   ::unlink(tmp.c_str());
   errno = err;
   return false;
+}
+
+bool unfinishedName(std::string_view name, std::initializer_list<std::string_view> exts) {
+  constexpr size_t kHex = 40, kSuffix = 7;  // SHA-1 in hexadecimal; ".XXXXXX"
+  if (name.size() < kHex + kSuffix ||
+      name.substr(0, kHex).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return false;
+  }
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  if (suffix[0] != '.' || !std::all_of(suffix.begin() + 1, suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      })) {
+    return false;
+  }
+  const std::string_view ext = name.substr(kHex, name.size() - kHex - kSuffix);
+  return std::find(exts.begin(), exts.end(), ext) != exts.end();
+}
+
+void removeUnfinished(const std::string& dir, std::initializer_list<std::string_view> exts) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code bad;
+    if (unfinishedName(it->path().filename().string(), exts) && it->is_regular_file(bad)) {
+      std::filesystem::remove(it->path(), bad);
+    }
+  }
 }
 
 bool appendData(const std::string& path, std::string_view text) {

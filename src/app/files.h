@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,14 @@ bool writeWholeOwn(const std::string& path, std::string_view text);
 // the write, which then fails (errno EFBIG when nothing else says why).
 bool writeWholeOwnBy(const std::string& path,
                      const std::function<bool(const std::function<bool(std::string_view)>&)>& fill);
+
+// Whether name is a temporary name writeWholeOwnBy gave a file named by
+// nameOf and one of the extensions: that name, a dot and six letters or
+// digits ("<SHA-1>.json.a1B2c3").
+bool unfinishedName(std::string_view name, std::initializer_list<std::string_view> exts);
+// Removes from dir the files of such names, the writes that never ended
+// (the program killed part way); other files are left alone.
+void removeUnfinished(const std::string& dir, std::initializer_list<std::string_view> exts);
 
 // Appends text to path in one write, creating the file (rw-r--r--) and its
 // directory when missing. A file that does not end with a line break (a

@@ -155,8 +155,8 @@ std::string explain(const page::FetchError& err) {
   return "The page could not be reached. Check that Wi-Fi is on. (" + err.Text + ")";
 }
 
-std::shared_ptr<const page::Page> errorPage(const std::string& address,
-                                            const page::FetchError& err) {
+std::shared_ptr<const page::Page> errorPage(const std::string& address, const page::FetchError& err,
+                                            const CopyFault& copy) {
   page::Page p;
   p.URL = address;
   p.Title = "Could not open the page";
@@ -166,8 +166,8 @@ std::shared_ptr<const page::Page> errorPage(const std::string& address,
       page::TextBlock(page::KindHeading, 1, "Could not open this page"),
       page::TextBlock(page::KindPara, 0, explain(err)),
   };
-  // A saved copy would have stood in: there is none.
-  if (standsIn(err)) p.Full.push_back(page::TextBlock(page::KindPara, 0, std::string(kNotSaved)));
+  // A saved copy would have stood in: why none did.
+  if (standsIn(err)) p.Full.push_back(page::TextBlock(page::KindPara, 0, told(copy)));
   p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(shown)));
   p.Full.push_back(page::TextBlock(page::KindPara, 0, "RELOAD tries again. < goes back."));
   return std::make_shared<const page::Page>(std::move(p));

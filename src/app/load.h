@@ -43,8 +43,9 @@ struct Load {
   int status = 0;            // the HTTP status the page came with; 0 when none
   bool unreachable = false;  // the site could not be reached, or not safely
   // The saved copy of the address, read (without the App's lock) when the
-  // site could not be reached: what is shown in the page's place.
-  std::optional<Copy> copy = std::nullopt;
+  // site could not be reached: what is shown in the page's place, or why
+  // there is none.
+  std::expected<Copy, CopyFault> copy = std::unexpected(CopyFault{});
 
   // A page came, sent as its site meant it.
   [[nodiscard]] bool Good() const { return got && sentAsMeant(status); }
@@ -55,14 +56,13 @@ struct Load {
 // captive portal, a self-signed certificate).
 [[nodiscard]] bool standsIn(const page::FetchError& err);
 
-// What the error page of a site out of reach adds when no copy stands in.
-inline constexpr std::string_view kNotSaved = "This page has not been saved for reading offline.";
-
 // The sentence an error page gives for a failed load.
 [[nodiscard]] std::string explain(const page::FetchError& err);
-// The page shown for a failed load.
+// The page shown for a failed load; for a site out of reach, with what
+// became of its saved copy (none, by default).
 [[nodiscard]] std::shared_ptr<const page::Page> errorPage(const std::string& address,
-                                                          const page::FetchError& err);
+                                                          const page::FetchError& err,
+                                                          const CopyFault& copy = {});
 
 // Loads pages as the configuration says; used from background tasks, it
 // holds nothing that changes.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +35,8 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   Stores& s = host.Store();
   std::vector<std::string> due = Due(s, std::filesystem::file_time_type::clock::now());
   total_ = int(due.size());
-  done_ = kept_ = 0;
+  done_ = kept_ = unsaved_ = 0;
+  unsavedWhy_ = {};
   offline_ = false;
   ended_ = due.empty();  // nothing to do: said at once
   if (due.empty()) return true;
@@ -53,7 +55,9 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
         }
         std::atomic<size_t> next = 0;
         std::atomic<int> answered = 0, unreachable = 0;
-        auto refresh = [&](const std::string& address) {
+        // Whether the bookmark's copy was written, or why it was not; a
+        // page the site did not send as it meant it writes none.
+        auto refresh = [&](const std::string& address) -> std::expected<bool, CopyFault> {
           Load got = loader.Fetch(ctx, address);
           ++(got.unreachable ? unreachable : answered);
           if (!got.Good()) return false;  // the copy there is stays
@@ -64,13 +68,13 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
             trim = host.Store().CopyTrimmer();
             saved = copyTime(host.Now());
           });
-          copies.Keeper(address, p, saved, std::move(*trim), log)();
-          if (images) {
+          auto written = copies.Keep(address, p, saved, *trim, log);
+          if (written && images) {
             std::vector<std::string> missing;
             pictures.Missing(p->Article.empty() ? p->Full : p->Article, missing);
             (void)pictures.StoreAll(ctx, missing, p->URL, maxW);
           }
-          return true;
+          return written;
         };
         auto work = [&] {
           for (;;) {
@@ -79,10 +83,11 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
             if (ctx.stop_requested() || (answered == 0 && unreachable >= kRefreshesAtOnce)) return;
             const size_t i = next++;
             if (i >= due.size()) return;
-            const bool kept = refresh(due[i]);
+            const auto written = refresh(due[i]);
             host.Locked([&] {
               ++done_;
-              if (kept) ++kept_;
+              if (written && *written) ++kept_;
+              if (!written && unsaved_++ == 0) unsavedWhy_ = written.error();
               changed();
             });
             // A parse leaves its buffers free in this thread's arena.
@@ -118,12 +123,30 @@ std::string BookmarkRefresh::Status() const {
   if (!ended_) return "";
   if (total_ == 0) return "Every bookmark has a fresh copy for reading offline.";
   if (offline_) return "No network: the bookmarks were not refreshed. REFRESH tries again.";
-  if (kept_ == total_) {
-    return total_ == 1 ? "1 bookmark refreshed for reading offline."
-                       : std::to_string(total_) + " bookmarks refreshed for reading offline.";
+  auto bookmarks = [](int n) { return std::to_string(n) + (n == 1 ? " bookmark" : " bookmarks"); };
+  const int unsent = total_ - kept_ - unsaved_;  // the sites that did not send their pages
+  if (unsaved_ == 0) {
+    if (unsent == 0) return bookmarks(kept_) + " refreshed for reading offline.";
+    return std::to_string(kept_) + " of " + std::to_string(total_) +
+           " bookmarks refreshed; the other sites did not send their pages.";
   }
-  return std::to_string(kept_) + " of " + std::to_string(total_) +
-         " bookmarks refreshed; the other sites did not send their pages.";
+  // Copies that could not be written are not refreshed ones: said apart,
+  // with why (the first that failed says it for all; a full disk, mostly).
+  std::string out;
+  if (kept_ > 0 && unsent == 0) {
+    out = bookmarks(kept_) + " refreshed for reading offline. " + std::to_string(unsaved_);
+  } else if (kept_ > 0) {
+    out = std::to_string(kept_) + " of " + std::to_string(total_) + " bookmarks refreshed. " +
+          std::to_string(unsaved_);
+  } else {
+    out = bookmarks(unsaved_);
+  }
+  out += " could not be saved: ";
+  out += reason(unsavedWhy_);
+  out += '.';
+  if (unsent == 1) out += " 1 site did not send its page.";
+  if (unsent > 1) out += ' ' + std::to_string(unsent) + " sites did not send their pages.";
+  return out;
 }
 
 }  // namespace app

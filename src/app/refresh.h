@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/load.h"
+#include "app/stores/copies.h"
 
 namespace app {
 
@@ -43,8 +44,10 @@ class BookmarkRefresh {
 
  private:
   bool running_ = false, ended_ = false;
-  int total_ = 0, done_ = 0, kept_ = 0;
-  bool offline_ = false;  // the run stopped: no site answered
+  int total_ = 0, done_ = 0, kept_ = 0;  // kept_: copies written
+  int unsaved_ = 0;                      // copies that could not be written
+  CopyFault unsavedWhy_;                 // why the first of them was not
+  bool offline_ = false;                 // the run stopped: no site answered
 };
 
 }  // namespace app

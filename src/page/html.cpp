@@ -1,46 +1,103 @@
 #include "page/html.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "page/text.h"
 
 namespace page {
 
-// Every block gumbo allocates carries this header and sits in one circular
-// list, so that the whole parse can be freed without walking the tree.
-struct alignas(std::max_align_t) BlockHeader {
-  BlockHeader* prev;
-  BlockHeader* next;
+// Gumbo makes a few small allocations for every node of a page (the node,
+// its text, its list of children), millions of them for a large page. The
+// arena carves those of up to kSmall bytes from chunks of its own, each
+// after a word naming its size class, and keeps a freed one on its class's
+// list for the next of that size; larger ones are malloc's, in a circular
+// list. The whole parse is freed with the chunks and the list, without
+// walking the tree. Gumbo's structures need no more than the alignment of
+// a pointer. Under AddressSanitizer every block is malloc's, so that the
+// sanitizer sees the bounds of each (GCC tells it by a macro, Clang as a
+// feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+constexpr bool kPooled = !__has_feature(address_sanitizer);
+#else
+constexpr bool kPooled = true;
+#endif
+
+struct LargeHeader {
+  LargeHeader* prev;
+  LargeHeader* next;
+  uint64_t kind;  // 0: the word before a large block's bytes
 };
 
 struct Html::Arena {
+  static constexpr size_t kWord = sizeof(uint64_t);
+  static constexpr size_t kSmall = 256;
+  static constexpr size_t kChunk = 256 << 10;
+
   std::string text;  // gumbo's tree points into its input
-  BlockHeader head{&head, &head};
+  LargeHeader head{&head, &head, 0};
+  std::vector<std::unique_ptr<char[]>> chunks;
+  char* at = nullptr;  // the free part of the last chunk
+  char* end = nullptr;
+  void* freed[kSmall / kWord + 1] = {};  // each class's freed blocks, linked through their bytes
   GumboOutput* output = nullptr;
 
   static void* allocate(void* self, size_t size) {
     auto* arena = static_cast<Arena*>(self);
-    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (kPooled && size <= kSmall) return arena->small(size);
+    auto* h = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + size));
     if (h == nullptr) std::abort();  // gumbo has no way to report a failed allocation
     h->prev = &arena->head;
     h->next = arena->head.next;
+    h->kind = 0;
     arena->head.next->prev = h;
     arena->head.next = h;
     return h + 1;
   }
 
-  static void deallocate(void*, void* p) {
+  static void deallocate(void* self, void* p) {
     if (p == nullptr) return;
-    auto* h = static_cast<BlockHeader*>(p) - 1;
+    uint64_t* word = static_cast<uint64_t*>(p) - 1;
+    if (*word != 0) {
+      // A small block: on its class's list.
+      auto* arena = static_cast<Arena*>(self);
+      *static_cast<void**>(p) = arena->freed[*word];
+      arena->freed[*word] = p;
+      return;
+    }
+    auto* h = static_cast<LargeHeader*>(p) - 1;
     h->prev->next = h->next;
     h->next->prev = h->prev;
     std::free(h);
   }
 
+  void* small(size_t size) {
+    const size_t cls = std::max<size_t>(1, (size + kWord - 1) / kWord);
+    if (void* p = freed[cls]) {
+      freed[cls] = *static_cast<void**>(p);
+      return p;
+    }
+    const size_t need = kWord + cls * kWord;
+    if (size_t(end - at) < need) {
+      chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+      at = chunks.back().get();
+      end = at + kChunk;
+    }
+    auto* word = reinterpret_cast<uint64_t*>(at);
+    *word = cls;
+    at += need;
+    return word + 1;
+  }
+
   ~Arena() {
-    for (BlockHeader* h = head.next; h != &head;) {
-      BlockHeader* next = h->next;
+    for (LargeHeader* h = head.next; h != &head;) {
+      LargeHeader* next = h->next;
       std::free(h);
       h = next;
     }

@@ -3,6 +3,7 @@
 // navigation and caching read only these records.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,6 +72,12 @@ struct Block {
            Table == o.Table && (Form == o.Form || (Form && o.Form && *Form == *o.Form));
   }
 };
+
+// The block builder makes a view of at most this many blocks, of every
+// kind: past them a page of hundreds of thousands of tiny preformatted
+// elements or forms would take hundreds of megabytes in its model and its
+// layout.
+inline constexpr size_t kMaxAllBlocks = 20000;
 
 struct Page {
   std::string URL;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +116,111 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
       app::parseCopy(replace("\"saved\":", "\"later\":{\"a\":[1,2.5,{\"b\":null}]},\"saved\":")));
 }
 
+// A copy is read no further than a page holds: each view up to the blocks
+// the block builder makes one of (the rest passed over), and a file no
+// larger than a copy is written.
+TEST(CopyFile, ReadNoMoreThanAPageHolds) {
+  app::Copy c = sampleCopy();
+  c.page.Article.clear();
+  c.page.Full.clear();
+  for (size_t i = 0; i < page::kMaxAllBlocks + 3; ++i) {
+    c.page.Article.push_back(page::TextBlock(page::KindPara, 0, "a" + std::to_string(i)));
+    c.page.Full.push_back(page::TextBlock(page::KindPre, 0, "f" + std::to_string(i)));
+  }
+  const auto back = app::parseCopy(app::formatCopy(c));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->page.Article.size(), page::kMaxAllBlocks);
+  ASSERT_EQ(back->page.Full.size(), page::kMaxAllBlocks);
+  EXPECT_EQ(back->page.Article.back().Text, "a" + std::to_string(page::kMaxAllBlocks - 1));
+  EXPECT_EQ(back->page.Full.back().Text, "f" + std::to_string(page::kMaxAllBlocks - 1));
+  EXPECT_EQ(back->page.Full.back().Kind, page::KindPre);
+
+  // A file larger than a copy is written is not read, and goes (a good
+  // copy padded with white space past the limit).
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("copy-limits-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const app::Copies copies((dir / "copies").string(), (dir / "img").string());
+  const std::string address = sampleCopy().page.URL;
+  std::string text = app::formatCopy(sampleCopy());
+  ASSERT_TRUE(app::writeWhole(copies.Path(address), text));
+  EXPECT_TRUE(copies.Saved(address));
+  text.resize(app::kMaxCopyFile + 1, ' ');
+  ASSERT_TRUE(app::parseCopy(text));
+  ASSERT_TRUE(app::writeWhole(copies.Path(address), text));
+  EXPECT_FALSE(copies.Saved(address));
+  EXPECT_FALSE(std::filesystem::exists(copies.Path(address)));
+  std::filesystem::remove_all(dir);
+}
+
+// Only a copy read and found damaged is removed: one whose file cannot be
+// opened (too many files open: tests run as root, whom no permission
+// stops) or read (a directory in its place) is kept, and says why.
+TEST(CopyStore, OnlyADamagedCopyIsRemoved) {
+  using What = app::CopyFault::What;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("copy-faults-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const app::Copies copies((dir / "copies").string(), (dir / "img").string());
+  const std::string address = sampleCopy().page.URL;
+  const std::string path = copies.Path(address);
+  const std::string pics = path.substr(0, path.size() - 5) + ".pics";
+  auto good = [&] {
+    ASSERT_TRUE(app::writeWhole(pics, "\n"));
+    ASSERT_TRUE(app::writeWhole(path, app::formatCopy(sampleCopy())));
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    bool noFiles;  // read while no file can be opened
+    What what;
+    int error;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"missing", [] {}, false, What::Missing, 0, false},
+      {"too many open files", good, true, What::Unopened, EMFILE, true},
+      {"a directory", [&] { std::filesystem::create_directories(path); }, false, What::Unread,
+       EISDIR, true},
+      {"damaged", [&] { ASSERT_TRUE(app::writeWhole(path, "{\"tolvane-copy\": 1, \"url")); }, false,
+       What::Damaged, 0, false},
+      {"of another version",
+       [&] {
+         std::string text = app::formatCopy(sampleCopy());
+         text.replace(text.find("\"tolvane-copy\":1"), 16, "\"tolvane-copy\":2");
+         ASSERT_TRUE(app::writeWhole(path, text));
+       },
+       false, What::Damaged, 0, false},
+  };
+  for (const Row& r : rows) {
+    std::filesystem::remove_all(dir);
+    r.make();
+    std::expected<app::Copy, app::CopyFault> copy;
+    if (r.noFiles) {
+      apptest::NoFreeFiles none;
+      copy = copies.Saved(address);
+    } else {
+      copy = copies.Saved(address);
+    }
+    ASSERT_FALSE(copy) << r.name;
+    EXPECT_EQ(copy.error().what, r.what) << r.name;
+    EXPECT_EQ(copy.error().error, r.error) << r.name;
+    EXPECT_EQ(std::filesystem::exists(path), r.kept) << r.name;
+  }
+  // The copy kept reads once the fault is mended.
+  std::filesystem::remove_all(dir);
+  good();
+  {
+    apptest::NoFreeFiles none;
+    EXPECT_FALSE(copies.Saved(address));
+  }
+  EXPECT_TRUE(std::filesystem::exists(pics));
+  auto copy = copies.Saved(address);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->page.Title, sampleCopy().page.Title);
+  std::filesystem::remove_all(dir);
+}
+
 // A copy as the previous version wrote it (one tree dumped, its members in
 // the order of their names) still reads.
 TEST(CopyFile, CopiesWrittenBeforeStillRead) {
@@ -183,14 +291,56 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
     EXPECT_LE(l.y + l.h, ui::textBottom - a->r->NoteReserve());
   }
 
-  // A damaged copy is removed: the error page.
+  // A damaged copy is removed: the error page says so.
   a->Wait();
   a.reset();
   write(name, "{\"tolvane-copy\": 1, \"url");
   start();
   visit(address);
   EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  ASSERT_GE(a->reading().cur->Full.size(), 3u);
+  EXPECT_EQ(a->reading().cur->Full[2].Text,
+            "The saved copy of this page was damaged or of another version, and has been "
+            "removed.");
   EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A copy that cannot be read (here a directory in the file's place) is
+  // kept, and the error page says why, not that there is no copy.
+  a->Wait();
+  a.reset();
+  std::filesystem::create_directories(path);
+  start();
+  visit(address);
+  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  ASSERT_GE(a->reading().cur->Full.size(), 3u);
+  EXPECT_EQ(a->reading().cur->Full[2].Text,
+            "The saved copy of this page could not be read (is a directory); it is kept.");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// Writes cut short (the program killed while writing a copy, its list or a
+// picture) leave temporary files: the start removes them, and nothing else.
+TEST_F(AppTest, WritesCutShortAreClearedAtStart) {
+  const std::string sha = app::nameOf("https://a.example/");
+  std::filesystem::create_directories(dir / "copies");
+  std::filesystem::create_directories(dir / "img");
+  const std::vector<std::string> ours = {"copies/" + sha + ".json.Ab12Cd",
+                                         "copies/" + sha + ".pics.x9Y8z7",
+                                         "img/" + sha + ".jpg.QwErT0"};
+  const std::vector<std::string> others = {"copies/" + sha + ".json",
+                                           "copies/" + sha + ".pics",
+                                           "img/" + sha + ".jpg",
+                                           "copies/notes.json.Ab12Cd",
+                                           "copies/" + sha + ".txt.Ab12Cd",
+                                           "img/" + sha + ".jpg.tmp",
+                                           "copies/" + sha + ".json.Ab12Cd.old",
+                                           "bookmarks.txt.Ab12Cd"};
+  for (const auto& name : ours) write(name, "half a");
+  for (const auto& name : others) write(name, "x");
+  start();
+  a->Wait();
+  for (const auto& name : ours) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 TEST_F(AppTest, ASiteErrorShowsNoCopy) {

@@ -2,6 +2,7 @@
 // loopback web site of sample pages.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -267,6 +268,25 @@ class FullDisk {
  private:
   rlimit old_{};
   sighandler_t oldSignal_;
+};
+
+// Opening a file fails with EMFILE (too many open files) while it lives:
+// the limit on descriptors is the lowest one free. Root is held to it too.
+class NoFreeFiles {
+ public:
+  NoFreeFiles() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest >= 0) ::close(lowest);
+    rlimit none{rlim_t(std::max(lowest, 0)), old_.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoFreeFiles() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  NoFreeFiles(const NoFreeFiles&) = delete;
+  NoFreeFiles& operator=(const NoFreeFiles&) = delete;
+
+ private:
+  rlimit old_{};
 };
 
 }  // namespace apptest

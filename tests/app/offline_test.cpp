@@ -119,6 +119,50 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   EXPECT_EQ(a->home().refresh.Status(), "");
 }
 
+// A copy that could not be written is not a bookmark refreshed: the status
+// line counts the copies written, and says how many could not be saved and
+// why.
+TEST_F(Offline, CopiesNotWrittenAreNotCountedRefreshed) {
+  const std::string one = web.url("/p/1"), story = web.url("/a"), gone = web.url("/missing");
+  write("bookmarks.txt", "One | " + one + "\nStory | " + story + "\nGone | " + gone + "\n");
+  app::Config cfg;
+  cfg.RefreshAfter = 0ms;
+  {
+    // Files up to 16 kB: the short page's copy is written, the story's not.
+    FullDisk full(16 << 10);
+    start(cfg);
+    a->Wait();
+  }
+  EXPECT_TRUE(a->stores.copies.Has(one));
+  EXPECT_FALSE(a->stores.copies.Has(story));
+  EXPECT_EQ(a->home().refresh.Status(),
+            "1 of 3 bookmarks refreshed. 1 could not be saved: the disk is full. 1 site did not "
+            "send its page.");
+
+  // Nothing written: none refreshed.
+  {
+    FullDisk full(8);
+    tap(a->home().homeLay.Refresh);
+  }
+  EXPECT_FALSE(a->stores.copies.Has(story));
+  EXPECT_EQ(a->home().refresh.Status(),
+            "1 bookmark could not be saved: the disk is full. 1 site did not send its page.");
+
+  // Room again: the story's copy is written.
+  tap(a->home().homeLay.Refresh);
+  EXPECT_TRUE(a->stores.copies.Has(story));
+  EXPECT_EQ(a->home().refresh.Status(),
+            "1 of 2 bookmarks refreshed; the other sites did not send their pages.");
+
+  // Written, but over its share of the budget: not kept, and said so.
+  age(story);
+  a->stores.copies.budget = 4 * 8192;
+  tap(a->home().homeLay.Refresh);
+  EXPECT_EQ(a->home().refresh.Status(),
+            "1 bookmark could not be saved: the page is too large to keep. 1 site did not send "
+            "its page.");
+}
+
 // A site that accepts the connection and does not answer: the copy comes
 // on screen after CopyAfter, and the page that comes later waits for
 // RELOAD; the screen never changes by itself.

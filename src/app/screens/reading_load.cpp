@@ -100,7 +100,7 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
     (void)host_.Go(
         [this, ctx, g, address, how, copies, answer, book, after = host_.Cfg().CopyAfter] {
           if (answer->Wait(ctx, after)) return;
-          std::optional<Copy> copy = copies.Saved(address);  // read without the lock
+          auto copy = copies.Saved(address);  // read without the lock
           if (!copy) return;
           if (book) LoadPatterns(copy->page);
           host_.Locked([&] {
@@ -138,7 +138,8 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
                    : "the page could not be reached");
       return;
     }
-    show(ctx, errorPage(address, got.got.error()), how, false);
+    show(ctx, errorPage(address, got.got.error(), got.copy ? CopyFault{} : got.copy.error()), how,
+         false);
     return;
   }
   const bool kept = got.Good();

@@ -1,5 +1,7 @@
 #include "app/stores/copies.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -7,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "app/files.h"
 #include "page/text.h"
+#include "sys/fd.h"
 
 namespace app {
 
@@ -187,7 +190,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
         }
         break;
       case At::Blocks:
-        if (!object || ++count_ > kMaxCopyBlocks) return false;
+        if (!object) return false;
+        // What a view holds at most: the blocks past it are passed over.
+        if (blocks_->size() >= kMaxCopyBlocks) break;
         next = At::Block;
         blocks_->emplace_back();
         seenBlock_ = 0;
@@ -392,7 +397,6 @@ class CopyReader final : public nlohmann::json_sax<json> {
   std::shared_ptr<page::Form> form_;
   std::vector<int> range_;  // the numbers of the range or cell being read
   std::vector<std::string> pair_;
-  size_t count_ = 0;  // blocks, in both views
 };
 
 }  // namespace
@@ -424,23 +428,124 @@ std::string formatCopy(const Copy& c) {
 
 namespace {
 
-template <typename Input>
-std::optional<Copy> readCopy(Input&& input) {
-  CopyReader r;
-  if (!json::sax_parse(std::forward<Input>(input), &r) || !r.complete()) return std::nullopt;
-  return std::move(r.copy);
+// A file's bytes as the parser takes them, read a buffer at a time, up to
+// a limit; a read that fails ends them, and its errno is kept.
+class FileBytes {
+ public:
+  FileBytes(int fd, uint64_t limit) : fd_(fd), left_(limit) { fill(); }
+
+  // The parser's input iterator: a byte of the file, or the end.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Iterator() = default;
+    explicit Iterator(FileBytes* from) : from_(from) {}
+    reference operator*() const { return from_->buf_[from_->at_]; }
+    Iterator& operator++() {
+      from_->next();
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return ended() == o.ended(); }
+
+   private:
+    [[nodiscard]] bool ended() const { return from_ == nullptr || from_->ended(); }
+    FileBytes* from_ = nullptr;
+  };
+
+  Iterator begin() { return Iterator(this); }
+  static Iterator end() { return Iterator(); }
+  // The errno of the read that failed; 0 when none did.
+  [[nodiscard]] int error() const { return error_; }
+
+ private:
+  bool ended() const { return at_ >= size_; }
+  void next() {
+    if (++at_ >= size_) fill();
+  }
+  void fill() {
+    at_ = size_ = 0;
+    if (left_ == 0) return;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf_, size_t(std::min<uint64_t>(sizeof buf_, left_)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      if (n > 0) size_ = size_t(n), left_ -= uint64_t(n);
+      return;
+    }
+  }
+
+  int fd_;
+  uint64_t left_;
+  char buf_[64 << 10];
+  size_t at_ = 0, size_ = 0;
+  int error_ = 0;
+};
+
+CopyFault fault(CopyFault::What what, int error = 0) {
+  return {.what = what, .error = error};
 }
 
 }  // namespace
 
 std::optional<Copy> parseCopy(std::string_view text) {
-  return readCopy(text);
+  CopyReader r;
+  if (!json::sax_parse(text, &r) || !r.complete()) return std::nullopt;
+  return std::move(r.copy);
 }
 
-std::optional<Copy> readCopyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return readCopy(in);
+std::expected<Copy, CopyFault> readCopyFile(const std::string& path) {
+  using What = CopyFault::What;
+  // O_NONBLOCK: a FIFO in the copy's place ends at once instead of waiting
+  // for a writer.
+  sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(fault(What::Missing));
+    return std::unexpected(fault(What::Unopened, errno));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(fault(What::Unread, errno));
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxCopyFile) {
+    return std::unexpected(fault(What::Damaged));
+  }
+  // One byte past the limit: a file that grew past it is as damaged.
+  auto bytes = std::make_unique<FileBytes>(fd.get(), kMaxCopyFile + 1);
+  CopyReader r;
+  const bool parsed = json::sax_parse(bytes->begin(), FileBytes::end(), &r);
+  if (bytes->error() != 0) return std::unexpected(fault(What::Unread, bytes->error()));
+  if (!parsed || !r.complete()) return std::unexpected(fault(What::Damaged));
+  return std::move(r.copy);
+}
+
+std::string reason(const CopyFault& f) {
+  if (f.what == CopyFault::What::TooLarge) return "the page is too large to keep";
+  const int error = f.error;
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT) return "the disk is full";
+  std::string words = std::strerror(error);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+  return words;
+}
+
+std::string told(const CopyFault& f) {
+  using What = CopyFault::What;
+  switch (f.what) {
+    case What::Unopened:
+      return "The saved copy of this page could not be opened (" + reason(f) + "); it is kept.";
+    case What::Unread:
+      return "The saved copy of this page could not be read (" + reason(f) + "); it is kept.";
+    case What::Damaged:
+      return "The saved copy of this page was damaged or of another version, and has been "
+             "removed.";
+    case What::Missing:
+    case What::Unwritten:
+    case What::TooLarge:
+      break;
+  }
+  return std::string(kNotSaved);
 }
 
 namespace {
@@ -525,8 +630,7 @@ void CopyStore::Trim() const {
       const std::string pics = picsPath(path.string());
       copies.push_back({tier, when, sizeOf(path) + sizeOf(pics), path, readPictureList(pics)});
       total += copies.back().size;
-    } else if (name.find(".json.") != std::string::npos ||
-               name.find(".pics.") != std::string::npos) {
+    } else if (unfinishedName(name, {".json", ".pics"})) {
       // A temporary file of a write that never ended.
       if (when < stale) fs::remove(path, bad);
     } else if (name.ends_with(".pics") && when < stale) {
@@ -613,51 +717,69 @@ CopyStore Copies::Trimmer(const std::vector<mark>& bookmarked,
   return s;
 }
 
+std::expected<bool, CopyFault> Copies::Keep(
+    const std::string& address, const std::shared_ptr<const page::Page>& p, int64_t saved,
+    const CopyStore& store, const std::function<void(const std::string&)>& log) const {
+  std::vector<std::string> paths{Path(address)};
+  if (p->URL != address) paths.push_back(Path(p->URL));
+  bool tooLarge = false;
+  auto failed = [&]() -> std::expected<bool, CopyFault> {
+    const int error = errno;
+    if (log) log("saved copy of " + address + " not written: " + std::strerror(error));
+    return std::unexpected(
+        fault(tooLarge ? CopyFault::What::TooLarge : CopyFault::What::Unwritten, error));
+  };
+  // A full disk ends the write and keeps the old copy.
+  if (!makeDirs(store.dir)) return failed();
+  const std::string pictures = pictureList(*p);
+  const bool empty = p->Words() == 0;
+  const Copy copy{*p, saved};
+  bool written = false;
+  {
+    std::lock_guard lock(storeLock());
+    for (const std::string& path : paths) {
+      // A page without words (what a browser made of nothing) never
+      // replaces a copy.
+      std::error_code ec;
+      if (empty && std::filesystem::exists(path, ec)) continue;
+      // Written as it is made, never whole in memory; one copy larger
+      // than a quarter of the budget (or than a copy is read up to) is not
+      // kept (the old one stays).
+      auto write = [&](const std::function<bool(std::string_view)>& out) {
+        uint64_t bytes = 0;
+        return writeCopy(copy, [&](std::string_view piece) {
+          bytes += piece.size();
+          if (bytes > std::min(store.budget / 4, kMaxCopyFile)) {
+            tooLarge = true;
+            errno = EFBIG;
+            return false;
+          }
+          return out(piece);
+        });
+      };
+      // The list of pictures first: a copy is never without it.
+      if (!writeWholeOwn(picsPath(path), pictures) || !writeWholeOwnBy(path, write)) {
+        return failed();
+      }
+      written = true;
+    }
+  }
+  store.Trim();
+  return written;
+}
+
 std::function<void()> Copies::Keeper(const std::string& address,
                                      std::shared_ptr<const page::Page> p, int64_t saved,
                                      CopyStore store,
                                      std::function<void(const std::string&)> log) const {
-  std::vector<std::string> paths{Path(address)};
-  if (p->URL != address) paths.push_back(Path(p->URL));
   // The page is never changed once loaded: it is written without the lock.
-  return [p = std::move(p), address, paths = std::move(paths), saved, store = std::move(store),
-          log = std::move(log)] {
-    auto failed = [&] {
-      if (log) log("saved copy of " + address + " not written: " + std::strerror(errno));
-    };
-    // A full disk ends the write and keeps the old copy.
-    if (!makeDirs(store.dir)) return failed();
-    const std::string pictures = pictureList(*p);
-    const bool empty = p->Words() == 0;
-    const Copy copy{*p, saved};
-    {
-      std::lock_guard lock(storeLock());
-      for (const std::string& path : paths) {
-        // A page without words (what a browser made of nothing) never
-        // replaces a copy.
-        std::error_code ec;
-        if (empty && std::filesystem::exists(path, ec)) continue;
-        // Written as it is made, never whole in memory; one copy larger
-        // than a quarter of the budget is not kept (the old one stays).
-        auto write = [&](const std::function<bool(std::string_view)>& out) {
-          uint64_t written = 0;
-          return writeCopy(copy, [&](std::string_view piece) {
-            written += piece.size();
-            if (written > store.budget / 4) {
-              errno = EFBIG;
-              return false;
-            }
-            return out(piece);
-          });
-        };
-        // The list of pictures first: a copy is never without it.
-        if (!writeWholeOwn(picsPath(path), pictures) || !writeWholeOwnBy(path, write)) {
-          return failed();
-        }
-      }
-    }
-    store.Trim();
-  };
+  return [copies = *this, p = std::move(p), address, saved, store = std::move(store),
+          log = std::move(log)] { (void)copies.Keep(address, p, saved, store, log); };
+}
+
+void Copies::ClearUnfinished() const {
+  std::lock_guard lock(storeLock());
+  removeUnfinished(dir_, {".json", ".pics"});
 }
 
 bool Copies::Has(const std::string& address) const {
@@ -692,14 +814,12 @@ std::set<std::string> Copies::Pictures() const {
   return out;
 }
 
-std::optional<Copy> Copies::Saved(const std::string& address) const {
+std::expected<Copy, CopyFault> Copies::Saved(const std::string& address) const {
   const std::string path = Path(address);
-  std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  std::optional<Copy> copy;
-  if (size <= kMaxCopyFile) copy = readCopyFile(path);
-  if (!copy) {  // damaged, cut short, of another version or too large
+  auto copy = readCopyFile(path);
+  // Only a file read to its end and found wanting goes: one that could not
+  // be opened or read may be read another time (once the error is mended).
+  if (!copy && copy.error().what == CopyFault::What::Damaged) {
     std::lock_guard lock(storeLock());
     ::unlink(path.c_str());
     ::unlink(picsPath(path).c_str());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,14 +23,42 @@ namespace app {
 // The version of the copy file format written; a file of another version
 // is not read.
 inline constexpr int kCopyFormat = 1;
-// The blocks of both views a copy may hold, far more than any real page:
-// a file with more is not read.
-inline constexpr size_t kMaxCopyBlocks = 300'000;
-// A saved copy's file is read up to this size; a larger one is not a copy
-// this program wrote.
-inline constexpr size_t kMaxCopyFile = 64 << 20;
 // The saved copies together take at most this many bytes.
 inline constexpr uint64_t kCopiesBudget = 64 << 20;
+// One copy is written up to a quarter of the budget: a larger file is not a
+// copy this program wrote, and is not read.
+inline constexpr uint64_t kMaxCopyFile = kCopiesBudget / 4;
+// The blocks a copy's view is read up to: what the block builder makes a
+// view of. Blocks past them (in a copy written before pages stopped there,
+// or a forged one) are passed over as they are parsed.
+inline constexpr size_t kMaxCopyBlocks = page::kMaxAllBlocks;
+
+// What kept a saved copy from being read or written, and the errno that
+// said why. The user's words for it come from one place: told and reason.
+struct CopyFault {
+  enum class What {
+    Missing,    // no copy is kept
+    Unopened,   // its file could not be opened (kept as it is)
+    Unread,     // its file could not be read to its end (kept as it is)
+    Damaged,    // read and found damaged, cut short, foreign, too large or
+                // of another format version (removed)
+    Unwritten,  // a new copy could not be written (the old one stays)
+    TooLarge,   // a new copy is over a quarter of the budget (the old one stays)
+  };
+  What what = What::Missing;
+  int error = 0;  // the errno of Unopened, Unread and Unwritten
+};
+
+// Why, in the user's words: "the disk is full" for ENOSPC, EFBIG and
+// EDQUOT, else the system's own words in lower case ("permission denied");
+// "the page is too large to keep" for a copy over its share.
+[[nodiscard]] std::string reason(const CopyFault& f);
+// What the page of an address out of reach adds when there is no copy.
+inline constexpr std::string_view kNotSaved = "This page has not been saved for reading offline.";
+// What the page of an address out of reach says of its copy after a read
+// that gave none: that there is none (kNotSaved), that it could not be
+// opened or read (and is kept), or that it was damaged and has been removed.
+[[nodiscard]] std::string told(const CopyFault& f);
 
 struct Copy {
   page::Page page;
@@ -50,11 +79,13 @@ struct Copy {
 bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out);
 std::string formatCopy(const Copy& c);
 // The copy in a file's text; none when it is damaged, cut short, foreign,
-// of another format version, nested deeper than the format or holding more
-// than kMaxCopyBlocks blocks. Read as it is parsed: no tree of the file is
-// made. readCopyFile reads a file the same way, as a stream.
+// of another format version or nested deeper than the format. Read as it is
+// parsed: no tree of the file is made, and no view holds more than
+// kMaxCopyBlocks blocks. readCopyFile reads a file the same way, as a
+// stream, and says why it has no copy: Missing, Unopened or Unread (the
+// file's errno), or Damaged (also a file over kMaxCopyFile).
 std::optional<Copy> parseCopy(std::string_view text);
-std::optional<Copy> readCopyFile(const std::string& path);
+std::expected<Copy, CopyFault> readCopyFile(const std::string& path);
 
 // The store of copies as a background task sees it: its folder, the picture
 // cache, the budget, and the addresses whose copies are kept longest.
@@ -92,18 +123,30 @@ class Copies {
       const std::string& address) const;
   // Removes the copy of an address.
   void Drop(const std::string& address) const;
+  // Removes the temporary files of writes that never ended (the program
+  // killed while writing): called at start, when no write of this program
+  // runs.
+  void ClearUnfinished() const;
   // The copy kept for an address, read from its file (a task reads it
-  // without the App's lock); a damaged, foreign or later one is removed.
-  [[nodiscard]] std::optional<Copy> Saved(const std::string& address) const;
+  // without the App's lock), or why there is none. Only a copy read and
+  // found Damaged is removed; one that could not be opened or read (a
+  // permission, an I/O error, too many open files) is kept for another try.
+  [[nodiscard]] std::expected<Copy, CopyFault> Saved(const std::string& address) const;
   // The picture cache files the copies show (their "*.pics").
   [[nodiscard]] std::set<std::string> Pictures() const;
   // The store as a background task trims it, the bookmarks and recent pages
   // kept longest.
   [[nodiscard]] CopyStore Trimmer(const std::vector<mark>& bookmarked,
                                   const std::vector<mark>& recent) const;
-  // The task that writes the copy of a page loaded from address, under that
-  // address and the page's own, and then trims the store: run in the
-  // background; a failed write keeps the old copy and is logged.
+  // Writes the copy of a page loaded from address, under that address and
+  // the page's own, and then trims the store: whether a copy was written
+  // (a page without words replaces no copy), or Unwritten with the errno of
+  // the write that failed or TooLarge; the old copy stays, and the log says
+  // why.
+  [[nodiscard]] std::expected<bool, CopyFault> Keep(
+      const std::string& address, const std::shared_ptr<const page::Page>& p, int64_t saved,
+      const CopyStore& trim, const std::function<void(const std::string&)>& log) const;
+  // Keep as a task, to run in the background.
   [[nodiscard]] std::function<void()> Keeper(const std::string& address,
                                              std::shared_ptr<const page::Page> p, int64_t saved,
                                              CopyStore trim,

@@ -67,6 +67,10 @@ std::string Pictures::Path(std::string_view address) const {
   return dir_ + "/" + nameOf(address) + ".jpg";
 }
 
+void Pictures::ClearUnfinished() const {
+  removeUnfinished(dir_, {".jpg"});
+}
+
 bool Pictures::Has(std::string_view address) const {
   return exists(Path(address));
 }

@@ -107,6 +107,9 @@ class Pictures {
   std::shared_ptr<const ui::Image> Picture(const std::string& address);
   // A cached picture's size, from its file's header: what the layout needs.
   std::optional<ui::PictureSize> Measure(const std::string& address);
+  // Removes the temporary files of pictures never written to their end
+  // (the program killed while writing): called at start.
+  void ClearUnfinished() const;
   // Prunes the cache within its budget, never a picture named in keep; with
   // expired, those last written before it go first.
   void Trim(const std::set<std::string>& keep,

@@ -24,6 +24,12 @@ struct Stores {
   // Reads the files. A file that cannot be read is never written back, and
   // the user is told once: what to tell, or empty.
   [[nodiscard]] std::string Load();
+  // Removes what writes that never ended left of the copies and pictures
+  // (the program killed part way): called at start.
+  void ClearUnfinished() const {
+    copies.ClearUnfinished();
+    pictures.ClearUnfinished();
+  }
   // The copy of a page no longer bookmarked goes, unless it is a recent page.
   void Unmarked(const std::string& address) const;
   // The copies as a background task trims them.

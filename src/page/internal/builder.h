@@ -21,10 +21,7 @@ namespace page {
 // Text blocks beyond this many are dropped (pictures, forms and preformatted
 // lines are not counted against it).
 inline constexpr size_t kMaxBlocks = 4000;
-// Blocks of every kind beyond this many are dropped: a page of hundreds of
-// thousands of tiny preformatted elements or forms would otherwise take
-// hundreds of megabytes in its model and its layout.
-inline constexpr size_t kMaxAllBlocks = 20000;
+// Blocks of every kind beyond kMaxAllBlocks (page.h) are dropped.
 inline constexpr int kPictureBudget = 12;
 inline constexpr int kArticlePictureBudget = 24;
 inline constexpr int kMaxPreLines = 80;
