@@ -84,6 +84,29 @@ TEST(PageCacheOwner, EvictsTheOldestButThePageOnView) {
   EXPECT_NE(c.Get("later"), nullptr);
 }
 
+// An address put again moves to the newest end of the order and stands
+// there once: the older place of it cannot evict the page just stored.
+TEST(PageCacheOwner, AnAddressPutAgainStaysUntilItIsTheOldest) {
+  app::PageCache c;
+  auto page = [](const std::string& url) {
+    auto p = std::make_shared<page::Page>();
+    p->URL = url;
+    return std::shared_ptr<const page::Page>(p);
+  };
+  c.Put("https://a/", page("https://a/"), nullptr);  // asked for as its own address
+  const auto reloaded = page("https://a/");
+  c.Put("https://a/", reloaded, nullptr);
+  EXPECT_EQ(c.order, std::vector<std::string>{"https://a/"});
+  for (int i = 0; i < app::kCacheKeys - 1; ++i) {
+    const std::string url = "https://p" + std::to_string(i) + "/";
+    c.Put(url, page(url), nullptr);
+  }
+  EXPECT_EQ(c.Get("https://a/"), reloaded);  // still within the newest kCacheKeys
+  c.Put("https://last/", page("https://last/"), nullptr);
+  EXPECT_EQ(c.Get("https://a/"), nullptr);  // now the oldest
+  EXPECT_EQ(c.order.size(), size_t(app::kCacheKeys));
+}
+
 // Shift lasts one key; erasing takes whole characters; nothing is typed or
 // pasted past kMaxTyped bytes, and a paste is cut at a character.
 TEST(KeyboardOwner, TypeShiftEraseAndPaste) {

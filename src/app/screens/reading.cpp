@@ -212,8 +212,15 @@ bool ReadingScreen::bare() const {
 
 void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
   auto [link, form] = doc->Hit(docPage, x, y);
-  // A picture that is no link opens on a screen of its own.
-  if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && pic->link == 0) {
+  // A picture that is no link opens on a screen of its own from a tap in
+  // the middle of the screen (and from a long press anywhere on it); the
+  // sides turn the page over it as over text, unless it is too small to
+  // reach the middle.
+  const int third = ui::screenW / 3;
+  const bool middle = x >= third && x < 2 * third;
+  if (const ui::pline* pic = doc->PictureAt(docPage, x, y);
+      pic && pic->link == 0 &&
+      (middle || pic->left + pic->x + pic->iw <= third || pic->left + pic->x >= 2 * third)) {
     OpenPicture(host_, pic->pic, alt(pic->block));
     return;
   }
@@ -227,8 +234,8 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
       how.at = clipPlaces[size_t(link - 1)];
     }
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
-  } else if (host_.Store().settings.FullScreen() && x >= ui::screenW / 3 &&
-             x < 2 * ui::screenW / 3 && y >= ui::screenH / 3 && y < 2 * ui::screenH / 3) {
+  } else if (host_.Store().settings.FullScreen() && middle && y >= ui::screenH / 3 &&
+             y < 2 * ui::screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
     // them again.
     controls = !controls;
@@ -262,20 +269,25 @@ std::optional<ui::Place> ReadingScreen::samePlace(ui::Place at,
 
 void ReadingScreen::rebuild() {
   std::string closing;
-  if (cur && !cur->Article.empty() && !full) {
-    closing =
-        "End of article. FULL PAGE shows everything on this page, including its menus and links.";
-  } else if (cur && int(cur->Full.size()) < kAlmostEmptyBlocks && !cur->Info.empty() &&
-             page::WordCount(cur->Full) < kAlmostEmptyWords) {
-    closing =
-        "Tolvane found almost no text on this page. Pages like this are usually built by "
-        "JavaScript, which it does not run on its own. The site sent: " +
-        cur->Info + ".";
-  }
-  if (rescuable()) {
+  // A page a site sent with an error status says so first (an error page
+  // made here, with no Info, has said it already), and is no page that
+  // JavaScript failed to build.
+  const std::string answer = cur && !cur->Info.empty() ? answered(cur->Status) : "";
+  auto add = [&closing](std::string_view sentence) {
+    if (sentence.empty()) return;
     if (!closing.empty()) closing += " ";
-    closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".";
+    closing += sentence;
+  };
+  add(answer);
+  if (cur && !cur->Article.empty() && !full) {
+    add("End of article. FULL PAGE shows everything on this page, including its menus and links.");
+  } else if (cur && answer.empty() && int(cur->Full.size()) < kAlmostEmptyBlocks &&
+             !cur->Info.empty() && page::WordCount(cur->Full) < kAlmostEmptyWords) {
+    add("Tolvane found almost no text on this page. Pages like this are usually built by "
+        "JavaScript, which it does not run on its own. The site sent: " +
+        cur->Info + ".");
   }
+  if (rescuable()) add("OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".");
   doc.reset();  // not held while its successor is built
   ui::Renderer& r = host_.Renderer();
   const Settings& s = host_.Store().settings;
@@ -335,7 +347,8 @@ std::string ReadingScreen::alt(int block) const {
 bool ReadingScreen::rescuable() const {
   if (!loader.HasEngines()) return false;
   return cur && cur->Article.empty() && !cur->URL.starts_with(page::kViaPrefix) &&
-         cur->URL.starts_with("http") && page::WordCount(cur->Full) < kRescueBelowWords;
+         cur->URL.starts_with("http") && browserMayPass(cur->Status) &&
+         page::WordCount(cur->Full) < kRescueBelowWords;
 }
 
 }  // namespace app
