@@ -81,16 +81,16 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
   std::string status = in.Editing    ? "Tap a bookmark to remove it"
                        : in.Clearing ? "This removes every RECENT page. Bookmarks stay."
                                      : clean(in.Status);
-  // A status longer than the line goes on to a second one in a smaller
+  // A status longer than its line goes on to a second one in a smaller
   // face where the screen has the room; only past that is it shortened.
   const int statusW = screenW - 2 * margin;
-  if (width(*date, status) <= statusW || homeRuleY - ctlBottom < kTwoStatusLines) {
-    const Face& f = width(*date, status) <= statusW ? *date : *meta;
-    text(img, f, Accent, margin, noteBase, fit(f, status, statusW));
+  if (width(*date, status) <= statusW) {
+    text(img, *date, Accent, margin, noteBase, status);
+  } else if (homeRuleY - ctlBottom < kTwoStatusLines) {
+    text(img, *meta, Accent, margin, noteBase, fit(*meta, status, statusW));
   } else {
-    const std::vector<std::string> lines = wrap(*meta, status, statusW, 2);
     int base = ctlBottom + kTwoStatusLines / 2 - 4;
-    for (const std::string& line : lines) {
+    for (const std::string& line : wrap(*meta, status, statusW, 2)) {
       text(img, *meta, Accent, margin, base, line);
       base += kTwoStatusLines / 2 - 4;
     }
@@ -138,7 +138,7 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     const std::string address = remove ? "REMOVE  \u00d7" : clean(row.Hint);
     const int rowW = screenW - margin - titleX;
     const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
-    const int hintLeast = std::min(width(*meta, address), narrowScreen ? 150 : 220);
+    const int hintLeast = std::min(width(*meta, address), narrowScreen ? 110 : 200);
     const int hintRoom =
         std::clamp(rowW - width(*head, title) - between, std::min(hintLeast, hintMax), hintMax);
     std::string hint = Visual(fit(*meta, address, hintRoom));
