@@ -61,7 +61,8 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     return r;
   };
   if (in.Editing && in.ReadMarks > 0) {
-    out.RemoveRead = rightButton("REMOVE READ", false);
+    out.RemoveRead =
+        rightButton(in.RemovingRead ? "TAP AGAIN TO REMOVE" : "REMOVE READ", in.RemovingRead);
   } else if (in.HasRecent || in.Clearing) {
     out.Clear = rightButton(in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT", in.Clearing);
   }
@@ -78,7 +79,9 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     }
   }
 
-  std::string status = in.Editing    ? "Tap a bookmark to remove it"
+  std::string status = in.Editing && in.RemovingRead && in.ReadMarks > 0
+                           ? "This removes every bookmark read to its end."
+                       : in.Editing  ? "Tap a bookmark to remove it"
                        : in.Clearing ? "This removes every RECENT page. Bookmarks stay."
                                      : clean(in.Status);
   // A status longer than its line goes on to a second one in a smaller

@@ -180,6 +180,8 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   tap(a->home().homeLay.Edit);
   ASSERT_NE(a->home().homeLay.RemoveRead, ui::Rect{});
   tap(a->home().homeLay.RemoveRead);
+  EXPECT_EQ(a->stores.marks.All().size(), 4u);  // asked, not yet done
+  tap(a->home().homeLay.RemoveRead);
   std::vector<std::string> left;
   for (const app::mark& m : a->stores.marks.All()) left.push_back(m.URL);
   EXPECT_EQ(left, (std::vector<std::string>{web.url("/a"), one}));

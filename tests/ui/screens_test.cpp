@@ -309,6 +309,13 @@ TEST_F(Screens, HomeControls) {
   const int64_t rw = ui::width(*r.btn, "REMOVE READ");
   EXPECT_EQ(s.Layout.RemoveRead, row(1520 - rw - 56, 1520, 420, 500));
   EXPECT_EQ(s.Layout.Clear, Rect{});
+  // Tapped once, it asks to be tapped again, solid, as clearing does.
+  a.RemovingRead = true;
+  s = r.Home(a);
+  const int64_t aw = ui::width(*r.btn, "TAP AGAIN TO REMOVE");
+  EXPECT_EQ(s.Layout.RemoveRead, row(1520 - aw - 56, 1520, 420, 500));
+  EXPECT_EQ(ui::At(s.Frame, int(1520 - aw - 56 + 4), 430), ui::Black);
+  a.RemovingRead = false;
   a.ReadMarks = 0;
   s = r.Home(a);
   EXPECT_EQ(s.Layout.RemoveRead, Rect{});

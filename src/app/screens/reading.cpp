@@ -14,6 +14,7 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kUnmarkNote = "This removes the bookmark and its saved copy.";
 constexpr int kAlmostEmptyBlocks = 3;
 constexpr int kAlmostEmptyWords = 60;
 
@@ -43,6 +44,7 @@ ui::Image ReadingScreen::Draw() {
     a.HostLabel = ui::HostOf(cur->URL);
     if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
     a.Saved = s.marks.Find(cur->URL) >= 0;
+    a.Unmarking = unmarking;
     if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
   }
   a.Note = note;
@@ -114,6 +116,8 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
     return;
   }
+  // SAVED's question is answered by the next tap, or dropped.
+  if (!l.Save.In(x, y) && dropUnmarking()) host_.Ask(Refresh::Frame);
   // The find bar and the full-browser offer show in full screen too.
   if (l.FindPrev.In(x, y)) {
     findStep(-1);
@@ -173,6 +177,14 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     if (!cur) return;
     Stores& s = host_.Store();
     const bool marked = s.marks.Find(cur->URL) >= 0;
+    // A bookmark goes, its copy with it, only when SAVED is tapped again.
+    if (marked && !unmarking) {
+      unmarking = true;
+      note = kUnmarkNote;
+      host_.Ask(Refresh::Frame);
+      return;
+    }
+    dropUnmarking();
     // On failure the button shows what the file holds.
     if (std::string failed = s.marks.Toggle({cur->Title, cur->URL}); !failed.empty()) {
       note = failed;
@@ -326,6 +338,13 @@ void ReadingScreen::relayout(ui::Place at) {
   held = at;
 }
 
+bool ReadingScreen::dropUnmarking() {
+  if (!unmarking) return false;
+  unmarking = false;
+  if (note == kUnmarkNote) note.clear();
+  return true;
+}
+
 void ReadingScreen::turn(int delta) {
   Operation op(host_);
   if (!doc) return;
@@ -334,6 +353,7 @@ void ReadingScreen::turn(int delta) {
   docPage = next;
   held.reset();
   clearSelection();
+  dropUnmarking();
   note.clear();
   controls = false;  // full screen: the controls go with a turn
   host_.Ask(Refresh::Turn);

@@ -168,6 +168,7 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   host_.Raise(*this);
   cur = std::move(p);
   this->sent = sent;
+  dropUnmarking();
   reachedEnd = false;
   liveReady = false;
   // A page that redirected keeps its place under its own address.
