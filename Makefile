@@ -9,14 +9,18 @@ FUZZ    := $(BUILD)/fuzz
 DIST    := dist/tablet
 PACKAGE := $(DIST)/tolvane
 
-.PHONY: all deps build run test tablet tablet-count renderer fuzz fuzz-build bench format clean
+.PHONY: all deps deps-run build run test tablet tablet-count renderer fuzz fuzz-build bench format clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+# What building and running here need, without the tests' tools.
+deps-run:
+	@scripts/install-deps --run
+
+build: deps-run
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE)

@@ -85,6 +85,12 @@ void App::Select(SelectPhase phase, int x, int y) {
   onView().Select(phase, x, y);
 }
 
+void App::Key(std::stop_token ctx, const std::string& value) {
+  std::lock_guard lock(mu);
+  Operation op(*this);
+  if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
+}
+
 void App::SetRotation(int mode) {
   std::lock_guard lock(mu);
   if (!cfg.Rotate || mode == rotation) return;

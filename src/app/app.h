@@ -61,6 +61,9 @@ class App final : public Host {
   void Tap(std::stop_token ctx, int x, int y);
   void Swipe(int dx);
   void Select(SelectPhase phase, int x, int y);
+  // A key typed on a computer's keyboard (the simulator's): a key value of
+  // the on-screen keyboard, pressed there when it is open; else nothing.
+  void Key(std::stop_token ctx, const std::string& value);
   // Waits until no background task runs (tests, benchmarks).
   void Wait() { wg.Wait(); }
 

@@ -60,7 +60,7 @@ inline constexpr int kCacheKeys = 24;
 // Pages loaded in this run, by the address asked for and by their own.
 struct PageCache {
   std::map<std::string, std::shared_ptr<const page::Page>, std::less<>> cache;
-  std::vector<std::string> order;  // addresses as they were put, oldest first
+  std::vector<std::string> order;  // each address once, oldest put first
 
   [[nodiscard]] std::shared_ptr<const page::Page> Get(std::string_view address) const {
     auto it = cache.find(address);

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kChromiumEngine = "in Chromium on this tablet (this can take a minute)";
 constexpr std::string_view kRendererEngine = "on your computer's Tolvane renderer";
 constexpr std::string_view kJinaEngine = "through the Jina Reader service, which sees the address";
+constexpr int kErrorStatus = 400;  // the first HTTP status that is an error
 
 }  // namespace
 
@@ -108,6 +109,41 @@ std::expected<page::Page, page::FetchError> Loader::Render(std::stop_token ctx,
       "-rescue"));
 }
 
+bool browserMayPass(int status) {
+  return status < kErrorStatus || status == 401 || status == 403 || status == 429 || status == 503;
+}
+
+std::string answered(int status) {
+  if (status < kErrorStatus) return {};
+  std::string_view what;
+  switch (status) {
+    case 401:
+      what = "the page needs a login";
+      break;
+    case 403:
+      what = "it refused to give the page";
+      break;
+    case 404:
+      what = "the page was not found";
+      break;
+    case 410:
+      what = "the page is gone for good";
+      break;
+    case 429:
+      what = "too many requests; try again in a minute";
+      break;
+    case 451:
+      what = "the page is withheld for legal reasons";
+      break;
+    case 503:
+      what = "the site is not available at the moment";
+      break;
+    default:
+      what = status < 500 ? "it would not give the page" : "the site failed to make the page";
+  }
+  return "The site answered " + std::to_string(status) + ": " + std::string(what) + ".";
+}
+
 std::string explain(const page::FetchError& err) {
   using Kind = page::FetchError::Kind;
   const std::string status = std::to_string(err.Status);
@@ -160,6 +196,8 @@ std::shared_ptr<const page::Page> errorPage(const std::string& address, const pa
   page::Page p;
   p.URL = address;
   p.Title = "Could not open the page";
+  // The site's answer, for what the page offers (the full browser).
+  if (err.kind == page::FetchError::Kind::Site) p.Status = err.Status;
   std::string_view shown = address;
   if (shown.starts_with(page::kViaPrefix)) shown.remove_prefix(page::kViaPrefix.size());
   p.Full = {

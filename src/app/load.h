@@ -56,6 +56,15 @@ struct Load {
 // captive portal, a self-signed certificate).
 [[nodiscard]] bool standsIn(const page::FetchError& err);
 
+// Whether a full browser may get past the status a page came with: any
+// status below 400, and the refusals a browser is often let past (a login,
+// a bot check, a site busy or down for a while). Not a page that is not
+// there (404, 410) nor a site's own failure.
+[[nodiscard]] bool browserMayPass(int status);
+// What a page that came with an error status (400 and above) says of it
+// ("The site answered 404: the page was not found."); empty below 400.
+[[nodiscard]] std::string answered(int status);
+
 // The sentence an error page gives for a failed load.
 [[nodiscard]] std::string explain(const page::FetchError& err);
 // The page shown for a failed load; for a site out of reach, with what

@@ -85,6 +85,8 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
 
   if (res->BodyError) return std::unexpected(FetchError::Of(*res->BodyError));
   if (res->Body.empty()) {
+    // An error status without a body is the site's answer, not a page cut off.
+    if (res->Status >= kErrorStatus) return std::unexpected(FetchError::Of(Error{res->Status}));
     return std::unexpected(FetchError::Plain("unexpected end of input: the page is empty"));
   }
   const size_t bytes = res->Body.size();

@@ -21,6 +21,13 @@ enum : uint8_t {
   kRotate8 = 8,
 };
 
+// An input event that only the tablet simulator sends: a key typed on the
+// computer. Its X is the character's Unicode code point, or one of the
+// codes below for the keys that edit.
+inline constexpr int32_t kInputKey = 64;
+inline constexpr int32_t kKeyBackspace = 8, kKeyEnter = 13, kKeyEscape = 27;
+inline constexpr int32_t kKeyLeft = 0x110000, kKeyRight = 0x110001;  // past Unicode
+
 inline uint32_t U32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }

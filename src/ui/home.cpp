@@ -7,6 +7,13 @@
 #include "ui/script.h"
 
 namespace ui {
+namespace {
+
+// The height a status line of two lines takes between the controls and
+// the rule under them.
+constexpr int kTwoStatusLines = 72;
+
+}  // namespace
 
 std::pair<Rect, Rect> Renderer::pager(Image& img, int page, int count,
                                       std::string_view nextLabel) const {
@@ -54,7 +61,8 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     return r;
   };
   if (in.Editing && in.ReadMarks > 0) {
-    out.RemoveRead = rightButton("REMOVE READ", false);
+    out.RemoveRead =
+        rightButton(in.RemovingRead ? "TAP AGAIN TO REMOVE" : "REMOVE READ", in.RemovingRead);
   } else if (in.HasRecent || in.Clearing) {
     out.Clear = rightButton(in.Clearing ? "TAP AGAIN TO CLEAR" : "CLEAR RECENT", in.Clearing);
   }
@@ -71,10 +79,25 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     }
   }
 
-  std::string status = in.Editing    ? "Tap a bookmark to remove it"
+  std::string status = in.Editing && in.RemovingRead && in.ReadMarks > 0
+                           ? "This removes every bookmark read to its end."
+                       : in.Editing  ? "Tap a bookmark to remove it"
                        : in.Clearing ? "This removes every RECENT page. Bookmarks stay."
                                      : clean(in.Status);
-  text(img, *date, Accent, margin, noteBase, fit(*date, status, screenW - 2 * margin));
+  // A status longer than its line goes on to a second one in a smaller
+  // face where the screen has the room; only past that is it shortened.
+  const int statusW = screenW - 2 * margin;
+  if (width(*date, status) <= statusW) {
+    text(img, *date, Accent, margin, noteBase, status);
+  } else if (homeRuleY - ctlBottom < kTwoStatusLines) {
+    text(img, *meta, Accent, margin, noteBase, fit(*meta, status, statusW));
+  } else {
+    int base = ctlBottom + kTwoStatusLines / 2 - 4;
+    for (const std::string& line : wrap(*meta, status, statusW, 2)) {
+      text(img, *meta, Accent, margin, base, line);
+      base += kTwoStatusLines / 2 - 4;
+    }
+  }
   fill(img, margin, homeRuleY, screenW - margin, homeRuleY + 2, MidGrey);
 
   const int n = int(in.Rows.size());
@@ -91,42 +114,51 @@ Screen<HomeLayout> Renderer::Home(const HomeArgs& in) const {
     out.Index.push_back(i);
     const int c = y + (rowH - 112) / 2;
 
-    // The address never takes more than half of the row beside the tag,
-    // so that the title keeps the other half and the two never overlap.
-    const int tx = margin + (narrowScreen ? 140 : 150);
-    const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
-    const bool remove = in.Editing && row.Mark;
-    std::string hint = Visual(fit(*meta, remove ? "REMOVE  \u00d7" : clean(row.Hint), hintMax));
-    const int hw = width(*meta, hint);
-    text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
-    // Left of the address: the square of a saved copy, then the progress.
-    // The title's room ends 40 pixels before the address, or 26 before the
-    // progress when there is one.
-    int left = screenW - margin - hw, titleEnd = left;
-    if ((row.Offline || (in.Offline && in.Offline(i))) && !remove) {
-      const int x1 = left - 14;
-      fill(img, x1 - 14, c + 52, x1, c + 66, DarkGrey);
-      left = x1 - 14;
-    }
-    const std::string progress = !row.Progress.empty() ? row.Progress
-                                 : in.Progress         ? in.Progress(i)
-                                                       : std::string();
-    if (!progress.empty() && !remove) {
-      const int pw = width(*meta, progress);
-      left -= 24 + pw;
-      titleEnd = left + 14;
-      text(img, *meta, progress == "New" ? Accent : DarkGrey, left, c + 70, progress);
-    }
-
     std::string_view tag = row.Mark ? "SAVED" : "RECENT";
     Color tagColor = row.Mark ? Accent : DarkGrey;
     if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
     text(img, *metaB, tagColor, margin, c + 68, tag);
-
     // A tag longer than the column it has (CONTINUE) moves its title over.
+    const int tx = margin + (narrowScreen ? 140 : 150);
     const int titleX = std::max(tx, margin + width(*metaB, tag) + 16);
-    text(img, *head, Black, titleX, c + 72,
-         Visual(fit(*head, clean(row.Title), titleEnd - titleX - 40)));
+
+    // Left of the address: the square of a saved copy, then the progress.
+    const bool remove = in.Editing && row.Mark;
+    const bool square = (row.Offline || (in.Offline && in.Offline(i))) && !remove;
+    std::string progress = !row.Progress.empty() ? row.Progress
+                           : in.Progress         ? in.Progress(i)
+                                                 : std::string();
+    if (remove) progress.clear();
+    const int pw = progress.empty() ? 0 : width(*meta, progress);
+    // What stands between the address and the title: the square, the
+    // progress, and the title's gap (40 pixels before the address, or 26
+    // before the progress when there is one).
+    const int between = (square ? 28 : 0) + (progress.empty() ? 40 : 24 + pw + 26);
+
+    // The title has the room it needs; the address is shortened first,
+    // down to a few letters, and never takes more than half of the row.
+    const std::string title = clean(row.Title);
+    const std::string address = remove ? "REMOVE  \u00d7" : clean(row.Hint);
+    const int rowW = screenW - margin - titleX;
+    const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
+    const int hintLeast = std::min(width(*meta, address), narrowScreen ? 110 : 200);
+    const int hintRoom =
+        std::clamp(rowW - width(*head, title) - between, std::min(hintLeast, hintMax), hintMax);
+    std::string hint = Visual(fit(*meta, address, hintRoom));
+    const int hw = width(*meta, hint);
+    text(img, *meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
+    int left = screenW - margin - hw;
+    if (square) {
+      const int x1 = left - 14;
+      fill(img, x1 - 14, c + 52, x1, c + 66, DarkGrey);
+      left = x1 - 14;
+    }
+    if (!progress.empty()) {
+      left -= 24 + pw;
+      text(img, *meta, progress == "New" ? Accent : DarkGrey, left, c + 70, progress);
+    }
+    const int titleEnd = screenW - margin - hw - between;
+    text(img, *head, Black, titleX, c + 72, Visual(fit(*head, title, titleEnd - titleX)));
 
     y += rowH;
     fill(img, margin, y - 1, screenW - margin, y, MidGrey);

@@ -57,20 +57,32 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   KeysLayout out;
   fill(img, 0, 0, screenW, screenH, White);
 
-  Rect cancel{margin, 64, margin + 250, 150};
+  // Held sideways, the smaller tablet has the room of three pages offered
+  // above its keys only with CANCEL, the title and the text box on one row.
+  const bool oneRow = shortScreen;
+  const int fy0 = oneRow ? 16 : 230, fy1 = oneRow ? 106 : 350;
+  const int pad = (fy1 - fy0 - 72) / 2;  // the caret's 72 pixels, centred in the box
+  Rect cancel = oneRow ? Rect{margin, fy0, margin + 220, fy1} : Rect{margin, 64, margin + 250, 150};
   button(img, cancel, "< CANCEL", false);
   out.Keys.push_back({cancel, std::string(1, KeyCancel)});
-  text(img, *btn, Accent, screenW - margin - width(*btn, in.Title), 118, in.Title);
-  fill(img, margin, 184, screenW - margin, 187, Black);
+  int fx0 = margin;
+  if (oneRow) {
+    text(img, *btn, Accent, int(cancel.X1) + 24, (fy0 + fy1) / 2 + 11, in.Title);
+    fx0 = int(cancel.X1) + 24 + width(*btn, in.Title) + 24;
+  } else {
+    text(img, *btn, Accent, screenW - margin - width(*btn, in.Title), 118, in.Title);
+  }
+  const int ruleY = oneRow ? fy1 + 16 : 184;
+  fill(img, margin, ruleY, screenW - margin, ruleY + 3, Black);
 
   const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
-  frame(img, margin, 230, R, 350, 4, Black);
+  frame(img, fx0, fy0, R, fy1, 4, Black);
   if (in.PasteOffered) {
-    Rect paste{R + 20, 230, R + 220, 350};
+    Rect paste{R + 20, fy0, R + 220, fy1};
     button(img, paste, "PASTE", false);
     out.Keys.push_back({paste, std::string(1, KeyPaste)});
   }
-  Rect clear{screenW - margin - 200, 230, screenW - margin, 350};
+  Rect clear{screenW - margin - 200, fy0, screenW - margin, fy1};
   button(img, clear, "CLEAR", false);
   out.Keys.push_back({clear, std::string(1, KeyClear)});
 
@@ -78,8 +90,8 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   // the part before the cursor fits, and the text is cut where the box ends.
   // Dropping the first character takes its advance and its kerning with the
   // next one off the width, so a long pasted text is shortened in one pass.
-  out.Field = Rect{margin, 230, R, 350};
-  const int tx = margin + 28, room = R - tx - 40;
+  out.Field = Rect{fx0, fy0, R, fy1};
+  const int tx = fx0 + 28, room = R - tx - 40;
   const size_t cursor =
       in.Cursor < 0 || size_t(in.Cursor) > in.Text.size() ? in.Text.size() : size_t(in.Cursor);
   size_t start = 0;
@@ -109,15 +121,18 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   }
   const std::string_view visible = std::string_view(in.Text).substr(start, end - start);
   const int vw = width(*input, visible);
-  if (in.Selected && !visible.empty()) fill(img, tx - 4, 250, tx + vw + 4, 330, LightGrey);
-  text(img, *input, Black, tx, 310, visible);
+  if (in.Selected && !visible.empty()) {
+    fill(img, tx - 4, fy0 + pad - 4, tx + vw + 4, fy0 + pad + 76, LightGrey);
+  }
+  text(img, *input, Black, tx, fy0 + pad + 56, visible);
   if (!in.Selected) {
     const int cx = tx + width(*input, std::string_view(in.Text).substr(start, cursor - start));
-    fill(img, cx + 4, 254, cx + 8, 326, Accent);
+    fill(img, cx + 4, fy0 + pad, cx + 8, fy0 + pad + 72, Accent);
   }
 
-  int y = 390;
-  if (!in.Hint.empty() && y + 60 < keysTop - 30) {
+  // On that one row the pages offered have the room the hint would take.
+  int y = oneRow ? ruleY + 19 : 390;
+  if (!in.Hint.empty() && y + 60 < keysTop - 30 && !(oneRow && !in.PickTitles.empty())) {
     for (const std::string& line : wrap(*meta, clean(in.Hint), screenW - 2 * margin, 3)) {
       text(img, *meta, DarkGrey, margin, y + 30, line);
       y += 40;

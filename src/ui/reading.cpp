@@ -151,13 +151,22 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       button(img, out.Mode, in.ModeLabel, false);
     }
     const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
-    out.Save = Rect{R - 150, rt, R, rb};
-    button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
-    out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
-    button(img, out.Size, "Aa " + in.SizeName, false);
+    if (in.Saved && in.Unmarking) {
+      // The question takes the room of the text size's button, which
+      // waits for it to be answered.
+      constexpr std::string_view ask = "TAP AGAIN TO REMOVE";
+      out.Save = Rect{R - width(*btn, ask) - (narrowScreen ? 36 : 56), rt, R, rb};
+      button(img, out.Save, ask, true);
+    } else {
+      out.Save = Rect{R - 150, rt, R, rb};
+      button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
+      out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
+      button(img, out.Size, "Aa " + in.SizeName, false);
+    }
 
     const int ax0 = L + 342 + 3 * G;
-    const int ax1 = narrowScreen ? screenW - L : int(out.Size.X0) - G;
+    const int ax1 =
+        narrowScreen ? screenW - L : int(out.Size.X1 != 0 ? out.Size.X0 : out.Save.X0) - G;
     out.Addr = Rect{ax0, T, ax1, B};
     if (in.Loading) {
       fill(img, ax0, T, ax1, B, Black);

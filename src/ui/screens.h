@@ -45,6 +45,9 @@ struct PageArgs {
   bool Loading = false;
   bool BackOK = false, FwdOK = false;
   bool Saved = false;
+  // SAVED was tapped once: it asks to be tapped again to remove the
+  // bookmark, grown over the text size's button.
+  bool Unmarking = false;
   std::string ModeLabel;  // "FULL PAGE", "ARTICLE" or empty for no view button
   int Index = 0;          // screen page shown
   std::optional<std::pair<Pos, Pos>> Selection;
@@ -113,8 +116,9 @@ struct HomeArgs {
   // Bookmarks read to their end: while editing, REMOVE READ takes the place
   // of CLEAR RECENT when there are any.
   int ReadMarks = 0;
-  bool Refresh = false;     // a REFRESH button beside EXIT
-  bool Refreshing = false;  // drawn solid while the bookmarks are refreshed
+  bool RemovingRead = false;  // REMOVE READ asks to be tapped again
+  bool Refresh = false;       // a REFRESH button beside EXIT
+  bool Refreshing = false;    // drawn solid while the bookmarks are refreshed
   // Whether the row of an index has a saved copy, asked only for the rows
   // drawn (a list may hold thousands); none: each row's Offline says.
   std::function<bool(int)> Offline = {};

@@ -214,15 +214,69 @@ TEST_F(AppTest, FormFieldSendsHiddenFieldsAndTheText) {
   EXPECT_EQ(app::formAddress(bad, "x"), std::nullopt);
 }
 
+// A removal asks to be tapped again, as CLEAR RECENT does: SAVED on the
+// reading screen (the bookmark and its copy) and REMOVE READ while
+// editing. Any other tap drops the question and does what it does.
+TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
+  start();
+  visit(web.url("/a"));
+  tap(a->reading().pgLay.Save);
+  const int marks = int(a->stores.marks.All().size());
+  ASSERT_TRUE(a->stores.copies.Has(web.url("/a")));
+
+  const ui::Rect saved = a->reading().pgLay.Save;
+  tap(saved);
+  EXPECT_EQ(int(a->stores.marks.All().size()), marks);
+  EXPECT_TRUE(a->reading().unmarking);
+  EXPECT_EQ(a->reading().note, "This removes the bookmark and its saved copy.");
+  // The button asks, wider, where the text size's button was.
+  EXPECT_GT(a->reading().pgLay.Save.X1 - a->reading().pgLay.Save.X0, saved.X1 - saved.X0);
+  EXPECT_EQ(a->reading().pgLay.Size, ui::Rect{});
+  a->Swipe(-100);  // a page turn drops the question
+  EXPECT_FALSE(a->reading().unmarking);
+  EXPECT_EQ(a->reading().docPage, 1);
+  EXPECT_EQ(a->reading().note, "");
+  EXPECT_NE(a->reading().pgLay.Size, ui::Rect{});
+  tap(a->reading().pgLay.Save);
+  a->Tap(stop.get_token(), ui::screenW - 10,
+         (ui::toolbarBottom + ui::pagerTop) / 2);  // so does a tap
+  EXPECT_FALSE(a->reading().unmarking);
+  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_EQ(int(a->stores.marks.All().size()), marks);
+  tap(a->reading().pgLay.Save);
+  tap(a->reading().pgLay.Save);
+  EXPECT_EQ(int(a->stores.marks.All().size()), marks - 1);
+  EXPECT_FALSE(a->reading().unmarking);
+  EXPECT_NE(a->reading().pgLay.Size, ui::Rect{});
+
+  // REMOVE READ: the bookmark read to its end goes on the second tap.
+  tap(a->reading().pgLay.Save);
+  for (int i = 0; i < a->reading().doc->Pages(); ++i) a->Swipe(-100);
+  ASSERT_TRUE(a->reading().reachedEnd);
+  tap(a->reading().pgLay.Home);
+  tap(a->home().homeLay.Edit);
+  tap(a->home().homeLay.RemoveRead);
+  EXPECT_TRUE(a->home().removing);
+  EXPECT_EQ(a->stores.marks.Find(web.url("/a")), marks - 1);
+  tap(a->home().homeLay.Size);  // the layout settings: the question is dropped
+  EXPECT_FALSE(a->home().removing);
+  tap(onView<app::SettingsScreen>()->lay.Done);
+  tap(a->home().homeLay.RemoveRead);
+  tap(a->home().homeLay.RemoveRead);
+  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_EQ(a->home().status, "1 read page removed.");
+}
+
 TEST_F(AppTest, ReadingScreenTaps) {
   start();
   visit(web.url("/a"));
   ASSERT_GT(a->reading().doc->Pages(), 2);
-  // SAVE toggles the bookmark.
+  // SAVE adds the bookmark; SAVED removes it when tapped again.
   const size_t marks = a->stores.marks.All().size();
   tap(a->reading().pgLay.Save);
   ASSERT_EQ(a->stores.marks.All().size(), marks + 1);
   EXPECT_EQ(a->stores.marks.All().back(), (mark{"Story A", web.url("/a")}));
+  tap(a->reading().pgLay.Save);
   tap(a->reading().pgLay.Save);
   EXPECT_EQ(a->stores.marks.All().size(), marks);
 

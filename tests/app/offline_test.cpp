@@ -216,13 +216,15 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   visit(b);  // one screen page: read as soon as it is shown
   ASSERT_EQ(a->reading().doc->Pages(), 1);
   tap(a->reading().pgLay.Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(300 / pages) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / (pages - 1)) + "%");
   EXPECT_EQ(a->home().progress(b), "Read");
   EXPECT_EQ(a->home().progress(one), "New");
   EXPECT_EQ(a->home().progress(two), "Read");
 
   tap(a->home().homeLay.Edit);
   ASSERT_NE(a->home().homeLay.RemoveRead, ui::Rect{});
+  tap(a->home().homeLay.RemoveRead);
+  EXPECT_EQ(a->stores.marks.All().size(), 4u);  // asked, not yet done
   tap(a->home().homeLay.RemoveRead);
   std::vector<std::string> left;
   for (const app::mark& m : a->stores.marks.All()) left.push_back(m.URL);
@@ -239,6 +241,32 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   tap(a->reading().pgLay.Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
   EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
+}
+
+// Progress is how much has been read: none on the first screen page, all
+// on the last, the share of the turns between.
+TEST_F(Offline, ProgressRunsFromNoneOnTheFirstPageToAllOnTheLast) {
+  start();
+  visit(web.url("/a"));
+  const int pages = a->reading().doc->Pages();
+  ASSERT_GT(pages, 3);
+  tap(a->reading().pgLay.Home);
+  struct Case {
+    int turns;
+    int percent;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 100 / (pages - 1)}, Case{pages - 1, 100}}) {
+    SCOPED_TRACE(c.turns);
+    tap(homeRow(web.url("/a")));  // where it was left
+    ASSERT_EQ(a->reading().cur->URL, web.url("/a"));
+    while (a->reading().docPage < c.turns) a->Swipe(-100);
+    while (a->reading().docPage > c.turns) a->Swipe(+100);
+    tap(a->reading().pgLay.Home);
+    const std::optional<app::KeptPlace> kept = a->stores.places.Get(web.url("/a"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->percent, c.percent);
+  }
+  EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
 }
 
 // The home screen starts with what was being read: the newest page left
@@ -259,7 +287,7 @@ TEST_F(Offline, ContinueReadingFirst) {
   EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
   EXPECT_EQ(a->reading().docPage, 1);
   tap(a->reading().pgLay.Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / pages) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(100 / (pages - 1)) + "%");
   tap(a->home().homeLay.Edit);
   for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
   tap(a->home().homeLay.Edit);

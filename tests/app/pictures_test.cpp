@@ -327,5 +327,65 @@ TEST_F(Pictures, APictureSeenWhole) {
   EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
 }
 
+// Over a picture as wide as the page, a tap on either side turns the page
+// as over text; one in the middle opens the picture. On both tablets.
+TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
+  web.routes().Get("/wide", [](const httplib::Request&, httplib::Response& res) {
+    std::string html = "<html><title>Wide</title><body><article><h1>Wide</h1>";
+    for (int i = 0; i < 24; ++i) {
+      html += "<p>The coast seen from the lighthouse gallery, sheet " + std::to_string(i) +
+              ", drawn by the keepers over the long evenings of the winter watch.</p>";
+      if (i == 8) html += "<img src='/pic/3000x1500.jpg' alt='The coast'>";
+    }
+    res.set_content(html + "</article></body></html>", "text/html");
+  });
+  for (const auto& [w, h] : {std::pair{1620, 2160}, std::pair{954, 1696}}) {
+    SCOPED_TRACE(w);
+    if (a) a->Wait();
+    a.reset();
+    ui::Setup(w, h);
+    start();
+    visit(web.url("/wide"));
+    const ui::pline* wide = nullptr;
+    int page = 0;
+    for (int p = 0; p < a->reading().doc->Pages() && !wide; ++p) {
+      for (const ui::pline& l : a->reading().doc->pages[size_t(p)]) {
+        if (!l.pic.empty()) wide = &l, page = p;
+      }
+    }
+    ASSERT_NE(wide, nullptr);
+    ASSERT_GT(page, 0);
+    ASSERT_LT(page, a->reading().doc->Pages() - 1);
+    ASSERT_GE(wide->iw, ui::PageWidth() - 2);
+    const int y = wide->y + wide->ih / 2;
+    struct Case {
+      int x;
+      int page;  // the screen page after the tap; -1: the picture is on view
+    };
+    const Case cases[] = {
+        {ui::textLeft + 10, page - 1},
+        {ui::screenW - ui::textLeft - 10, page + 1},
+        {ui::screenW / 2, -1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.x);
+      {
+        std::lock_guard lock(a->mu);
+        a->reading().docPage = page;
+      }
+      a->draw();
+      a->Tap(stop.get_token(), c.x, y);
+      a->Wait();
+      if (c.page < 0) {
+        EXPECT_EQ(a->onView().Name(), "picture");
+        a->Tap(stop.get_token(), c.x, y);  // back to the page
+      } else {
+        EXPECT_EQ(a->onView().Name(), "reading");
+        EXPECT_EQ(a->reading().docPage, c.page);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace apptest

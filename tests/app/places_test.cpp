@@ -52,7 +52,7 @@ TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
   EXPECT_EQ(a->reading().docPage, 2);
   EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
                                     std::to_string(left.at) + "\tarticle\t" +
-                                    std::to_string(300 / a->reading().doc->Pages()) + "\n");
+                                    std::to_string(200 / (a->reading().doc->Pages() - 1)) + "\n");
 
   // A link to the page opens it at the top.
   visit(web.url("/b"));

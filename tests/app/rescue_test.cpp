@@ -170,11 +170,63 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   EXPECT_EQ(a->reading().pgLay.Rescue.X1, 0);
 }
 
+// A page that came with an error status says so, and is not taken for a
+// page built by JavaScript; the full browser is offered only where one may
+// get past the answer (a login, a bot check, a busy site), never for a page
+// that is not there; so on the error pages of answers without a body.
+TEST_F(Rescue, ErrorStatusesSaySoAndOfferTheFullBrowserWhereItMayPass) {
+  web.routes().Get(
+      R"(/status/(\d+)(/bare)?)", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1].str());
+        if (!req.matches[2].matched) {
+          res.set_content("<html><title>Oops</title><body><p>Nothing here.</p></body></html>",
+                          "text/html");
+        }
+      });
+  struct Case {
+    std::string path;
+    bool offered;
+    std::string says;  // in the closing note; empty: no status sentence
+  };
+  const Case cases[] = {
+      {"/status/404", false, "The site answered 404: the page was not found."},
+      {"/status/410", false, "The site answered 410: the page is gone for good."},
+      {"/status/500", false, "The site answered 500: the site failed to make the page."},
+      {"/status/401", true, "The site answered 401: the page needs a login."},
+      {"/status/403", true, "The site answered 403: it refused to give the page."},
+      {"/status/429", true, "The site answered 429: too many requests; try again in a minute."},
+      {"/status/503", true, "The site answered 503: the site is not available at the moment."},
+      {"/status/200", true, ""},
+      {"/status/404/bare", false, ""},  // the error page says it
+      {"/status/403/bare", true, ""},
+      {"/missing", false, ""},
+  };
+  app::Config cfg;
+  cfg.Rescue = web.url("/jina/");
+  start(cfg);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    visit(web.url(c.path));
+    EXPECT_EQ(a->reading().rescuable(), c.offered);
+    EXPECT_EQ(a->reading().pgLay.Rescue.X1 > 0, c.offered);
+    const std::string text = DocText(*a->reading().doc);
+    if (!c.says.empty()) {
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("The site answered") != std::string::npos, !c.says.empty()) << text;
+    // Only a page sent as meant can be one that JavaScript was to build.
+    EXPECT_EQ(text.find("built by JavaScript") != std::string::npos, c.path == "/status/200")
+        << text;
+  }
+}
+
 TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
   app::Config cfg;
   cfg.Rescue = web.url("/jina/");
   start(cfg);
   visit(web.url("/missing"));
+  EXPECT_FALSE(a->reading().rescuable());  // a page that is not there
+  visit("http://127.0.0.1:1/");            // a site out of reach
   EXPECT_TRUE(a->reading().rescuable());
   jinaStatus = 402;
   visit("reader-via:" + web.url("/missing"));

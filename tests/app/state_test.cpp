@@ -61,27 +61,47 @@ TEST(HistoryOwner, PushMoveAndLeave) {
   EXPECT_FALSE(h.FwdOK());
 }
 
+// A page of its own address, as the cache keeps it.
+std::shared_ptr<const page::Page> pageAt(const std::string& url) {
+  auto p = std::make_shared<page::Page>();
+  p->URL = url;
+  return p;
+}
+
 // Beyond kCacheKeys addresses the oldest pages go, but never the one on view.
 TEST(PageCacheOwner, EvictsTheOldestButThePageOnView) {
   app::PageCache c;
-  auto page = [](const std::string& url) {
-    auto p = std::make_shared<page::Page>();
-    p->URL = url;
-    return std::shared_ptr<const page::Page>(p);
-  };
-  const auto first = page("https://first/");
+  const auto first = pageAt("https://first/");
   c.Put("first", first, nullptr);  // two addresses: the one asked for and its own
   for (int i = 0; i < app::kCacheKeys / 2 - 1; ++i) {
-    c.Put("p" + std::to_string(i), page("https://p" + std::to_string(i) + "/"), nullptr);
+    c.Put("p" + std::to_string(i), pageAt("https://p" + std::to_string(i) + "/"), nullptr);
   }
   EXPECT_EQ(c.Get("first"), first);
-  c.Put("next", page("https://next/"), first);  // first is on view
+  c.Put("next", pageAt("https://next/"), first);  // first is on view
   EXPECT_EQ(c.Get("first"), first);
   EXPECT_EQ(c.Get("https://first/"), first);
   EXPECT_EQ(c.order.size(), size_t(app::kCacheKeys));
-  c.Put("later", page("https://later/"), nullptr);
+  c.Put("later", pageAt("https://later/"), nullptr);
   EXPECT_EQ(c.Get("p0"), nullptr);  // the oldest not on view went
   EXPECT_NE(c.Get("later"), nullptr);
+}
+
+// An address put again moves to the newest end of the order and stands
+// there once: the older place of it cannot evict the page just stored.
+TEST(PageCacheOwner, AnAddressPutAgainStaysUntilItIsTheOldest) {
+  app::PageCache c;
+  c.Put("https://a/", pageAt("https://a/"), nullptr);  // asked for as its own address
+  const auto reloaded = pageAt("https://a/");
+  c.Put("https://a/", reloaded, nullptr);
+  EXPECT_EQ(c.order, std::vector<std::string>{"https://a/"});
+  for (int i = 0; i < app::kCacheKeys - 1; ++i) {
+    const std::string url = "https://p" + std::to_string(i) + "/";
+    c.Put(url, pageAt(url), nullptr);
+  }
+  EXPECT_EQ(c.Get("https://a/"), reloaded);  // still within the newest kCacheKeys
+  c.Put("https://last/", pageAt("https://last/"), nullptr);
+  EXPECT_EQ(c.Get("https://a/"), nullptr);  // now the oldest
+  EXPECT_EQ(c.order.size(), size_t(app::kCacheKeys));
 }
 
 // Shift lasts one key; erasing takes whole characters; nothing is typed or

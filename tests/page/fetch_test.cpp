@@ -73,6 +73,7 @@ class Fetcher : public ::testing::Test {
         {"/511", {200, "text/html", "<p>" + words(504) + "</p>"}},
         {"/huge", {200, "text/html", "<p>" + std::string(7 << 20, 'x')}},
         {"/empty", {200, "text/html", ""}},
+        {"/410-bare", {410, "text/html", ""}},
         {"/sjis",
          {200, "text/html; charset=Shift_JIS",
           "\x3C\x70\x3E\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x79\x81\x5B\x83\x57\x3C\x2F\x70\x3E"}},
@@ -216,6 +217,12 @@ TEST_F(Fetcher, StatusesAndSizes) {
   EXPECT_EQ(page("/511").Info, "HTTP 200, 0 kB of HTML");
   EXPECT_EQ(page("/huge").Info, "HTTP 200, 6144 kB of HTML");
   EXPECT_FALSE(fetch("/empty"));
+  // An error status with no body at all is the site's answer, not a page
+  // cut short.
+  auto gone = fetch("/410-bare");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind, FetchError::Kind::Site);
+  EXPECT_EQ(gone.error().Status, 410);
 }
 
 TEST_F(Fetcher, CharacterSets) {

@@ -416,6 +416,36 @@ TEST_F(EndToEnd, ReadingWithTheMouse) {
             std::string::npos);
 }
 
+// Keys typed on the simulator's page go into the on-screen keyboard while it
+// is open, editing keys included; elsewhere they do nothing.
+TEST_F(EndToEnd, TypingOnTheComputersKeyboard) {
+  Layouts at;
+  startReader();
+  uint64_t f = settle(0);
+  auto key = [&](int code) { post("/api/key", {{"code", code}}); };
+  key('x');  // the home screen: nothing happens
+  quiet();
+  EXPECT_EQ(frame(), f);
+  tap(at.home.Addr);
+  f = settle(f);
+  key('x');
+  key(8);         // Backspace
+  key(0x110000);  // ←, at the start of nothing: no change
+  for (char c : web.url("/c").substr(7)) key(c);
+  key(13);  // Enter
+  f = settle(f);
+  EXPECT_EQ(fetched().back(), "/c");
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "history.txt").find(web.url("/c")),
+            std::string::npos);
+  // Escape closes the keyboard without going anywhere.
+  tap(at.page.Addr);
+  f = settle(f);
+  key(27);
+  f = settle(f);
+  EXPECT_EQ(state()["refresh_mode"], 3);  // the keyboard's fast waveform has ended
+  EXPECT_EQ(fetched().back(), "/c");
+}
+
 TEST_F(EndToEnd, RotationAndTermination) {
   Layouts at;
   startReader();

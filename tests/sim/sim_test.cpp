@@ -11,6 +11,7 @@
 
 #include "cmd/reader/display.h"
 #include "qtfb/client.h"
+#include "qtfb/wire.h"
 #include "support/server.h"
 #include "web.h"
 
@@ -173,6 +174,10 @@ TEST_F(Simulated, ControlInterface) {
   ASSERT_TRUE(readable(client_->Input().Fd()));
   EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{16, 2, 5, 6, 0}));
   EXPECT_EQ(http.Post("/api/touch", "not json", "application/json")->status, 400);
+  // A key typed on the page: the simulator's own input type, the code as X.
+  ASSERT_EQ(http.Post("/api/key", R"({"code": 233})", "application/json")->status, 200);
+  ASSERT_TRUE(readable(client_->Input().Fd()));
+  EXPECT_EQ(*client_->Input().TryPop(), (qtfb::InputEvent{qtfb::wire::kInputKey, 0, 233, 0, 0}));
 
   // The picture, turned the way the user holds it: 2160 wide in rotation 1.
   std::string png = http.Get("/api/screen.png?upright=1")->body;

@@ -309,6 +309,13 @@ TEST_F(Screens, HomeControls) {
   const int64_t rw = ui::width(*r.btn, "REMOVE READ");
   EXPECT_EQ(s.Layout.RemoveRead, row(1520 - rw - 56, 1520, 420, 500));
   EXPECT_EQ(s.Layout.Clear, Rect{});
+  // Tapped once, it asks to be tapped again, solid, as clearing does.
+  a.RemovingRead = true;
+  s = r.Home(a);
+  const int64_t aw = ui::width(*r.btn, "TAP AGAIN TO REMOVE");
+  EXPECT_EQ(s.Layout.RemoveRead, row(1520 - aw - 56, 1520, 420, 500));
+  EXPECT_EQ(ui::At(s.Frame, int(1520 - aw - 56 + 4), 430), ui::Black);
+  a.RemovingRead = false;
   a.ReadMarks = 0;
   s = r.Home(a);
   EXPECT_EQ(s.Layout.RemoveRead, Rect{});
@@ -532,11 +539,27 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   EXPECT_LE(last, 1350 - 20);
   EXPECT_GT(last + 92, 1350 - 20);
 
-  // Sideways on the smaller tablet there is no room for either.
+  // Sideways on the smaller tablet CANCEL, the title and the text box
+  // share one row, and three pages are offered in the hint's place.
   ui::Setup(1696, 954);
   s = r.Keys(a);
+  ASSERT_EQ(s.Layout.Picks.size(), 3u);
+  EXPECT_EQ(s.Layout.Picks[0], row(0, 1696, 141, 233));
+  EXPECT_LE(s.Layout.Picks[2].Y1, ui::keysTop - 20);
+  EXPECT_EQ(s.Layout.Keys[0].Rect, row(100, 320, 16, 106));  // CANCEL
+  EXPECT_EQ(s.Layout.Field.Y0, 16);
+  EXPECT_EQ(s.Layout.Field.Y1, 106);
+  EXPECT_GT(s.Layout.Field.X0, 320 + ui::width(*r.btn, "GO TO"));
+  // The caret in the box; the title in the accent colour before it.
+  EXPECT_TRUE(
+      Has(s.Frame, row(s.Layout.Field.X0 + 28, s.Layout.Field.X0 + 40, 30, 90), ui::Accent));
+  EXPECT_TRUE(Has(s.Frame, row(320, s.Layout.Field.X0, 40, 80), ui::Accent));
+  // Without pages to offer, the hint shows under the row.
+  a.PickTitles.clear();
+  a.PickHints.clear();
+  s = r.Keys(a);
   EXPECT_TRUE(s.Layout.Picks.empty());
-  EXPECT_FALSE(Has(s.Frame, row(100, 1596, 390, 440), ui::DarkGrey));
+  EXPECT_TRUE(Has(s.Frame, row(100, 1596, 141, 200), ui::DarkGrey));
 }
 
 // The columns of a band where two images differ: what one text added.
@@ -551,6 +574,22 @@ std::pair<int, int> inkColumns(const ui::Image& a, const ui::Image& b, Rect band
     }
   }
   return {lo, hi};
+}
+
+// The widest run of blank columns in a band, from x on, between inked
+// ones: where one text ends and the next begins.
+std::pair<int, int> widestGap(const ui::Image& img, Rect band, int from) {
+  std::pair<int, int> best{0, 0};
+  int lastInk = -1;
+  for (int x = from; x < int(band.X1); ++x) {
+    bool ink = false;
+    for (int64_t y = band.Y0; y < band.Y1 - 2 && !ink; ++y)
+      ink = ui::At(img, x, int(y)) != ui::White;
+    if (!ink) continue;
+    if (lastInk >= 0 && x - lastInk - 1 > best.second - best.first) best = {lastInk + 1, x};
+    lastInk = x;
+  }
+  return best;
 }
 
 // A long address beside a long title, on every frame: the title keeps at
@@ -575,17 +614,93 @@ TEST_F(Screens, LongAddressesNeverCoverTitles) {
       EXPECT_GE(named.second, std::min(alone.second, ui::margin + rowW / 2 - 60)) << w;
     }
 
-    auto home = [&](std::string t, std::string hint) {
+    // On the home screen: the address, shortened, still shows at the
+    // row's right end, with a clear gap between it and the title, which
+    // keeps more than half of the row.
+    ui::HomeArgs args;
+    args.Rows = {{title, address, false, ""}};
+    auto full = r.Home(args);
+    const auto [gapFrom, gapTo] = widestGap(full.Frame, full.Layout.Rows[0], ui::margin + 150);
+    EXPECT_GE(gapTo - gapFrom, 30) << w;
+    EXPECT_GE(gapFrom, ui::margin + rowW / 2) << w;
+    EXPECT_TRUE(Has(full.Frame,
+                    row(ui::screenW - ui::margin - 40, ui::screenW - ui::margin,
+                        full.Layout.Rows[0].Y0, full.Layout.Rows[0].Y1),
+                    ui::DarkGrey))
+        << w;
+  }
+}
+
+// A home row's title has the room it needs: the address (and nothing of
+// the title) is shortened while that lets the title be whole, on both
+// tablets either way up.
+TEST_F(Screens, HomeTitlesWholeWhereShorterAddressesLetThem) {
+  struct Case {
+    int w, h;
+    std::string title, address, progress;
+  };
+  const std::string addr = "example.com/articles/2026/a-very-long-address-that-is-shortened";
+  const Case cases[] = {
+      {954, 1696, "One Hundred Years", addr, "38%"},
+      {954, 1696, "Wikipedia, the free", "en.wikipedia.org", "42%"},
+      {1696, 954, "The Lighthouse Keepers of Skerryvore, a history", addr, "Read"},
+      {1620, 2160, "The Lighthouse Keepers of Skerryvore", addr, ""},
+      {2160, 1620, "The Lighthouse Keepers of Skerryvore and the storm of the winter", addr, "New"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ui::Setup(c.w, c.h);
+    auto home = [&](std::string title, std::string address) {
       ui::HomeArgs a;
-      a.Rows = {{t, hint, false, ""}};
+      a.Rows = {{.Title = title, .Hint = address, .Offline = true, .Progress = c.progress}};
       return r.Home(a);
     };
-    auto full = home(title, address);
-    const Rect band = full.Layout.Rows[0];
-    auto hint = inkColumns(home("", address).Frame, home("", "").Frame, band);
-    auto named = inkColumns(full.Frame, home("", address).Frame, band);
-    EXPECT_LT(named.second, hint.first) << w;
+    const auto both = home(c.title, c.address), alone = home(c.title, "");
+    const Rect band = both.Layout.Rows[0];
+    // The title is drawn as it is without an address: whole.
+    const auto title = inkColumns(alone.Frame, home("", "").Frame, band);
+    ASSERT_GT(title.second, title.first);
+    const Rect drawn = row(ui::margin + 140, title.second + 1, band.Y0, band.Y1);
+    EXPECT_EQ(inkColumns(both.Frame, alone.Frame, drawn).second, -1);
+    // The address is there, shortened.
+    const auto hint = inkColumns(both.Frame, alone.Frame, band);
+    const auto whole = inkColumns(home("", c.address).Frame, home("", "").Frame, band);
+    EXPECT_GT(hint.first, title.second);
+    EXPECT_EQ(hint.second, whole.second);
+    if (c.address == addr) {
+      EXPECT_GT(hint.first, whole.first);
+    }
   }
+}
+
+// A status longer than its line goes on to a second line where the screen
+// has the room (the smaller tablet upright), rather than losing its end.
+TEST_F(Screens, HomeStatusWrapsWhereItHasTheRoom) {
+  ui::Setup(954, 1696);
+  // The runs of rows with ink of the status: its lines.
+  auto lines = [&](const std::string& status) {
+    ui::HomeArgs a;
+    a.Status = status;
+    const auto s = r.Home(a);
+    int runs = 0;
+    bool was = false;
+    for (int y = ui::ctlBottom; y < ui::homeRuleY; ++y) {
+      const bool ink =
+          Has(s.Frame, row(ui::margin, ui::screenW - ui::margin, y, y + 1), ui::Accent);
+      runs += ink && !was;
+      was = ink;
+    }
+    return std::pair{runs, inkColumns(s.Frame, r.Home(ui::HomeArgs{}).Frame,
+                                      row(0, ui::screenW, ui::noteBase + 2, ui::homeRuleY))};
+  };
+  const std::string status =
+      "No network: the bookmarks were not refreshed. REFRESH tries again when Wi-Fi is back.";
+  ASSERT_GT(ui::width(*r.meta, status), ui::screenW - 2 * ui::margin);
+  const auto [runs, second] = lines(status);
+  EXPECT_EQ(runs, 2);
+  // The second line holds the end ("... is back."), well short of the edge.
+  EXPECT_LT(second.second, ui::screenW / 2);
+  EXPECT_EQ(lines("REFRESH tries again.").first, 1);
 }
 
 TEST_F(Screens, KeysOnTheSmallerTablet) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "qtfb/wire.h"
 #include "rotate/rotate.h"
 
 namespace sim {
@@ -36,7 +37,8 @@ const char* kPage = R"html(<!DOCTYPE html>
  <span id="info"></span>
 </div>
 <img id="panel" draggable="false" alt="panel">
-<div>Drag with the mouse for a finger; hold Shift for the pen.</div>
+<div>Drag with the mouse for a finger; hold Shift for the pen. Keys typed here go to the
+ on-screen keyboard when it is open.</div>
 <script>
 const panel = document.getElementById('panel'), info = document.getElementById('info');
 let frame = -1, rotation = -1, down = false, pen = false, shape = null;
@@ -64,6 +66,18 @@ panel.addEventListener('mousedown', e => { e.preventDefault(); down = true; pen 
 window.addEventListener('mousemove', e => { if (down) post('/api/pointer', {phase: 'move', pen, ...point(e)}); });
 window.addEventListener('mouseup', e => { if (!down) return; down = false;
   post('/api/pointer', {phase: 'release', pen, ...point(e)}); });
+// Keys typed on the page, for the on-screen keyboard: characters by their
+// code point, the editing keys by the simulator's codes. Keys held with
+// Ctrl, Alt or Meta stay the browser's.
+const editKeys = {Backspace: 8, Enter: 13, Escape: 27, ArrowLeft: 0x110000, ArrowRight: 0x110001};
+window.addEventListener('keydown', e => {
+  if (e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;
+  const code = e.key in editKeys ? editKeys[e.key]
+             : [...e.key].length === 1 ? e.key.codePointAt(0) : undefined;
+  if (code === undefined) return;
+  e.preventDefault();
+  post('/api/key', {code});
+});
 document.querySelectorAll('[data-r]').forEach(b => b.onclick = () => post('/api/rotation', {value: +b.dataset.r}));
 document.getElementById('terminate').onclick = () => post('/api/terminate');
 document.getElementById('terminate-message').onclick = () => post('/api/terminate-message');
@@ -215,7 +229,8 @@ void Mount(httplib::Server& server, Simulator& s) {
   });
   server.Post("/api/touch", [&s](const httplib::Request& req, httplib::Response& res) {
     if (auto j = body(req, res))
-      sent(res, s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y"), number(*j, "id")));
+      sent(res,
+           s.SendInput(number(*j, "type"), number(*j, "x"), number(*j, "y"), number(*j, "id")));
   });
   server.Post("/api/pointer", [&s](const httplib::Request& req, httplib::Response& res) {
     auto j = body(req, res);
@@ -244,6 +259,10 @@ void Mount(httplib::Server& server, Simulator& s) {
       sent(res, gesture(s, k.pen, x, y, x2, y2, k.hold));
     });
   }
+  server.Post("/api/key", [&s](const httplib::Request& req, httplib::Response& res) {
+    if (auto j = body(req, res))
+      sent(res, s.SendInput(qtfb::wire::kInputKey, number(*j, "code"), 0));
+  });
   server.Post("/api/rotation", [&s](const httplib::Request& req, httplib::Response& res) {
     if (auto j = body(req, res)) sent(res, s.SendRotation(number(*j, "value")));
   });

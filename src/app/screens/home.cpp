@@ -63,6 +63,7 @@ ui::Image HomeScreen::Draw() {
   a.Refreshing = refresh.Running();
   a.HasRecent = !s.recent.All().empty();
   a.Clearing = clearing;
+  a.RemovingRead = removing;
   a.Offline = [&](int i) { return s.copies.Has(homeRows[size_t(i)].URL); };
   a.Progress = [&](int i) { return progress(homeRows[size_t(i)].URL); };
   if (editing) {
@@ -80,8 +81,13 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   const ui::HomeLayout& l = homeLay;
   status.clear();
   refresh.Seen();
+  // A question not answered by the tap that follows it is dropped.
   if (clearing && !l.Clear.In(x, y)) {
     clearing = false;
+    host_.Ask(Refresh::Frame);
+  }
+  if (removing && !l.RemoveRead.In(x, y)) {
+    removing = false;
     host_.Ask(Refresh::Frame);
   }
   if (l.Clear.In(x, y)) {
@@ -105,7 +111,11 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
     status = host_.NextStyle();
     host_.Ask(Refresh::Frame);
   } else if (l.RemoveRead.In(x, y)) {
-    removeRead();
+    if (!removing) {
+      removing = true;
+    } else {
+      removeRead();
+    }
     host_.Ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
     editing = !editing;
@@ -159,6 +169,7 @@ std::string HomeScreen::progress(const std::string& address) const {
 
 void HomeScreen::removeRead() {
   Stores& s = host_.Store();
+  removing = false;
   Bookmarks::Removed removed = s.marks.RemoveIf([&](const mark& m) { return isRead(m.URL); });
   if (!removed.failed.empty()) {
     status = std::move(removed.failed);

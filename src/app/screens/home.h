@@ -41,6 +41,7 @@ class HomeScreen final : public Screen {
   std::vector<mark> homeRows;  // the rows of that frame, in order
   bool editing = false;        // bookmarks are removed by a tap
   bool clearing = false;       // CLEAR asks to be tapped again
+  bool removing = false;       // REMOVE READ asks to be tapped again
   std::string status;
   BookmarkRefresh refresh;
 

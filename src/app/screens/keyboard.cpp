@@ -219,7 +219,10 @@ void KeyboardScreen::Tap(std::stop_token ctx, int x, int y) {
   auto key =
       std::find_if(l.Keys.begin(), l.Keys.end(), [&](const ui::Key& k) { return k.Rect.In(x, y); });
   if (key == l.Keys.end()) return;
-  const std::string value = key->Value;
+  Press(ctx, key->Value);
+}
+
+void KeyboardScreen::Press(std::stop_token ctx, const std::string& value) {
   if (isCommand(value, ui::KeySymbols)) {
     keys.symbols = !keys.symbols;
     host_.Ask(Refresh::Frame);

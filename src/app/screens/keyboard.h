@@ -81,6 +81,8 @@ class KeyboardScreen final : public Screen {
   [[nodiscard]] std::string_view Name() const override { return "keyboard"; }
   ui::Image Draw() override;
   void Tap(std::stop_token ctx, int x, int y) override;
+  // A key pressed by its value: a character, or a command (ui::KeyDelete...).
+  void Press(std::stop_token ctx, const std::string& value);
 
   // Public for tests, which read them once the App is quiet.
   Keyboard keys;

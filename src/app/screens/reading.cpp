@@ -14,6 +14,7 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kUnmarkNote = "This removes the bookmark and its saved copy.";
 constexpr int kAlmostEmptyBlocks = 3;
 constexpr int kAlmostEmptyWords = 60;
 
@@ -43,6 +44,7 @@ ui::Image ReadingScreen::Draw() {
     a.HostLabel = ui::HostOf(cur->URL);
     if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
     a.Saved = s.marks.Find(cur->URL) >= 0;
+    a.Unmarking = unmarking;
     if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
   }
   a.Note = note;
@@ -114,6 +116,8 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
     return;
   }
+  // SAVED's question is answered by the next tap, or dropped.
+  if (!l.Save.In(x, y) && dropUnmarking()) host_.Ask(Refresh::Frame);
   // The find bar and the full-browser offer show in full screen too.
   if (l.FindPrev.In(x, y)) {
     findStep(-1);
@@ -173,6 +177,14 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     if (!cur) return;
     Stores& s = host_.Store();
     const bool marked = s.marks.Find(cur->URL) >= 0;
+    // A bookmark goes, its copy with it, only when SAVED is tapped again.
+    if (marked && !unmarking) {
+      unmarking = true;
+      note = kUnmarkNote;
+      host_.Ask(Refresh::Frame);
+      return;
+    }
+    dropUnmarking();
     // On failure the button shows what the file holds.
     if (std::string failed = s.marks.Toggle({cur->Title, cur->URL}); !failed.empty()) {
       note = failed;
@@ -212,8 +224,15 @@ bool ReadingScreen::bare() const {
 
 void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
   auto [link, form] = doc->Hit(docPage, x, y);
-  // A picture that is no link opens on a screen of its own.
-  if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && pic->link == 0) {
+  // A picture that is no link opens on a screen of its own from a tap in
+  // the middle of the screen (and from a long press anywhere on it); the
+  // sides turn the page over it as over text, unless it is too small to
+  // reach the middle.
+  const int third = ui::screenW / 3;
+  const bool middle = x >= third && x < 2 * third;
+  if (const ui::pline* pic = doc->PictureAt(docPage, x, y);
+      pic && pic->link == 0 &&
+      (middle || pic->left + pic->x + pic->iw <= third || pic->left + pic->x >= 2 * third)) {
     OpenPicture(host_, pic->pic, alt(pic->block));
     return;
   }
@@ -227,8 +246,8 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
       how.at = clipPlaces[size_t(link - 1)];
     }
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
-  } else if (host_.Store().settings.FullScreen() && x >= ui::screenW / 3 &&
-             x < 2 * ui::screenW / 3 && y >= ui::screenH / 3 && y < 2 * ui::screenH / 3) {
+  } else if (host_.Store().settings.FullScreen() && middle && y >= ui::screenH / 3 &&
+             y < 2 * ui::screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
     // them again.
     controls = !controls;
@@ -262,20 +281,25 @@ std::optional<ui::Place> ReadingScreen::samePlace(ui::Place at,
 
 void ReadingScreen::rebuild() {
   std::string closing;
-  if (cur && !cur->Article.empty() && !full) {
-    closing =
-        "End of article. FULL PAGE shows everything on this page, including its menus and links.";
-  } else if (cur && int(cur->Full.size()) < kAlmostEmptyBlocks && !cur->Info.empty() &&
-             page::WordCount(cur->Full) < kAlmostEmptyWords) {
-    closing =
-        "Tolvane found almost no text on this page. Pages like this are usually built by "
-        "JavaScript, which it does not run on its own. The site sent: " +
-        cur->Info + ".";
-  }
-  if (rescuable()) {
+  // A page a site sent with an error status says so first (an error page
+  // made here, with no Info, has said it already), and is no page that
+  // JavaScript failed to build.
+  const std::string answer = cur && !cur->Info.empty() ? answered(cur->Status) : "";
+  auto add = [&closing](std::string_view sentence) {
+    if (sentence.empty()) return;
     if (!closing.empty()) closing += " ";
-    closing += "OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".";
+    closing += sentence;
+  };
+  add(answer);
+  if (cur && !cur->Article.empty() && !full) {
+    add("End of article. FULL PAGE shows everything on this page, including its menus and links.");
+  } else if (cur && answer.empty() && int(cur->Full.size()) < kAlmostEmptyBlocks &&
+             !cur->Info.empty() && page::WordCount(cur->Full) < kAlmostEmptyWords) {
+    add("Tolvane found almost no text on this page. Pages like this are usually built by "
+        "JavaScript, which it does not run on its own. The site sent: " +
+        cur->Info + ".");
   }
+  if (rescuable()) add("OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".");
   doc.reset();  // not held while its successor is built
   ui::Renderer& r = host_.Renderer();
   const Settings& s = host_.Store().settings;
@@ -314,6 +338,13 @@ void ReadingScreen::relayout(ui::Place at) {
   held = at;
 }
 
+bool ReadingScreen::dropUnmarking() {
+  if (!unmarking) return false;
+  unmarking = false;
+  if (note == kUnmarkNote) note.clear();
+  return true;
+}
+
 void ReadingScreen::turn(int delta) {
   Operation op(host_);
   if (!doc) return;
@@ -322,6 +353,7 @@ void ReadingScreen::turn(int delta) {
   docPage = next;
   held.reset();
   clearSelection();
+  dropUnmarking();
   note.clear();
   controls = false;  // full screen: the controls go with a turn
   host_.Ask(Refresh::Turn);
@@ -335,7 +367,8 @@ std::string ReadingScreen::alt(int block) const {
 bool ReadingScreen::rescuable() const {
   if (!loader.HasEngines()) return false;
   return cur && cur->Article.empty() && !cur->URL.starts_with(page::kViaPrefix) &&
-         cur->URL.starts_with("http") && page::WordCount(cur->Full) < kRescueBelowWords;
+         cur->URL.starts_with("http") && browserMayPass(cur->Status) &&
+         page::WordCount(cur->Full) < kRescueBelowWords;
 }
 
 }  // namespace app

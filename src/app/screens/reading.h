@@ -199,6 +199,7 @@ class ReadingScreen final : public Screen {
   std::vector<std::optional<KeptPlace>> clipPlaces;  // where each link of the Clippings page opens
   std::vector<ui::Place> jumps;  // the places left by jumps within the page on view, newest last
   bool controls = false;         // full screen: the toolbar and pager are shown over the text
+  bool unmarking = false;        // SAVED asks to be tapped again before the bookmark goes
   std::string findWords;         // the words being found; empty: not finding
   std::string lastWords;         // the words found last, which FIND offers again
   std::vector<ui::Match> found;  // their matches in the view on screen
@@ -217,6 +218,8 @@ class ReadingScreen final : public Screen {
   void writeCopy(const std::string& address, const std::shared_ptr<const page::Page>& p);
   // Keeps what a store could not write, for the note of the next page.
   void unsaved(std::string failed);
+  // Drops SAVED's question, and its note; true when it was asked.
+  bool dropUnmarking();
 
   Host& host_;
   std::string unsaved_;  // what the next page's note tells

@@ -169,6 +169,7 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   host_.Raise(*this);
   cur = std::move(p);
   this->sent = sent;
+  dropUnmarking();
   reachedEnd = false;
   liveReady = false;
   // A page that redirected keeps its place under its own address.
@@ -221,8 +222,11 @@ void ReadingScreen::leave() {
   // A failure keeps the old file; the place is written again with the next
   // page left.
   if (sent) {
-    const int pages = std::max(1, doc->Pages());
-    const int percent = std::clamp((docPage + 1) * 100 / pages, 0, 100);
+    // How much has been read: nothing on the first screen page, all of it
+    // on the last (a page of one screen page is read once shown).
+    const int64_t last = std::max(1, doc->Pages()) - 1;
+    const int percent =
+        last == 0 ? 100 : int(std::clamp<int64_t>(int64_t(docPage) * 100 / last, 0, 100));
     unsaved(host_.Store().places.Put(
         {.url = cur->URL, .at = at, .full = full, .percent = percent, .read = reachedEnd}));
   }

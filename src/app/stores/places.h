@@ -32,7 +32,7 @@ struct KeptPlace {
   std::string url;
   ui::Place at;
   bool full = false;
-  int percent = -1;   // the screen page on view of the pages, 0 to 100; -1 unknown
+  int percent = -1;   // how much was read: 0 on the first screen page, 100 on the last; -1 unknown
   bool read = false;  // the last screen page has been on view
   bool operator==(const KeptPlace&) const = default;
 };

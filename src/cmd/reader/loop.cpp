@@ -8,8 +8,50 @@
 #include <string>
 
 #include "cmd/reader/log.h"
+#include "qtfb/wire.h"
+#include "ui/screens.h"
 
 namespace reader {
+
+std::optional<std::string> KeyValue(int32_t code) {
+  using namespace qtfb::wire;
+  switch (code) {
+    case kKeyBackspace:
+      return std::string(1, ui::KeyDelete);
+    case kKeyEnter:
+      return std::string(1, ui::KeySubmit);
+    case kKeyEscape:
+      return std::string(1, ui::KeyCancel);
+    case kKeyLeft:
+      return std::string(1, ui::KeyLeft);
+    case kKeyRight:
+      return std::string(1, ui::KeyRight);
+    default:
+      break;
+  }
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000) ||
+      code > 0x10FFFF) {
+    return std::nullopt;
+  }
+  const auto c = uint32_t(code);
+  std::string out;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | c >> 6);
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | c >> 12);
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | c >> 18);
+    out += char(0x80 | (c >> 12 & 0x3F));
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 LoopEnd RunLoop(const LoopSources& s, LoopHandler& h, bool flipRotation) {
   Gestures g;
@@ -49,6 +91,11 @@ LoopEnd RunLoop(const LoopSources& s, LoopHandler& h, bool flipRotation) {
       continue;
     }
     if (auto e = s.input.TryPop()) {
+      // A key typed on the simulator's computer is no touch.
+      if (e->Type == qtfb::wire::kInputKey) {
+        if (auto value = KeyValue(e->X)) h.Key(*value);
+        continue;
+      }
       rotate::Point p = h.Touch(e->X, e->Y);
       g.Event(e->Type, e->DevID, p.x, p.y, Clock::now(), h);
       continue;

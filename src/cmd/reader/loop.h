@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "cmd/reader/gesture.h"
 #include "qtfb/client.h"
@@ -17,7 +19,16 @@ class LoopHandler : public GestureTarget {
  public:
   virtual rotate::Point Touch(int x, int y) = 0;
   virtual void SetRotation(int mode) = 0;
+  // A key typed on the simulator's computer: a key value of the on-screen
+  // keyboard (KeyValue).
+  virtual void Key(const std::string& /*value*/) {}
 };
+
+// The on-screen keyboard's value for a key code of the simulator
+// (qtfb::wire::kInputKey): the character in UTF-8, or the command of
+// Backspace, Enter, Escape and the arrows; none for a control character,
+// a surrogate or a code beyond Unicode.
+std::optional<std::string> KeyValue(int32_t code);
 
 struct LoopSources {
   qtfb::Queue<qtfb::InputEvent>& input;

@@ -69,6 +69,7 @@ class Shell final : public reader::LoopHandler {
   }
   rotate::Point Touch(int x, int y) override { return d_.Touch(x, y); }
   void SetRotation(int mode) override { a_.SetRotation(mode); }
+  void Key(const std::string& value) override { a_.Key(ctx_, value); }
 
  private:
   app::App& a_;

@@ -109,6 +109,17 @@ test('the simulator page shows frames and sends touches', async () => {
     assert.ok(near(pen.x, 300) && near(pen.y, 1500), JSON.stringify(pen));
     await events.until((l) => l.includes('"type": 33'));
 
+    // Keys typed on the page reach the client as key events: characters by
+    // their code point, Backspace and Enter by their codes.
+    await page.keyboard.type('a/');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    const keys = [];
+    for (const code of [97, 47, 8, 13]) {
+      keys.push(JSON.parse(await events.until((l) => l.includes('"type": 64') && l.includes(`"x": ${code},`))));
+    }
+    assert.deepEqual(keys.map((k) => k.x), [97, 47, 8, 13]);
+
     // Turned once: a press at upright (0, 0) is panel (1619, 0).
     await page.click('[data-r="1"]');
     await page.waitForFunction(() => /rotation=1/.test(document.getElementById('panel').src) &&
