@@ -292,6 +292,8 @@ TEST_F(Flow, ListItemsHangTheirMarkers) {
       {"bullet", item("\u2022 " + long_, 1), 1},
       {"nested", item("\u25E6 " + long_, 2), 2},
       {"numbered", item("12. " + long_, 3), 3},
+      {"negative", item("-5. " + long_, 3), 3},
+      {"past the largest int", item("2147483648. " + long_, 3), 3},
       {"older copy", item("    \u2013 " + long_, 0), 1},
   };
   int firstText = 0;
