@@ -71,18 +71,23 @@ std::optional<int64_t> listNumber(std::string_view s) {
 }
 
 // Whether a node stands in a line of text: its nearest sibling on either
-// side that is not white space is words.
+// side that is not white space is words, or it alone fills an inline
+// element (a few deep) that stands so.
 bool inText(const Node* n) {
-  if (n->parent == nullptr) return false;
-  auto kids = Children(n->parent);
-  const size_t at = n->index_within_parent;
-  if (at >= kids.size() || kids[at] != n) return false;
-  for (const int step : {-1, 1}) {
-    for (size_t k = at + size_t(step); k < kids.size(); k += size_t(step)) {
-      if (kids[k]->type == GUMBO_NODE_WHITESPACE) continue;
-      if (kids[k]->type == GUMBO_NODE_TEXT) return true;
-      break;
+  for (int up = 0; up < 4 && n->parent != nullptr; ++up, n = n->parent) {
+    auto kids = Children(n->parent);
+    const size_t at = n->index_within_parent;
+    if (at >= kids.size() || kids[at] != n) return false;
+    bool alone = true;
+    for (const int step : {-1, 1}) {
+      for (size_t k = at + size_t(step); k < kids.size(); k += size_t(step)) {
+        if (kids[k]->type == GUMBO_NODE_WHITESPACE) continue;
+        if (kids[k]->type == GUMBO_NODE_TEXT) return true;
+        alone = false;
+        break;
+      }
     }
+    if (!alone || !IsElement(n->parent) || isBlockElement(Tag(n->parent))) return false;
   }
   return false;
 }

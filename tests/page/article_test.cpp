@@ -82,7 +82,8 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
       {"glosses in a sentence",
        "<p><a href='javascript:void(0); ' onclick='return overlib(\"A note\")' class='popup '>I</a>"
        " am a <a href='javascript:void(0)' class=popup>rather elderly</a> man. The nature of my "
-       "<a href=# class=popup>avocations</a> for the last <a class=modal-note>thirty</a> years has "
+       "<a href=# class=popup>avocations</a> for the last <span class=term><a "
+       "class=modal-note>thirty</a></span> years has "
        "brought me into contact with the <a href='javascript:;' class=popup>law-copyists</a>.</p>",
        "I am a rather elderly man. The nature of my avocations for the last thirty years has "
        "brought me into contact with the law-copyists.",
