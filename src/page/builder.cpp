@@ -46,6 +46,52 @@ bool endsWithLower(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
+// Digits a list's number may have: counting up from the largest, by as many
+// items as a page holds, stays far within 64 bits.
+constexpr size_t kListDigits = 18;
+
+// A list's start or an item's value, read as HTML reads an integer: white
+// space, a sign, digits, whatever follows ignored; none without digits or
+// with more than kListDigits of them.
+std::optional<int64_t> listNumber(std::string_view s) {
+  size_t i = s.find_first_not_of(" \t\n\f\r");
+  if (i == std::string_view::npos) return std::nullopt;
+  const bool minus = s[i] == '-';
+  if (s[i] == '-' || s[i] == '+') ++i;
+  const size_t from = i;
+  int64_t v = 0;
+  size_t digits = 0;  // leading zeros aside
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (v == 0 && s[i] == '0') continue;
+    if (++digits > kListDigits) return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+  }
+  if (i == from) return std::nullopt;
+  return minus ? -v : v;
+}
+
+// Whether a node stands in a line of text: its nearest sibling on either
+// side that is not white space is words, or it alone fills an inline
+// element (a few deep) that stands so.
+bool inText(const Node* n) {
+  for (int up = 0; up < 4 && n->parent != nullptr; ++up, n = n->parent) {
+    auto kids = Children(n->parent);
+    const size_t at = n->index_within_parent;
+    if (at >= kids.size() || kids[at] != n) return false;
+    bool alone = true;
+    for (const int step : {-1, 1}) {
+      for (size_t k = at + size_t(step); k < kids.size(); k += size_t(step)) {
+        if (kids[k]->type == GUMBO_NODE_WHITESPACE) continue;
+        if (kids[k]->type == GUMBO_NODE_TEXT) return true;
+        alone = false;
+        break;
+      }
+    }
+    if (!alone || !IsElement(n->parent) || isBlockElement(Tag(n->parent))) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isChromeElement(GumboTag t) {
@@ -415,7 +461,11 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
   }
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
-  if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE) {
+  // A link in a line of text that leads nowhere (a script's: a gloss that
+  // opens a note) is words of its sentence whatever its names say, never a
+  // gap in it.
+  if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE &&
+      !(tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty())) {
     std::string s = classAndId(n);
     if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
         lengthsOf(n).text(n) < kBoilerplateBelow) {
@@ -483,8 +533,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
             type.size() == 1 && std::string_view("aAiI").find(type[0]) != std::string_view::npos
                 ? type[0]
                 : '1';
-        const int start = ParseInt(Trim(Attr(n, "start"))).value_or(1);
-        lists.push_back({style, std::clamp(start, 0, 1'000'000)});
+        lists.push_back({style, listNumber(Attr(n, "start")).value_or(1)});
       }
       f.exit = Exit::List;
       break;
@@ -492,9 +541,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       flush();
       f.savedKind = kind;
       if (!lists.empty() && lists.back().style != 0) {
-        if (auto value = ParseInt(Trim(Attr(n, "value")))) {
-          lists.back().next = std::clamp(*value, 0, 1'000'000);
-        }
+        if (auto value = listNumber(Attr(n, "value"))) lists.back().next = *value;
       }
       f.savedPrefix = std::exchange(prefix, listPrefix());
       // An item's level is its depth in the lists around it, from 1.
@@ -605,15 +652,17 @@ void builder::leave(Frame& f) {
 
 namespace {
 
-// An item's number as the list's style writes it: 1, a..z then aa, A, i, I.
-std::string numeral(int n, char style) {
+// An item's number as the list's style writes it: 1, a..z then aa, A, i, I;
+// in figures where the style has none (zero, negative numbers).
+std::string numeral(int64_t n, char style) {
   if ((style == 'a' || style == 'A') && n >= 1) {
     std::string out;
-    for (int k = n; k > 0; k = (k - 1) / 26) out.insert(out.begin(), char(style + (k - 1) % 26));
+    for (int64_t k = n; k > 0; k = (k - 1) / 26)
+      out.insert(out.begin(), char(style + (k - 1) % 26));
     return out;
   }
   if ((style == 'i' || style == 'I') && n >= 1 && n < 4000) {
-    static constexpr std::pair<int, const char*> kRoman[] = {
+    static constexpr std::pair<int64_t, const char*> kRoman[] = {
         {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
         {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     std::string out;

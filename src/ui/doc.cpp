@@ -618,6 +618,7 @@ class Paginator {
 
   void run(std::vector<pline>& lines) {
     if (book_) count(lines);
+    kept(lines);
     int y = top_;
     std::vector<pline> page;  // the columns of the screen page filled so far
     int col = 0;              // the column being filled
@@ -640,16 +641,10 @@ class Paginator {
         heads.push_back(l);
         heads.back().repeated = true;
       }
-      int need = l.before + l.h;
-      if (l.keep) {
-        for (size_t j = i + 1; j <= i + 3 && j < lines.size(); ++j) {
-          need += lines[j].before + lines[j].h;
-          if (!lines[j].keep) break;
-        }
-      }
+      int64_t need = group(lines, i);
       if (!l.pic.empty() && !cur.empty() && y + need > bottom_) {
         // Shrink a picture onto this page when it loses little of its height.
-        int squeezed = l.ih - (y + need - bottom_);
+        int squeezed = l.ih - int(y + need - bottom_);
         if (squeezed >= l.ih * 55 / 100 && squeezed >= 240) {
           need -= l.ih - squeezed;
           l.iw = l.iw * squeezed / l.ih;
@@ -657,8 +652,11 @@ class Paginator {
           l.h = squeezed + 16;
         }
       }
-      if (!cur.empty() && y + need > bottom_ && !(i > 0 && lines[i - 1].keep)) {
-        const size_t carried = book_ ? carry(cur, first, i, l) : 0;
+      // Nothing taller than a page is kept together.
+      if (need - l.before > room()) need = l.before + l.h;
+      if (!cur.empty() && y + need > bottom_) {
+        // The lines that go over with it must leave it the room it needs.
+        const size_t carried = book_ ? carry(cur, first, i, l, room() - need) : 0;
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
@@ -669,20 +667,16 @@ class Paginator {
           col = 0;
         }
         const pline& starts = next.empty() ? l : next.front();
-        int headsH = 0;
-        for (const pline& h : heads) headsH += h.h;
+        const int64_t headsH = stacked(heads);
         // Repeated only when it leaves the page most of its room.
-        if (starts.grid != 0 && starts.grid == headsOf && !starts.head &&
-            headsH <= (bottom_ - top_) / 4) {
+        if (starts.grid != 0 && starts.grid == headsOf && !starts.head && headsH <= room() / 4 &&
+            headsH + (next.empty() ? 0 : next.front().before + stacked(next)) + need <= room()) {
           next.insert(next.begin(), heads.begin(), heads.end());
         }
         cur = std::move(next);
         first = i - carried;
-        y = top_;
-        for (pline& c : cur) {
-          if (&c == &cur.front()) c.before = 0;
-          y += c.before + c.h;
-        }
+        if (!cur.empty()) cur.front().before = 0;
+        y = top_ + int(stacked(cur));
       }
       if (cur.empty()) l.before = 0;
       y += l.before + l.h;
@@ -715,6 +709,52 @@ class Paginator {
     }
   }
 
+  // The last line each line must share its screen page with: the end of
+  // its group, the lines it keeps with through the first that keeps with
+  // none. A group taller than a page keeps only its end: the last block's
+  // lines before that first line (or the last of them alone, when the block
+  // is taller than a page too) keep with it, and the lines before go as
+  // those of a paragraph, each where it fits, so that a run of headings
+  // fills its pages and a heading longer than a page breaks as a
+  // paragraph does.
+  void kept(const std::vector<pline>& lines) {
+    const size_t n = lines.size();
+    reach_.resize(n);
+    sums_.assign(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) sums_[i + 1] = sums_[i] + lines[i].before + lines[i].h;
+    // The height of lines a to b at the top of a page.
+    auto span = [&](size_t a, size_t b) { return sums_[b + 1] - sums_[a] - lines[a].before; };
+    for (size_t start = 0; start < n;) {
+      size_t end = start;
+      while (end + 1 < n && lines[end].keep) ++end;
+      size_t tail = start;  // the first line of the group that keeps with its end
+      if (end > start && span(start, end) > room()) {
+        tail = end - 1;
+        while (tail > start && lines[tail - 1].block == lines[end - 1].block) --tail;
+        if (span(tail, end) > room()) tail = end - 1;
+      }
+      for (size_t i = start; i <= end; ++i) reach_[i] = i < tail ? i : end;
+      start = end + 1;
+    }
+  }
+
+  // The height line i needs where it stands: its own and that of the lines
+  // it must share its page with.
+  int64_t group(const std::vector<pline>& lines, size_t i) const {
+    return lines[i].before + lines[i].h + sums_[reach_[i] + 1] - sums_[i + 1];
+  }
+
+  // The height of lines stacked at the top of a page (the first one's space
+  // above left out).
+  static int64_t stacked(const std::vector<pline>& lines) {
+    int64_t h = 0;
+    for (const pline& l : lines) h += l.before + l.h;
+    return lines.empty() ? 0 : h - lines.front().before;
+  }
+
+  // The height of a screen page's text.
+  [[nodiscard]] int64_t room() const { return bottom_ - top_; }
+
   // Whether a line ends inside a word that goes on at the start of the next.
   static bool endsInside(const pline& line, const pline& next) {
     return !line.words.empty() && !next.words.empty() && next.block == line.block &&
@@ -728,9 +768,10 @@ class Paginator {
   // at the page's foot (its first) or at the next page's head (its last),
   // nor a word cut in two across the turn where the paragraph keeps two
   // lines here; with them, the lines kept with them (a heading). None when
-  // the page would be left empty.
-  size_t carry(const std::vector<pline>& cur, size_t first, size_t next,
-               const pline& following) const {
+  // the page would be left empty, or when they would take more than `room`
+  // at the top of the next page.
+  size_t carry(const std::vector<pline>& cur, size_t first, size_t next, const pline& following,
+               int64_t room) const {
     if (nth_[next] == 0) return 0;                                   // no block is cut here
     const size_t here = std::min(size_t(nth_[next]), next - first);  // its lines on this page
     const size_t after = size_t(of_[next] - nth_[next]);
@@ -750,10 +791,13 @@ class Paginator {
     if (moved > 0 && of_[next] >= 3 && here - moved == 1) moved = here;
     if (moved == 0) return 0;
     // With the lines kept with them (a heading); none when that would leave
-    // the page empty.
-    auto withKept = [&](size_t m) {
-      while (m < cur.size() && cur[cur.size() - m - 1].keep) ++m;
-      return m < cur.size() ? m : 0;
+    // the page empty or overfill the next.
+    auto withKept = [&](size_t m) -> size_t {
+      while (m < next - first && reach_[next - m - 1] > next - m - 1) ++m;
+      if (m >= next - first) return 0;
+      int64_t h = 0;
+      for (size_t k = cur.size() - m; k < cur.size(); ++k) h += cur[k].before + cur[k].h;
+      return h - cur[cur.size() - m].before <= room ? m : 0;
     };
     if (const size_t all = withKept(moved); all > 0) return all;
     // A short page (a heading and the first lines of its paragraph) that
@@ -802,6 +846,8 @@ class Paginator {
   const int top_;              // where the text of a screen page starts
   const int bottom_;           // where the text of a screen page must end
   std::vector<int> nth_, of_;  // book: each line's index in its block, the block's lines
+  std::vector<size_t> reach_;  // the last line each line shares its page with
+  std::vector<int64_t> sums_;  // the lines' heights, summed: sums_[i] of the lines before i
 };
 
 // Nested lists are indented by this step a level, to this depth at most.
@@ -1004,10 +1050,13 @@ class LineBuilder {
     for (std::string_view bullet : {"\u2022", "\u25E6", "\u25AA", "\u2013", "-", "*"}) {
       if (w == bullet) return true;
     }
-    if (w.size() < 2 || w.size() > 9 || !w.ends_with('.')) return false;
+    // A number of up to 18 figures, negative too, or its letters.
+    if (w.size() < 2 || w.size() > 20 || !w.ends_with('.')) return false;
     w.remove_suffix(1);
-    return std::all_of(w.begin(), w.end(), [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    auto figure = [](char c) { return c >= '0' && c <= '9'; };
+    if (w.size() > 1 && w.front() == '-') return std::all_of(w.begin() + 1, w.end(), figure);
+    return std::all_of(w.begin(), w.end(), [&](char c) {
+      return figure(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     });
   }
 
@@ -1155,8 +1204,7 @@ class LineBuilder {
     if (b.Kind != page::KindRow || b.Cells.empty() || b.Cells.size() > kMaxCells) return false;
     int end = 0;
     for (const page::Cell& c : b.Cells) {
-      if (c.Start < end || c.End < c.Start || c.End > int(b.Text.size()) || c.Span < 1 ||
-          c.Span > kMaxCells) {
+      if (c.Start < end || c.End < c.Start || c.End > int(b.Text.size()) || c.Span < 1) {
         return false;
       }
       end = c.End;
@@ -1193,22 +1241,38 @@ class LineBuilder {
       ++end;
     }
     std::vector<std::vector<TableCell>> rows;
-    int columns = 0;
     for (size_t r = i; r < end; ++r) {
       const page::Block& b = blocks_[r];
       std::vector<TableCell> row;
       int column = 0;
       for (const page::Cell& c : b.Cells) {
-        TableCell cell{cellWords(b, c), column, c.Span, c.Header};
+        // No wider than a table may be (what the table has is known below).
+        TableCell cell{cellWords(b, c), column, std::min(c.Span, kMaxCells), c.Header};
         if (cell.words.size() > kParagraphWords) return 0;  // a layout table
         cell.number =
             isNumber(std::string_view(b.Text).substr(size_t(c.Start), size_t(c.End - c.Start)));
         column += cell.span;
         row.push_back(std::move(cell));
       }
-      columns = std::max(columns, column);
       rows.push_back(std::move(row));
     }
+    // The table's columns are those some cell starts in: the others take
+    // no room, as a browser sets them, so that a span wider than the table
+    // (a section's row of colspan=100) covers the columns there are.
+    std::vector<int> starts;
+    for (const auto& row : rows)
+      for (const TableCell& c : row) starts.push_back(c.column);
+    std::ranges::sort(starts);
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (auto& row : rows) {
+      for (TableCell& c : row) {
+        const auto from = std::ranges::lower_bound(starts, c.column);
+        const auto to = std::ranges::lower_bound(starts, c.column + c.span);
+        c.column = int(from - starts.begin());
+        c.span = int(to - from);
+      }
+    }
+    const int columns = int(starts.size());
     if (columns < 2 || columns > kMaxCells) return 0;
     const Face& body = f_.body;
     const Face& bold = f_.h3;

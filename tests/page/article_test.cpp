@@ -77,6 +77,20 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<td>1822</td></tr></table>",
        "Old Mill", true},
       {"box of prose", "<div><p>" + prose("INBOX") + "</p></div>", "INBOX", true},
+      // Glosses: links that lead nowhere but to a note a script shows, named
+      // as pop-ups are, are words of their sentence.
+      {"glosses in a sentence",
+       "<p><a href='javascript:void(0); ' onclick='return overlib(\"A note\")' class='popup '>I</a>"
+       " am a <a href='javascript:void(0)' class=popup>rather elderly</a> man. The nature of my "
+       "<a href=# class=popup>avocations</a> for the last <span class=term><a "
+       "class=modal-note>thirty</a></span> years has "
+       "brought me into contact with the <a href='javascript:;' class=popup>law-copyists</a>.</p>",
+       "I am a rather elderly man. The nature of my avocations for the last thirty years has "
+       "brought me into contact with the law-copyists.",
+       true},
+      // Such a link standing alone between boxes is the page's furniture.
+      {"in-page link bar between boxes", "<a href=#comments class=comments-bar>View all</a>",
+       "View all", false},
       // Ten full-width commas read as a sentence, however many of its
       // words are links.
       {"linked words in a sentence",

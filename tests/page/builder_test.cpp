@@ -60,7 +60,19 @@ const Case kWalkCases[] = {
      "<ol type=a start=26><li>z</li><li>aa</li></ol><ol type=I start=3><li>three</li>"
      "<li>four</li></ol><ol type=x><li>one</li></ol>",
      {"LI z. z", "LI aa. aa", "LI III. three", "LI IV. four", "LI 1. one"}},
-    {"HugeStartStaysANumber", "<ol start=99999999999><li>a</li></ol>", {"LI 1. a"}},
+    // Any number HTML gives, negative too, counted on past the largest int;
+    // read as HTML reads an integer (a sign, figures, the rest ignored), and
+    // the list's own start when there are no figures or more than 18.
+    {"ListNumbersAsGiven",
+     "<ol start=2147483647><li>a</li><li>b</li></ol><ol start=-5><li>c</li><li value=-1>d</li>"
+     "<li>e</li></ol><ol start=999999999999999999><li>f</li><li>g</li></ol>",
+     {"LI 2147483647. a", "LI 2147483648. b", "LI -5. c", "LI -1. d", "LI 0. e",
+      "LI 999999999999999999. f", "LI 1000000000000000000. g"}},
+    {"ListNumbersReadAsHtmlReads",
+     "<ol start=' +7th'><li>a</li><li value='3.5'>b</li></ol><ol type=a start=-1><li>c</li>"
+     "<li>d</li><li>e</li></ol><ol start=1234567890123456789><li>f</li></ol>"
+     "<ol start=- ><li>g</li><li value=00000000000000000000042>h</li></ol>",
+     {"LI 7. a", "LI 3. b", "LI -1. c", "LI 0. d", "LI a. e", "LI 1. f", "LI 1. g", "LI 42. h"}},
     {"LinkInItemSkipsPrefix",
      "<ul><li><a href=/x>link</a></li></ul>",
      {"LI • link [4,8)#1"},

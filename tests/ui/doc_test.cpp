@@ -107,8 +107,9 @@ TEST_F(Flow, LongTokensBreakAtTheirPunctuation) {
       EXPECT_LE(l[0].x + l[0].w, limit);
       EXPECT_FALSE(l[0].hyphen);
       joined += l[0].s;
-      if (&l != &lines.back())
+      if (&l != &lines.back()) {
         EXPECT_TRUE(std::string("/.").find(l[0].s.back()) != std::string::npos) << l[0].s;
+      }
     }
     EXPECT_EQ(joined, address);
   }
@@ -291,6 +292,8 @@ TEST_F(Flow, ListItemsHangTheirMarkers) {
       {"bullet", item("\u2022 " + long_, 1), 1},
       {"nested", item("\u25E6 " + long_, 2), 2},
       {"numbered", item("12. " + long_, 3), 3},
+      {"negative", item("-5. " + long_, 3), 3},
+      {"past the largest int", item("2147483648. " + long_, 3), 3},
       {"older copy", item("    \u2013 " + long_, 0), 1},
   };
   int firstText = 0;
@@ -385,6 +388,33 @@ TEST_F(Flow, TablesAsGridsOrCards) {
   EXPECT_EQ(tall.First(1), second[1].block);
   EXPECT_EQ(tall.PageOf(tall.Anchor(1)), 1);
   EXPECT_LE(second.back().y + second.back().h, ui::textBottom);
+
+  // A section's row spanning more columns than the table has (colspan=100,
+  // and a span of two beside a cell where only one column is left) covers
+  // the table's columns, and the rows stay a grid, their cells in columns.
+  std::vector<page::Block> sections{Row({"City", "Land", "Rank"}, 1, true)};
+  for (int span : {100, 3, 2}) {
+    page::Block section = Row({"Section " + std::to_string(span)});
+    section.Cells[0].Span = span;
+    sections.push_back(section);
+    for (int k = 0; k < 2; ++k) sections.push_back(Row({"City " + std::to_string(k), "Land", "7"}));
+  }
+  page::Block last = Row({"Totals", "of all"});
+  last.Cells[1].Span = 2;
+  sections.push_back(last);
+  ui::Doc spanned = r.NewDoc(sections, "");
+  const auto& sp = spanned.pages[0];
+  ASSERT_EQ(sp.size(), sections.size());
+  for (size_t k = 0; k < sp.size(); ++k) {
+    EXPECT_EQ(sp[k].grid, 1) << k;
+    EXPECT_EQ(sp[k].block, int(k)) << k;  // one line a row, no two rows paired
+  }
+  for (size_t k : {2u, 3u, 5u, 6u, 8u, 9u}) {
+    EXPECT_EQ(word(sp[k], "Land").x, word(sp[0], "Land").x) << k;
+    EXPECT_EQ(word(sp[k], "7").x, word(sp[2], "7").x) << k;
+    EXPECT_GT(word(sp[k], "7").x, word(sp[k], "Land").x + word(sp[k], "Land").w) << k;
+  }
+  EXPECT_EQ(word(sp[10], "of").x, word(sp[0], "Land").x);
 
   // One column, and a cell of paragraphs: rows of text as before.
   std::string para;
@@ -580,6 +610,110 @@ TEST_F(Flow, PaginationKeepsHeadingsWithWhatFollows) {
   EXPECT_EQ(d.pages[1][0].block, 20);
   EXPECT_TRUE(d.pages[1][1].keep);  // the picture keeps its caption
   EXPECT_EQ(d.pages[1][2].before, 4);
+}
+
+// No line is ever set below the text area, however lines keep together: a
+// heading that does not fit with the line after it starts the next page; a
+// run of headings, or a heading, taller than a page goes on over the pages
+// as a paragraph does (a page ends only where its next line does not fit),
+// its last heading still on the page of the text after it. In both styles,
+// in one column and two, on both tablets.
+TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
+  auto words = [](int n, const std::string& w) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += w + std::to_string(i) + " ";
+    return s;
+  };
+  auto run = [](int n, int level, const std::string& name) {
+    std::vector<page::Block> b;
+    for (int k = 0; k < n; ++k)
+      b.push_back(Para(name + " " + std::to_string(k), page::KindHeading, level));
+    b.push_back(Para(Lines(4)));
+    return b;
+  };
+  struct Case {
+    std::string what;
+    std::vector<page::Block> blocks;
+  };
+  std::vector<Case> cases = {
+      {"30 <h3> and a paragraph", run(30, 3, "Heading")},
+      {"4,000 headings", run(4000, 2, "Heading")},
+      {"ten headings in a row", run(10, 1, "Chapter the")},
+      {"a 600-word <h2>", {Para(words(600, "word"), page::KindHeading, 2), Para(Lines(4))}},
+  };
+  // A heading of several lines at every place on a page.
+  for (int n = 0; n < 30; ++n) {
+    std::vector<page::Block> b = OneLiners(n);
+    b.push_back(Para(words(24, "heading"), page::KindHeading, 1));
+    b.push_back(Para(Lines(3)));
+    b.push_back(Para("after", page::KindHeading, 2));
+    b.push_back(Picture(1000, 500));
+    b.push_back(Para("caption", page::KindCaption));
+    cases.push_back({"a long heading after " + std::to_string(n) + " lines", b});
+  }
+  struct Screen {
+    int w, h;
+    double scale;
+    int columns;
+  };
+  const Screen screens[] = {{1620, 2160, 1.0, 1},
+                            {954, 1696, 1.0, 1},
+                            {954, 1696, 1.32, 1},
+                            {1696, 954, 1.32, 1},
+                            {2160, 1620, 1.32, 2}};
+  for (const Screen& s : screens) {
+    ui::Setup(s.w, s.h);
+    ui::Renderer r;
+    r.SetScale(s.scale);
+    SizedPictures(r);
+    for (ui::Style style : {ui::Style::Plain, ui::Style::Book}) {
+      const ui::Setting setting{.style = style, .lang = "en", .columns = s.columns};
+      for (const Case& c : cases) {
+        const std::string at = c.what + " on " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                               " at " + std::to_string(s.scale) +
+                               (style == ui::Style::Book ? " book" : " plain");
+        const ui::Doc d = r.NewDoc(c.blocks, "", setting);
+        ASSERT_EQ(d.Columns, s.columns) << at;
+        // The lines in reading order, each with its column.
+        struct Placed {
+          const ui::pline* line;
+          int column;
+        };
+        std::vector<Placed> lines;
+        for (int p = 0; p < d.Pages(); ++p)
+          for (const ui::pline& l : d.pages[size_t(p)])
+            lines.push_back({&l, p * 2 + (l.left > d.Left ? 1 : 0)});
+        int over = 0, apart = 0, early = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+          const ui::pline& l = *lines[i].line;
+          if (l.y < ui::textTop || l.y + l.h > ui::textBottom) ++over;
+          if (i + 1 == lines.size()) continue;
+          const ui::pline& next = *lines[i + 1].line;
+          // The end of a group of kept lines: the heading's last line and
+          // the text after it (a picture and its caption).
+          if (l.keep && !next.keep && lines[i + 1].column != lines[i].column) ++apart;
+          // Within a run of headings, or of a heading's lines, a column ends
+          // only where the next line does not fit, but before the last
+          // heading of the run (a heading's last line) that keeps with the
+          // text after it.
+          if (style == ui::Style::Plain && l.keep && next.keep &&
+              lines[i + 1].column != lines[i].column) {
+            const bool same = next.block == l.block;
+            const bool tail = i + 2 < lines.size() && !lines[i + 2].line->keep &&
+                              (same || lines[i + 2].line->block != next.block);
+            const int gap = same                                      ? 0
+                            : c.blocks[size_t(next.block)].Level <= 2 ? r.pf->s(44)
+                                                                      : r.pf->s(36);
+            if (!tail && l.y + l.h + gap + next.h <= ui::textBottom) ++early;
+          }
+        }
+        EXPECT_EQ(over, 0) << at << ": lines past the text area";
+        EXPECT_EQ(apart, 0) << at << ": a heading's end apart from what follows";
+        EXPECT_EQ(early, 0) << at << ": a page ended early in a run of headings";
+      }
+    }
+  }
+  ui::Setup(1620, 2160);
 }
 
 TEST_F(Flow, PictureSqueeze) {

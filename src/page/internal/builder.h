@@ -77,10 +77,11 @@ struct builder {
   int link = 0;
   int linkStart = 0;
   // A list being walked: bulleted (style 0), or numbered in a style ('1',
-  // 'a', 'A', 'i', 'I') from next.
+  // 'a', 'A', 'i', 'I') from next (any number of at most kListDigits
+  // digits, so that counting up from the largest never overflows).
   struct List {
     char style = 0;
-    int next = 1;
+    int64_t next = 1;
   };
   std::vector<List> lists;
   // Tables: the number of each open table (counted from 1 in the page),
