@@ -1,0 +1,189 @@
+#include "feed/feed.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "feed/formats.h"
+#include "page/charset.h"
+#include "page/html.h"
+#include "page/text.h"
+#include "page/url.h"
+
+namespace feed {
+namespace {
+
+// The encoding named by an XML declaration at the start of the bytes, by
+// its standard name; empty when there is none or it names nothing known.
+std::string_view declaredEncoding(std::string_view bytes) {
+  std::string_view head = bytes.substr(0, page::kSniffBytes);
+  const size_t start = head.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || !head.substr(start).starts_with("<?xml")) return {};
+  head = head.substr(start, head.find("?>", start) - start);
+  const size_t at = head.find("encoding");
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = head.substr(at + 8);
+  rest = page::Trim(rest);
+  if (!rest.starts_with('=')) return {};
+  rest = page::Trim(rest.substr(1));
+  if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return {};
+  const size_t end = rest.find(rest[0], 1);
+  if (end == std::string_view::npos) return {};
+  return page::EncodingForLabel(rest.substr(1, end - 1));
+}
+
+bool validUtf8(std::string_view s, bool* nonAscii) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = page::Utf8Length(s, i);
+    if (n == 0) return false;
+    if (n > 1) *nonAscii = true;
+    i += n;
+  }
+  return true;
+}
+
+std::string_view encodingOf(std::string_view bytes, std::string_view contentType) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (bytes.starts_with("\xFE\xFF") || bytes.starts_with(std::string_view("\0<\0?", 4))) {
+    return "UTF-16BE";
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with(std::string_view("<\0?\0", 4))) {
+    return "UTF-16LE";
+  }
+  std::string_view header = page::EncodingForLabel(page::CharsetParam(contentType));
+  if (header == "windows-1252") {
+    // Servers label all sorts of things Latin-1 by default; text that is
+    // UTF-8 (and not plain ASCII) was not written in it.
+    bool nonAscii = false;
+    if (validUtf8(bytes, &nonAscii) && nonAscii) return "UTF-8";
+  }
+  // UTF-16 labels are for bytes that begin as UTF-16 does, checked above.
+  if (!header.empty() && !header.starts_with("UTF-16")) return header;
+  std::string_view declared = declaredEncoding(bytes);
+  if (!declared.empty() && !declared.starts_with("UTF-16")) return declared;
+  return "UTF-8";
+}
+
+// Control characters other than tab and line breaks are not allowed in XML,
+// and end expat's reading; feeds carry them from pasted text now and then.
+void dropControls(std::string& s) {
+  std::erase_if(s, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+  });
+}
+
+// A 64-bit FNV-1a digest in hexadecimal: a stable name for an entry that
+// has neither id nor link.
+std::string digest(std::string_view a, std::string_view b) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&](std::string_view s) {
+    for (char c : s) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+  };
+  add(a);
+  add("\n");
+  add(b);
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+}  // namespace
+
+std::string Error::Message() const {
+  switch (kind) {
+    case Kind::NotAFeed:
+      return "not a feed";
+    case Kind::Malformed:
+      return "damaged feed";
+    case Kind::TooBig:
+      return "feed too large";
+  }
+  return "not a feed";
+}
+
+std::expected<Feed, Error> Parse(std::string_view bytes, std::string_view contentType,
+                                 std::string_view address) {
+  if (bytes.size() > kMaxFeedBytes) {
+    return std::unexpected(Error{Error::Kind::TooBig, std::to_string(bytes.size()) + " bytes"});
+  }
+  std::string text = detail::DecodeText(bytes, contentType);
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return std::unexpected(Error{Error::Kind::NotAFeed, "empty"});
+  std::string_view body = std::string_view(text).substr(start);
+  if (body[0] == '{') return detail::FromJson(body, address);
+  if (body[0] == '<') return detail::FromXml(body, address);
+  return std::unexpected(Error{Error::Kind::NotAFeed, "neither XML nor JSON"});
+}
+
+namespace detail {
+
+std::string DecodeText(std::string_view bytes, std::string_view contentType) {
+  std::string text = page::Decode(bytes, encodingOf(bytes, contentType));
+  dropControls(text);
+  return text;
+}
+
+std::string PlainText(std::string_view s) {
+  const bool markup = std::ranges::any_of(s, [](char c) { return c == '<' || c == '&'; });
+  if (!markup) return page::Collapse(s);
+  page::Html html = page::Html::Parse(std::string(s));
+  std::string out;
+  page::Visit(html.Document(), [&](const page::Node* n) {
+    if (page::IsText(n)) out += page::TextOf(n);
+    if (page::Tag(n) == GUMBO_TAG_BR) out += ' ';
+    return page::Step::Enter;
+  });
+  return page::Collapse(out);
+}
+
+std::string TextToHtml(std::string_view text) {
+  std::string out;
+  for (const std::string& para : page::Paragraphs(text)) {
+    out += "<p>";
+    for (char c : para) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        default:
+          out += c;
+      }
+    }
+    out += "</p>";
+  }
+  return out;
+}
+
+std::string Resolve(std::string_view base, std::string_view ref) {
+  ref = page::Trim(ref);
+  if (ref.empty()) return {};
+  std::optional<page::Url> u;
+  if (auto b = page::Url::Parse(base)) u = b->Resolve(ref);
+  if (!u) u = page::Url::Parse(ref);
+  if (!u || !u->IsHttp()) return {};
+  return u->Text();
+}
+
+void Finish(Feed& f) {
+  if (f.Entries.size() > kMaxEntries) {
+    f.Entries.resize(kMaxEntries);
+    f.Cut = true;
+  }
+  for (Entry& e : f.Entries) {
+    e.ID = std::string(page::Trim(e.ID));
+    if (e.ID.empty()) e.ID = e.Link;
+    if (e.ID.empty()) e.ID = "digest:" + digest(e.Title, e.Content.empty() ? e.Summary : e.Content);
+  }
+}
+
+}  // namespace detail
+}  // namespace feed
