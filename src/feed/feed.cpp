@@ -169,7 +169,8 @@ std::string Resolve(std::string_view base, std::string_view ref) {
   std::optional<page::Url> u;
   if (auto b = page::Url::Parse(base)) u = b->Resolve(ref);
   if (!u) u = page::Url::Parse(ref);
-  if (!u || !u->IsHttp()) return {};
+  // "https:/x" parses, but names no site.
+  if (!u || !u->IsHttp() || u->Host().empty()) return {};
   return u->Text();
 }
 

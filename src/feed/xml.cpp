@@ -37,10 +37,20 @@ constexpr std::pair<std::string_view, std::string_view> kKnownPrefixes[] = {
 [[maybe_unused]] constexpr unsigned long long kAmplificationFrom = 1 << 20;
 [[maybe_unused]] constexpr float kMaxAmplification = 20.0f;
 
+// "&name;".
+std::string reference(std::string_view name) {
+  std::string ref;
+  ref.reserve(name.size() + 2);
+  ref += '&';
+  ref.append(name);
+  ref += ';';
+  return ref;
+}
+
 // The character an HTML named reference ("&nbsp;") stands for, as numeric
 // references, or nothing when HTML names nothing so.
 std::optional<std::string> htmlEntity(std::string_view name) {
-  const std::string ref = "&" + std::string(name) + ";";
+  const std::string ref = reference(name);
   const std::string decoded = page::DecodeEntities(ref);
   if (decoded == ref) return std::nullopt;
   std::string out;
@@ -230,7 +240,7 @@ class Builder {
   // HTML's entities are what feeds that name a DTD mean.
   static void onSkipped(void* data, const XML_Char* name, int parameter) {
     if (parameter != 0) return;
-    const std::string ref = "&" + std::string(name) + ";";
+    const std::string ref = reference(name);
     const std::string decoded = page::DecodeEntities(ref);
     if (decoded != ref) onText(data, decoded.data(), int(decoded.size()));
   }

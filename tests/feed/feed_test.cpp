@@ -81,6 +81,7 @@ const Shape kShapes[] = {
   <item><title>Guid</title><guid>https://example.com/p/3</guid></item>
   <item><title>Not a link</title><guid isPermaLink="false">https://example.com/p/4</guid></item>
   <item><title>Mail</title><link>mailto:jo@example.com</link></item>
+  <item xml:base="https:/nohost/"><title>No site</title><link>/x</link></item>
 </channel></rss>)",
      "",
      Format::Rss,
@@ -91,7 +92,8 @@ const Shape kShapes[] = {
       "https://cdn.example.org/x/2.html | Based | https://cdn.example.org/x/2.html | - |  |  | ",
       "https://example.com/p/3 | Guid | https://example.com/p/3 | - |  |  | ",
       "https://example.com/p/4 | Not a link |  | - |  |  | ",
-      "digest:9caccc0b7e6907cc | Mail |  | - |  |  | "}},
+      "digest:9caccc0b7e6907cc | Mail |  | - |  |  | ",
+      "digest:84bdd339db3543a5 | No site |  | - |  |  | "}},
     {"rss without dates, links or titles",
      R"(<rss><channel><title>T</title>
   <item><description>Only words.</description></item>
