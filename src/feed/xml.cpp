@@ -1,5 +1,10 @@
 #include "feed/xml.h"
 
+// The billion-laughs limits are declared only for an expat with DTD
+// support, which Debian's is (its expat_config.h says so, but that header
+// is not for users of the library). Without it, linking fails, as it
+// should: a parser that expands entities without a bound is not used.
+#define XML_DTD 1
 #include <expat.h>
 
 #include <algorithm>
@@ -34,8 +39,8 @@ constexpr std::pair<std::string_view, std::string_view> kKnownPrefixes[] = {
 // The bytes of each expanded entity reference are counted by expat from
 // here on, and a document whose references make it more than this many
 // times its own size is refused.
-[[maybe_unused]] constexpr unsigned long long kAmplificationFrom = 1 << 20;
-[[maybe_unused]] constexpr float kMaxAmplification = 20.0f;
+constexpr unsigned long long kAmplificationFrom = 1 << 20;
+constexpr float kMaxAmplification = 20.0f;
 
 // "&name;".
 std::string reference(std::string_view name) {

@@ -327,6 +327,17 @@ TEST(Parse, Refused) {
     }
     return s + "]><rss><channel><title>&l10;</title></channel></rss>";
   }();
+  // 2 MB of text from 1.5 kB: within the tree's own bounds, but a
+  // thousandfold expansion, which expat is told to refuse.
+  const std::string thousandfold = [] {
+    std::string s = "<!DOCTYPE rss [<!ENTITY l0 \"" + std::string(1000, 'x') + "\">";
+    for (int i = 1; i <= 3; ++i) {
+      s += "<!ENTITY l" + std::to_string(i) + " \"";
+      for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
+      s += "\">";
+    }
+    return s + "]><rss><channel><title>&l3;&l3;</title></channel></rss>";
+  }();
   const std::string manyEntities = [] {
     std::string s = "<?xml version=\"1.0\"?><!DOCTYPE rss [";
     for (int i = 0; i < 40; ++i) s += "<!ENTITY e" + std::to_string(i) + " \"x\">";
@@ -363,6 +374,7 @@ TEST(Parse, Refused) {
       {"JSON cut short", R"({"version": "https://jsonfeed.org/version/1.1", "items": [{"id": )",
        Error::Kind::Malformed},
       {"billion laughs", laughs, Error::Kind::TooBig},
+      {"a thousandfold expansion", thousandfold, Error::Kind::TooBig},
       {"too many entities", manyEntities, Error::Kind::TooBig},
       {"a long entity",
        "<!DOCTYPE rss [<!ENTITY e \"" + std::string(2000, 'x') + "\">]><rss>&e;</rss>",
