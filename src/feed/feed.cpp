@@ -136,7 +136,10 @@ std::string PlainText(std::string_view s) {
     if (page::Tag(n) == GUMBO_TAG_BR) out += ' ';
     return page::Step::Enter;
   });
-  return page::Collapse(out);
+  // Gumbo turns a hexadecimal reference too large for any character
+  // ("&#xeeeeeeee;") into a lone byte, which is not UTF-8; decoding
+  // makes it U+FFFD.
+  return page::Collapse(page::Decode(out, "UTF-8"));
 }
 
 std::string TextToHtml(std::string_view text) {

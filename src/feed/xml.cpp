@@ -81,11 +81,10 @@ class Builder {
     // External entities and the external subset are never read: no handler
     // for them is set, and parameter entities are not parsed.
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
-#if defined(XML_DTD) && \
-    (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    static_assert(XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4),
+                  "expat 2.4 or later limits the expansion of entities");
     XML_SetBillionLaughsAttackProtectionActivationThreshold(p, kAmplificationFrom);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, kMaxAmplification);
-#endif
     const bool ok = XML_Parse(p, text.data(), int(text.size()), XML_TRUE) == XML_STATUS_OK;
     if (fault_) return std::unexpected(std::move(*fault_));
     if (!ok && !done_) {
@@ -98,14 +97,14 @@ class Builder {
               code == XML_ERROR_UNDEFINED_ENTITY || code == XML_ERROR_INVALID_TOKEN};
       return std::unexpected(std::move(f));
     }
-    if (doc_.nodes.empty()) return std::unexpected(Fault{Fault::Kind::Malformed, "no element"});
+    if (doc_.nodes.empty()) {
+      return std::unexpected(Fault{Fault::Kind::Malformed, "no element", true});
+    }
     return std::move(doc_);
   }
 
  private:
-  static Builder& self(void* data) {
-    return *static_cast<Builder*>(data);
-  }
+  static Builder& self(void* data) { return *static_cast<Builder*>(data); }
 
   void fail(Fault::Kind kind, std::string text) {
     if (!fault_) fault_ = Fault{kind, std::move(text), doc_.nodes.empty()};
@@ -185,16 +184,25 @@ class Builder {
     for (const XML_Char** a = atts; *a != nullptr; a += 2) {
       std::string_view key = a[0];
       if (key == "xmlns" || key.starts_with("xmlns:")) continue;
-      if (!b.count(std::char_traits<char>::length(a[1]))) return;
+      if (!b.count(std::char_traits<char>::length(a[1]))) return b.unopened();
       if (key == "xml:base") n.base = b.addBase(n.base, a[1]);
       n.attrs.push_back({b.qualified(key, true), a[1]});
     }
     if (n.parent < 0 && !b.accept_(b.doc_.names[size_t(n.name)])) {
       b.fail(Fault::Kind::Rejected, "root element " + b.doc_.names[size_t(n.name)].local);
-      return;
+      return b.unopened();
     }
     const int id = int(b.doc_.nodes.size());
-    if (b.addNode(std::move(n))) b.open_.push_back(id);
+    if (!b.addNode(std::move(n))) return b.unopened();
+    b.open_.push_back(id);
+  }
+
+  // An element that failed to open after the parser was told to stop:
+  // expat may still report its end, which then closes nothing.
+  void unopened() {
+    scope_.resize(marks_.back());
+    marks_.pop_back();
+    ++skipped_;
   }
 
   static void onEnd(void* data, const XML_Char*) {

@@ -101,8 +101,7 @@ struct Page {
   // full browser or rendering service made; 0 for a page made here (an
   // error page, the Clippings page, a saved copy's page).
   int Status = 0;
-  // The feeds the page names, in document order, each address once; only
-  // pages reduced here have them (a saved copy does not keep them).
+  // The feeds the page names, in document order, each address once.
   std::vector<FeedLink> Feeds;
   std::string amp;      // the document's AMP address; read only by the fetcher
   std::string refresh;  // where the head's meta refresh points; read only by the fetcher

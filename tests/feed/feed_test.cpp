@@ -287,6 +287,8 @@ TEST(Parse, Charsets) {
        "<rss><channel><title>a\xFF"
        "b</title></channel></rss>",
        "", "a\uFFFDb"},
+      {"a reference to no character, escaped",
+       "<rss><channel><title>a&amp;#xeeeeeeee;b</title></channel></rss>", "", "a\uFFFDb"},
       {"an unknown charset", "<rss><channel><title>x</title></channel></rss>",
        "text/xml; charset=klingon", "x"},
   };
