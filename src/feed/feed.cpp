@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "feed/formats.h"
+#include "feed/xml.h"
 #include "page/charset.h"
 #include "page/html.h"
 #include "page/text.h"
@@ -146,21 +147,7 @@ std::string TextToHtml(std::string_view text) {
   std::string out;
   for (const std::string& para : page::Paragraphs(text)) {
     out += "<p>";
-    for (char c : para) {
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        default:
-          out += c;
-      }
-    }
+    xml::Escape(out, para, false);
     out += "</p>";
   }
   return out;

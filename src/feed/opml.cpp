@@ -20,36 +20,6 @@ std::string_view attrAnyCase(const xml::Document& d, int n, std::string_view nam
   return {};
 }
 
-void escape(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 }  // namespace
 
 std::expected<std::vector<Outline>, Error> ParseOpml(std::string_view bytes) {
@@ -89,19 +59,19 @@ std::string FormatOpml(std::string_view title, const std::vector<Outline>& outli
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<opml version=\"2.0\">\n  <head>\n    <title>";
-  escape(out, title);
+  xml::Escape(out, title, false);
   out += "</title>\n  </head>\n  <body>\n";
   for (const Outline& o : outlines) {
     out += "    <outline type=\"rss\" text=\"";
-    escape(out, o.Title);
+    xml::Escape(out, o.Title, true);
     out += "\" title=\"";
-    escape(out, o.Title);
+    xml::Escape(out, o.Title, true);
     out += "\" xmlUrl=\"";
-    escape(out, o.URL);
+    xml::Escape(out, o.URL, true);
     out += '"';
     if (!o.Site.empty()) {
       out += " htmlUrl=\"";
-      escape(out, o.Site);
+      xml::Escape(out, o.Site, true);
       out += '"';
     }
     out += "/>\n";

@@ -290,27 +290,6 @@ bool isVoid(std::string_view tag) {
   return std::ranges::find(kVoid, tag) != std::end(kVoid);
 }
 
-void escape(std::string& out, std::string_view s, bool attribute) {
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 // Visits the descendants of n in document order, without recursion:
 // enter(node) on the way in (false skips its children), leave(node) on
 // the way out of an element.
@@ -334,6 +313,36 @@ void walk(const Document& d, int n, Enter&& enter, Leave&& leave) {
 }
 
 }  // namespace
+
+void Escape(std::string& out, std::string_view s, bool attribute) {
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\n':
+      case '\t':
+      case '\r':
+        if (attribute) {
+          out += "&#" + std::to_string(int(c)) + ";";
+        } else {
+          out += c;
+        }
+        break;
+      default:
+        out += c;
+    }
+  }
+}
 
 std::string_view Document::attr(int n, std::string_view local, std::string_view uri) const {
   if (!isElement(n)) return {};
@@ -364,7 +373,7 @@ std::string Document::inner(int n) const {
       [&](int at) {
         const Node& node = nodes[size_t(at)];
         if (node.name < 0) {
-          escape(out, node.text, false);
+          Escape(out, node.text, false);
           return true;
         }
         out += '<';
@@ -375,7 +384,7 @@ std::string Document::inner(int n) const {
           out += ' ';
           out += m.local;
           out += "=\"";
-          escape(out, a.value, true);
+          Escape(out, a.value, true);
           out += '"';
         }
         out += '>';

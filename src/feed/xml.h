@@ -96,6 +96,10 @@ struct Fault {
 std::expected<Document, Fault> Parse(std::string_view utf8, std::string_view base,
                                      const std::function<bool(const Name&)>& accept);
 
+// Appends text escaped for XML or HTML: as element content, or (with
+// attribute) as a quoted attribute value, its white space kept as written.
+void Escape(std::string& out, std::string_view s, bool attribute);
+
 // The text with what feeds commonly get wrong about references mended: a
 // "&" that starts no reference becomes "&amp;", and a reference to an
 // entity that XML does not define and the document does not declare

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
+
+#include "helpers.h"
 
 namespace feed {
 namespace {
 
 std::string iso(std::optional<int64_t> t) {
-  if (!t) return "none";
-  const time_t s = time_t(*t);
-  tm u{};
-  gmtime_r(&s, &u);
-  char out[32];
-  strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return out;
+  return t ? testing::iso(*t) : "none";
 }
 
 TEST(ParseDate, FormsFeedsWrite) {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include "helpers.h"
 
 namespace feed {
 namespace {
@@ -13,15 +14,7 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kAddress = "https://example.com/blog/feed.xml";
 
-std::string iso(int64_t t) {
-  if (t == 0) return "-";
-  const time_t s = time_t(t);
-  tm u{};
-  gmtime_r(&s, &u);
-  char out[32];
-  strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return out;
-}
+using testing::iso;
 
 // "id | title | link | date | author | summary | content", one line per entry.
 Lines describe(const Feed& f) {
