@@ -32,14 +32,24 @@ std::string_view declaredEncoding(std::string_view bytes) {
   return page::EncodingForLabel(rest.substr(1, end - 1));
 }
 
-bool validUtf8(std::string_view s, bool* nonAscii) {
+// How the bytes read as UTF-8: characters beyond ASCII, and bytes that
+// are not UTF-8.
+struct Utf8Count {
+  size_t multibyte = 0, invalid = 0;
+};
+Utf8Count countUtf8(std::string_view s) {
+  Utf8Count c;
   for (size_t i = 0; i < s.size();) {
     const size_t n = page::Utf8Length(s, i);
-    if (n == 0) return false;
-    if (n > 1) *nonAscii = true;
-    i += n;
+    if (n == 0) {
+      ++c.invalid;
+      ++i;
+    } else {
+      c.multibyte += n > 1 ? 1 : 0;
+      i += n;
+    }
   }
-  return true;
+  return c;
 }
 
 std::string_view encodingOf(std::string_view bytes, std::string_view contentType) {
@@ -50,18 +60,20 @@ std::string_view encodingOf(std::string_view bytes, std::string_view contentType
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with(std::string_view("<\0?\0", 4))) {
     return "UTF-16LE";
   }
+  const Utf8Count utf8 = countUtf8(bytes);
   std::string_view header = page::EncodingForLabel(page::CharsetParam(contentType));
-  if (header == "windows-1252") {
-    // Servers label all sorts of things Latin-1 by default; text that is
-    // UTF-8 (and not plain ASCII) was not written in it.
-    bool nonAscii = false;
-    if (validUtf8(bytes, &nonAscii) && nonAscii) return "UTF-8";
-  }
+  // Servers label all sorts of things Latin-1 by default; text that is
+  // UTF-8 (and not plain ASCII) was not written in it.
+  if (header == "windows-1252" && utf8.invalid == 0 && utf8.multibyte > 0) return "UTF-8";
   // UTF-16 labels are for bytes that begin as UTF-16 does, checked above.
-  if (!header.empty() && !header.starts_with("UTF-16")) return header;
-  std::string_view declared = declaredEncoding(bytes);
-  if (!declared.empty() && !declared.starts_with("UTF-16")) return declared;
-  return "UTF-8";
+  std::string_view chosen = header;
+  if (chosen.empty() || chosen.starts_with("UTF-16")) chosen = declaredEncoding(bytes);
+  if (chosen.empty() || chosen.starts_with("UTF-16")) chosen = "UTF-8";
+  // Feeds said to be UTF-8 (or saying nothing) that hold Latin-1 bytes and
+  // not one UTF-8 character were written in windows-1252, as the tools
+  // that made them assumed; a few stray bytes among UTF-8 stay stray.
+  if (chosen == "UTF-8" && utf8.invalid > 0 && utf8.multibyte == 0) return "windows-1252";
+  return chosen;
 }
 
 // Control characters other than tab and line breaks are not allowed in XML,

@@ -276,10 +276,14 @@ TEST(Parse, Charsets) {
        "</title></channel></rss>",
        "text/xml; charset=windows-1251", "é"},
       {"UTF-16", utf16le(u"\uFEFF<rss><channel><title>\u00E9</title></channel></rss>"), "", "é"},
-      {"bytes that are not UTF-8",
+      {"bytes that are not UTF-8 among UTF-8",
        "<rss><channel><title>a\xFF"
-       "b</title></channel></rss>",
-       "", "a\uFFFDb"},
+       "b \xC3\xA9</title></channel></rss>",
+       "", "a\uFFFDb é"},
+      {"Latin-1 said to be UTF-8",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><channel><title>Caf\xE9 \x93q\x94</title>"
+       "</channel></rss>",
+       "application/rss+xml; charset=utf-8", "Café “q”"},
       {"a reference to no character, escaped",
        "<rss><channel><title>a&amp;#xeeeeeeee;b</title></channel></rss>", "", "a\uFFFDb"},
       {"an unknown charset", "<rss><channel><title>x</title></channel></rss>",
