@@ -40,6 +40,10 @@ struct Utf8Count {
 Utf8Count countUtf8(std::string_view s) {
   Utf8Count c;
   for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const size_t n = page::Utf8Length(s, i);
     if (n == 0) {
       ++c.invalid;
