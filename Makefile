@@ -117,6 +117,7 @@ bench: build
 	$(RELEASE)/bench/layout_bench
 	$(RELEASE)/bench/app_bench --benchmark_filter=-'BM_OpenLargePage|BM_PageWith24Pictures|BM_PictureSoak'
 	$(RELEASE)/bench/hostile_bench
+	$(RELEASE)/bench/feed_bench
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_OpenLargePage
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_PageWith24Pictures
 	$(RELEASE)/bench/app_bench --benchmark_filter=BM_PictureSoak

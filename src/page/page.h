@@ -79,6 +79,16 @@ struct Block {
 // layout.
 inline constexpr size_t kMaxAllBlocks = 20000;
 
+// A feed a page names in its head (<link rel="alternate" type="application/rss+xml"
+// href="...">): its absolute address, the title the page gives it (may be
+// empty) and its media type, lower case.
+struct FeedLink {
+  std::string URL;
+  std::string Title;
+  std::string Type;
+  bool operator==(const FeedLink&) const = default;
+};
+
 struct Page {
   std::string URL;
   std::string Title;
@@ -91,6 +101,8 @@ struct Page {
   // full browser or rendering service made; 0 for a page made here (an
   // error page, the Clippings page, a saved copy's page).
   int Status = 0;
+  // The feeds the page names, in document order, each address once.
+  std::vector<FeedLink> Feeds;
   std::string amp;      // the document's AMP address; read only by the fetcher
   std::string refresh;  // where the head's meta refresh points; read only by the fetcher
 

@@ -45,6 +45,35 @@ std::string ampLink(const Node* doc, const std::optional<Url>& base) {
   return found;
 }
 
+// The feeds named by link elements outside body, as browsers and feed
+// readers find them: rel holds the token "alternate", type is one of the
+// feed types (parameters and case aside), href resolves to a web address.
+std::vector<FeedLink> feedLinks(const Node* doc, const std::optional<Url>& base) {
+  static constexpr std::string_view kTypes[] = {"application/rss+xml", "application/atom+xml",
+                                                "application/feed+json"};
+  // A page names a few; a hostile one could name thousands.
+  constexpr size_t kMaxFeeds = 16;
+  std::vector<FeedLink> found;
+  if (!base) return found;
+  Visit(doc, [&](const Node* n) {
+    GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_BODY) return Step::Skip;
+    if (tag != GUMBO_TAG_LINK) return Step::Enter;
+    bool alternate = false;
+    ForEachWord(Lower(Attr(n, "rel")), [&](std::string_view w) { alternate |= w == "alternate"; });
+    std::string type = Lower(Trim(Attr(n, "type").substr(0, Attr(n, "type").find(';'))));
+    if (!alternate || std::ranges::find(kTypes, type) == std::end(kTypes)) return Step::Skip;
+    auto u = base->Resolve(Attr(n, "href"));
+    if (!u || !u->IsHttp() || Attr(n, "href").empty()) return Step::Skip;
+    if (std::ranges::any_of(found, [&](const FeedLink& f) { return f.URL == u->Text(); })) {
+      return Step::Skip;
+    }
+    found.push_back({u->Text(), Collapse(Attr(n, "title")), std::move(type)});
+    return found.size() < kMaxFeeds ? Step::Skip : Step::Stop;
+  });
+  return found;
+}
+
 // The content of the document's meta elements outside body, by property and
 // by name; the first non-empty content for a key wins.
 class Meta {
@@ -357,6 +386,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   if (p.Title.empty() && base) p.Title = base->Host();
   p.Lang = languageOf(doc);
   p.amp = ampLink(doc, base);
+  p.Feeds = feedLinks(doc, base);
   p.refresh = metaRefresh(doc, p.URL);
 
   const Node* root = FindFirst(doc, GUMBO_TAG_BODY);

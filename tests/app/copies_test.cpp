@@ -30,6 +30,8 @@ app::Copy sampleCopy() {
   p.Lang = "en-GB";
   p.Info = "HTTP 200, 12 kB of HTML";
   p.Links = {"https://coastal.example/a", "https://coastal.example/b"};
+  p.Feeds = {{"https://coastal.example/feed", "Essays", "application/rss+xml"},
+             {"https://coastal.example/atom", "", "application/atom+xml"}};
   page::Block para = page::TextBlock(page::KindPara, 0, "Twelve miles south\u2013west of Tiree");
   para.Links.push_back({7, 12, 1});
   page::Block pic;
@@ -62,6 +64,7 @@ TEST(CopyFile, BothWays) {
   EXPECT_EQ(back->page.Lang, c.page.Lang);
   EXPECT_EQ(back->page.Info, c.page.Info);
   EXPECT_EQ(back->page.Links, c.page.Links);
+  EXPECT_EQ(back->page.Feeds, c.page.Feeds);
   EXPECT_EQ(back->page.Article, c.page.Article);
   EXPECT_EQ(back->page.Full, c.page.Full);
   // Text that is not UTF-8 is written replaced, never refused.
@@ -103,6 +106,9 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
       {"a short cell", replace("[8,14,0,2]", "[8,14,0]")},
       {"a cell object", replace("[8,14,0,2]", "{\"start\":8}")},
       {"a table of text", replace("\"table\":3", "\"table\":\"3\"")},
+      {"a feed of two", replace(",\"application/atom+xml\"]", "]")},
+      {"a feed object", replace("[\"https://coastal.example/atom\"", "{\"u\":\"x\"},[\"x\"")},
+      {"feeds of text", replace("\"feeds\":[", "\"feeds\":\"x\",\"y\":[")},
       {"no address", replace("\"url\":\"https://coastal.example/essays/x?q=1\"", "\"url\":\"\"")},
   };
   for (const Row& r : rows) EXPECT_FALSE(app::parseCopy(r.text)) << r.name;
@@ -239,6 +245,7 @@ TEST(CopyFile, CopiesWrittenBeforeStillRead) {
   ASSERT_EQ(c->page.Article.size(), 1u);
   EXPECT_EQ(c->page.Article[0].Text, "Skerryvore");
   ASSERT_EQ(c->page.Full.size(), 1u);
+  EXPECT_TRUE(c->page.Feeds.empty());
   ASSERT_TRUE(c->page.Full[0].Form);
   EXPECT_EQ(c->page.Full[0].Form->Hidden.size(), 1u);
   EXPECT_EQ(c->page.Full[0].Links.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/stores/copies.h"
+#include "app/stores/feeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -27,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (places.kept.size() > app::kMaxPlaces ||
       app::parsePlaces(app::formatPlaces(places)).kept != places.kept) {
     __builtin_trap();
+  }
+  // Subscriptions read back are written and read again to the same feeds.
+  const auto feeds = app::parseFeeds(text);
+  const auto feedsAgain = app::parseFeeds(app::formatFeeds(feeds));
+  if (feedsAgain.size() != feeds.size()) __builtin_trap();
+  for (size_t i = 0; i < feeds.size(); ++i) {
+    if (feedsAgain[i].URL != feeds[i].URL || feedsAgain[i].Kept != feeds[i].Kept) __builtin_trap();
   }
   (void)app::parseSettings(text);
   (void)app::parseStyle(text);

@@ -162,6 +162,40 @@ TEST(Reduce, AmpLinkOnlyOutsideBody) {
   EXPECT_EQ(reduce("<link rel=\"amphtml x\" href=/amp>").amp, "");
 }
 
+TEST(Reduce, FeedsTheHeadNames) {
+  using Feeds = std::vector<FeedLink>;
+  struct Case {
+    const char* html;
+    Feeds want;
+  };
+  const Case cases[] = {
+      {"<head><base href=/base/><link rel=alternate type=application/rss+xml href=rss.xml "
+       "title=' Posts  RSS'><link rel='Alternate home' type='Application/Atom+XML; charset=utf-8' "
+       "href=https://feeds.example/atom><link rel=alternate type=application/feed+json "
+       "href=/feed.json></head><p>x</p>",
+       {{"https://example.com/base/rss.xml", "Posts RSS", "application/rss+xml"},
+        {"https://feeds.example/atom", "", "application/atom+xml"},
+        {"https://example.com/feed.json", "", "application/feed+json"}}},
+      // Not feeds: another relation, another type, no address, not a web
+      // address, the same feed twice, and a link in the body.
+      {"<link rel=stylesheet type=application/rss+xml href=/a>"
+       "<link rel=alternate type=text/html href=/b><link rel=alternate hreflang=de href=/de>"
+       "<link rel=alternate type=application/rss+xml>"
+       "<link rel=alternate type=application/rss+xml href='javascript:alert(1)'>"
+       "<link rel=alternate type=application/rss+xml href=/c title=C>"
+       "<link rel=alternate type=application/atom+xml href=https://example.com/c title=again>"
+       "<body><link rel=alternate type=application/rss+xml href=/d>",
+       {{"https://example.com/c", "C", "application/rss+xml"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reduce(c.html).Feeds, c.want) << c.html;
+
+  std::string many;
+  for (int i = 0; i < 1000; ++i) {
+    many += "<link rel=alternate type=application/rss+xml href=/f" + std::to_string(i) + ">";
+  }
+  EXPECT_EQ(reduce(many).Feeds.size(), 16u);
+}
+
 TEST(Reduce, EmptyAndBrokenDocuments) {
   for (const char* html : {"", "<div", "<html><body></body></html>", "<p><!-- x", "<!-- x"}) {
     Page p = reduce(html);

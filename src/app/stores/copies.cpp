@@ -113,6 +113,8 @@ void writeBlocks(JsonWriter& w, const std::vector<page::Block>& blocks) {
 class CopyReader final : public nlohmann::json_sax<json> {
  public:
   static constexpr int kMaxSkipped = 32;
+  // A page names a few feeds; a copy naming more than this is not one we wrote.
+  static constexpr size_t kMaxFeeds = 64;
 
   Copy copy;
   bool complete() const {
@@ -158,6 +160,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
     Form,     // a block's form
     Hidden,   // the form's hidden fields
     Pair,     // one [name, value]
+    Feeds,    // the page's feeds
+    Feed,     // one [address, title, type]
     Skipped,  // a member this version does not read
   };
   static constexpr unsigned kTopNeeded = 0x1FF;  // every member of the copy's object
@@ -180,6 +184,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (!object && key_ == "links") {
           next = At::Links, seenTop_ |= 1u << 6;
           copy.page.Links.clear();
+        } else if (!object && key_ == "feeds") {
+          next = At::Feeds;
+          copy.page.Feeds.clear();
         } else if (!object && (key_ == "article" || key_ == "full")) {
           next = At::Blocks;
           blocks_ = key_ == "article" ? &copy.page.Article : &copy.page.Full;
@@ -226,6 +233,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (object) return false;
         next = At::Pair, pair_.clear();
         break;
+      case At::Feeds:
+        if (object || copy.page.Feeds.size() >= kMaxFeeds) return false;
+        next = At::Feed, pair_.clear();
+        break;
       default:
         return false;  // nothing nests in links, a range or a pair
     }
@@ -262,6 +273,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
       case At::Pair:
         if (pair_.size() != 2) return false;
         form_->Hidden.emplace_back(std::move(pair_[0]), std::move(pair_[1]));
+        return true;
+      case At::Feed:
+        if (pair_.size() != 3) return false;
+        copy.page.Feeds.push_back({std::move(pair_[0]), std::move(pair_[1]), std::move(pair_[2])});
         return true;
       default:
         return true;
@@ -345,7 +360,10 @@ class CopyReader final : public nlohmann::json_sax<json> {
                                            seenForm_)) ||
                !isFormKey(key_);
       case At::Pair:
-        if (v != Value::String || pair_.size() == 2) return false;
+      case At::Feed:
+        if (v != Value::String || pair_.size() == (stack_.back() == At::Pair ? 2u : 3u)) {
+          return false;
+        }
         pair_.push_back(std::move(str_));
         return true;
       case At::Skipped:
@@ -375,7 +393,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
   static bool small(int64_t n) { return n >= 0 && n <= std::numeric_limits<int>::max(); }
   static bool isTopKey(std::string_view k) {
     return k == "tolvane-copy" || k == "saved" || k == "url" || k == "title" || k == "lang" ||
-           k == "info" || k == "links" || k == "article" || k == "full";
+           k == "info" || k == "links" || k == "article" || k == "full" || k == "feeds";
   }
   static bool isBlockInt(std::string_view k) {
     return k == "kind" || k == "level" || k == "link" || k == "table";
@@ -408,7 +426,18 @@ bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out) 
   w.raw(",\"url\":").text(p.URL).raw(",\"title\":").text(p.Title);
   w.raw(",\"lang\":").text(p.Lang).raw(",\"info\":").text(p.Info).raw(",\"links\":[");
   for (size_t i = 0; i < p.Links.size(); ++i) w.raw(i == 0 ? "" : ",").text(p.Links[i]);
-  w.raw("],\n\"article\":");
+  w.raw("]");
+  if (!p.Feeds.empty()) {
+    // The feeds the page names, [address, title, type] each: a member an
+    // older reader passes over.
+    w.raw(",\"feeds\":[");
+    for (size_t i = 0; i < p.Feeds.size(); ++i) {
+      const page::FeedLink& f = p.Feeds[i];
+      w.raw(i == 0 ? "[" : ",[").text(f.URL).raw(",").text(f.Title).raw(",").text(f.Type).raw("]");
+    }
+    w.raw("]");
+  }
+  w.raw(",\n\"article\":");
   writeBlocks(w, p.Article);
   w.raw(",\n\"full\":");
   writeBlocks(w, p.Full);

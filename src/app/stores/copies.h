@@ -72,7 +72,9 @@ struct Copy {
 
 // A copy as its file's text: one JSON object,
 // {"tolvane-copy": 1, "saved": n, "url": s, "title": s, "lang": s, "info": s,
-//  "links": [s...], "article": [block...], "full": [block...]}
+//  "links": [s...], "feeds": [[url, title, type]...], "article": [block...],
+//  "full": [block...]}
+// ("feeds" only when the page names any; copies written before have none)
 // with blocks as pagedump --json writes them. writeCopy hands it to out in
 // pieces of a few tens of kilobytes, stopping when out says false (and
 // then returning false); formatCopy gives it whole.
