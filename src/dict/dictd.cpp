@@ -100,7 +100,7 @@ class Dictd final : public Source {
       Entry e;
       e.dictionary = title_;
       e.headword = h.headword;
-      e.senses = PlainSenses(utf8_ ? *body : latin1(*body), h.headword);
+      e.senses = PlainSenses(utf8_ ? *body : latin1(*body), h.headword, true);
       out.push_back(std::move(e));
     }
     return out;

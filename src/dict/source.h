@@ -97,11 +97,12 @@ std::string LowerKey(std::string_view word);
 // case, capitalised, and without its accents; each once.
 std::vector<std::string> Probes(std::string_view word);
 
-// The senses of an entry's plain text, as dictd dictionaries write them:
-// WordNet's "n 1: ..." numbered senses with their parts of speech, else the
-// text's paragraphs as one sense. The headword's own line, first, is left
-// out.
-std::vector<Sense> PlainSenses(std::string_view body, std::string_view headword);
+// The senses of an entry's plain text: WordNet's "n 1: ..." numbered senses
+// with their parts of speech, else the text's paragraphs as one sense. The
+// lines of a wrapped text (dictd's) are paragraphs only when blank lines
+// part them, each line of another one (StarDict's) is one. The headword's
+// own line, first, is left out.
+std::vector<Sense> PlainSenses(std::string_view body, std::string_view headword, bool wrapped);
 // Text from markup (HTML, Pango, XDXF): tags dropped, line breaks and
 // paragraphs kept, character references decoded. XDXF's part of speech
 // (<pos>) goes to pos.

@@ -226,7 +226,7 @@ class StarDict final : public Source {
       e.headword = std::string(item->word);
       std::string text, pos;
       fields(*body, text, pos);
-      e.senses = PlainSenses(text, e.headword);
+      e.senses = PlainSenses(text, e.headword, false);
       if (!e.senses.empty() && e.senses[0].pos.empty()) e.senses[0].pos = pos;
       out.push_back(std::move(e));
     }

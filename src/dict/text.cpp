@@ -112,7 +112,7 @@ std::vector<std::string> Probes(std::string_view word) {
   return out;
 }
 
-std::vector<Sense> PlainSenses(std::string_view body, std::string_view headword) {
+std::vector<Sense> PlainSenses(std::string_view body, std::string_view headword, bool wrapped) {
   std::vector<std::string_view> lines = page::Lines(body);
   for (std::string_view& l : lines) {
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
@@ -149,6 +149,7 @@ std::vector<Sense> PlainSenses(std::string_view body, std::string_view headword)
         end();
       } else {
         appendWords(paragraph, l);
+        if (!wrapped) end();
       }
     }
     end();
