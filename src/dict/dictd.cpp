@@ -93,6 +93,16 @@ class Dictd final : public Source {
       hits.insert(hits.end(), found->begin(), found->end());
       keys.push_back(std::move(key));
     }
+    for (uint64_t at : accented_.Find(page::FoldKey(word))) {
+      auto l = line(size_t(at));
+      if (!l) return std::unexpected(l.error());
+      auto hit = hitOf(*l);
+      if (!hit) return std::unexpected(hit.error());
+      const bool again = std::any_of(hits.begin(), hits.end(), [&](const Hit& h) {
+        return h.offset == hit->offset && h.size == hit->size;
+      });
+      if (!again) hits.push_back(std::move(*hit));
+    }
     std::vector<Entry> out;
     for (const Hit& h : hits) {
       auto body = data_.Read(h.offset, h.size);
@@ -138,6 +148,23 @@ class Dictd final : public Source {
     };
     allchars_ = flag("00-database-allchars");
     utf8_ = flag(allchars_ ? "00-database-utf8" : "00databaseutf8");
+    // The lines of headwords with letters beyond ASCII.
+    for (size_t at = 0; at < map_.size();) {
+      const size_t n = std::min<size_t>(64, map_.size() - at);
+      if (!HasNonAscii(map_.substr(at, n))) {
+        at += n;
+        continue;
+      }
+      size_t p = at;
+      while ((uint8_t(map_[p]) & 0x80) == 0) ++p;
+      auto start = lineStart(0, p);
+      if (!start) return fail(start.error());
+      auto l = line(*start);
+      if (!l) return fail(l.error());
+      accented_.Add(l->headword, *start);
+      at = l->end;
+    }
+    accented_.Sort();
     title_ = name_;
     if (auto h = search(allchars_ ? "00-database-short" : "00databaseshort"); h && !h->empty()) {
       if (auto body = data_.Read(h->front().offset, std::min<uint64_t>(h->front().size, 512))) {
@@ -187,6 +214,12 @@ class Dictd final : public Source {
     return p;
   }
 
+  std::expected<Hit, std::string> hitOf(const Line& l) const {
+    const auto offset = base64(l.offset), size = base64(l.size);
+    if (!offset || !size) return std::unexpected(index_.filename().string() + ": a bad number");
+    return Hit{std::string(l.shown.empty() ? l.headword : l.shown), *offset, *size};
+  }
+
   // The lines whose headword's key is key.
   std::expected<std::vector<Hit>, std::string> search(std::string_view key) const {
     std::vector<Hit> out;
@@ -219,9 +252,9 @@ class Dictd final : public Source {
         if (at > lo && ++after > kNeighbours) break;
         continue;
       }
-      const auto offset = base64(l->offset), size = base64(l->size);
-      if (!offset || !size) return std::unexpected(index_.filename().string() + ": a bad number");
-      out.push_back(Hit{std::string(l->shown.empty() ? l->headword : l->shown), *offset, *size});
+      auto hit = hitOf(*l);
+      if (!hit) return std::unexpected(hit.error());
+      out.push_back(std::move(*hit));
     }
     return out;
   }
@@ -252,6 +285,7 @@ class Dictd final : public Source {
   mutable Data data_;
   mutable std::string dataName_;  // for errors
   mutable bool allchars_ = true, utf8_ = true;
+  mutable Accented accented_;
 };
 
 }  // namespace

@@ -97,6 +97,24 @@ std::string LowerKey(std::string_view word);
 // case, capitalised, and without its accents; each once.
 std::vector<std::string> Probes(std::string_view word);
 
+// Whether s has a byte beyond ASCII (read eight at a time: indexes are
+// scanned for them).
+bool HasNonAscii(std::string_view s);
+
+// The headwords with letters beyond ASCII by their folded keys: how
+// "cafe" reaches "café", which an index sorts far from it (after "cafes").
+class Accented {
+ public:
+  // Adds a headword and where its entry is, if it has such letters.
+  void Add(std::string_view headword, uint64_t where);
+  void Sort();
+  // Where the entries whose headword folds to key (a FoldKey) are.
+  [[nodiscard]] std::vector<uint64_t> Find(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string, uint64_t>> rows_;
+};
+
 // The senses of an entry's plain text: WordNet's "n 1: ..." numbered senses
 // with their parts of speech, else the text's paragraphs as one sense. The
 // lines of a wrapped text (dictd's) are paragraphs only when blank lines

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "dict/source.h"
+#include "page/fold.h"
 #include "page/text.h"
 
 namespace dict {
@@ -61,9 +62,12 @@ class Table {
       const void* nul =
           std::memchr(b.data() + at, 0, std::min(kLongestHeadword + 1, b.size() - at));
       if (nul == nullptr) return std::unexpected(std::string(name) + ": a word without its end");
-      at = size_t(static_cast<const char*>(nul) - b.data()) + 1 + tail;
+      const size_t end = size_t(static_cast<const char*>(nul) - b.data());
+      t.accented_.Add(b.substr(at, end - at), t.count_);
+      at = end + 1 + tail;
       if (at > b.size()) return std::unexpected(std::string(name) + ": an entry cut off");
     }
+    t.accented_.Sort();
     return t;
   }
 
@@ -78,6 +82,11 @@ class Table {
     return {b.substr(at, nul - at), b.substr(nul + 1, tail_), nul + 1 + tail_};
   }
   [[nodiscard]] size_t count() const { return count_; }
+  // The numbers of the entries whose word has letters beyond ASCII and
+  // folds to key.
+  [[nodiscard]] std::vector<uint64_t> accented(std::string_view key) const {
+    return accented_.Find(key);
+  }
 
   // Entry number n.
   [[nodiscard]] std::optional<Item> nth(size_t n) const {
@@ -122,6 +131,7 @@ class Table {
   Mapped map_;
   size_t tail_ = 0, count_ = 0;
   std::vector<size_t> starts_;  // where entries 0, kStride, 2 kStride... start
+  Accented accented_;
 };
 
 struct Ifo {
@@ -208,6 +218,15 @@ class StarDict final : public Source {
       } else if (syn_) {
         for (const auto& [n, item] : syn_->equal(probe))
           numbers.push_back(size_t(bigEndian(item.tail, 0, 4)));
+      }
+    }
+    const std::string key = page::FoldKey(word);
+    if (!synonyms) {
+      for (uint64_t n : idx_->accented(key)) numbers.push_back(size_t(n));
+    } else if (syn_) {
+      for (uint64_t n : syn_->accented(key)) {
+        if (const auto item = syn_->nth(size_t(n)))
+          numbers.push_back(size_t(bigEndian(item->tail, 0, 4)));
       }
     }
     std::vector<size_t> seen;

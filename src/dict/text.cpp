@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "dict/source.h"
@@ -109,6 +110,35 @@ std::vector<std::string> Probes(std::string_view word) {
   add(std::move(lower));
   add(std::move(capital));
   add(page::FoldKey(word));
+  return out;
+}
+
+bool HasNonAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & 0x8080808080808080ull) != 0) return true;
+  }
+  for (; i < s.size(); ++i) {
+    if ((uint8_t(s[i]) & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+void Accented::Add(std::string_view headword, uint64_t where) {
+  if (HasNonAscii(headword)) rows_.push_back({page::FoldKey(headword), where});
+}
+
+void Accented::Sort() {
+  std::sort(rows_.begin(), rows_.end());
+}
+
+std::vector<uint64_t> Accented::Find(std::string_view key) const {
+  std::vector<uint64_t> out;
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                             [](const auto& row, std::string_view k) { return row.first < k; });
+  for (; it != rows_.end() && it->first == key && out.size() < 16; ++it) out.push_back(it->second);
   return out;
 }
 

@@ -65,7 +65,8 @@ class Lookup : public ::testing::Test {
     html.words = {{"mouse",
                    "<b>mouse</b><br>a small rodent &amp; a pointer<br/>"
                    "<p>also: a timid person</p>"},
-                  {"Cat", "<i>a cat</i>"}};
+                  {"Cat", "<i>a cat</i>"},
+                  {"Rhône", "a river"}};
     html.synonyms = {{"mice", "mouse"}};
     dicttest::writeStarDict(dir, "freedict-eng-fra", html, 16);
     dicttest::writeFile(dir / "noun.exc", "geese goose\nmice mouse\nteeth tooth\n");
@@ -107,7 +108,9 @@ TEST_F(Lookup, WordsAndFormsInBothFormats) {
       {"goose", "en", {wn + ": goose"}},
       {"GOOSE", "en", {wn + ": goose"}},                           // case folded
       {"\xE2\x80\x9Cgoose,\xE2\x80\x9D", "en", {wn + ": goose"}},  // quotes and comma around it
+      {"cafe", "en", {wn + ": café"}},  // sorted far from it, found by its folded key
       {"CAFÉ", "en", {wn + ": café"}},
+      {"Rhone", "fr", {"Marked Up: Rhône"}},
       {"rock 'n' roll", "en", {wn + ": rock 'n' roll"}},
       {"cat", "en", {"Marked Up: Cat", gcide + ": cat", wn + ": cat"}},  // stacked by name
       {"long", "en", {gcide + ": long"}},    // an entry over several dictzip chunks
