@@ -75,14 +75,14 @@ class Dictd final : public Source {
 
   std::string title() const override {
     std::lock_guard lock(mu_);
-    return open() ? title_ : name_;
+    return opened() ? title_ : name_;
   }
 
   std::expected<std::vector<Entry>, std::string> Find(std::string_view word,
                                                       bool synonyms) const override {
     if (synonyms) return std::vector<Entry>{};  // dictd has no table of forms
     std::lock_guard lock(mu_);
-    if (auto ok = open(); !ok) return std::unexpected(ok.error());
+    if (auto ok = opened(); !ok) return std::unexpected(ok.error());
     std::vector<Hit> hits;
     std::vector<std::string> keys;
     for (const std::string& probe : Probes(word)) {
@@ -119,24 +119,15 @@ class Dictd final : public Source {
  private:
   // Maps the index and opens the data file, once; reads the flags and the
   // name the dictionary gives itself.
-  std::expected<void, std::string> open() const {
-    if (opened_) {
-      if (!failure_.empty()) return std::unexpected(failure_);
-      return {};
-    }
-    opened_ = true;
-    auto fail = [&](std::string why) -> std::expected<void, std::string> {
-      failure_ = std::move(why);
-      return std::unexpected(failure_);
-    };
+  std::expected<void, std::string> load() const override {
     auto map = Mapped::Open(index_, kLargestIndex);
-    if (!map) return fail(map.error());
+    if (!map) return std::unexpected(map.error());
     std::filesystem::path data = index_;
     data.replace_extension(".dict.dz");
     std::error_code err;
     if (!std::filesystem::exists(data, err)) data.replace_extension("").replace_extension(".dict");
     auto opened = Data::Open(data);
-    if (!opened) return fail(opened.error());
+    if (!opened) return std::unexpected(opened.error());
     indexMap_ = std::move(*map);
     map_ = indexMap_.bytes();
     data_ = std::move(*opened);
@@ -158,9 +149,9 @@ class Dictd final : public Source {
       size_t p = at;
       while ((uint8_t(map_[p]) & 0x80) == 0) ++p;
       auto start = lineStart(0, p);
-      if (!start) return fail(start.error());
+      if (!start) return std::unexpected(start.error());
       auto l = line(*start);
-      if (!l) return fail(l.error());
+      if (!l) return std::unexpected(l.error());
       accented_.Add(l->headword, *start);
       at = l->end;
     }
@@ -277,9 +268,7 @@ class Dictd final : public Source {
   }
 
   std::filesystem::path index_;
-  mutable std::mutex mu_;
-  mutable bool opened_ = false;
-  mutable std::string failure_, title_;
+  mutable std::string title_;
   mutable Mapped indexMap_;
   mutable std::string_view map_;  // the index's bytes
   mutable Data data_;

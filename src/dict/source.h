@@ -83,7 +83,24 @@ class Source {
       std::string_view word, bool synonyms) const = 0;
 
  protected:
+  // Reads what a lookup needs (maps the index, opens the data) the first
+  // time it is called, with mu_ held; a failure is kept and given again.
+  [[nodiscard]] std::expected<void, std::string> opened() const {
+    if (!tried_) {
+      tried_ = true;
+      if (auto ok = load(); !ok) failure_ = ok.error().empty() ? "unreadable" : ok.error();
+    }
+    if (!failure_.empty()) return std::unexpected(failure_);
+    return {};
+  }
+  [[nodiscard]] virtual std::expected<void, std::string> load() const = 0;
+
   std::string name_, lang_;
+  mutable std::mutex mu_;  // held by each lookup: the readers keep state
+
+ private:
+  mutable bool tried_ = false;
+  mutable std::string failure_;
 };
 
 std::shared_ptr<Source> OpenDictd(const std::filesystem::path& index, std::string name,

@@ -209,7 +209,7 @@ class StarDict final : public Source {
   std::expected<std::vector<Entry>, std::string> Find(std::string_view word,
                                                       bool synonyms) const override {
     std::lock_guard lock(mu_);
-    if (auto ok = open(); !ok) return std::unexpected(ok.error());
+    if (auto ok = opened(); !ok) return std::unexpected(ok.error());
     std::vector<size_t> numbers;  // of the .idx's entries
     for (const std::string& probe : Probes(word)) {
       if (probe.size() > kLongestHeadword) continue;
@@ -290,40 +290,31 @@ class StarDict final : public Source {
     }
   }
 
-  std::expected<void, std::string> open() const {
-    if (opened_) {
-      if (!failure_.empty()) return std::unexpected(failure_);
-      return {};
-    }
-    opened_ = true;
-    auto fail = [&](std::string why) -> std::expected<void, std::string> {
-      failure_ = std::move(why);
-      return std::unexpected(failure_);
-    };
+  std::expected<void, std::string> load() const override {
     std::filesystem::path path = ifo_;
     path.replace_extension(".idx");
     auto map = Mapped::Open(path, kLargestIndex);
-    if (!map) return fail(map.error());
+    if (!map) return std::unexpected(map.error());
     if (info_.idxfilesize != 0 && map->bytes().size() != info_.idxfilesize) {
-      return fail(path.filename().string() + " is not of the size its .ifo gives");
+      return std::unexpected(path.filename().string() + " is not of the size its .ifo gives");
     }
     auto idx =
         Table::Read(std::move(*map), size_t(info_.offsetBits / 8 + 4), path.filename().string());
-    if (!idx) return fail(idx.error());
+    if (!idx) return std::unexpected(idx.error());
     idx_ = std::move(*idx);
     path.replace_extension(".syn");
     std::error_code err;
     if (std::filesystem::exists(path, err)) {
       auto synMap = Mapped::Open(path, kLargestIndex);
-      if (!synMap) return fail(synMap.error());
+      if (!synMap) return std::unexpected(synMap.error());
       auto syn = Table::Read(std::move(*synMap), 4, path.filename().string());
-      if (!syn) return fail(syn.error());
+      if (!syn) return std::unexpected(syn.error());
       syn_ = std::move(*syn);
     }
     path.replace_extension(".dict.dz");
     if (!std::filesystem::exists(path, err)) path.replace_extension("").replace_extension(".dict");
     auto data = Data::Open(path);
-    if (!data) return fail(data.error());
+    if (!data) return std::unexpected(data.error());
     data_ = std::move(*data);
     dataName_ = path.filename().string();
     return {};
@@ -331,9 +322,7 @@ class StarDict final : public Source {
 
   std::filesystem::path ifo_;
   Ifo info_;
-  mutable std::mutex mu_;
-  mutable bool opened_ = false;
-  mutable std::string failure_, dataName_;
+  mutable std::string dataName_;
   mutable std::optional<Table> idx_, syn_;
   mutable Data data_;
 };

@@ -63,50 +63,42 @@ void writeSound(const fs::path& dir) {
                        0, "Sound");
 }
 
+// The sound dictionary "broken" with another index.
+std::function<void(const fs::path&)> withIndex(std::string index) {
+  return [index](const fs::path& d) {
+    dicttest::writeDictd(d, "broken", kWords);
+    dicttest::writeFile(d / "broken.index", index);
+  };
+}
+
+// The dictionary "broken" in dictzip's form (chunks of 16 bytes), changed.
+std::function<void(const fs::path&)> withDictzip(std::function<void(std::string&)> change) {
+  return [change](const fs::path& d) {
+    dicttest::writeDictd(d, "broken", kWords, 16);
+    std::string dz = readFile(d / "broken.dict.dz");
+    change(dz);
+    dicttest::writeFile(d / "broken.dict.dz", dz);
+  };
+}
+
 TEST(Damage, ClearErrorsOrNotFound) {
   const Damage cases[] = {
-      {"an offset past the end of the data",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", "apple\tBAAAAA\tB\npear\tA\tB\n");
-       },
-       "apple", Answer::CouldNotRead},
-      {"a size past the end of the data",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", "apple\tA\tBAA\n");
-       },
-       "apple", Answer::CouldNotRead},
-      {"a line without its numbers",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", "apple\nbanana\tA\tB\n");
-       },
-       "apple", Answer::CouldNotRead},
-      {"numbers that are not base 64",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", "apple\t*A\tB\n");
-       },
-       "apple", Answer::CouldNotRead},
-      {"an index of one line of a megabyte",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", std::string(1 << 20, 'a'));
-       },
-       "apple", Answer::CouldNotRead},
+      {"an offset past the end of the data", withIndex("apple\tBAAAAA\tB\npear\tA\tB\n"), "apple",
+       Answer::CouldNotRead},
+      {"a size past the end of the data", withIndex("apple\tA\tBAA\n"), "apple",
+       Answer::CouldNotRead},
+      {"a line without its numbers", withIndex("apple\nbanana\tA\tB\n"), "apple",
+       Answer::CouldNotRead},
+      {"numbers that are not base 64", withIndex("apple\t*A\tB\n"), "apple", Answer::CouldNotRead},
+      {"an index of one line of a megabyte", withIndex(std::string(1 << 20, 'a')), "apple",
+       Answer::CouldNotRead},
       {"an index of 2 GB",
        [](const fs::path& d) {
          dicttest::writeDictd(d, "broken", kWords);
          truncateTo(d / "broken.index", off_t(2) << 30);
        },
        "apple", Answer::CouldNotRead},
-      {"an empty index",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords);
-         dicttest::writeFile(d / "broken.index", "");
-       },
-       "apple", Answer::CouldNotRead},
+      {"an empty index", withIndex(""), "apple", Answer::CouldNotRead},
       {"an unsorted index",
        [](const fs::path& d) {
          // Its word last, after lines that sort after it.
@@ -130,57 +122,31 @@ TEST(Damage, ClearErrorsOrNotFound) {
        [](const fs::path& d) { dicttest::writeDictd(d, "broken", kWords); }, std::string(4000, 'p'),
        Answer::NotFound},
       // dictzip's chunk tables.
-      {"a plain gzip file",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
+      {"a plain gzip file", withDictzip([](std::string& dz) {
          dz[3] = 0;  // no extra field
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
+       }),
        "apple", Answer::CouldNotRead},
-      {"chunks that run past the end of the file",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
+      {"chunks that run past the end of the file", withDictzip([](std::string& dz) {
          dz[22] = char(0xFF);  // the first chunk's size
          dz[23] = char(0x7F);
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
+       }),
        "apple", Answer::CouldNotRead},
-      {"a chunk length of 0",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
-         dz[18] = dz[19] = 0;
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
-       "apple", Answer::CouldNotRead},
-      {"more chunks than the field holds",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
+      {"a chunk length of 0", withDictzip([](std::string& dz) { dz[18] = dz[19] = 0; }), "apple",
+       Answer::CouldNotRead},
+      {"more chunks than the field holds", withDictzip([](std::string& dz) {
          dz[20] = char(0xFF);
          dz[21] = char(0x7F);
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
+       }),
        "apple", Answer::CouldNotRead},
-      {"chunk sizes shifted by one byte",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
+      {"chunk sizes shifted by one byte", withDictzip([](std::string& dz) {
          dz[22] = char(uint8_t(dz[22]) - 1);
          dz[24] = char(uint8_t(dz[24]) + 1);
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
+       }),
        "apple", Answer::CouldNotRead},
-      {"chunks of garbage",
-       [](const fs::path& d) {
-         dicttest::writeDictd(d, "broken", kWords, 16);
-         std::string dz = readFile(d / "broken.dict.dz");
+      {"chunks of garbage", withDictzip([](std::string& dz) {
          const size_t header = 12 + (uint8_t(dz[10]) | uint8_t(dz[11]) << 8);
          for (size_t i = header; i + 8 < dz.size(); ++i) dz[i] = char(i * 37);
-         dicttest::writeFile(d / "broken.dict.dz", dz);
-       },
+       }),
        "apple", Answer::CouldNotRead},
       {"a header cut off",
        [](const fs::path& d) {
