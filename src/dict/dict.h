@@ -57,7 +57,7 @@ class Forms;
 
 // Where dictionaries and the forms of words are looked for.
 struct Places {
-  std::vector<std::filesystem::path> dictionaries;  // dictd and StarDict files, one level down too
+  std::vector<std::filesystem::path> dictionaries;  // dictd and StarDict files, two levels down too
   std::vector<std::filesystem::path> exceptions;  // WordNet's noun.exc, verb.exc, adj.exc, adv.exc
   std::vector<std::filesystem::path> hunspell;    // Hunspell's LANG_REGION.aff and .dic
 

@@ -14,9 +14,6 @@ namespace dict {
 
 namespace {
 
-// Entries of one headword taken at most (WordNet has one per word; a
-// damaged index may repeat a line endlessly).
-constexpr size_t kMostEntries = 16;
 // Lines looked at on each side of where the search ends, for an index
 // sorted by a collation a little different from the folding here (accented
 // letters in some dictionaries).
@@ -104,7 +101,10 @@ class Dictd final : public Source {
       if (!again) hits.push_back(std::move(*hit));
     }
     std::vector<Entry> out;
+    uint64_t read = 0;
     for (const Hit& h : hits) {
+      if (out.size() >= kMostEntries || read > kMostBytes) break;
+      read += h.size;
       auto body = data_.Read(h.offset, h.size);
       if (!body) return std::unexpected(dataName_ + ": " + body.error());
       Entry e;

@@ -13,6 +13,8 @@ namespace dict {
 
 namespace {
 
+// WordNet's lists are under 40 kB each.
+constexpr uint64_t kLargestExceptions = 16 << 20;
 // Hunspell takes words up to about this long; longer ones are no words.
 constexpr size_t kLongestStemmed = 100;
 
@@ -129,7 +131,7 @@ std::vector<std::string> Forms::Exceptions(std::string_view word) const {
     state_->exceptionsRead = true;
     for (const std::filesystem::path& dir : state_->exceptionDirs) {
       for (std::string_view file : kExceptionFiles) {
-        if (auto map = Mapped::Open(dir / file, kLargestIndex))
+        if (auto map = Mapped::Open(dir / file, kLargestExceptions))
           state_->exceptions.push_back(std::move(*map));
       }
       if (!state_->exceptions.empty()) break;
@@ -176,6 +178,12 @@ std::vector<std::string> Forms::Stems(std::string_view word, std::string_view la
   std::vector<std::string> out;
   const std::string_view file = spellerFile(lang);
   if (file.empty() || word.empty() || word.size() > kLongestStemmed) return out;
+  // Hunspell is given well-formed UTF-8 only.
+  for (size_t i = 0; i < word.size();) {
+    const size_t n = page::Utf8Length(word, i);
+    if (n == 0) return out;
+    i += n;
+  }
   const std::shared_ptr<Stemmer> s = state_->stemmer(file);
   if (!s) return out;
   std::optional<std::string> asked =

@@ -20,6 +20,10 @@ namespace dict {
 // Indexes larger than this are refused: no real one comes near, and a
 // damaged size must not send a scan over gigabytes.
 inline constexpr uint64_t kLargestIndex = 256ull << 20;
+// Entries of one word taken from one dictionary at most, and the bytes of
+// them read (a damaged index may point every line at one large entry).
+inline constexpr size_t kMostEntries = 16;
+inline constexpr uint64_t kMostBytes = 4 << 20;
 // A line of a dictd index (a headword, two numbers) longer than this is
 // damage.
 inline constexpr size_t kLongestLine = 4096;

@@ -23,7 +23,6 @@ namespace {
 constexpr size_t kStride = 32;
 // StarDict's words are shorter than 256 bytes.
 constexpr size_t kLongestHeadword = 256;
-constexpr size_t kMostEntries = 16;
 // The ".ifo" is a few lines; more than this is not one.
 constexpr size_t kLargestIfo = 64 * 1024;
 
@@ -231,15 +230,17 @@ class StarDict final : public Source {
     }
     std::vector<size_t> seen;
     std::vector<Entry> out;
+    uint64_t read = 0;
     for (size_t n : numbers) {
-      if (std::find(seen.begin(), seen.end(), n) != seen.end() || out.size() >= kMostEntries)
-        continue;
+      if (out.size() >= kMostEntries || read > kMostBytes) break;
+      if (std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
       seen.push_back(n);
       const auto item = idx_->nth(n);
       if (!item) return std::unexpected(ifo_.stem().string() + ".syn: a form of no word");
       const size_t bytes = size_t(info_.offsetBits / 8);
       auto body = data_.Read(bigEndian(item->tail, 0, bytes), bigEndian(item->tail, bytes, 4));
       if (!body) return std::unexpected(dataName_ + ": " + body.error());
+      read += body->size();
       Entry e;
       e.dictionary = title();
       e.headword = std::string(item->word);
