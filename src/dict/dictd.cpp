@@ -57,6 +57,12 @@ std::string indexKey(std::string_view headword, bool allchars) {
   return out;
 }
 
+// A word's place in the data, before its entry is read.
+struct Hit {
+  std::string headword;
+  uint64_t offset = 0, size = 0;
+};
+
 struct Line {
   std::string_view headword, offset, size, shown;  // shown: the fourth field, when there
   size_t end = 0;                                  // where the next line starts
@@ -132,7 +138,7 @@ class Dictd final : public Source {
     map_ = indexMap_.bytes();
     data_ = std::move(*opened);
     dataName_ = data.filename().string();
-    allchars_ = true;
+    allchars_ = true;  // the flags' own lines are sorted by every character
     auto flag = [&](std::string_view word) {
       auto h = search(word);
       return h && !h->empty();

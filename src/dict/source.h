@@ -64,12 +64,6 @@ class Data {
   std::unique_ptr<Zip> zip_;
 };
 
-// A word's place in a dictionary's index, before its entry is read.
-struct Hit {
-  std::string headword;
-  uint64_t offset = 0, size = 0;
-};
-
 // One installed dictionary.
 class Source {
  public:
