@@ -213,3 +213,33 @@ TEST(Markup, TextAndPartOfSpeech) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dictionaries are found in the folders in order, two levels down too;
+// the first of a name is taken, and nothing is read until a lookup.
+TEST(Discovery, FoldersInOrder) {
+  const dicttest::Scratch scratch("discovery");
+  const auto a = scratch.dir() / "a", b = scratch.dir() / "b";
+  std::filesystem::create_directories(a / "stardict" / "dic");
+  std::filesystem::create_directories(b);
+  dicttest::writeDictd(a, "wn", {{"owl", "owl\n  First.\n"}}, 0, "First");
+  dicttest::writeDictd(b, "wn", {{"owl", "owl\n  Second.\n"}}, 0, "Second");
+  dicttest::StarDictWords deep;
+  deep.bookname = "Deep";
+  deep.words = {{"owl", "a bird"}};
+  dicttest::writeStarDict(a / "stardict" / "dic", "deep", deep);
+  dicttest::writeFile(b / "broken.index", std::string(8192, 'x'));
+  dict::Places places;
+  places.dictionaries = {a, scratch.dir() / "none", b};
+  const dict::Library library = dict::Library::Open(places);
+  EXPECT_EQ(library.Names(), (std::vector<std::string>{"broken", "deep", "wn"}));
+  const dict::Found f = library.Lookup("owl", "en");
+  ASSERT_EQ(f.entries.size(), 2u);
+  EXPECT_EQ(f.entries[0].dictionary, "First");  // English, as wn is
+  EXPECT_EQ(f.entries[1].dictionary, "Deep");   // of no language known
+  ASSERT_EQ(f.failures.size(), 1u);
+  EXPECT_EQ(f.failures[0].dictionary, "broken");
+}
+
+}  // namespace
