@@ -82,9 +82,11 @@ TEST_F(Pagedump, DefinePrintsTheEntry) {
         r.out,
         "goose — WordNet (r) 3.0 (2006)\nnoun\n  1. a bird\n  2. a fool\nverb\n  1. to prod\n");
   }
-  const auto missing = run("--define gans --lang de --dict " + dir_.string());
+  const auto missing = run("--define goose --define gans --lang de --dict " + dir_.string());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "gans: not found\n");
+  EXPECT_EQ(missing.out,
+            "goose — WordNet (r) 3.0 (2006)\nnoun\n  1. a bird\n  2. a fool\nverb\n  1. to prod\n"
+            "\ngans: not found\n");
   dicttest::writeFile(dir_ / "wn.index", "goose\tA\t////\n");
   const auto broken = run("--define goose --dict " + dir_.string());
   EXPECT_EQ(broken.status, 1);

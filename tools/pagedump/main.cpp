@@ -67,6 +67,7 @@ constexpr const char* kUsage =
     "  --define WORD   print the dictionaries' entries for WORD as the definition\n"
     "                  box shows them: from dict/ beside the program and in the\n"
     "                  state folder, /usr/share/dictd and /usr/share/stardict\n"
+    "                  (given again, each word in turn, through one opening)\n"
     "  --lang L        the language of the text the word is from (default en)\n"
     "  --dict DIR      the dictionaries (and WordNet's exception lists) of DIR only\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
@@ -233,9 +234,10 @@ std::optional<T> choice(std::string_view word,
   return std::nullopt;
 }
 
-// Prints the entries for a word as the definition box shows them; 0 when
-// some dictionary has it, 1 when none does.
-int define(const std::string& word, const std::string& lang, const std::string& dictDir) {
+// Prints the entries for each word as the definition box shows them, a
+// blank line between words; 0 when some dictionary has each, 1 otherwise.
+int define(const std::vector<std::string>& words, const std::string& lang,
+           const std::string& dictDir) {
   dict::Places places;
   if (dictDir.empty()) {
     std::filesystem::path state;
@@ -251,11 +253,15 @@ int define(const std::string& word, const std::string& lang, const std::string& 
     places.exceptions = {dictDir};
   }
   const dict::Library library = dict::Library::Open(places);
-  const dict::Found found = library.Lookup(word, lang);
-  std::cout << dict::Describe(word, found);
-  for (const dict::Failure& f : found.failures)
-    std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
-  return found.entries.empty() ? 1 : 0;
+  int status = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const dict::Found found = library.Lookup(words[i], lang);
+    std::cout << (i > 0 ? "\n" : "") << dict::Describe(words[i], found);
+    for (const dict::Failure& f : found.failures)
+      std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
+    if (found.entries.empty()) status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -263,8 +269,8 @@ int define(const std::string& word, const std::string& lang, const std::string& 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
   std::string file, via, chromium, pngDir, viewerDir, screensDir;
-  std::string defineWord, defineLang, dictDir;
-  bool defining = false;
+  std::string defineLang, dictDir;
+  std::vector<std::string> defineWords;
   int turns = -1;
   bool json = false, layout = false, spacing = false;
   std::vector<std::string> files;  // --spacing
@@ -280,8 +286,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--full-screen") {
       frame.full = true;
     } else if (arg == "--define" && i + 1 < argc) {
-      defining = true;
-      defineWord = argv[++i];
+      defineWords.push_back(argv[++i]);
     } else if (arg == "--lang" && i + 1 < argc) {
       defineLang = argv[++i];
     } else if (arg == "--dict" && i + 1 < argc) {
@@ -409,7 +414,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (defining) return define(defineWord, defineLang, dictDir);
+  if (!defineWords.empty()) return define(defineWords, defineLang, dictDir);
   if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {
