@@ -116,6 +116,10 @@ std::vector<std::string> Probes(std::string_view word);
 // scanned for them).
 bool HasNonAscii(std::string_view s);
 
+// Headwords with letters beyond ASCII kept at most per index (the largest
+// dictionaries have a few hundred thousand headwords in all).
+inline constexpr size_t kMostAccented = 1 << 19;
+
 // The headwords with letters beyond ASCII by their folded keys: how
 // "cafe" reaches "café", which an index sorts far from it (after "cafes").
 class Accented {

@@ -127,7 +127,9 @@ bool HasNonAscii(std::string_view s) {
 }
 
 void Accented::Add(std::string_view headword, uint64_t where) {
-  if (HasNonAscii(headword)) rows_.push_back({page::FoldKey(headword), where});
+  if (rows_.size() < kMostAccented && HasNonAscii(headword)) {
+    rows_.push_back({page::FoldKey(headword), where});
+  }
 }
 
 void Accented::Sort() {
