@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dict/dict.h"
@@ -140,6 +141,38 @@ TEST_F(Lookup, StemsByHunspell) {
   EXPECT_EQ(found("Hauses", "de-AT"), Hits{"Deutsch-Englisch: Haus"});
   // No stemmer for the language: nothing but the word itself.
   EXPECT_EQ(found("cats", "tlh"), Hits{});
+}
+
+// Lookups from several threads at once (the reader looks up in the
+// background) give what one thread gets; the first of them open the
+// dictionaries and load the stemmer meanwhile.
+TEST_F(Lookup, FromSeveralThreads) {
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"goose", "en"}, {"long", "en"},   {"mice", "en"}, {"geese", "en"}, {"cats", "en"},
+      {"ging", "de"},  {"Häuser", "de"}, {"cafe", "en"}, {"zebra", "en"}};
+  const dict::Library fresh = dict::Library::Open(places());
+  fresh.Prepare("de");
+  std::vector<std::vector<std::string>> got(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        for (const auto& [w, lang] : words) {
+          const dict::Found f = fresh.Lookup(w, lang);
+          got[t].push_back(f.entries.empty() ? "" : f.entries[0].headword);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<std::string> once;
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& [w, lang] : words) {
+      const dict::Found f = library_.Lookup(w, lang);
+      once.push_back(f.entries.empty() ? "" : f.entries[0].headword);
+    }
+  }
+  for (const auto& g : got) EXPECT_EQ(g, once);
 }
 
 TEST_F(Lookup, TheTextsLanguageFirst) {
