@@ -69,6 +69,16 @@ class Mapping {
     return m;
   }
 
+  // Maps size bytes of fd, private and read-only: a file read in place.
+  static std::expected<Mapping, std::error_code> ReadOnly(int fd, size_t size) {
+    if (size == 0) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return std::unexpected(std::error_code(errno, std::generic_category()));
+    Mapping m;
+    m.bytes_ = {static_cast<uint8_t*>(p), size};
+    return m;
+  }
+
   void reset() {
     if (!bytes_.empty()) ::munmap(bytes_.data(), bytes_.size());
     bytes_ = {};

@@ -30,13 +30,4 @@ inline constexpr size_t kMostMatches = 10000;
 std::vector<Match> Find(const Doc& doc, const std::vector<page::Block>& blocks,
                         std::string_view words);
 
-// Text as Find compares it: each letter without its accents, case folded,
-// white space runs as one space. Character i of the result came from the
-// source's bytes [from[i], to[i]).
-struct Folded {
-  std::u32string text;
-  std::vector<int> from, to;
-};
-Folded Fold(std::string_view s);
-
 }  // namespace ui

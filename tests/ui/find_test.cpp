@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "page/fold.h"
 #include "ui/contents.h"
 #include "ui/renderer.h"
 
@@ -88,7 +89,7 @@ TEST_F(Finding, MatchesKnowTheirPagesAndStopAtALimit) {
 }
 
 TEST_F(Finding, FoldKeepsWhereEachLetterCameFrom) {
-  const ui::Folded f = ui::Fold("Á b\t\tc");
+  const page::Folded f = page::Fold("Á b\t\tc");
   EXPECT_EQ(f.text, U"a b c");
   EXPECT_EQ(f.from, (std::vector<int>{0, 2, 3, 4, 6}));
   EXPECT_EQ(f.to, (std::vector<int>{2, 3, 4, 6, 7}));

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "dict/dict.h"
 #include "dnsfix/dnsfix.h"
 #include "draw.h"
 #include "net/client.h"
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
     "       pagedump --fonts | --hyphen\n"
+    "       pagedump --define WORD [--lang L] [--dict DIR]\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -62,6 +64,12 @@ constexpr const char* kUsage =
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
     "  --hyphen        list the hyphenation patterns where Debian installs them\n"
+    "  --define WORD   print the dictionaries' entries for WORD as the definition\n"
+    "                  box shows them: from dict/ beside the program and in the\n"
+    "                  state folder, /usr/share/dictd and /usr/share/stardict\n"
+    "                  (given again, each word in turn, through one opening)\n"
+    "  --lang L        the language of the text the word is from (default en)\n"
+    "  --dict DIR      the dictionaries (and WordNet's exception lists) of DIR only\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
     "  Pictures of a FILE are read from files beside it, named by the last part\n"
@@ -226,11 +234,43 @@ std::optional<T> choice(std::string_view word,
   return std::nullopt;
 }
 
+// Prints the entries for each word as the definition box shows them, a
+// blank line between words; 0 when some dictionary has each, 1 otherwise.
+int define(const std::vector<std::string>& words, const std::string& lang,
+           const std::string& dictDir) {
+  dict::Places places;
+  if (dictDir.empty()) {
+    std::filesystem::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0') {
+      state = std::filesystem::path(xdg) / "tolvane";
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+      state = std::filesystem::path(home) / ".local/state/tolvane";
+    }
+    places = dict::Places::For(state, true);
+  } else {
+    places = dict::Places::For({}, true);
+    places.dictionaries = {dictDir};
+    places.exceptions = {dictDir};
+  }
+  const dict::Library library = dict::Library::Open(places);
+  int status = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const dict::Found found = library.Lookup(words[i], lang);
+    std::cout << (i > 0 ? "\n" : "") << dict::Describe(words[i], found);
+    for (const dict::Failure& f : found.failures)
+      std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
+    if (found.entries.empty()) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
   std::string file, via, chromium, pngDir, viewerDir, screensDir;
+  std::string defineLang, dictDir;
+  std::vector<std::string> defineWords;
   int turns = -1;
   bool json = false, layout = false, spacing = false;
   std::vector<std::string> files;  // --spacing
@@ -245,6 +285,12 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--full-screen") {
       frame.full = true;
+    } else if (arg == "--define" && i + 1 < argc) {
+      defineWords.push_back(argv[++i]);
+    } else if (arg == "--lang" && i + 1 < argc) {
+      defineLang = argv[++i];
+    } else if (arg == "--dict" && i + 1 < argc) {
+      dictDir = argv[++i];
     } else if (arg == "--find" && i + 1 < argc) {
       frame.find = argv[++i];
     } else if (arg == "--line-spacing" && i + 1 < argc) {
@@ -368,6 +414,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!defineWords.empty()) return define(defineWords, defineLang, dictDir);
   if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {

@@ -9,6 +9,7 @@
 #include "app/defaults.h"
 #include "app/stores/stores.h"
 #include "page/fetch.h"
+#include "page/fold.h"
 #include "page/text.h"
 #include "ui/draw.h"
 #include "ui/find.h"
@@ -162,13 +163,13 @@ bool KeyboardScreen::narrow() {
   if (madeFor_ == typed) return false;
   madeFor_ = typed;
   std::vector<mark> now;
-  const std::u32string text = ui::Fold(typed).text;
+  const std::u32string text = page::Fold(typed).text;
   if (text.empty()) {
     now = keys.picks;
   } else {
     if (folded_.empty()) {
       for (const mark& m : keys.picks)
-        folded_.emplace_back(ui::Fold(m.Title).text, ui::Fold(ui::HostOf(m.URL)).text);
+        folded_.emplace_back(page::Fold(m.Title).text, page::Fold(ui::HostOf(m.URL)).text);
     }
     // 0: the title or the address starts with it; 1: a word of the title
     // does; 2: either holds it anywhere.
