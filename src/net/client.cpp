@@ -456,6 +456,15 @@ void configure(CURL* c, const Options& options, CURLSH* share, const std::string
 // Each hop: the address checked, its host resolved, the transfer made, and
 // then a redirect followed, an error returned or the response made.
 std::expected<Response, Error> Client::Get(const Request& request, std::stop_token stop) const {
+  if (request.Method == "GET" && request.Body.empty()) return Send(request, stop);
+  Request get = request;
+  get.Method = "GET";
+  get.Body.clear();
+  return Send(get, stop);
+}
+
+std::expected<Response, Error> Client::Send(const Request& request, std::stop_token stop) const {
+  const bool isGet = request.Method == "GET";
   const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
   const std::string timeoutText =
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.Timeout).count()) +
@@ -485,6 +494,14 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     t.stop = stop;
     if (request.BodyLimit) t.bodyLimit = &request.BodyLimit;
     configure(c, options_, shared_->share, target->ascii, headers, *resolve, left, &t, errorText);
+    if (!isGet) {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+      if (!request.Body.empty() || request.Method != "DELETE") {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.c_str());
+      }
+    }
     const CURLcode rc = curl_easy_perform(c);
 
     std::optional<Error> failure = failureOf(rc, t, errorText, *target, timeoutText);
@@ -495,7 +512,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (isRedirect(status) && !t.location.empty() && !failure) {
+    if (isGet && isRedirect(status) && !t.location.empty() && !failure) {
       if (hop >= options_.MaxRedirects) {
         return std::unexpected(fail(ErrorKind::Other, target->what + "stopped after " +
                                                           std::to_string(options_.MaxRedirects) +

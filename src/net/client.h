@@ -1,5 +1,6 @@
 // The one HTTP client that every request of the program goes through: GET
-// over http and https only, redirects followed as a browser does, a limit on
+// (and, for the read-later services' APIs, POST, PATCH and the like with a
+// body) over http and https only, redirects followed as a browser does, a limit on
 // each whole request, one in-memory cookie jar, names looked up by the
 // program's own resolver and TLS checked against the program's root pool.
 #pragma once
@@ -43,6 +44,10 @@ struct Error {
 
 struct Request {
   std::string URL;
+  // Another method than GET sends Body (with its Content-Type among the
+  // Headers) and follows no redirect: its answer is the first one.
+  std::string Method = "GET";
+  std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;  // sent in this order
   // Bytes of body kept; the transfer ends there without an error.
   size_t MaxBody = std::numeric_limits<size_t>::max();
@@ -82,9 +87,12 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Safe to call from several threads at once.
+  // Safe to call from several threads at once. Get makes a GET whatever
+  // the request's Method; Send uses its Method and Body.
   [[nodiscard]] std::expected<Response, Error> Get(const Request& request,
                                                    std::stop_token stop = {}) const;
+  [[nodiscard]] std::expected<Response, Error> Send(const Request& request,
+                                                    std::stop_token stop = {}) const;
 
  private:
   struct Shared;
