@@ -178,7 +178,10 @@ struct Transfer {
   bool headersDone = false;  // the final response's headers are all in
   std::string contentType;   // of the response being received
   std::string location;      // the Location header of the response being received
+  std::vector<std::pair<std::string, std::string>> headers;  // of that response, names in lower case
 };
+
+constexpr size_t kMaxHeaders = 100;  // kept of one response; the rest are passed over
 
 bool startsWithFold(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -205,11 +208,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     t->contentType.clear();
     t->location.clear();
+    t->headers.clear();
     return n;
   }
   if (line != "\r\n" && line != "\n") {
     if (startsWithFold(line, "content-type:")) t->contentType = trimHeader(line.substr(13));
     if (startsWithFold(line, "location:")) t->location = trimHeader(line.substr(9));
+    if (size_t colon = line.find(':');
+        colon != std::string_view::npos && t->headers.size() < kMaxHeaders && !t->headersDone) {
+      std::string name(trimHeader(line.substr(0, colon)));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      t->headers.emplace_back(std::move(name), trimHeader(line.substr(colon + 1)));
+    }
     return n;
   }
   if (t->headersDone) return n;  // the end of a chunked body's trailers
@@ -530,6 +540,7 @@ std::expected<Response, Error> Client::Send(const Request& request, std::stop_to
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     r.URL = effective != nullptr && target->ascii == url ? effective : url;
     r.ContentType = t.contentType;
+    r.Headers = std::move(t.headers);
     r.Body = std::move(t.body);
     r.BodyError = std::move(failure);
     return r;

@@ -65,6 +65,15 @@ struct Response {
   int Status = 0;
   std::string URL;          // the address of the final request, after redirects
   std::string ContentType;  // the header as sent; empty when missing
+  // The final response's headers (the first 100), names in lower case.
+  std::vector<std::pair<std::string, std::string>> Headers;
+  // The first value of a header (name in lower case); empty when missing.
+  [[nodiscard]] std::string Header(std::string_view name) const {
+    for (const auto& [n, v] : Headers) {
+      if (n == name) return v;
+    }
+    return {};
+  }
   std::string Body;         // decoded from any content encoding
   // Only with Request::BodyLimit: the failure that cut the body short after
   // the headers came; Body holds what was read before it.
