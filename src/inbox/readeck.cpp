@@ -95,6 +95,9 @@ std::expected<void, Error> Readeck::patch(const std::string& id, const json& cha
   if (!api::SafeId(id)) return std::unexpected(badId());
   auto res = call("PATCH", "/api/bookmarks/" + id, change.dump(), "application/json", stop);
   if (!res) return std::unexpected(res.error());
+  // A login page in the API's place (a proxy in front of the service) is
+  // no change made: the action must stay queued.
+  if (auto body = api::Json(*res); !body) return std::unexpected(body.error());
   return {};
 }
 

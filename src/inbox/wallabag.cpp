@@ -189,6 +189,9 @@ std::expected<void, Error> Wallabag::Archive(const std::string& id, std::stop_to
   }
   auto res = call("PATCH", "/api/entries/" + id + ".json", "archive=1", stop);
   if (!res) return std::unexpected(res.error());
+  // A login page in the API's place (a proxy in front of the service) is
+  // no change made: the action must stay queued.
+  if (auto body = api::Json(*res); !body) return std::unexpected(body.error());
   return {};
 }
 
