@@ -149,10 +149,9 @@ Accounts ParseAccounts(std::string_view text) {
       continue;
     }
     if (page::Lower(a.URL.substr(0, 7)) == "http://") {
-      out.Problems.push_back(a.Name() + " at " + shownAddress(a.URL) +
-                             " is reached over http: its " +
-                             (a.Type == Kind::Wallabag ? "password" : "token") +
-                             " crosses the network unencrypted");
+      out.Problems.push_back(
+          a.Name() + " at " + shownAddress(a.URL) + " is reached over http: its " +
+          (a.Type == Kind::Wallabag ? "password" : "token") + " crosses the network unencrypted");
     }
     usable.push_back(std::move(a));
   }
@@ -164,8 +163,8 @@ std::expected<Accounts, StoreError> AccountStore::Load() const {
   sys::Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid()) {
     if (errno == ENOENT) return Accounts{};
-    return std::unexpected(StoreError{StoreFailure::Unreadable, errno,
-                                      path_ + ": " + std::strerror(errno)});
+    return std::unexpected(
+        StoreError{StoreFailure::Unreadable, errno, path_ + ": " + std::strerror(errno)});
   }
   std::vector<std::string> warnings;
   struct stat st {};
@@ -173,8 +172,8 @@ std::expected<Accounts, StoreError> AccountStore::Load() const {
     if (::fchmod(fd.get(), 0600) == 0) {
       warnings.push_back(path_ + " was readable by others; it is now its owner's alone");
     } else {
-      warnings.push_back(path_ + " is readable by others and cannot be changed: " +
-                         std::strerror(errno));
+      warnings.push_back(path_ +
+                         " is readable by others and cannot be changed: " + std::strerror(errno));
     }
   }
   std::string text;
@@ -183,8 +182,8 @@ std::expected<Accounts, StoreError> AccountStore::Load() const {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      return std::unexpected(StoreError{StoreFailure::Unreadable, errno,
-                                        path_ + ": " + std::strerror(errno)});
+      return std::unexpected(
+          StoreError{StoreFailure::Unreadable, errno, path_ + ": " + std::strerror(errno)});
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
@@ -201,11 +200,11 @@ std::expected<Accounts, StoreError> AccountStore::Load() const {
 std::expected<void, StoreError> AccountStore::Save(const std::vector<Account>& accounts) const {
   for (const Account& a : accounts) {
     // A line break in a value would make a line of its own when read back.
-    for (const std::string* v : {&a.URL, &a.ClientId, &a.ClientSecret, &a.Username, &a.Password,
-                                 &a.Token}) {
+    for (const std::string* v :
+         {&a.URL, &a.ClientId, &a.ClientSecret, &a.Username, &a.Password, &a.Token}) {
       if (v->find_first_of("\r\n") != std::string::npos) {
-        return std::unexpected(StoreError{StoreFailure::Unwritable, EINVAL,
-                                          path_ + ": a value holds a line break"});
+        return std::unexpected(
+            StoreError{StoreFailure::Unwritable, EINVAL, path_ + ": a value holds a line break"});
       }
     }
   }

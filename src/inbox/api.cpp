@@ -39,8 +39,8 @@ std::expected<net::Response, Error> Call(const net::Client& client, net::Request
 
 std::expected<nlohmann::json, Error> Json(const net::Response& response) {
   auto notJson = [&](const std::string& why) {
-    return std::unexpected(
-        Error{ErrorKind::NotJson, response.Status, net::ErrorKind::Other, response.URL.substr(0, response.URL.find('?')) + ": " + why});
+    return std::unexpected(Error{ErrorKind::NotJson, response.Status, net::ErrorKind::Other,
+                                 response.URL.substr(0, response.URL.find('?')) + ": " + why});
   };
   std::string type = response.ContentType.substr(0, response.ContentType.find(';'));
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

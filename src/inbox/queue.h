@@ -27,8 +27,8 @@ struct Action {
   uint64_t Seq = 0;     // its place in the queue, given by Push
   std::string Service;  // the account's name ("Wallabag", "Readeck")
   ActionKind Kind = ActionKind::Archive;
-  std::string Id;       // the entry (Archive, Progress)
-  int Percent = 0;      // Progress
+  std::string Id;          // the entry (Archive, Progress)
+  int Percent = 0;         // Progress
   std::string URL, Title;  // Add
   bool operator==(const Action&) const = default;
 };
@@ -40,9 +40,10 @@ struct QueueError {
 
 struct Replayed {
   size_t Sent = 0;
-  size_t Dropped = 0;  // turned down by the service (an entry removed there): sending again won't help
+  size_t Dropped =
+      0;  // turned down by the service (an entry removed there): sending again won't help
   size_t Left = 0;
-  std::optional<Error> Stopped;  // why the replay stopped before the end
+  std::optional<Error> Stopped;                    // why the replay stopped before the end
   std::vector<std::pair<Action, Error>> Refusals;  // the dropped ones, for the log
 };
 
@@ -65,8 +66,7 @@ class ActionQueue {
   // that fails for a reason worth another try stops its own actions there
   // (the later ones wait behind the first); each action taken is dropped
   // from the file as soon as it is.
-  Replayed Replay(const std::function<Service*(const std::string&)>& service,
-                  std::stop_token stop);
+  Replayed Replay(const std::function<Service*(const std::string&)>& service, std::stop_token stop);
 
  private:
   explicit ActionQueue(std::string file) : file_(std::move(file)) {}

@@ -55,9 +55,10 @@ std::expected<net::Response, Error> Readeck::call(const std::string& method,
 std::expected<std::vector<Entry>, Error> Readeck::Unread(int64_t since, std::stop_token stop) {
   std::vector<Entry> out;
   for (int page = 0; page < kMaxPages; ++page) {
-    std::string path = "/api/bookmarks?is_archived=false&read_status=unread&read_status=reading"
-                       "&sort=created&limit=" +
-                       std::to_string(kPageSize) + "&offset=" + std::to_string(page * kPageSize);
+    std::string path =
+        "/api/bookmarks?is_archived=false&read_status=unread&read_status=reading"
+        "&sort=created&limit=" +
+        std::to_string(kPageSize) + "&offset=" + std::to_string(page * kPageSize);
     if (since > 0) path += "&updated_since=" + api::FormatTime(since);
     auto res = call("GET", path, "", "application/json", stop);
     if (!res) return std::unexpected(res.error());
@@ -119,9 +120,9 @@ std::expected<std::string, Error> Readeck::Add(const std::string& url, const std
   json body = {{"url", url}};
   if (!title.empty()) body["title"] = title;
   if (!tags.empty()) body["labels"] = tags;
-  auto res = call("POST", "/api/bookmarks",
-                  body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json",
-                  stop);
+  auto res =
+      call("POST", "/api/bookmarks", body.dump(-1, ' ', false, json::error_handler_t::replace),
+           "application/json", stop);
   if (!res) return std::unexpected(res.error());
   // 202: the page is fetched by the service later; the new id is in a header.
   std::string id = res->Header("bookmark-id");

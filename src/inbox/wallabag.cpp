@@ -36,7 +36,9 @@ std::optional<Entry> WallabagEntry(const json& item) {
   if (auto a = item.find("is_archived"); a != item.end()) e.Archived = truthy(*a);
   if (auto tags = item.find("tags"); tags != item.end() && tags->is_array()) {
     for (const auto& t : *tags) {
-      std::string label = t.is_object() ? api::Text(t, "label") : t.is_string() ? t.get<std::string>() : "";
+      std::string label = t.is_object()   ? api::Text(t, "label")
+                          : t.is_string() ? t.get<std::string>()
+                                          : "";
       if (!label.empty()) e.Tags.push_back(std::move(label));
     }
   }
@@ -45,7 +47,7 @@ std::optional<Entry> WallabagEntry(const json& item) {
 }
 
 std::expected<Wallabag::Tokens, Error> Wallabag::grant(const std::string& form,
-                                                      std::stop_token stop) {
+                                                       std::stop_token stop) {
   net::Request req;
   req.URL = api::Join(account_.URL, "/oauth/v2/token");
   req.Method = "POST";
@@ -67,8 +69,9 @@ std::expected<Wallabag::Tokens, Error> Wallabag::grant(const std::string& form,
   t.access = api::Text(*body, "access_token");
   t.refresh = api::Text(*body, "refresh_token");
   if (t.access.empty()) {
-    return std::unexpected(Error{ErrorKind::Refused, res->Status, net::ErrorKind::Other,
-                                 "the token answer holds no token: the service refused the account"});
+    return std::unexpected(
+        Error{ErrorKind::Refused, res->Status, net::ErrorKind::Other,
+              "the token answer holds no token: the service refused the account"});
   }
   int64_t seconds = 3600;
   if (auto e = body->find("expires_in"); e != body->end() && e->is_number_integer()) {
@@ -79,17 +82,18 @@ std::expected<Wallabag::Tokens, Error> Wallabag::grant(const std::string& form,
 }
 
 std::expected<Wallabag::Tokens, Error> Wallabag::authorize(const Tokens& old,
-                                                          std::stop_token stop) {
+                                                           std::stop_token stop) {
   const std::string client = "&client_id=" + page::QueryEscape(account_.ClientId) +
                              "&client_secret=" + page::QueryEscape(account_.ClientSecret);
   if (!old.refresh.empty()) {
-    auto fresh = grant("grant_type=refresh_token" + client +
-                           "&refresh_token=" + page::QueryEscape(old.refresh),
-                       stop);
+    auto fresh = grant(
+        "grant_type=refresh_token" + client + "&refresh_token=" + page::QueryEscape(old.refresh),
+        stop);
     if (fresh || fresh.error().Kind != ErrorKind::Refused) return fresh;
     // The refresh token lapsed too: the password makes a new pair.
   }
-  return grant("grant_type=password" + client + "&username=" + page::QueryEscape(account_.Username) +
+  return grant("grant_type=password" + client +
+                   "&username=" + page::QueryEscape(account_.Username) +
                    "&password=" + page::QueryEscape(account_.Password),
                stop);
 }
@@ -115,7 +119,8 @@ std::expected<net::Response, Error> Wallabag::call(const std::string& method,
     req.Method = method;
     req.Body = form;
     req.Headers = {{"Authorization", "Bearer " + tokens.access}, {"Accept", "application/json"}};
-    if (method != "GET") req.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    if (method != "GET")
+      req.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     auto res = api::Call(client_, std::move(req), stop);
     if (res || res.error().Kind != ErrorKind::Refused || renewed) {
       if (renewed) {

@@ -5,17 +5,16 @@
 
 #include <chrono>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 
 #include "inbox/service.h"
 
 namespace inbox {
 
 struct WallabagAccount {
-  std::string URL;  // the service's address, "https://wallabag.example"
+  std::string URL;                     // the service's address, "https://wallabag.example"
   std::string ClientId, ClientSecret;  // the API client made in the service's settings
   std::string Username, Password;
 };

@@ -178,7 +178,8 @@ struct Transfer {
   bool headersDone = false;  // the final response's headers are all in
   std::string contentType;   // of the response being received
   std::string location;      // the Location header of the response being received
-  std::vector<std::pair<std::string, std::string>> headers;  // of that response, names in lower case
+  std::vector<std::pair<std::string, std::string>>
+      headers;  // of that response, names in lower case
 };
 
 constexpr size_t kMaxHeaders = 100;  // kept of one response; the rest are passed over

@@ -74,7 +74,7 @@ struct Response {
     }
     return {};
   }
-  std::string Body;         // decoded from any content encoding
+  std::string Body;  // decoded from any content encoding
   // Only with Request::BodyLimit: the failure that cut the body short after
   // the headers came; Body holds what was read before it.
   std::optional<Error> BodyError;

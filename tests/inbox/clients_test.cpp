@@ -23,9 +23,8 @@ net::Options shortLimits() {
 }
 
 size_t count(const std::vector<std::string>& log, std::string_view start) {
-  return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-    return l.starts_with(start);
-  }));
+  return static_cast<size_t>(std::count_if(
+      log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(start); }));
 }
 
 class WallabagTest : public ::testing::Test {
@@ -154,8 +153,8 @@ TEST_F(WallabagTest, Tokens) {
   EXPECT_EQ(shortLived.grants("refresh_token"), 1);
 
   // A wrong password: refused, and the password is in no message.
-  Wallabag wrong(WallabagAccount{site_.url(""), site_.clientId, site_.clientSecret,
-                                 site_.username, "not-the-password"},
+  Wallabag wrong(WallabagAccount{site_.url(""), site_.clientId, site_.clientSecret, site_.username,
+                                 "not-the-password"},
                  http_);
   auto no = wrong.Unread(0, {});
   ASSERT_FALSE(no);

@@ -55,10 +55,10 @@ class Queue : public ::testing::Test {
     dir_ = tempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     wallabagSite_.start();
     readeckSite_.start();
-    wallabag_.emplace(WallabagAccount{wallabagSite_.url(""), wallabagSite_.clientId,
-                                      wallabagSite_.clientSecret, wallabagSite_.username,
-                                      wallabagSite_.password},
-                      http_);
+    wallabag_.emplace(
+        WallabagAccount{wallabagSite_.url(""), wallabagSite_.clientId, wallabagSite_.clientSecret,
+                        wallabagSite_.username, wallabagSite_.password},
+        http_);
     readeck_.emplace(ReadeckAccount{readeckSite_.url(""), readeckSite_.token}, http_);
   }
   void TearDown() override { fs::remove_all(dir_); }

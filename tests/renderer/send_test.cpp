@@ -1,6 +1,8 @@
 // Pages sent to the tablet through the renderer: the queue's endpoints on
 // loopback, its file, its page and bookmarklet, and the program itself
 // keeping what was sent across a restart.
+#include "cmd/renderer/send.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <thread>
 
-#include "cmd/renderer/send.h"
 #include "cmd/renderer/service.h"
 #include "page/url.h"
 #include "sys/fd.h"
@@ -315,7 +316,8 @@ TEST_F(Send, Bodies) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::string();
+    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      return std::string();
     (void)!::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL);
     std::string got;
     char buf[4096];
@@ -367,7 +369,8 @@ TEST(SendParts, Bookmarklet) {
   longTitle += "\xC3\xA9\xC3\xA9";  // é cut in its middle: cut before it
   EXPECT_EQ(CleanTitle(longTitle), std::string(kMaxSentTitle - 1, 'x'));
 
-  for (const char* ok : {"192.168.1.20:8723", "localhost", "my-pc.local:80", "[::1]:8723", "[fe80::1]"})
+  for (const char* ok :
+       {"192.168.1.20:8723", "localhost", "my-pc.local:80", "[::1]:8723", "[fe80::1]"})
     EXPECT_TRUE(IsHostHeader(ok)) << ok;
   for (const char* bad : {"", "a b", "x:", "x:123456", "[::1", "[]", "a\"b", "x/y", "[::1]x"})
     EXPECT_FALSE(IsHostHeader(bad)) << bad;

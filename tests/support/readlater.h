@@ -110,16 +110,19 @@ class ReadLaterStandIn {
   }
   // An article with a heading, paragraphs and a picture served here.
   std::string article(const std::string& words) const {
-    return "<h2>" + words + "</h2><p>" + words + " is the first paragraph of the article, long "
-           "enough to be read as prose.</p><p><img src=\"" + url("/pictures/" + words + ".png") +
+    return "<h2>" + words + "</h2><p>" + words +
+           " is the first paragraph of the article, long "
+           "enough to be read as prose.</p><p><img src=\"" +
+           url("/pictures/" + words + ".png") +
            "\" alt=\"A picture\"></p><p>The last paragraph of " + words + ".</p>";
   }
 
  protected:
   ReadLaterStandIn() {
-    web_.routes().Get(R"(/pictures/[^/]+\.png)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(TinyPng(), "image/png");
-    });
+    web_.routes().Get(R"(/pictures/[^/]+\.png)",
+                      [](const httplib::Request&, httplib::Response& res) {
+                        res.set_content(TinyPng(), "image/png");
+                      });
   }
 
   httplib::Server& routes() { return web_.routes(); }
@@ -213,7 +216,8 @@ class WallabagStandIn : public ReadLaterStandIn {
                    if (!authorized(req, res) || fault(res)) return;
                    std::lock_guard lock(mu_);
                    for (const Item& i : items_) {
-                     if (i.id == req.matches[1]) return res.set_content(json(i).dump(), "application/json");
+                     if (i.id == req.matches[1])
+                       return res.set_content(json(i).dump(), "application/json");
                    }
                    notFound(res);
                  });
@@ -283,9 +287,14 @@ class WallabagStandIn : public ReadLaterStandIn {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
     std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%S+0000", &tm);
-    nlohmann::json j = {{"id", std::stoi(i.id)}, {"url", i.url},        {"title", i.title},
-                        {"is_archived", i.archived ? 1 : 0},  {"is_starred", 0},
-                        {"tags", tags},          {"updated_at", updated}, {"reading_time", 3},
+    nlohmann::json j = {{"id", std::stoi(i.id)},
+                        {"url", i.url},
+                        {"title", i.title},
+                        {"is_archived", i.archived ? 1 : 0},
+                        {"is_starred", 0},
+                        {"tags", tags},
+                        {"updated_at", updated},
+                        {"reading_time", 3},
                         {"domain_name", "example.com"}};
     j["content"] = i.content.empty() ? nlohmann::json(nullptr) : nlohmann::json(i.content);
     return j;
@@ -356,8 +365,10 @@ class WallabagStandIn : public ReadLaterStandIn {
       std::stable_sort(found.begin(), found.end(),
                        [](const Item* a, const Item* b) { return a->updated > b->updated; });
     }
-    const int perPage = req.has_param("perPage") ? std::max(1, std::stoi(req.get_param_value("perPage"))) : 30;
-    const int page = req.has_param("page") ? std::max(1, std::stoi(req.get_param_value("page"))) : 1;
+    const int perPage =
+        req.has_param("perPage") ? std::max(1, std::stoi(req.get_param_value("perPage"))) : 30;
+    const int page =
+        req.has_param("page") ? std::max(1, std::stoi(req.get_param_value("page"))) : 1;
     const int pages = std::max<int>(1, (static_cast<int>(found.size()) + perPage - 1) / perPage);
     nlohmann::json items = nlohmann::json::array();
     for (size_t k = static_cast<size_t>((page - 1) * perPage);
@@ -429,9 +440,10 @@ class ReadeckStandIn : public ReadLaterStandIn {
         }
       }
       std::string title = body.value("title", std::string());
-      std::string id = addBookmark(body["url"], title.empty() ? body["url"].get<std::string>() : title,
-                                   article("Added"), labels)
-                           .id;
+      std::string id =
+          addBookmark(body["url"], title.empty() ? body["url"].get<std::string>() : title,
+                      article("Added"), labels)
+              .id;
       res.status = 202;
       res.set_header("Bookmark-Id", id);
       res.set_header("Location", url("/api/bookmarks/" + id));
@@ -449,41 +461,40 @@ class ReadeckStandIn : public ReadLaterStandIn {
                    }
                    res.set_content(i->content, "text/html; charset=utf-8");
                  });
-    routes().Patch(R"(/api/bookmarks/([A-Za-z0-9_-]+))",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                     record(req);
-                     if (!authorized(req, res) || fault(res)) return;
-                     nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
-                     if (!body.is_object()) {
-                       res.status = 400;
-                       res.set_content(R"({"status":400,"message":"Bad Request"})", "application/json");
-                       return;
-                     }
-                     std::lock_guard lock(mu_);
-                     for (Item& i : items_) {
-                       if (i.id != req.matches[1]) continue;
-                       nlohmann::json changed = {{"href", url("/api/bookmarks/" + i.id)},
-                                                 {"id", i.id}};
-                       if (body.contains("is_archived") && body["is_archived"].is_boolean()) {
-                         i.archived = body["is_archived"];
-                         changed["is_archived"] = i.archived;
-                       }
-                       if (body.contains("read_progress") && body["read_progress"].is_number_integer()) {
-                         int p = body["read_progress"];
-                         if (p < 0 || p > 100) {
-                           res.status = 422;
-                           res.set_content(R"({"is_valid":false})", "application/json");
-                           return;
-                         }
-                         i.progress = p;
-                         changed["read_progress"] = p;
-                       }
-                       i.updated = now();
-                       return res.set_content(changed.dump(), "application/json");
-                     }
-                     res.status = 404;
-                     res.set_content(R"({"status":404,"message":"Not found"})", "application/json");
-                   });
+    routes().Patch(R"(/api/bookmarks/([A-Za-z0-9_-]+))", [this](const httplib::Request& req,
+                                                                httplib::Response& res) {
+      record(req);
+      if (!authorized(req, res) || fault(res)) return;
+      nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+      if (!body.is_object()) {
+        res.status = 400;
+        res.set_content(R"({"status":400,"message":"Bad Request"})", "application/json");
+        return;
+      }
+      std::lock_guard lock(mu_);
+      for (Item& i : items_) {
+        if (i.id != req.matches[1]) continue;
+        nlohmann::json changed = {{"href", url("/api/bookmarks/" + i.id)}, {"id", i.id}};
+        if (body.contains("is_archived") && body["is_archived"].is_boolean()) {
+          i.archived = body["is_archived"];
+          changed["is_archived"] = i.archived;
+        }
+        if (body.contains("read_progress") && body["read_progress"].is_number_integer()) {
+          int p = body["read_progress"];
+          if (p < 0 || p > 100) {
+            res.status = 422;
+            res.set_content(R"({"is_valid":false})", "application/json");
+            return;
+          }
+          i.progress = p;
+          changed["read_progress"] = p;
+        }
+        i.updated = now();
+        return res.set_content(changed.dump(), "application/json");
+      }
+      res.status = 404;
+      res.set_content(R"({"status":404,"message":"Not found"})", "application/json");
+    });
   }
 
   Item& addBookmark(const std::string& url, const std::string& title, const std::string& content,
@@ -500,6 +511,7 @@ class ReadeckStandIn : public ReadLaterStandIn {
     items_.push_back(i);
     return items_.back();
   }
+
  private:
   bool authorized(const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Authorization") == "Bearer " + token) return true;
@@ -521,10 +533,12 @@ class ReadeckStandIn : public ReadLaterStandIn {
       if (archived == "false" && i.archived) continue;
       if (archived == "true" && !i.archived) continue;
       std::string readStatus = i.progress == 0 ? "unread" : i.progress == 100 ? "read" : "reading";
-      if (!status.empty() && std::find(status.begin(), status.end(), readStatus) == status.end()) continue;
+      if (!status.empty() && std::find(status.begin(), status.end(), readStatus) == status.end())
+        continue;
       if (req.has_param("updated_since")) {
         std::tm tm{};
-        if (::strptime(req.get_param_value("updated_since").c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm) == nullptr) {
+        if (::strptime(req.get_param_value("updated_since").c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm) ==
+            nullptr) {
           res.status = 422;
           res.set_content(R"({"is_valid":false})", "application/json");
           return;
@@ -542,22 +556,22 @@ class ReadeckStandIn : public ReadLaterStandIn {
       std::tm tm{};
       ::gmtime_r(&t, &tm);
       std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%SZ", &tm);
-      out.push_back({{"id", i.id},
-                     {"href", url("/api/bookmarks/" + i.id)},
-                     {"url", i.url},
-                     {"title", i.title},
-                     {"site_name", "example.com"},
-                     {"updated", updated},
-                     {"created", updated},
-                     {"state", 0},
-                     {"loaded", true},
-                     {"has_article", !i.content.empty()},
-                     {"is_archived", i.archived},
-                     {"is_marked", false},
-                     {"read_progress", i.progress},
-                     {"labels", i.tags},
-                     {"resources",
-                      {{"article", {{"src", url("/api/bookmarks/" + i.id + "/article")}}}}}});
+      out.push_back(
+          {{"id", i.id},
+           {"href", url("/api/bookmarks/" + i.id)},
+           {"url", i.url},
+           {"title", i.title},
+           {"site_name", "example.com"},
+           {"updated", updated},
+           {"created", updated},
+           {"state", 0},
+           {"loaded", true},
+           {"has_article", !i.content.empty()},
+           {"is_archived", i.archived},
+           {"is_marked", false},
+           {"read_progress", i.progress},
+           {"labels", i.tags},
+           {"resources", {{"article", {{"src", url("/api/bookmarks/" + i.id + "/article")}}}}}});
     }
     res.set_header("Total-Count", std::to_string(found.size()));
     res.set_content(out.dump(), "application/json");

@@ -109,8 +109,8 @@ std::expected<std::vector<Sent>, QueueError> SendQueue::load() const {
   std::ifstream in(file_, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return out;
-    return std::unexpected(QueueError{QueueFailure::Unreadable, file_.string() + ": " +
-                                                                     std::strerror(errno)});
+    return std::unexpected(
+        QueueError{QueueFailure::Unreadable, file_.string() + ": " + std::strerror(errno)});
   }
   std::string text(kMaxQueueFile + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -164,9 +164,10 @@ std::expected<Sent, QueueError> SendQueue::Add(std::string_view url, std::string
     return s;
   }
   if (entries->size() >= kMaxQueued) {
-    return std::unexpected(QueueError{
-        QueueFailure::Full, std::to_string(kMaxQueued) +
-                                " pages are waiting for the tablet already: let it take them first"});
+    return std::unexpected(
+        QueueError{QueueFailure::Full,
+                   std::to_string(kMaxQueued) +
+                       " pages are waiting for the tablet already: let it take them first"});
   }
   Sent s{randomId(), std::string(url), std::move(clean), static_cast<int64_t>(std::time(nullptr))};
   entries->push_back(s);
@@ -211,9 +212,9 @@ bool IsHostHeader(std::string_view host) {
     size_t colon = host.find(':');
     std::string_view name = host.substr(0, colon);
     if (colon != std::string_view::npos) port = host.substr(colon + 1);
-    if (name.empty() ||
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
-            std::string_view::npos) {
+    if (name.empty() || name.find_first_not_of(
+                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                            std::string_view::npos) {
       return false;
     }
     if (colon != std::string_view::npos && port.empty()) return false;
@@ -262,17 +263,18 @@ std::string SendPage(std::string_view host, std::string_view token, std::string_
     out += "<p>Sending…</p><script nonce=\"" + std::string(nonce) +
            "\">document.forms[0].submit()</script>";
   } else {
-    out += "<h2>One click from any page</h2><p>Drag this button to your browser's bookmarks "
-           "bar:</p><p><a class=b href=\"" +
-           HtmlEscape(Bookmarklet(host, token)) + "\">" + std::string(kBookmarkletWords) +
-           "</a></p><p>Then, on a page you want to read on the tablet, click <b>" +
-           std::string(kBookmarkletWords) +
-           "</b> in the bar. The tablet takes the pages sent at its start and from REFRESH, and "
-           "adds each to its bookmarks as New.</p>"
-           "<p>The button carries this renderer's token: keep it to your own browser.</p>"
-           "<h2>From a phone</h2><p>Post the address to this page's address, for example:</p>"
-           "<p><code>curl -d url=https://example.com/article 'http://" +
-           HtmlEscape(host) + "/send?token=" + HtmlEscape(percentAll(token)) + "'</code></p>";
+    out +=
+        "<h2>One click from any page</h2><p>Drag this button to your browser's bookmarks "
+        "bar:</p><p><a class=b href=\"" +
+        HtmlEscape(Bookmarklet(host, token)) + "\">" + std::string(kBookmarkletWords) +
+        "</a></p><p>Then, on a page you want to read on the tablet, click <b>" +
+        std::string(kBookmarkletWords) +
+        "</b> in the bar. The tablet takes the pages sent at its start and from REFRESH, and "
+        "adds each to its bookmarks as New.</p>"
+        "<p>The button carries this renderer's token: keep it to your own browser.</p>"
+        "<h2>From a phone</h2><p>Post the address to this page's address, for example:</p>"
+        "<p><code>curl -d url=https://example.com/article 'http://" +
+        HtmlEscape(host) + "/send?token=" + HtmlEscape(percentAll(token)) + "'</code></p>";
   }
   return out + "</body></html>";
 }
@@ -326,7 +328,8 @@ HttpReply textReply(int status, const std::string& message) {
 }
 
 HttpReply jsonReply(const json& value) {
-  return {200, "application/json",
+  return {200,
+          "application/json",
           value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
           {{"Cache-Control", "no-store"}}};
 }
@@ -336,16 +339,17 @@ HttpReply jsonReply(const json& value) {
 // it) goes to another site, they are never kept in a cache and never shown
 // inside another site's frame.
 HttpReply htmlReply(std::string body, std::string_view nonce) {
-  return {200,
-          "text/html; charset=utf-8",
-          std::move(body),
-          {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; script-src 'nonce-" +
-                                           std::string(nonce) +
-                                           "'; form-action 'self'; base-uri 'none'; "
-                                           "frame-ancestors 'none'"},
-           {"Referrer-Policy", "no-referrer"},
-           {"X-Frame-Options", "DENY"},
-           {"Cache-Control", "no-store"}}};
+  return {
+      200,
+      "text/html; charset=utf-8",
+      std::move(body),
+      {{"Content-Security-Policy",
+        "default-src 'none'; style-src 'unsafe-inline'; script-src 'nonce-" + std::string(nonce) +
+            "'; form-action 'self'; base-uri 'none'; "
+            "frame-ancestors 'none'"},
+       {"Referrer-Policy", "no-referrer"},
+       {"X-Frame-Options", "DENY"},
+       {"Cache-Control", "no-store"}}};
 }
 
 HttpReply queueFailure(const QueueError& e) {

@@ -17,10 +17,10 @@
 namespace renderer {
 
 inline constexpr std::string_view kQueueFile = ".reader-renderer-queue";
-inline constexpr size_t kMaxQueued = 500;          // pages waiting for the tablet
-inline constexpr size_t kMaxSentUrl = 8 * 1024;    // bytes of one address
-inline constexpr size_t kMaxSentTitle = 512;       // bytes of one title, cut beyond
-inline constexpr size_t kMaxQueueFile = 8 << 20;   // a larger file is no queue of ours
+inline constexpr size_t kMaxQueued = 500;         // pages waiting for the tablet
+inline constexpr size_t kMaxSentUrl = 8 * 1024;   // bytes of one address
+inline constexpr size_t kMaxSentTitle = 512;      // bytes of one title, cut beyond
+inline constexpr size_t kMaxQueueFile = 8 << 20;  // a larger file is no queue of ours
 inline constexpr std::string_view kBookmarkletWords = "Send to Tolvane";
 
 struct Sent {
@@ -32,9 +32,9 @@ struct Sent {
 };
 
 enum class QueueFailure {
-  Full,         // kMaxQueued pages wait already
-  Unreadable,   // the file is there but cannot be read, or is not a queue
-  Unwritable,   // the new queue could not be written; the old one stands
+  Full,        // kMaxQueued pages wait already
+  Unreadable,  // the file is there but cannot be read, or is not a queue
+  Unwritable,  // the new queue could not be written; the old one stands
 };
 struct QueueError {
   QueueFailure kind;
