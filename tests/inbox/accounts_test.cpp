@@ -9,16 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/tool.h"
+
 namespace inbox {
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path tempDir(const std::string& tag) {
-  fs::path d = fs::temp_directory_path() / ("inbox-test-" + std::to_string(::getpid()) + "-" + tag);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return testing_support::ScratchDir("accounts-test-" + tag);
 }
 
 int modeOf(const fs::path& p) {

@@ -86,7 +86,7 @@ TEST_F(WallabagTest, UnreadInPages) {
 }
 
 TEST_F(WallabagTest, ChangesGoBack) {
-  auto& e = site_.addEntry("https://a.example/", "A", "<p>a</p>");
+  auto e = site_.addEntry("https://a.example/", "A", "<p>a</p>");
   const std::string id = e.id;
   auto w = client();
   ASSERT_TRUE(w.Progress(id, 60, {}));
@@ -172,16 +172,21 @@ const FaultRow kFaults[] = {
     {ApiFault::Huge, ErrorKind::TooLarge},
 };
 
+// Each fault answered once to a list, and the list asked again works.
+void expectFaults(testing_support::ReadLaterStandIn& site, Service& service) {
+  for (const auto& r : kFaults) {
+    site.failNext(r.fault);
+    auto got = service.Unread(0, {});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Kind, r.want) << got.error().Message;
+    EXPECT_TRUE(service.Unread(0, {})) << "the next call works again";
+  }
+}
+
 TEST_F(WallabagTest, Faults) {
   site_.addEntry("https://a.example/", "A", "<p>a</p>");
   auto w = client();
-  for (const auto& r : kFaults) {
-    site_.failNext(r.fault);
-    auto got = w.Unread(0, {});
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().Kind, r.want) << got.error().Message;
-    EXPECT_TRUE(w.Unread(0, {})) << "the next call works again";
-  }
+  expectFaults(site_, w);
   // A login page answered to a change is no change made.
   site_.failNext(ApiFault::Html);
   auto page = w.Archive(site_.items()[0].id, {});
@@ -268,13 +273,7 @@ TEST_F(ReadeckTest, ChangesGoBack) {
 TEST_F(ReadeckTest, Faults) {
   site_.addBookmark("https://a.example/", "A", "<p>a</p>");
   auto r = client();
-  for (const auto& row : kFaults) {
-    site_.failNext(row.fault);
-    auto got = r.Unread(0, {});
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().Kind, row.want) << got.error().Message;
-    EXPECT_TRUE(r.Unread(0, {}));
-  }
+  expectFaults(site_, r);
   // A login page answered to a change is no change made.
   site_.failNext(ApiFault::Html);
   auto page = r.Progress(site_.items()[0].id, 50, {});

@@ -13,6 +13,7 @@
 #include "inbox/readeck.h"
 #include "inbox/wallabag.h"
 #include "support/readlater.h"
+#include "support/tool.h"
 
 namespace inbox {
 namespace {
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::ApiFault;
 
 fs::path tempDir(const std::string& tag) {
-  fs::path d = fs::temp_directory_path() / ("queue-test-" + std::to_string(::getpid()) + "-" + tag);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return testing_support::ScratchDir("queue-test-" + tag);
 }
 
 Action archive(const std::string& service, const std::string& id) {

@@ -23,6 +23,8 @@
 
 #include "cmd/renderer/service.h"
 #include "page/url.h"
+#include "support/socket.h"
+#include "support/tool.h"
 #include "sys/fd.h"
 
 namespace renderer {
@@ -35,17 +37,11 @@ using nlohmann::json;
 constexpr const char* kToken = "0123456789abcdef01234567";
 
 fs::path tempDir(const std::string& tag) {
-  fs::path d = fs::temp_directory_path() / ("send-test-" + std::to_string(::getpid()) + "-" + tag);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+  return testing_support::ScratchDir("send-test-" + tag);
 }
 
 std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testing_support::Slurp(p);
 }
 
 // The service with its queue in a folder of the test's, served on loopback
@@ -413,20 +409,9 @@ struct Program {
   }
 };
 
-int freePort() {
-  sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
-}
-
 TEST(SendProgram, KeptAcrossRestarts) {
   fs::path home = tempDir("program");
-  const int port = freePort();
+  const int port = testing_support::FreePort();
   std::string token, id;
   {
     Program p(home, port);
@@ -445,15 +430,19 @@ TEST(SendProgram, KeptAcrossRestarts) {
   struct stat st;
   ASSERT_EQ(::stat((home / ".reader-renderer-queue").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  {
-    Program p(home, port);
+  // What the tablet takes from the program on the port.
+  auto taken = [&] {
     httplib::Client c("127.0.0.1", port);
     auto list = c.Get(("/sent?token=" + token).c_str());
-    ASSERT_TRUE(list);
-    json entries = json::parse(list->body)["entries"];
+    return list ? json::parse(list->body, nullptr, false)["entries"] : json();
+  };
+  {
+    Program p(home, port);
+    json entries = taken();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["url"], "https://a.example/");
     EXPECT_EQ(entries[1]["id"], id);
+    httplib::Client c("127.0.0.1", port);
     auto done = c.Post(("/sent/confirm?token=" + token).c_str(), "ids=" + id,
                        "application/x-www-form-urlencoded");
     ASSERT_TRUE(done);
@@ -461,10 +450,7 @@ TEST(SendProgram, KeptAcrossRestarts) {
   }
   {
     Program p(home, port);
-    httplib::Client c("127.0.0.1", port);
-    auto list = c.Get(("/sent?token=" + token).c_str());
-    ASSERT_TRUE(list);
-    json entries = json::parse(list->body)["entries"];
+    json entries = taken();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["url"], "https://a.example/");
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -127,6 +128,26 @@ class ReadLaterStandIn {
 
   httplib::Server& routes() { return web_.routes(); }
 
+  // The API's routes: each request recorded, its token checked, the fault
+  // due answered, and only then the handler.
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void get(const std::string& pattern, Handler h) { routes().Get(pattern, api(std::move(h))); }
+  void post(const std::string& pattern, Handler h) { routes().Post(pattern, api(std::move(h))); }
+  void patch(const std::string& pattern, Handler h) { routes().Patch(pattern, api(std::move(h))); }
+  // Answers 401 for a request without the right token. Called while the
+  // server runs: a stand-in stops its server before it goes.
+  virtual bool authorized(const httplib::Request& req, httplib::Response& res) = 0;
+
+  // The UTC time, its offset written as zone ("Z", "+0000").
+  static std::string formatTime(int64_t seconds, const std::string& zone) {
+    char out[40];
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &tm);
+    return out + zone;
+  }
+
   void record(const httplib::Request& req) {
     std::string line = req.method + " " + req.path;
     std::string query;
@@ -177,8 +198,32 @@ class ReadLaterStandIn {
 
   static int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 
+  // A new entry, its id the prefix and a number; updated now unless given.
+  Item insert(const std::string& prefix, const std::string& url, const std::string& title,
+              const std::string& content, std::vector<std::string> tags, int64_t updated) {
+    std::lock_guard lock(mu_);
+    Item i;
+    i.id = prefix + std::to_string(nextId_++);
+    i.url = url;
+    i.title = title;
+    i.content = content;
+    i.tags = std::move(tags);
+    i.updated = updated != 0 ? updated : now();
+    items_.push_back(i);
+    return i;
+  }
+
+  Handler api(Handler h) {
+    return [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      if (!authorized(req, res) || fault(res)) return;
+      h(req, res);
+    };
+  }
+
   mutable std::mutex mu_;
   std::vector<Item> items_;
+  int nextId_ = 1;
 
  private:
   WebServer web_;
@@ -195,60 +240,40 @@ class WallabagStandIn : public ReadLaterStandIn {
   std::string username = "reader", password = "pass word&1";
   int expiresIn = 3600;
 
+  ~WallabagStandIn() override { stop(); }
   WallabagStandIn() {
     routes().Post("/oauth/v2/token", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       token(req, res);
     });
-    routes().Get("/api/entries.json", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      if (!authorized(req, res) || fault(res)) return;
-      list(req, res);
+    get("/api/entries.json",
+        [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
+    post("/api/entries.json",
+         [this](const httplib::Request& req, httplib::Response& res) { add(req, res); });
+    get(R"(/api/entries/(\d+)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      for (const Item& i : items_) {
+        if (i.id == req.matches[1]) return res.set_content(json(i).dump(), "application/json");
+      }
+      notFound(res);
     });
-    routes().Post("/api/entries.json", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      if (!authorized(req, res) || fault(res)) return;
-      add(req, res);
-    });
-    routes().Get(R"(/api/entries/(\d+)\.json)",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                   record(req);
-                   if (!authorized(req, res) || fault(res)) return;
-                   std::lock_guard lock(mu_);
-                   for (const Item& i : items_) {
-                     if (i.id == req.matches[1])
-                       return res.set_content(json(i).dump(), "application/json");
-                   }
-                   notFound(res);
-                 });
-    routes().Patch(R"(/api/entries/(\d+)\.json)",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                     record(req);
-                     if (!authorized(req, res) || fault(res)) return;
-                     std::lock_guard lock(mu_);
-                     for (Item& i : items_) {
-                       if (i.id != req.matches[1]) continue;
-                       std::string archive = param(req, "archive");
-                       if (!archive.empty()) i.archived = archive == "1" || archive == "true";
-                       i.updated = now();
-                       return res.set_content(json(i).dump(), "application/json");
-                     }
-                     notFound(res);
-                   });
+    patch(R"(/api/entries/(\d+)\.json)",
+          [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            for (Item& i : items_) {
+              if (i.id != req.matches[1]) continue;
+              std::string archive = param(req, "archive");
+              if (!archive.empty()) i.archived = archive == "1" || archive == "true";
+              i.updated = now();
+              return res.set_content(json(i).dump(), "application/json");
+            }
+            notFound(res);
+          });
   }
 
-  Item& addEntry(const std::string& url, const std::string& title, const std::string& content,
-                 std::vector<std::string> tags = {}, int64_t updated = 0) {
-    std::lock_guard lock(mu_);
-    Item i;
-    i.id = std::to_string(nextId_++);
-    i.url = url;
-    i.title = title;
-    i.content = content;
-    i.tags = std::move(tags);
-    i.updated = updated != 0 ? updated : now();
-    items_.push_back(i);
-    return items_.back();
+  Item addEntry(const std::string& url, const std::string& title, const std::string& content,
+                std::vector<std::string> tags = {}, int64_t updated = 0) {
+    return insert("", url, title, content, std::move(tags), updated);
   }
   // Every access token given so far has expired; the refresh tokens still work
   // unless refreshToo.
@@ -282,11 +307,7 @@ class WallabagStandIn : public ReadLaterStandIn {
     nlohmann::json tags = nlohmann::json::array();
     int tagId = 1;
     for (const auto& t : i.tags) tags.push_back({{"id", tagId++}, {"label", t}, {"slug", t}});
-    char updated[32];
-    std::time_t t = static_cast<std::time_t>(i.updated);
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%S+0000", &tm);
+    const std::string updated = formatTime(i.updated, "+0000");
     nlohmann::json j = {{"id", std::stoi(i.id)},
                         {"url", i.url},
                         {"title", i.title},
@@ -333,7 +354,7 @@ class WallabagStandIn : public ReadLaterStandIn {
                     "application/json");
   }
 
-  bool authorized(const httplib::Request& req, httplib::Response& res) {
+  bool authorized(const httplib::Request& req, httplib::Response& res) override {
     std::lock_guard lock(mu_);
     std::string auth = req.get_header_value("Authorization");
     if (auth.starts_with("Bearer ") &&
@@ -400,7 +421,7 @@ class WallabagStandIn : public ReadLaterStandIn {
       b = comma + 1;
     }
     std::string title = param(req, "title");
-    Item& i = addEntry(url, title.empty() ? url : title, article("Added"), tags);
+    Item i = addEntry(url, title.empty() ? url : title, article("Added"), tags);
     std::lock_guard lock(mu_);
     res.set_content(json(i).dump(), "application/json");
   }
@@ -408,7 +429,6 @@ class WallabagStandIn : public ReadLaterStandIn {
   std::vector<std::string> access_, refresh_;
   std::map<std::string, int> grants_;
   int issued_ = 0;
-  int nextId_ = 1;
 };
 
 // Readeck's API: a bearer token made in the user's settings, bookmarks under
@@ -417,15 +437,11 @@ class ReadeckStandIn : public ReadLaterStandIn {
  public:
   std::string token = "readeck-token-1";
 
+  ~ReadeckStandIn() override { stop(); }
   ReadeckStandIn() {
-    routes().Get("/api/bookmarks", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      if (!authorized(req, res) || fault(res)) return;
-      list(req, res);
-    });
-    routes().Post("/api/bookmarks", [this](const httplib::Request& req, httplib::Response& res) {
-      record(req);
-      if (!authorized(req, res) || fault(res)) return;
+    get("/api/bookmarks",
+        [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
+    post("/api/bookmarks", [this](const httplib::Request& req, httplib::Response& res) {
       nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
       if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) {
         res.status = 422;
@@ -449,18 +465,16 @@ class ReadeckStandIn : public ReadLaterStandIn {
       res.set_header("Location", url("/api/bookmarks/" + id));
       res.set_content(R"({"message":"Link submited","status":202})", "application/json");
     });
-    routes().Get(R"(/api/bookmarks/([A-Za-z0-9_-]+)/article)",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                   record(req);
-                   if (!authorized(req, res) || fault(res)) return;
-                   auto i = item(req.matches[1]);
-                   if (!i || i->content.empty()) {
-                     res.status = 404;
-                     res.set_content(R"({"status":404,"message":"Not found"})", "application/json");
-                     return;
-                   }
-                   res.set_content(i->content, "text/html; charset=utf-8");
-                 });
+    get(R"(/api/bookmarks/([A-Za-z0-9_-]+)/article)",
+        [this](const httplib::Request& req, httplib::Response& res) {
+          auto i = item(req.matches[1]);
+          if (!i || i->content.empty()) {
+            res.status = 404;
+            res.set_content(R"({"status":404,"message":"Not found"})", "application/json");
+            return;
+          }
+          res.set_content(i->content, "text/html; charset=utf-8");
+        });
     routes().Patch(R"(/api/bookmarks/([A-Za-z0-9_-]+))", [this](const httplib::Request& req,
                                                                 httplib::Response& res) {
       record(req);
@@ -497,23 +511,14 @@ class ReadeckStandIn : public ReadLaterStandIn {
     });
   }
 
-  Item& addBookmark(const std::string& url, const std::string& title, const std::string& content,
-                    std::vector<std::string> labels = {}, int64_t updated = 0) {
-    std::lock_guard lock(mu_);
-    Item i;
-    // Readeck's ids are short strings of letters and digits.
-    i.id = "Bk" + std::to_string(nextId_++) + "qZ";
-    i.url = url;
-    i.title = title;
-    i.content = content;
-    i.tags = std::move(labels);
-    i.updated = updated != 0 ? updated : now();
-    items_.push_back(i);
-    return items_.back();
+  // Readeck's ids are short strings of letters and digits.
+  Item addBookmark(const std::string& url, const std::string& title, const std::string& content,
+                   std::vector<std::string> labels = {}, int64_t updated = 0) {
+    return insert("Bk", url, title, content, std::move(labels), updated);
   }
 
  private:
-  bool authorized(const httplib::Request& req, httplib::Response& res) {
+  bool authorized(const httplib::Request& req, httplib::Response& res) override {
     if (req.get_header_value("Authorization") == "Bearer " + token) return true;
     res.status = 401;
     res.set_content(R"({"status":401,"message":"Unauthorized"})", "application/json");
@@ -551,11 +556,7 @@ class ReadeckStandIn : public ReadLaterStandIn {
     const size_t offset = req.has_param("offset") ? std::stoul(req.get_param_value("offset")) : 0;
     for (size_t k = offset; k < found.size() && k < offset + limit; ++k) {
       const Item& i = *found[k];
-      char updated[32];
-      std::time_t t = static_cast<std::time_t>(i.updated);
-      std::tm tm{};
-      ::gmtime_r(&t, &tm);
-      std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%SZ", &tm);
+      const std::string updated = formatTime(i.updated, "Z");
       out.push_back(
           {{"id", i.id},
            {"href", url("/api/bookmarks/" + i.id)},
@@ -576,8 +577,6 @@ class ReadeckStandIn : public ReadLaterStandIn {
     res.set_header("Total-Count", std::to_string(found.size()));
     res.set_content(out.dump(), "application/json");
   }
-
-  int nextId_ = 1;
 };
 
 }  // namespace testing_support
