@@ -346,6 +346,29 @@ TEST_F(Send, Bodies) {
   EXPECT_EQ(list[0]["title"], "");
 }
 
+// The bookmarklet's visit in Debian's Chromium: the page's own script, the
+// one its policy lets run, sends the form, and the page says so.
+TEST_F(Send, ThroughABrowser) {
+  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "install-deps installs chromium";
+  const std::string page = "http://127.0.0.1:" + std::to_string(server_->Port()) +
+                           "/send?token=" + kToken +
+                           "&url=https%3A%2F%2Fnews.example%2Fa%3Fb%3D1&title=A%20%26%20B";
+  // As root on a closed network: no sandbox, nothing that calls home.
+  const std::string cmd =
+      "timeout 90 /usr/bin/chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--disable-dev-shm-usage --user-data-dir=" +
+      (dir_ / "profile").string() + " --virtual-time-budget=5000 --dump-dom '" + page + "' >" +
+      (dir_ / "dom").string() + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string dom = slurp(dir_ / "dom");
+  EXPECT_NE(dom.find("<h1>Sent to the tablet</h1><p><b>A &amp; B</b>"), std::string::npos) << dom;
+  json list = listed()["entries"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["url"], "https://news.example/a?b=1");
+  EXPECT_EQ(list[0]["title"], "A & B");
+}
+
 TEST(SendParts, Bookmarklet) {
   // The token's escapes are escaped once more: a javascript: address is
   // percent-decoded before it runs.
