@@ -21,6 +21,9 @@ std::expected<net::Response, Error> Call(const net::Client& client, net::Request
                                          std::stop_token stop) {
   // One byte more than allowed tells an answer at the limit from a larger one.
   request.MaxBody = kMaxAnswer + 1;
+  // The account's token or password is in the request: never sent on to
+  // another address.
+  request.NoRedirects = true;
   const std::string what = request.Method + " " + request.URL.substr(0, request.URL.find('?'));
   auto res = client.Send(request, stop);
   if (!res) return std::unexpected(networkError(res.error()));
@@ -31,6 +34,12 @@ std::expected<net::Response, Error> Call(const net::Client& client, net::Request
   if (status == 401 || status == 403) return failed(ErrorKind::Refused, std::to_string(status));
   if (status >= 500) return failed(ErrorKind::Server, std::to_string(status));
   if (status >= 400) return failed(ErrorKind::Rejected, std::to_string(status));
+  if (status >= 300) {
+    // Most often http sent on to https: the address in services.txt is to
+    // be the final one. Kept for another try meanwhile, like a web page.
+    return failed(ErrorKind::NotJson, "sent on to another address (" + std::to_string(status) +
+                                          "): write the final address in services.txt");
+  }
   if (res->Body.size() > kMaxAnswer) {
     return failed(ErrorKind::TooLarge, "answer over " + std::to_string(kMaxAnswer >> 20) + " MiB");
   }

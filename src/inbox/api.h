@@ -15,8 +15,10 @@
 namespace inbox::api {
 
 // The request made, its answer judged: a network failure, 401 and 403
-// (Refused), 5xx (Server), another status of 400 or more (Rejected), an
-// answer over kMaxAnswer (TooLarge). The answer as it came otherwise.
+// (Refused), 5xx (Server), another status of 400 or more (Rejected), a
+// redirect (NotJson: never followed, the request carries the account's
+// secret), an answer over kMaxAnswer (TooLarge). The answer as it came
+// otherwise.
 std::expected<net::Response, Error> Call(const net::Client& client, net::Request request,
                                          std::stop_token stop);
 

@@ -523,7 +523,7 @@ std::expected<Response, Error> Client::Send(const Request& request, std::stop_to
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (isGet && isRedirect(status) && !t.location.empty() && !failure) {
+    if (isGet && !request.NoRedirects && isRedirect(status) && !t.location.empty() && !failure) {
       if (hop >= options_.MaxRedirects) {
         return std::unexpected(fail(ErrorKind::Other, target->what + "stopped after " +
                                                           std::to_string(options_.MaxRedirects) +

@@ -59,6 +59,9 @@ struct Request {
   // The address carries a secret in its query (a service's token): errors
   // name it without the query.
   bool SecretQuery = false;
+  // A redirect is answered as it came, not followed: the request carries a
+  // secret in its headers that must not go to wherever a redirect points.
+  bool NoRedirects = false;
 };
 
 struct Response {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "inbox/readeck.h"
 #include "inbox/wallabag.h"
@@ -289,6 +290,32 @@ TEST_F(ReadeckTest, Faults) {
   EXPECT_EQ(refused.error().Message.find("wrong-token"), std::string::npos);
   EXPECT_EQ(Sentence(refused.error(), "Readeck"),
             "Readeck: the service refused the account (see services.txt).");
+}
+
+// A redirect is never followed with the account's token: it may point
+// anywhere. An address that moved (http to https) is to be written anew.
+TEST(Redirects, NeverCarryTheToken) {
+  testing_support::WebServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere.routes().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("[]", "application/json");
+  });
+  elsewhere.start();
+  testing_support::WebServer moved;
+  moved.routes().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(elsewhere.url(req.path));
+  });
+  moved.start();
+  net::Client http;
+  Readeck r(ReadeckAccount{moved.url(""), "SECRET-token"}, http);
+  auto got = r.Unread(0, {});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Kind, ErrorKind::NotJson);
+  EXPECT_NE(got.error().Message.find("write the final address in services.txt"), std::string::npos)
+      << got.error().Message;
+  EXPECT_TRUE(Retry(got.error()));
+  EXPECT_EQ(reached, 0);
 }
 
 }  // namespace

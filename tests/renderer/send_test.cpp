@@ -44,6 +44,20 @@ std::string slurp(const fs::path& p) {
   return testing_support::Slurp(p);
 }
 
+// A connection to 127.0.0.1:port that gives up reading after 5 seconds;
+// not valid when it could not be made.
+sys::Fd connected(int port) {
+  sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval tv{5, 0};
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) sock.reset();
+  return sock;
+}
+
 // The service with its queue in a folder of the test's, served on loopback
 // as the program serves it. The browser is never run: rendering is not what
 // these requests ask for.
@@ -305,15 +319,7 @@ TEST_F(Send, Page) {
 // A request head and body that trickle or lie about their length.
 TEST_F(Send, Bodies) {
   auto raw = [this](const std::string& request) {
-    sys::Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    timeval tv{5, 0};
-    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-      return std::string();
+    sys::Fd sock = connected(server_->Port());
     (void)!::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL);
     std::string got;
     char buf[4096];
@@ -344,6 +350,22 @@ TEST_F(Send, Bodies) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["url"], "http://x/a");
   EXPECT_EQ(list[0]["title"], "");
+
+  // A client that waits for leave to send its body (curl does, for larger
+  // bodies) gets it.
+  sys::Fd sock = connected(server_->Port());
+  ASSERT_TRUE(sock.valid());
+  const std::string expect = head + "Expect: 100-continue\r\nContent-Length: 22\r\n\r\n";
+  (void)!::send(sock.get(), expect.data(), expect.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ssize_t n = ::recv(sock.get(), buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+  (void)!::send(sock.get(), "url=http%3A%2F%2Fx%2Fc", 22, MSG_NOSIGNAL);
+  std::string rest;
+  while ((n = ::recv(sock.get(), buf, sizeof buf, 0)) > 0) rest.append(buf, static_cast<size_t>(n));
+  EXPECT_TRUE(rest.starts_with("HTTP/1.1 200 ")) << rest;
+  EXPECT_EQ(listed()["entries"].size(), 3u);
 }
 
 // The bookmarklet's visit in Debian's Chromium: the page's own script, the

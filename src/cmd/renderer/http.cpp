@@ -168,6 +168,8 @@ std::optional<HttpRequest> ParseHead(std::string_view head) {
       req.contentType = value;
     } else if (name == "accept") {
       req.accept = value;
+    } else if (name == "expect") {
+      req.expectContinue = page::Lower(value) == "100-continue";
     } else if (name == "transfer-encoding") {
       req.chunked = req.chunked || page::Lower(value).find("chunked") != std::string::npos;
     } else if (name == "content-length") {
@@ -446,6 +448,11 @@ bool HttpServer::State::readBody(int fd, HttpRequest& request, std::string early
   }
   std::string& body = request.body;
   body = std::move(early);
+  if (request.expectContinue && body.size() < want &&
+      !writeAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", wake.get(),
+                Clock::now() + limits.writeTimeout)) {
+    return false;
+  }
   body.resize(std::min(body.size(), want));  // what a client sent past its body is dropped
   const auto deadline = Clock::now() + limits.bodyTimeout;
   char buf[4096];

@@ -27,9 +27,10 @@ struct HttpRequest {
   std::string contentType;  // of the body, as sent
   std::string accept;       // the Accept header, as sent
   std::optional<size_t> contentLength;
-  bool chunked = false;    // a body sent in chunks, which the server does not read
-  bool badLength = false;  // Content-Length unreadable, or sent twice with different values
-  std::string body;        // read by the server, up to HttpLimits::maxBody
+  bool chunked = false;         // a body sent in chunks, which the server does not read
+  bool expectContinue = false;  // the client waits for a 100 before it sends its body
+  bool badLength = false;       // Content-Length unreadable, or sent twice with different values
+  std::string body;             // read by the server, up to HttpLimits::maxBody
 };
 
 struct HttpReply {
