@@ -112,12 +112,16 @@ std::expected<std::vector<Sent>, QueueError> SendQueue::load() const {
     return std::unexpected(
         QueueError{QueueFailure::Unreadable, file_.string() + ": " + std::strerror(errno)});
   }
-  std::string text(kMaxQueueFile + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  // Read no further than just past the limit, whatever the file holds.
+  std::string text;
+  char buf[16384];
+  while (in && text.size() <= kMaxQueueFile) {
+    in.read(buf, sizeof buf);
+    text.append(buf, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) {
     return std::unexpected(QueueError{QueueFailure::Unreadable, file_.string() + ": read error"});
   }
-  text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > kMaxQueueFile || (!text.empty() && !text.starts_with(kQueueHeader))) {
     // Not written by this program: left as it is rather than replaced.
     return std::unexpected(
