@@ -458,7 +458,8 @@ bool HttpServer::State::readBody(int fd, HttpRequest& request, std::string early
   char buf[4096];
   while (body.size() < want) {
     if (!waitFor(fd, POLLIN, wake.get(), deadline)) {
-      if (Clock::now() >= deadline) reply(fd, 408, "request body too slow\n");
+      // The time limit (a poll may end a moment early), unless the server stops.
+      if (!stopping.stop_requested()) reply(fd, 408, "request body too slow\n");
       return false;
     }
     ssize_t n = ::recv(fd, buf, std::min(sizeof buf, want - body.size()), MSG_DONTWAIT);
