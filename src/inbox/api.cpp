@@ -1,8 +1,9 @@
 #include "inbox/api.h"
 
 #include <cctype>
-#include <cstdio>
 #include <ctime>
+
+#include "feed/date.h"
 
 namespace inbox::api {
 namespace {
@@ -67,41 +68,7 @@ std::string Join(std::string_view base, std::string_view path) {
 }
 
 int64_t ParseTime(std::string_view s) {
-  int y, mo, d, h, mi, sec;
-  int used = 0;
-  std::string text(s.substr(0, 64));
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) !=
-          6 ||
-      mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60 || y < 1970) {
-    return 0;
-  }
-  std::string_view rest = std::string_view(text).substr(static_cast<size_t>(used));
-  if (rest.starts_with('.')) {
-    size_t digits = 1;
-    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
-    rest.remove_prefix(digits);
-  }
-  int offset = 0;
-  if (rest.size() >= 5 && (rest[0] == '+' || rest[0] == '-')) {
-    std::string_view z = rest.substr(1);
-    std::string digits;
-    for (char c : z) {
-      if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    }
-    if (digits.size() >= 4) {
-      offset = ((digits[0] - '0') * 10 + (digits[1] - '0')) * 3600 +
-               ((digits[2] - '0') * 10 + (digits[3] - '0')) * 60;
-      if (rest[0] == '-') offset = -offset;
-    }
-  }
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
-  return static_cast<int64_t>(::timegm(&tm)) - offset;
+  return feed::ParseDate(s).value_or(0);
 }
 
 std::string FormatTime(int64_t seconds) {

@@ -29,11 +29,9 @@ std::expected<nlohmann::json, Error> Json(const net::Response& response);
 // A service's address without its trailing slashes, joined to a path.
 std::string Join(std::string_view base, std::string_view path);
 
-// Seconds since 1970 of an RFC 3339 time ("2024-05-01T10:00:00+02:00", a
-// "Z", "+0200" or nothing as offset, fractions of a second passed over);
-// 0 when it is not one.
+// Seconds since 1970 of the services' RFC 3339 times, 0 when it is not one.
 int64_t ParseTime(std::string_view s);
-// The same as UTC, "2024-05-01T08:00:00Z".
+// A time as UTC in RFC 3339, "2024-05-01T08:00:00Z".
 std::string FormatTime(int64_t seconds);
 
 // Whether an id may go into a path: letters, digits, "-" and "_", at most
