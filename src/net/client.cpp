@@ -178,7 +178,11 @@ struct Transfer {
   bool headersDone = false;  // the final response's headers are all in
   std::string contentType;   // of the response being received
   std::string location;      // the Location header of the response being received
+  std::vector<std::pair<std::string, std::string>>
+      headers;  // of that response, names in lower case
 };
+
+constexpr size_t kMaxHeaders = 100;  // kept of one response; the rest are passed over
 
 bool startsWithFold(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -205,11 +209,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     t->contentType.clear();
     t->location.clear();
+    t->headers.clear();
     return n;
   }
   if (line != "\r\n" && line != "\n") {
     if (startsWithFold(line, "content-type:")) t->contentType = trimHeader(line.substr(13));
     if (startsWithFold(line, "location:")) t->location = trimHeader(line.substr(9));
+    if (size_t colon = line.find(':');
+        colon != std::string_view::npos && t->headers.size() < kMaxHeaders && !t->headersDone) {
+      std::string name(trimHeader(line.substr(0, colon)));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      t->headers.emplace_back(std::move(name), trimHeader(line.substr(colon + 1)));
+    }
     return n;
   }
   if (t->headersDone) return n;  // the end of a chunked body's trailers
@@ -456,6 +467,15 @@ void configure(CURL* c, const Options& options, CURLSH* share, const std::string
 // Each hop: the address checked, its host resolved, the transfer made, and
 // then a redirect followed, an error returned or the response made.
 std::expected<Response, Error> Client::Get(const Request& request, std::stop_token stop) const {
+  if (request.Method == "GET" && request.Body.empty()) return Send(request, stop);
+  Request get = request;
+  get.Method = "GET";
+  get.Body.clear();
+  return Send(get, stop);
+}
+
+std::expected<Response, Error> Client::Send(const Request& request, std::stop_token stop) const {
+  const bool isGet = request.Method == "GET";
   const auto deadline = std::chrono::steady_clock::now() + options_.Timeout;
   const std::string timeoutText =
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.Timeout).count()) +
@@ -485,6 +505,14 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     t.stop = stop;
     if (request.BodyLimit) t.bodyLimit = &request.BodyLimit;
     configure(c, options_, shared_->share, target->ascii, headers, *resolve, left, &t, errorText);
+    if (!isGet) {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+      if (!request.Body.empty() || request.Method != "DELETE") {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.c_str());
+      }
+    }
     const CURLcode rc = curl_easy_perform(c);
 
     std::optional<Error> failure = failureOf(rc, t, errorText, *target, timeoutText);
@@ -495,7 +523,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (isRedirect(status) && !t.location.empty() && !failure) {
+    if (isGet && !request.NoRedirects && isRedirect(status) && !t.location.empty() && !failure) {
       if (hop >= options_.MaxRedirects) {
         return std::unexpected(fail(ErrorKind::Other, target->what + "stopped after " +
                                                           std::to_string(options_.MaxRedirects) +
@@ -513,6 +541,7 @@ std::expected<Response, Error> Client::Get(const Request& request, std::stop_tok
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     r.URL = effective != nullptr && target->ascii == url ? effective : url;
     r.ContentType = t.contentType;
+    r.Headers = std::move(t.headers);
     r.Body = std::move(t.body);
     r.BodyError = std::move(failure);
     return r;

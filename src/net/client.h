@@ -1,5 +1,6 @@
 // The one HTTP client that every request of the program goes through: GET
-// over http and https only, redirects followed as a browser does, a limit on
+// (and, for the read-later services' APIs, POST, PATCH and the like with a
+// body) over http and https only, redirects followed as a browser does, a limit on
 // each whole request, one in-memory cookie jar, names looked up by the
 // program's own resolver and TLS checked against the program's root pool.
 #pragma once
@@ -43,6 +44,10 @@ struct Error {
 
 struct Request {
   std::string URL;
+  // Another method than GET sends Body (with its Content-Type among the
+  // Headers) and follows no redirect: its answer is the first one.
+  std::string Method = "GET";
+  std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;  // sent in this order
   // Bytes of body kept; the transfer ends there without an error.
   size_t MaxBody = std::numeric_limits<size_t>::max();
@@ -54,13 +59,25 @@ struct Request {
   // The address carries a secret in its query (a service's token): errors
   // name it without the query.
   bool SecretQuery = false;
+  // A redirect is answered as it came, not followed: the request carries a
+  // secret in its headers that must not go to wherever a redirect points.
+  bool NoRedirects = false;
 };
 
 struct Response {
   int Status = 0;
   std::string URL;          // the address of the final request, after redirects
   std::string ContentType;  // the header as sent; empty when missing
-  std::string Body;         // decoded from any content encoding
+  // The final response's headers (the first 100), names in lower case.
+  std::vector<std::pair<std::string, std::string>> Headers;
+  // The first value of a header (name in lower case); empty when missing.
+  [[nodiscard]] std::string Header(std::string_view name) const {
+    for (const auto& [n, v] : Headers) {
+      if (n == name) return v;
+    }
+    return {};
+  }
+  std::string Body;  // decoded from any content encoding
   // Only with Request::BodyLimit: the failure that cut the body short after
   // the headers came; Body holds what was read before it.
   std::optional<Error> BodyError;
@@ -82,9 +99,12 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Safe to call from several threads at once.
+  // Safe to call from several threads at once. Get makes a GET whatever
+  // the request's Method; Send uses its Method and Body.
   [[nodiscard]] std::expected<Response, Error> Get(const Request& request,
                                                    std::stop_token stop = {}) const;
+  [[nodiscard]] std::expected<Response, Error> Send(const Request& request,
+                                                    std::stop_token stop = {}) const;
 
  private:
   struct Shared;

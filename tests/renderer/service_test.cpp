@@ -572,9 +572,16 @@ TEST(RendererProgram, ConsoleLines) {
             "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:");
   std::vector<std::string> rest;
   while (std::getline(lines, line)) rest.push_back(line);
-  ASSERT_FALSE(rest.empty());
+  ASSERT_GE(rest.size(), 3u);
   EXPECT_EQ(rest.back(), "Keep this window open while you read. Press Ctrl+C to stop.");
-  for (size_t i = 0; i + 1 < rest.size(); ++i) {
+  // The send page, at the first address (loopback when there is none).
+  EXPECT_EQ(rest[rest.size() - 3], "To send pages to the tablet from a browser or a phone, open:");
+  const std::string& send = rest[rest.size() - 2];
+  EXPECT_TRUE(send.starts_with(rest.size() > 3 ? rest[0].substr(0, rest[0].find('/', 11))
+                                               : "    http://127.0.0.1:"))
+      << send;
+  EXPECT_TRUE(send.ends_with(":" + std::to_string(port) + "/send?token=" + token)) << send;
+  for (size_t i = 0; i + 3 < rest.size(); ++i) {
     EXPECT_TRUE(rest[i].starts_with("    http://")) << rest[i];
     EXPECT_TRUE(rest[i].ends_with(":" + std::to_string(port) + "/?token=" + token)) << rest[i];
   }

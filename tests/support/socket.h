@@ -29,4 +29,10 @@ struct LoopbackSocket {
   ~LoopbackSocket() { ::close(fd); }
 };
 
+// A port nobody listens on: bound once to learn a free number, then released.
+inline int FreePort() {
+  LoopbackSocket s;
+  return s.port;
+}
+
 }  // namespace testing_support

@@ -26,6 +26,15 @@ inline std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
+// A fresh, empty folder of this process under the temporary folder.
+inline std::filesystem::path ScratchDir(const std::string& name) {
+  std::filesystem::path d =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   explicit ToolTest(std::string program) : program_(std::move(program)) {}

@@ -113,6 +113,20 @@ const char* reason(int status) {
       return "Bad Request";
     case 403:
       return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Content Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 507:
+      return "Insufficient Storage";
     case 431:
       return "Request Header Fields Too Large";
     case 502:
@@ -143,9 +157,31 @@ std::optional<HttpRequest> ParseHead(std::string_view head) {
     eol = head.find('\n');
     std::string_view header = head.substr(0, eol);
     size_t colon = header.find(':');
-    if (colon != std::string_view::npos &&
-        page::Lower(page::Trim(header.substr(0, colon))) == "accept-encoding") {
-      req.acceptsGzip = req.acceptsGzip || takesGzip(header.substr(colon + 1));
+    if (colon == std::string_view::npos) continue;
+    const std::string name = page::Lower(page::Trim(header.substr(0, colon)));
+    const std::string_view value = page::Trim(header.substr(colon + 1));
+    if (name == "accept-encoding") {
+      req.acceptsGzip = req.acceptsGzip || takesGzip(value);
+    } else if (name == "host") {
+      req.host = value;
+    } else if (name == "content-type") {
+      req.contentType = value;
+    } else if (name == "accept") {
+      req.accept = value;
+    } else if (name == "expect") {
+      req.expectContinue = page::Lower(value) == "100-continue";
+    } else if (name == "transfer-encoding") {
+      req.chunked = req.chunked || page::Lower(value).find("chunked") != std::string::npos;
+    } else if (name == "content-length") {
+      size_t n = 0;
+      bool ok = !value.empty() && value.size() <= 18 &&
+                value.find_first_not_of("0123456789") == std::string_view::npos;
+      for (char c : value) n = n * 10 + static_cast<size_t>(c - '0');
+      if (!ok || (req.contentLength && *req.contentLength != n)) {
+        req.badLength = true;
+      } else {
+        req.contentLength = n;
+      }
     }
   }
   return req;
@@ -196,9 +232,13 @@ struct HttpServer::State {
   bool busy(ConnRef c);
   // One connection: its head read, its request answered, the answer written.
   void serveOne(ConnRef c, const Handler& handler);
-  // The request head, within the time limits; none when the client went,
+  // The request head, within the time limits, and the bytes that came after
+  // it; none when the client went, was too slow or sent too much (then it
+  // has been answered).
+  std::optional<std::pair<std::string, std::string>> readHead(int fd);
+  // The request's body, its first bytes given: false when the client went,
   // was too slow or sent too much (then it has been answered).
-  std::optional<std::string> readHead(int fd);
+  bool readBody(int fd, HttpRequest& request, std::string early);
   // The handler's answer, while whatever more the client sends is read and
   // dropped; none when the client hung up or the server stops meanwhile.
   std::optional<HttpReply> answer(int fd, const HttpRequest& request, const Handler& handler);
@@ -356,12 +396,13 @@ void HttpServer::State::serveOne(ConnRef conn, const Handler& handler) {
   const int fd = conn->fd;
   auto head = readHead(fd);
   if (!head || !busy(conn)) return;
-  auto request = ParseHead(*head);
+  auto request = ParseHead(head->first);
   if (!request) return reply(fd, 400, "malformed request\n");
+  if (!readBody(fd, *request, std::move(head->second))) return;
   if (auto answered = answer(fd, *request, handler)) send(fd, *request, std::move(*answered));
 }
 
-std::optional<std::string> HttpServer::State::readHead(int fd) {
+std::optional<std::pair<std::string, std::string>> HttpServer::State::readHead(int fd) {
   // The first byte soon, and the whole head within one time limit: a client
   // that sends nothing or trickles its headers loses the connection instead
   // of holding it.
@@ -385,8 +426,48 @@ std::optional<std::string> HttpServer::State::readHead(int fd) {
     if (n <= 0) return std::nullopt;
     head.append(buf, static_cast<size_t>(n));
   }
+  const size_t bodyStart = end + (head.compare(end, 4, "\r\n\r\n") == 0 ? 4 : 2);
+  std::string early = head.substr(bodyStart);
   head.resize(end);
-  return head;
+  return std::pair{std::move(head), std::move(early)};
+}
+
+bool HttpServer::State::readBody(int fd, HttpRequest& request, std::string early) {
+  if (request.badLength) {
+    reply(fd, 400, "malformed Content-Length\n");
+    return false;
+  }
+  if (request.chunked) {
+    reply(fd, 411, "send the body with a Content-Length\n");
+    return false;
+  }
+  const size_t want = request.contentLength.value_or(0);
+  if (want > limits.maxBody) {
+    reply(fd, 413, "request body too large\n");
+    return false;
+  }
+  std::string& body = request.body;
+  body = std::move(early);
+  if (request.expectContinue && body.size() < want &&
+      !writeAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", wake.get(),
+                Clock::now() + limits.writeTimeout)) {
+    return false;
+  }
+  body.resize(std::min(body.size(), want));  // what a client sent past its body is dropped
+  const auto deadline = Clock::now() + limits.bodyTimeout;
+  char buf[4096];
+  while (body.size() < want) {
+    if (!waitFor(fd, POLLIN, wake.get(), deadline)) {
+      // The time limit (a poll may end a moment early), unless the server stops.
+      if (!stopping.stop_requested()) reply(fd, 408, "request body too slow\n");
+      return false;
+    }
+    ssize_t n = ::recv(fd, buf, std::min(sizeof buf, want - body.size()), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    body.append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::optional<HttpReply> HttpServer::State::answer(int fd, const HttpRequest& request,
@@ -437,8 +518,9 @@ void HttpServer::State::send(int fd, const HttpRequest& request, HttpReply answe
   std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
                     "\r\nContent-Type: " + answer.contentType +
                     "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" + extra +
-                    "Vary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\n"
-                    "Connection: close\r\n\r\n";
+                    "Vary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\n";
+  for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
+  out += "Connection: close\r\n\r\n";
   const auto writeDeadline = Clock::now() + limits.writeTimeout;
   if (!writeAll(fd, out, wake.get(), writeDeadline)) return;
   if (request.method != "HEAD" && !writeAll(fd, answer.body, wake.get(), writeDeadline)) return;

@@ -14,6 +14,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace renderer {
 
@@ -21,12 +23,21 @@ struct HttpRequest {
   std::string method;
   std::string target;  // as sent, query included
   bool acceptsGzip = false;
+  std::string host;         // the Host header, as sent
+  std::string contentType;  // of the body, as sent
+  std::string accept;       // the Accept header, as sent
+  std::optional<size_t> contentLength;
+  bool chunked = false;         // a body sent in chunks, which the server does not read
+  bool expectContinue = false;  // the client waits for a 100 before it sends its body
+  bool badLength = false;       // Content-Length unreadable, or sent twice with different values
+  std::string body;             // read by the server, up to HttpLimits::maxBody
 };
 
 struct HttpReply {
   int status = 200;
   std::string contentType;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
 };
 
 // How connections are held to account. A connection is idle until its
@@ -42,10 +53,15 @@ struct HttpLimits {
   int maxConnections = 64;
   int maxPerPeer = 16;
   std::chrono::milliseconds writeTimeout{60000};
+  // A request's body (an address sent to the tablet, the ids it took) is
+  // small: a larger one is refused unread, and it is in within bodyTimeout
+  // of its head.
+  size_t maxBody = 64 * 1024;
+  std::chrono::milliseconds bodyTimeout{10000};
 };
 
-// The request line and the one header the service reads. Nothing when the
-// head is not an HTTP/1.x request head.
+// The request line and the headers the service reads. Nothing when the head
+// is not an HTTP/1.x request head.
 std::optional<HttpRequest> ParseHead(std::string_view head);
 
 // gzip form of data; nothing when zlib fails.

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   service.token = renderer::LoadToken(renderer::TokenPath());
+  service.queue.emplace(renderer::QueuePath());
 
   std::error_code ec;
   std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
   for (const auto& address : renderer::LocalAddresses()) {
     std::printf("    http://%s:%d/?token=%s\n", address.c_str(), opts.port, service.token.c_str());
   }
+  // The page that sends pages to the tablet, at the first of those addresses.
+  const auto addresses = renderer::LocalAddresses();
+  std::printf("To send pages to the tablet from a browser or a phone, open:\n");
+  std::printf("    http://%s:%d/send?token=%s\n",
+              addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), opts.port,
+              service.token.c_str());
   std::printf("Keep this window open while you read. Press Ctrl+C to stop.\n");
   std::fflush(stdout);
 

@@ -257,12 +257,18 @@ std::string QueryParam(std::string_view target, std::string_view key) {
 namespace {
 
 HttpReply errorReply(int status, const std::string& message) {
-  return {status, "text/plain; charset=utf-8", message + "\n"};
+  return {status, "text/plain; charset=utf-8", message + "\n", {}};
 }
 
 }  // namespace
 
 HttpReply Service::Answer(const HttpRequest& req, std::stop_token clientGone) {
+  if (queue) {
+    std::string_view path = std::string_view(req.target).substr(0, req.target.find_first_of("?#"));
+    if (path == "/send" || path == "/sent" || path == "/sent/confirm") {
+      return AnswerSend(*queue, token, path, req);
+    }
+  }
   // Both checks come before any wait: a rejected request is answered at once.
   std::string url = QueryParam(req.target, "url");
   if (!TokenEquals(QueryParam(req.target, "token"), token)) {
@@ -286,7 +292,7 @@ HttpReply Service::Answer(const HttpRequest& req, std::stop_token clientGone) {
     return errorReply(502, "the browser could not load the page");
   }
   Log(url + ": " + std::to_string(run.out.size() / 1024) + " kB in " + FormatDuration(elapsed));
-  return {200, "text/html; charset=utf-8", std::move(run.out)};
+  return {200, "text/html; charset=utf-8", std::move(run.out), {}};
 }
 
 }  // namespace renderer

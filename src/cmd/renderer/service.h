@@ -6,11 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cmd/renderer/http.h"
+#include "cmd/renderer/send.h"
 
 namespace renderer {
 
@@ -64,9 +66,13 @@ struct Service {
   std::string profile;
   std::chrono::milliseconds deadline{60000};
   std::timed_mutex renderLock;  // one browser run at a time
+  // The pages sent to the tablet; without it /send and the like are pages
+  // to render like any other path.
+  std::optional<SendQueue> queue;
 
-  // Answers one request, whatever its path and method. A client that goes
-  // away stops its browser run, or its wait for one.
+  // Answers one request: /send, /sent and /sent/confirm by the queue, every
+  // other path and method with a rendered page. A client that goes away
+  // stops its browser run, or its wait for one.
   HttpReply Answer(const HttpRequest& req, std::stop_token clientGone);
 };
 
