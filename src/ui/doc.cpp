@@ -25,6 +25,14 @@ constexpr size_t kMostPieces = 20000;
 // (percent) when that lets one more word or part of one on the line.
 constexpr int kShrunkSpace = 80;
 
+// What the spaces of a line may give up together when it is tightened, in
+// whole pixels: the share of their total width, so that the spaces of any
+// size come to no less than kShrunkSpace percent of the natural space on
+// average (a share of each rounded down would leave them narrower).
+int64_t giveOf(int64_t gaps, int space) {
+  return gaps * space * (100 - kShrunkSpace) / 100;
+}
+
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
   return !t.empty() && t.back() == ':';
@@ -156,8 +164,7 @@ const std::vector<Split>& splitsOf(const std::string& word, const Hyphenator& hy
 // none when there is no such way.
 std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, int limit,
                                               int space, double tolerance) {
-  const int stretch = space * (kStretchedSpace - 100) / 100;
-  const int shrink = space - space * kShrunkSpace / 100;
+  const double stretch = space * (kStretchedSpace - 100) / 100.0;
   const size_t n = pieces.size();
   // Widths and spaces before each piece, summed.
   std::vector<int64_t> sumW(n + 1, 0);
@@ -195,7 +202,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       const bool lead = pieces[s].space;  // the space before the line's first piece goes
       const int64_t words = sumW[b] - sumW[s] - (lead ? space : 0);
       const int gaps = sumGaps[b] - sumGaps[s] - (lead ? 1 : 0);
-      const int64_t most = limit + int64_t(gaps) * shrink;  // the spaces shrunk all they may
+      const int64_t most = limit + giveOf(gaps, space);  // the spaces shrunk all they may
       if (words > most) continue;  // too long now, and longer for every later break
       keep.push_back(a);
       const int64_t natural = words + (inside ? before.hyphenW : 0);
@@ -206,10 +213,10 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       double ratio = 0;
       bool rigid = false;
       if (natural > limit) {
-        ratio = double(limit - natural) / double(gaps * shrink);
+        ratio = double(limit - natural) / double(giveOf(gaps, space));
       } else if (!last && natural < limit) {
-        rigid = gaps == 0 || stretch == 0;
-        if (!rigid) ratio = double(limit - natural) / double(gaps * stretch);
+        rigid = gaps == 0 || stretch <= 0;
+        if (!rigid) ratio = double(limit - natural) / (gaps * stretch);
       }
       const int run = hyphenated ? from.run + 1 : 0;
       if (run > kMostHyphenRun) continue;
@@ -244,14 +251,15 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
 // Whether a line of a justified paragraph, but its last, would need its
 // spaces stretched past kStretchedSpace, or has none to stretch.
 bool loose(const std::vector<std::vector<pword>>& lines, int limit, int space) {
-  const int stretch = space * (kStretchedSpace - 100) / 100;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::vector<pword>& l = lines[i];
     if (l.empty()) continue;
     int gaps = 0;
     for (size_t k = 1; k < l.size(); ++k) gaps += l[k].joined ? 0 : 1;
     const int natural = l.back().x + l.back().w;
-    if (natural < limit && (gaps == 0 || limit - natural > gaps * stretch)) return true;
+    if (natural < limit && (gaps == 0 || int64_t(limit - natural) * 100 >
+                                             int64_t(gaps) * space * (kStretchedSpace - 100)))
+      return true;
   }
   return false;
 }
@@ -362,8 +370,8 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
-  // What each space of a line may give up when the line is tightened.
-  const int give = shrink && !rtl ? space - space * kShrunkSpace / 100 : 0;
+  // Whether the line's spaces may give up room when it is tightened.
+  const bool give = shrink && !rtl && space > 0;
   int pos = 0;         // where the next word starts after a space
   int gaps = 0;        // spaces in the line so far
   bool turns = false;  // the line holds right-to-left words: never tightened
@@ -373,7 +381,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // as they may be.
   auto fits = [&](const pword& word, int x, int w) {
     const int more = !line.empty() && !word.joined ? 1 : 0;
-    const int slack = turns || word.rtl ? 0 : (gaps + more) * give;
+    const int64_t slack = turns || word.rtl || !give ? 0 : giveOf(gaps + more, space);
     return x + w - slack <= limit;
   };
   auto place = [&](pword&& word) {
@@ -473,14 +481,14 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // A justified paragraph with a line whose spaces would stretch past
   // kStretchedSpace (or that has none to stretch) is set again, whole,
   // where it can be.
-  if (give > 0 && loose(lines, limit, space)) {
+  if (give && loose(lines, limit, space)) {
     if (auto whole = totalFit(f, words, limit, hyphenation, measure, memo))
       lines = std::move(*whole);
   }
   for (std::vector<pword>& l : lines) {
     // A tightened line is brought back within the limit here, so that it
     // never overflows, justified or not.
-    if (give > 0 && !l.empty() && l.back().x + l.back().w > limit) justify(l, limit);
+    if (give && !l.empty() && l.back().x + l.back().w > limit) justify(l, limit);
     Arrange(f, l, limit, rtl);
   }
   return lines;

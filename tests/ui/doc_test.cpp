@@ -140,11 +140,14 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
   ASSERT_EQ(tight[0].size(), 6u);
   for (const auto& l : tight) {
     EXPECT_LE(l.back().x + l.back().w, limit);
+    int spaces = 0;
     for (size_t k = 1; k < l.size(); ++k) {
       const int gap = l[k].x - (l[k - 1].x + l[k - 1].w);
-      EXPECT_GE(gap * 100, space * 80) << gap;
+      spaces += gap;
+      EXPECT_GE(gap * 100, space * 80 - 100) << gap;  // within the pixel the room is shared in
       EXPECT_LE(gap, space);
     }
+    EXPECT_GE(spaces * 100, int(l.size() - 1) * space * 80);
   }
   // A tightened line justified ends at the limit; a right-to-left paragraph
   // is never tightened.
@@ -152,6 +155,31 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
   ui::justify(first, limit);
   EXPECT_EQ(first.back().x + first.back().w, limit);
   EXPECT_EQ(ui::flow(body(), words, limit, true, nullptr, true)[0].size(), 5u);
+}
+
+// Tightened spaces come to 80 % of the natural space on average, at every
+// size: a line takes one more word when its spaces at 80 % make room, never
+// when they would have to go below.
+TEST_F(Flow, TightenedSpacesStopAtTheirFloorAtEverySize) {
+  for (double size : {19.0, 23.5, 27.0, 31.25, 36.0, 44.0}) {
+    const ui::Face f(ui::Embedded().Regular, size);
+    const int w = ui::width(f, "word"), space = ui::width(f, " ");
+    ASSERT_GE(space, 5) << size;
+    const std::vector<ui::pword> words(12, Word("word"));
+    // Six words with five spaces at 80 %, rounded up to whole pixels.
+    const int floor = (5 * space * 80 + 99) / 100;
+    for (int less : {0, 1}) {
+      const int limit = 6 * w + floor - less;
+      const auto tight = ui::flow(f, words, limit, false, nullptr, true);
+      ASSERT_FALSE(tight.empty());
+      EXPECT_EQ(tight[0].size(), less ? 5u : 6u) << size << " space " << space;
+      for (auto l : tight) {
+        ui::justify(l, limit);
+        const int spaces = l.back().x + l.back().w - int(l.size()) * w;
+        EXPECT_GE(spaces * 100, int(l.size() - 1) * space * 80) << size;
+      }
+    }
+  }
 }
 
 // A justified paragraph is set whole when line by line leaves loose lines:

@@ -257,6 +257,7 @@ Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks) {
     ++out.lines;
     if (space * 2 > 3 * natural * gaps) ++out.over15;
     if (space > 2 * natural * gaps) ++out.over2;
+    out.tightest = std::min(out.tightest, double(space) / double(natural * gaps));
   }
   return out;
 }

@@ -397,6 +397,11 @@ int main(int argc, char** argv) {
       all += pagedump::SpacingOf(pagedump::Layout(r, p, frame),
                                  p.Article.empty() ? p.Full : p.Article);
     }
+    auto percent = [](double v) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1f %%", 100.0 * v);
+      return std::string(buf);
+    };
     auto share = [&](int64_t n) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.1f %%",
@@ -405,7 +410,7 @@ int main(int argc, char** argv) {
     };
     std::cout << "lines " << all.lines << ", spaces over 1.5 x: " << all.over15 << " ("
               << share(all.over15) << "), over 2 x: " << all.over2 << " (" << share(all.over2)
-              << ")\n";
+              << "), tightest: " << percent(all.tightest) << "\n";
     char hyphens[160];
     std::snprintf(hyphens, sizeof hyphens,
                   "lines of text %lld, ending inside a word: %lld (%.1f %%), third in a row: "
