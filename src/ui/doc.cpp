@@ -33,6 +33,16 @@ int64_t giveOf(int64_t gaps, int space) {
   return gaps * space * (100 - kShrunkSpace) / 100;
 }
 
+// What letters w pixels wide give or take set kMostExpand steps narrower or
+// wider.
+double expansionOf(int64_t w) {
+  return double(w) * kMostExpand * kExpandStep;
+}
+
+// A ragged line ends inside a word only where it would otherwise end short
+// of this share of the measure (percent).
+constexpr int kRaggedShort = 85;
+
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
   return !t.empty() && t.back() == ':';
@@ -100,9 +110,13 @@ std::vector<std::string> tokenBreak(const Face& f, std::string_view word, int li
 // Setting a paragraph whole (total fit): of all the ways to break it into
 // lines, the one whose lines are least loose or tight, as a book is set.
 // Spaces stretch to kStretchedSpace and shrink to kShrunkSpace percent of
-// the natural space; each line costs (10 + badness)^2 plus the square of its
-// break's penalty, and two hyphenated lines in a row cost kHyphenRunCost
-// more; a third in a row is never taken.
+// the natural space, and the letters (but those set by the shaping engine)
+// widen or narrow by up to kMostExpand steps, the two together: a line's
+// badness is that of its spaces and letters stretched or shrunk by the same
+// share of what they may, as TeX's font expansion counts it. Each line costs
+// (10 + badness)^2 plus the square of its break's penalty, and two
+// hyphenated lines in a row cost kHyphenRunCost more; a third in a row is
+// never taken.
 constexpr int kStretchedSpace = 150;
 constexpr int kHyphenPenalty = 100;   // a break inside a word
 constexpr int kHyphenRunCost = 3000;  // a hyphenated line after another
@@ -126,6 +140,7 @@ struct Piece {
   int word = 0;                   // the word it is part of
   size_t from = 0, to = 0;        // its bytes in the word
   int w = 0;                      // its width
+  int letters = 0;                // of its width, what may be set wider or narrower
   bool space = false;             // a space stands before it (a line may end there)
   bool wordStart = false;         // it starts its word
   int hyphenW = 0;                // added when a line ends after it: the hyphen
@@ -166,11 +181,17 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
                                               int space, double tolerance) {
   const double stretch = space * (kStretchedSpace - 100) / 100.0;
   const size_t n = pieces.size();
+  // The most a line within the tolerance stretches (its badness is 100
+  // times the cube, up to kLooseBadness).
+  const double loosest = tolerance >= kLooseBadness ? std::numeric_limits<double>::infinity()
+                                                    : std::cbrt(tolerance / 100) * 1.000001;
   // Widths and spaces before each piece, summed.
   std::vector<int64_t> sumW(n + 1, 0);
+  std::vector<int64_t> sumLetters(n + 1, 0);
   std::vector<int> sumGaps(n + 1, 0);
   for (size_t j = 0; j < n; ++j) {
     sumW[j + 1] = sumW[j] + pieces[j].w + (pieces[j].space ? space : 0);
+    sumLetters[j + 1] = sumLetters[j] + pieces[j].letters;
     sumGaps[j + 1] = sumGaps[j] + (pieces[j].space ? 1 : 0);
   }
   // A break before piece j (j = n: the paragraph's end); j = 0 starts it.
@@ -202,21 +223,30 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       const bool lead = pieces[s].space;  // the space before the line's first piece goes
       const int64_t words = sumW[b] - sumW[s] - (lead ? space : 0);
       const int gaps = sumGaps[b] - sumGaps[s] - (lead ? 1 : 0);
-      const int64_t most = limit + giveOf(gaps, space);  // the spaces shrunk all they may
+      const double flex = expansionOf(sumLetters[b] - sumLetters[s]);
+      // What the letters give up narrowed all they may, in whole pixels:
+      // their width narrowed is rounded once for the line.
+      const int64_t narrowed = flex > 0.5 ? int64_t(flex - 0.5) : 0;
+      // The spaces and letters shrunk all they may.
+      const int64_t shrinkable = giveOf(gaps, space) + narrowed;
+      const int64_t most = limit + shrinkable;
       if (words > most) continue;  // too long now, and longer for every later break
       keep.push_back(a);
       const int64_t natural = words + (inside ? before.hyphenW : 0);
       if (natural > most) continue;  // not with its hyphen
-      // How far the spaces stretch (1: to kStretchedSpace) or shrink (-1:
-      // to kShrunkSpace). A line that cannot stretch (no space) is worse
-      // than any that can, however loose.
+      // How far the spaces and letters stretch (1: to kStretchedSpace and
+      // kMostExpand steps) or shrink (-1: to kShrunkSpace). A line that
+      // cannot stretch (no space) is worse than any that can, however loose.
       double ratio = 0;
       bool rigid = false;
       if (natural > limit) {
-        ratio = double(limit - natural) / double(giveOf(gaps, space));
+        ratio = double(limit - natural) / double(shrinkable);
       } else if (!last && natural < limit) {
         rigid = gaps == 0 || stretch <= 0;
-        if (!rigid) ratio = double(limit - natural) / (gaps * stretch);
+        const double stretchable = gaps * stretch + flex;
+        // Most lines looked at are far too loose: told without dividing.
+        if (double(limit - natural) > loosest * stretchable) continue;
+        if (!rigid) ratio = double(limit - natural) / stretchable;
       }
       const int run = hyphenated ? from.run + 1 : 0;
       if (run > kMostHyphenRun) continue;
@@ -248,20 +278,62 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
   return breaks;
 }
 
-// Whether a line of a justified paragraph, but its last, would need its
-// spaces stretched past kStretchedSpace, or has none to stretch.
-bool loose(const std::vector<std::vector<pword>>& lines, int limit, int space) {
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    const std::vector<pword>& l = lines[i];
-    if (l.empty()) continue;
-    int gaps = 0;
-    for (size_t k = 1; k < l.size(); ++k) gaps += l[k].joined ? 0 : 1;
-    const int natural = l.back().x + l.back().w;
-    if (natural < limit && (gaps == 0 || int64_t(limit - natural) * 100 >
-                                             int64_t(gaps) * space * (kStretchedSpace - 100)))
-      return true;
+// Sets the letters of a justified line (set at their natural places, but
+// its last) wider or narrower by the steps that take their share of what
+// the line lacks or has too much, the spaces taking the rest: the share the
+// spaces and letters stretch or shrink together, rounded to a step, and
+// when shrinking, rounded to more of it, so that the spaces never shrink
+// further than they may. Words set by the shaping engine stay as they are.
+void expand(std::vector<pword>& line, int limit, int space) {
+  if (line.empty()) return;
+  int64_t letters = 0;
+  int gaps = 0;
+  for (size_t k = 0; k < line.size(); ++k) {
+    if (!line[k].shaped && !line[k].rtl) letters += line[k].w;
+    if (k > 0 && !line[k].joined) ++gaps;
   }
-  return false;
+  const int natural = line.back().x + line.back().w;
+  if (letters == 0 || natural == limit) return;
+  const double flex = expansionOf(letters);
+  const int64_t give = giveOf(gaps, space);
+  int steps = 0;
+  if (natural > limit) {
+    const double ratio = double(natural - limit) / (double(give) + flex);
+    steps = -int(std::ceil(ratio * kMostExpand - 1e-9));
+  } else {
+    const double stretch = gaps * space * (kStretchedSpace - 100) / 100.0;
+    const double ratio = double(limit - natural) / (stretch + flex);
+    steps =
+        gaps == 0 ? int(std::floor(ratio * kMostExpand)) : int(std::lround(ratio * kMostExpand));
+  }
+  steps = std::clamp(steps, -kMostExpand, kMostExpand);
+  std::vector<int> w(line.size());
+  for (size_t k = 0; k < line.size(); ++k) w[k] = line[k].w;
+  // The letters' widths are rounded as they add up, so that together they
+  // are their width set wider rounded once, each word within a pixel of
+  // its own; a step more narrowed where what is left is too long for the
+  // spaces.
+  for (;; --steps) {
+    const double widen = 1 + steps * kExpandStep;
+    int64_t natural = 0, set = 0;
+    int x = 0;
+    for (size_t k = 0; k < line.size(); ++k) {
+      pword& word = line[k];
+      const bool fixed = word.shaped || word.rtl;
+      word.expand = int8_t(fixed ? 0 : steps);
+      if (fixed) {
+        word.w = w[k];
+      } else {
+        natural += w[k];
+        const int64_t upTo = std::llround(double(natural) * widen);
+        word.w = int(upTo - set);
+        set = upTo;
+      }
+      if (k > 0) x += line[k - 1].w + (word.joined ? 0 : space);
+      word.x = x;
+    }
+    if (steps <= -kMostExpand || line.back().x + line.back().w <= limit + give) break;
+  }
 }
 
 // The lines of a paragraph set whole, each word at its natural place (the
@@ -306,6 +378,7 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
         p.wordStart = from == 0;
         p.space = from == 0 && !m.joined && index > 0;
         p.w = splits->empty() ? m.w : width(f, std::string_view(m.s).substr(from, to - from));
+        p.letters = m.shaped ? 0 : p.w;
         if (k < splits->size()) {
           p.breakAfterInside = true;
           p.hyphenW = (*splits)[k].hyphen ? hyphenW : 0;
@@ -356,6 +429,9 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
       line.push_back(std::move(part));
       j = k + 1;
     }
+    // The last line is set as it is, but for being brought within the limit.
+    if (b < pieces.size() || (!line.empty() && line.back().x + line.back().w > limit))
+      expand(line, limit, space);
     lines.push_back(std::move(line));
     s = b;
   }
@@ -366,7 +442,7 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
 
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
                                      bool rtl, const Hyphenator* hyphenation, bool shrink,
-                                     SplitMemo* memo) {
+                                     SplitMemo* memo, bool ragged) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
@@ -425,6 +501,9 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w) ||
         cutRun >= kMostHyphenRun)
       return false;
+    // A ragged line long enough without the word's first part ends before it.
+    if (ragged && int64_t(line.back().x + line.back().w) * 100 >= int64_t(limit) * kRaggedShort)
+      return false;
     // The patterns' splits and a long token's, in order; remembered for the
     // layout's next paragraphs.
     std::vector<Split> fresh;
@@ -449,41 +528,45 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
     return false;
   };
-  // Line by line first: each line takes what fits.
-  for (const pword& word : words) {
-    // Copied only when it is placed whole: a giant word goes to be cut.
-    if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
-      pword placed = word;
-      measure(placed);
-      if (placed.w <= limit) {
-        (void)split(placed);
-        place(std::move(placed));
-        continue;
+  // Line by line: each line takes what fits.
+  auto byLine = [&] {
+    for (const pword& word : words) {
+      // Copied only when it is placed whole: a giant word goes to be cut.
+      if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
+        pword placed = word;
+        measure(placed);
+        if (placed.w <= limit) {
+          (void)split(placed);
+          place(std::move(placed));
+          continue;
+        }
+      }
+      // Pieces of an over-long word are drawn as they are cut.
+      bool first = true;
+      int at = word.at;
+      for (std::string& piece : tokenBreak(f, word.s, limit)) {
+        const int size = int(piece.size());
+        pword cut{.s = std::move(piece),
+                  .link = word.link,
+                  .joined = word.joined && first,
+                  .ascii = word.ascii,
+                  .at = at};
+        at += size;
+        measure(cut);
+        first = false;
+        place(std::move(cut));
       }
     }
-    // Pieces of an over-long word are drawn as they are cut.
-    bool first = true;
-    int at = word.at;
-    for (std::string& piece : tokenBreak(f, word.s, limit)) {
-      const int size = int(piece.size());
-      pword cut{.s = std::move(piece),
-                .link = word.link,
-                .joined = word.joined && first,
-                .ascii = word.ascii,
-                .at = at};
-      at += size;
-      measure(cut);
-      first = false;
-      place(std::move(cut));
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  // A justified paragraph with a line whose spaces would stretch past
-  // kStretchedSpace (or that has none to stretch) is set again, whole,
-  // where it can be.
-  if (give && loose(lines, limit, space)) {
-    if (auto whole = totalFit(f, words, limit, hyphenation, measure, memo))
-      lines = std::move(*whole);
+    if (!line.empty()) lines.push_back(std::move(line));
+  };
+  // A justified paragraph is set whole, its words split only where that
+  // makes it less loose; line by line where it cannot be.
+  std::optional<std::vector<std::vector<pword>>> whole;
+  if (give) whole = totalFit(f, words, limit, hyphenation, measure, memo);
+  if (whole) {
+    lines = std::move(*whole);
+  } else {
+    byLine();
   }
   for (std::vector<pword>& l : lines) {
     // A tightened line is brought back within the limit here, so that it
@@ -852,6 +935,7 @@ class LineBuilder {
                  : setting.spacing == Spacing::Loose ? 118
                                                      : 100),
         book_(setting.style == Style::Book),
+        justify_(setting.justify),
         hyphenation_(book_ ? HyphenationFor(setting.lang, blocks) : nullptr) {}
 
   std::vector<pline> run(std::string_view closing) {
@@ -890,10 +974,11 @@ class LineBuilder {
           // Headings are never hyphenated: a title split across lines reads badly.
           const Hyphenator* hyphenation =
               b.Kind == page::KindHeading ? nullptr : hyphenation_.get();
-          // A book's paragraphs are justified, but for their last lines;
-          // headings stay as they are.
-          const bool justified = book_ && b.Kind != page::KindHeading && !rtl;
-          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified, &splits_);
+          // A book's paragraphs are justified, but for their last lines, or
+          // set ragged; headings stay as they are.
+          const bool justified = book_ && justify_ && b.Kind != page::KindHeading && !rtl;
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified, &splits_,
+                             book_ && !justify_);
           if (justified) {
             for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], pw_ - p.x);
           }
@@ -990,9 +1075,10 @@ class LineBuilder {
     if (hang > 0)
       rest.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
     const int limit = pw_ - p.x - hang;
-    auto flowed =
-        flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), book_ && !rtl, &splits_);
-    if (book_ && !rtl) {
+    const bool justified = book_ && justify_ && !rtl;
+    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), justified,
+                       &splits_, book_ && !justify_);
+    if (justified) {
       for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], limit);
     }
     if (hang > 0) {
@@ -1429,6 +1515,7 @@ class LineBuilder {
   const int pw_;
   const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
+  const bool justify_;  // a book's paragraphs justified, else ragged
   const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
   SplitMemo splits_;    // the splits of the words met, for the next paragraphs
   int prev_ = kNoKind;  // kind of the last block laid out

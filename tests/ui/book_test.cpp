@@ -177,7 +177,8 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
     if (first[first.size() - 2].block == 0) ++alone;
   }
   EXPECT_GT(alone, 0);
-  EXPECT_LE(cut, 1);
+  // A cut at the foot only where the heading and two lines go together.
+  EXPECT_LE(cut, 2);
   ui::Setup(1620, 2160);
 }
 

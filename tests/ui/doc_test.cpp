@@ -159,24 +159,33 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
 
 // Tightened spaces come to 80 % of the natural space on average, at every
 // size: a line takes one more word when its spaces at 80 % make room, never
-// when they would have to go below.
+// when they would have to go below, even with its letters narrowed all they
+// may.
 TEST_F(Flow, TightenedSpacesStopAtTheirFloorAtEverySize) {
   for (double size : {19.0, 23.5, 27.0, 31.25, 36.0, 44.0}) {
     const ui::Face f(ui::Embedded().Regular, size);
     const int w = ui::width(f, "word"), space = ui::width(f, " ");
     ASSERT_GE(space, 5) << size;
     const std::vector<ui::pword> words(12, Word("word"));
-    // Six words with five spaces at 80 %, rounded up to whole pixels.
-    const int floor = (5 * space * 80 + 99) / 100;
-    for (int less : {0, 1}) {
-      const int limit = 6 * w + floor - less;
-      const auto tight = ui::flow(f, words, limit, false, nullptr, true);
+    // Six words at their natural width with five spaces at 80 %, rounded up
+    // to whole pixels; at 78 %, the letters narrowed to make up the rest; and
+    // six words narrowed all they may with spaces at 79 %.
+    const int narrowed = 6 * w - ui::Expanded(6 * w, -ui::kMostExpand);
+    const struct {
+      int limit;
+      size_t first;
+    } cases[] = {{6 * w + (5 * space * 80 + 99) / 100, 6},
+                 {6 * w + 5 * space * 78 / 100, 6},
+                 {6 * w - narrowed + 5 * space * 79 / 100, 5}};
+    for (const auto& c : cases) {
+      auto tight = ui::flow(f, words, c.limit, false, nullptr, true);
       ASSERT_FALSE(tight.empty());
-      EXPECT_EQ(tight[0].size(), less ? 5u : 6u) << size << " space " << space;
-      for (auto l : tight) {
-        ui::justify(l, limit);
-        const int spaces = l.back().x + l.back().w - int(l.size()) * w;
-        EXPECT_GE(spaces * 100, int(l.size() - 1) * space * 80) << size;
+      EXPECT_EQ(tight[0].size(), c.first) << size << " space " << space;
+      for (auto& l : tight) {
+        ui::justify(l, c.limit);
+        int letters = 0;
+        for (const ui::pword& word : l) letters += word.w;
+        EXPECT_GE((c.limit - letters) * 100, int(l.size() - 1) * space * 80) << size;
       }
     }
   }

@@ -79,7 +79,8 @@ ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
                               .full = f.full,
                               .spacing = f.spacing,
                               .margins = f.margins,
-                              .columns = f.columns});
+                              .columns = f.columns,
+                              .justify = f.justify});
 }
 
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {

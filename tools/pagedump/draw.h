@@ -22,6 +22,7 @@ struct Frame {
   ui::Spacing spacing = ui::Spacing::Normal;
   ui::Margins margins = ui::Margins::Normal;
   int columns = 1;
+  bool justify = true;  // a book justified, else ragged right
 };
 
 // The text-size factor of a size name, or none for an unknown name.

@@ -27,11 +27,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
     "                [--viewer DIR]\n"
-    "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
+    "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S]\n"
+    "                [--justify on|off] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--style plain|book] [--full-screen] [--find WORDS]\n"
     "                [--line-spacing tight|normal|loose] [--margins narrow|normal|wide]\n"
-    "                [--columns 1|2]\n"
+    "                [--columns 1|2] [--justify on|off]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
@@ -58,6 +59,7 @@ constexpr const char* kUsage =
     "  --find WORDS    with --png, the pages drawn with the words' matches marked\n"
     "  --line-spacing S, --margins M, --columns N  the layout settings' steps\n"
     "                  (two columns on the Paper Pro held sideways only)\n"
+    "  --justify on|off  a book justified (default) or ragged right\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
@@ -272,6 +274,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       frame.columns = v == "2" ? 2 : 1;
+    } else if (arg == "--justify" && i + 1 < argc) {
+      const auto v = choice<bool>(argv[++i], {{"on", true}, {"off", false}});
+      if (!v) {
+        std::cerr << "pagedump: --justify takes on or off\n";
+        return 2;
+      }
+      frame.justify = *v;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (arg == "--spacing") {
