@@ -959,6 +959,7 @@ class LineBuilder {
           }
           break;
         case page::KindPre:
+          if (prev_ != page::KindPre) code_ = codeFace(i);
           pre(i);
           break;
         case page::KindItem:
@@ -1110,8 +1111,36 @@ class LineBuilder {
   // marked. Breaks fall after a space when one is in the last part of the
   // piece, else between any two characters. The pieces hold every
   // character, spaces too, so that the text selected is the text written.
+  // The face a run of preformatted blocks from i is set in: the code face,
+  // or for a book the largest of its smaller steps in which the run's
+  // widest line fits the measure (the code face when none does).
+  const Face* codeFace(size_t i) const {
+    if (f_.code.empty()) return &f_.mono;
+    const int limit = pw_ - 2 * params(i).x;
+    int widest = 0;
+    for (size_t k = i; k < blocks_.size() && blocks_[k].Kind == page::KindPre; ++k)
+      widest = std::max(widest, width(f_.mono, clean(blocks_[k].Text)));
+    if (widest <= limit) return &f_.mono;
+    // Widths scale with the size but for rounding: each step is measured.
+    for (const Face& f : f_.code) {
+      if (int64_t(widest) * int64_t(f.Size() * 64) >
+          int64_t(limit + 8) * int64_t(f_.mono.Size() * 64))
+        continue;
+      bool fits = true;
+      for (size_t k = i; fits && k < blocks_.size() && blocks_[k].Kind == page::KindPre; ++k)
+        fits = width(f, clean(blocks_[k].Text)) <= limit;
+      if (fits) return &f;
+    }
+    return &f_.mono;
+  }
+
   void pre(size_t i) {
-    const pline p = params(i);
+    pline p = params(i);
+    if (code_ != nullptr && code_ != p.f) {
+      // A smaller face, its lines closer by as much.
+      p.h = std::max(1, int(std::lround(p.h * code_->Size() / p.f->Size())));
+      p.f = code_;
+    }
     const std::string text = clean(blocks_[i].Text);
     const int limit = pw_ - 2 * p.x;
     const Face& f = *p.f;
@@ -1515,7 +1544,8 @@ class LineBuilder {
   const int pw_;
   const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
-  const bool justify_;  // a book's paragraphs justified, else ragged
+  const bool justify_;          // a book's paragraphs justified, else ragged
+  const Face* code_ = nullptr;  // the face of the current run of preformatted blocks
   const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
   SplitMemo splits_;    // the splits of the words met, for the next paragraphs
   int prev_ = kNoKind;  // kind of the last block laid out

@@ -183,3 +183,57 @@ TEST_F(Typeset, ExpandedWordsAreDrawnToTheirWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Preformatted text in a book is set in a smaller code face when that makes
+// its widest line fit, down to two thirds of the code face; beyond that, and
+// in the plain style, it wraps at the code face's size.
+TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
+  ui::Setup(954, 1696);
+  struct Case {
+    const char* what;
+    int columns;
+    ui::Style style;
+    bool fits;  // every line on one line
+    bool smaller;
+  };
+  const Case cases[] = {
+      {"short lines", 40, ui::Style::Book, true, false},
+      {"an RFC", 72, ui::Style::Book, true, true},
+      {"an RFC, plain", 72, ui::Style::Plain, false, false},
+      {"a wide log", 160, ui::Style::Book, false, false},
+  };
+  for (const Case& c : cases) {
+    ui::Renderer r;
+    r.SetScale(0.88);  // S
+    std::vector<page::Block> blocks = {Para("Before the memo.")};
+    for (int i = 0; i < 6; ++i) {
+      std::string line;
+      for (int k = 0; int(line.size()) < c.columns - (i % 3) * 7; ++k)
+        line += k % 2 ? "  " : "word";
+      blocks.push_back(Para(line.substr(0, size_t(c.columns - (i % 3) * 7)), page::KindPre));
+    }
+    blocks.push_back(Para("After the memo."));
+    const ui::Doc d = r.NewDoc(blocks, "", ui::Setting{.style = c.style, .lang = "en"});
+    int lines = 0;
+    const ui::Face* face = nullptr;
+    for (const auto& page : d.pages) {
+      for (const ui::pline& l : page) {
+        if (l.block < 1 || l.block > 6) continue;
+        ++lines;
+        EXPECT_TRUE(face == nullptr || face == l.f) << c.what << ": one face for the block";
+        face = l.f;
+        EXPECT_LE(l.x + l.words.back().x + l.words.back().w, d.Width) << c.what;
+      }
+    }
+    ASSERT_NE(face, nullptr) << c.what;
+    EXPECT_EQ(lines == 6, c.fits) << c.what << ": " << lines;
+    const ui::Face& mono = d.faces->mono;
+    EXPECT_EQ(face->Size() < mono.Size(), c.smaller) << c.what;
+    EXPECT_GE(face->Size(), mono.Size() * 2 / 3 - 0.1) << c.what;
+  }
+  ui::Setup(1620, 2160);
+}
+
+}  // namespace
