@@ -43,6 +43,26 @@ double expansionOf(int64_t w) {
 // of this share of the measure (percent).
 constexpr int kRaggedShort = 85;
 
+// Letters of scripts written without spaces between their words: Thai,
+// Lao, Myanmar, Khmer, Chinese and Japanese (with their punctuation and
+// full-width forms).
+bool unspaced(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+         (c >= 0x1780 && c <= 0x17FF) || (c >= 0x3000 && c <= 0x30FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+// Whether a word's letters may be set wider or narrower: not those set by
+// the shaping engine or right to left, nor those of scripts without spaces
+// (their lines widen between characters instead).
+bool expandable(const pword& w) {
+  if (w.shaped || w.rtl) return false;
+  size_t at = 0;
+  return w.s.empty() || !unspaced(NextRune(w.s, at));
+}
+
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
   return !t.empty() && t.back() == ':';
@@ -289,7 +309,7 @@ void expand(std::vector<pword>& line, int limit, int space) {
   int64_t letters = 0;
   int gaps = 0;
   for (size_t k = 0; k < line.size(); ++k) {
-    if (!line[k].shaped && !line[k].rtl) letters += line[k].w;
+    if (expandable(line[k])) letters += line[k].w;
     if (k > 0 && !line[k].joined) ++gaps;
   }
   const int natural = line.back().x + line.back().w;
@@ -319,7 +339,7 @@ void expand(std::vector<pword>& line, int limit, int space) {
     int x = 0;
     for (size_t k = 0; k < line.size(); ++k) {
       pword& word = line[k];
-      const bool fixed = word.shaped || word.rtl;
+      const bool fixed = !expandable(word);
       word.expand = int8_t(fixed ? 0 : steps);
       if (fixed) {
         word.w = w[k];
@@ -378,7 +398,7 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
         p.wordStart = from == 0;
         p.space = from == 0 && !m.joined && index > 0;
         p.w = splits->empty() ? m.w : width(f, std::string_view(m.s).substr(from, to - from));
-        p.letters = m.shaped ? 0 : p.w;
+        p.letters = expandable(m) ? p.w : 0;
         if (k < splits->size()) {
           p.breakAfterInside = true;
           p.hyphenW = (*splits)[k].hyphen ? hyphenW : 0;
@@ -577,22 +597,56 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   return lines;
 }
 
+namespace {
+
+// A line with places between characters that ends further short of the
+// limit than this share of it (1 / kMostSpread) is left ragged.
+constexpr int kMostSpread = 6;
+
+// Whether the room between two words of a line may widen: a space, or a
+// place a line may end between characters of a script written without
+// spaces (never inside a word of others, such as after the hyphen of a
+// compound).
+bool spreads(const pword& before, const pword& word) {
+  if (!word.joined) return true;
+  if (before.s.empty() || word.s.empty()) return false;
+  size_t end = before.s.size();
+  while (end > 0 && (static_cast<unsigned char>(before.s[end - 1]) & 0xC0) == 0x80) --end;
+  size_t at = end > 0 ? end - 1 : 0, first = 0;
+  const char32_t last = NextRune(before.s, at);
+  const char32_t next = NextRune(word.s, first);
+  return unspaced(last) || unspaced(next);
+}
+
+}  // namespace
+
 void justify(std::vector<pword>& line, int limit) {
-  int gaps = 0;
+  int spaces = 0, between = 0;
   for (size_t k = 0; k < line.size(); ++k) {
     if (line[k].rtl) return;
     if (k == 0) continue;
     if (line[k].x < line[k - 1].x + line[k - 1].w) return;  // turned: not in reading order
-    gaps += line[k].joined ? 0 : 1;
+    if (!line[k].joined) {
+      ++spaces;
+    } else if (spreads(line[k - 1], line[k])) {
+      ++between;
+    }
   }
-  if (gaps == 0) return;
   const int extra = limit - (line.back().x + line.back().w);
   if (extra == 0) return;
-  // Widened, or narrowed when the line was set with tightened spaces.
+  // Widened, spaces and the places between characters alike, or narrowed
+  // when the line was set with tightened spaces (spaces only). A line
+  // ending far short of the limit between characters (before a word too
+  // long for it) is left ragged.
+  if (extra > 0 && between > 0 && extra > limit / kMostSpread) return;
+  const bool characters = extra > 0 && between > 0;
+  const int gaps = spaces + (characters ? between : 0);
+  if (gaps == 0) return;
   const int sign = extra > 0 ? 1 : -1, amount = extra * sign;
   int shift = 0, seen = 0;
   for (size_t k = 1; k < line.size(); ++k) {
-    if (!line[k].joined) shift += sign * (amount / gaps + (seen++ < amount % gaps ? 1 : 0));
+    const bool takes = !line[k].joined || (characters && spreads(line[k - 1], line[k]));
+    if (takes) shift += sign * (amount / gaps + (seen++ < amount % gaps ? 1 : 0));
     line[k].x += shift;
   }
 }

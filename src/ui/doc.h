@@ -158,7 +158,11 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
 // Widens (or, for a line set tightened, narrows) the spaces of a
 // left-to-right line so that its last word ends at the limit, in whole
 // pixels: every space by the same amount, the first ones by a pixel more.
-// Lines without spaces, or turned by right-to-left text, stay as they are.
+// Widening, the places a line may end between characters of scripts
+// written without spaces (Chinese, Japanese, Thai) take their share as
+// spaces do; such a line ending further short than a sixth of the limit
+// is left ragged. Lines with neither, or turned by right-to-left text,
+// stay as they are.
 void justify(std::vector<pword>& line, int limit);
 // Cuts one over-long word into pieces that fit (at least one character each).
 std::vector<std::string> hardBreak(const Face& f, std::string_view word, int limit);

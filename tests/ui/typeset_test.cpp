@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -234,6 +235,71 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
     EXPECT_GE(face->Size(), mono.Size() * 2 / 3 - 0.1) << c.what;
   }
   ui::Setup(1620, 2160);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of scripts written without spaces are justified by widening the
+// places between their characters where a line may end, as evenly as whole
+// pixels allow; a line mixing them with Latin words widens both; a
+// compound's hyphen of other scripts is never spread.
+TEST_F(Typeset, LinesWithoutSpacesSpreadBetweenCharacters) {
+  std::string chinese;
+  for (int i = 0; i < 12; ++i) chinese += "燈塔看守人在漫長的冬夜裡記錄天氣與過往的船隻。";
+  std::string mixed;
+  for (int i = 0; i < 10; ++i) mixed += "燈塔看守人 Tiree 記錄天氣 logbook 過往的船隻。";
+  const ui::Setting book{.style = ui::Style::Book, .lang = "zh"};
+  for (const std::string& text : {chinese, mixed}) {
+    const ui::Doc d = r.NewDoc({Para(text)}, "", book);
+    const auto& lines = d.pages[0];
+    ASSERT_GT(lines.size(), 3u);
+    int justified = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const std::vector<ui::pword>& w = lines[i].words;
+      ASSERT_GE(w.size(), 2u);
+      if (w.back().x + w.back().w != d.Width - lines[i].x) continue;
+      ++justified;
+      int least = INT_MAX, most = 0, spaces = 0, gaps = 0, between = 0;
+      for (size_t k = 1; k < w.size(); ++k) {
+        const int gap = w[k].x - (w[k - 1].x + w[k - 1].w);
+        if (!w[k].joined) {
+          spaces += gap;
+          ++gaps;
+          continue;
+        }
+        between += gap;
+        least = std::min(least, gap);
+        most = std::max(most, gap);
+        EXPECT_EQ(w[k].expand, 0) << w[k].s;
+      }
+      EXPECT_LE(most - least, 1) << "line " << i;
+      // Widened between its characters unless set tightened (its spaces
+      // narrower than natural).
+      const int space = ui::width(*lines[i].f, " ");
+      if (spaces >= gaps * space) EXPECT_GT(between, 0) << "line " << i;
+      if (&text == &mixed) EXPECT_GT(spaces, 0) << "line " << i;
+    }
+    EXPECT_GE(justified, int(lines.size()) - 2);
+  }
+  // Parts of a Latin word stay together.
+  std::vector<ui::pword> line(3);
+  line[0].s = "Wörter-", line[1].s = "Bücher", line[2].s = "naïve";
+  line[1].joined = true;
+  int x = 0;
+  for (ui::pword& w : line) {
+    w.w = ui::width(body(), w.s);
+    if (&w != &line[0]) x += w.joined ? 0 : ui::width(body(), " ");
+    w.x = x;
+    x += w.w;
+  }
+  const std::vector<ui::pword> before = line;
+  ui::justify(line, x + 40);
+  EXPECT_EQ(line.back().x + line.back().w, x + 40);
+  for (size_t k = 1; k < line.size(); ++k) {
+    if (line[k].joined) EXPECT_EQ(line[k].x - line[k - 1].x, before[k].x - before[k - 1].x);
+  }
 }
 
 }  // namespace
