@@ -225,7 +225,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
     int prev;      // the node before, -1 for the start
   };
   std::vector<Node> nodes{Node{0, 0, 0, -1}};
-  std::vector<int> active{0}, keep;
+  std::vector<int> active{0};
   for (size_t b = 1; b <= n && !active.empty(); ++b) {
     if (!canBreak(b)) continue;
     const bool last = b == n;
@@ -236,23 +236,28 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
     // The best way to reach this break for each run of hyphenated lines.
     Node best[kMostHyphenRun + 1];
     for (Node& x : best) x = Node{b, 0, std::numeric_limits<double>::infinity(), -1};
-    keep.clear();
-    for (int a : active) {
+    // The nodes kept active are moved to the front as the others drop out.
+    size_t kept = 0;
+    for (size_t r = 0; r < active.size(); ++r) {
+      const int a = active[r];
       const Node& from = nodes[size_t(a)];
       const size_t s = from.at;
       const bool lead = pieces[s].space;  // the space before the line's first piece goes
       const int64_t words = sumW[b] - sumW[s] - (lead ? space : 0);
       const int gaps = sumGaps[b] - sumGaps[s] - (lead ? 1 : 0);
       const double flex = expansionOf(sumLetters[b] - sumLetters[s]);
-      // What the letters give up narrowed all they may, in whole pixels:
-      // their width narrowed is rounded once for the line.
-      const int64_t narrowed = flex > 0.5 ? int64_t(flex - 0.5) : 0;
-      // The spaces and letters shrunk all they may.
-      const int64_t shrinkable = giveOf(gaps, space) + narrowed;
-      const int64_t most = limit + shrinkable;
-      if (words > most) continue;  // too long now, and longer for every later break
-      keep.push_back(a);
+      // The spaces and letters shrunk all they may: what the letters give
+      // up, in whole pixels, is rounded once for the line.
+      auto shrinkable = [&] {
+        return giveOf(gaps, space) + (flex > 0.5 ? int64_t(flex - 0.5) : 0);
+      };
       const int64_t natural = words + (inside ? before.hyphenW : 0);
+      int64_t most = limit;
+      if (natural > limit) {
+        most += shrinkable();
+        if (words > most) continue;  // too long now, and longer for every later break
+      }
+      active[kept++] = a;
       if (natural > most) continue;  // not with its hyphen
       // How far the spaces and letters stretch (1: to kStretchedSpace and
       // kMostExpand steps) or shrink (-1: to kShrunkSpace). A line that
@@ -260,7 +265,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       double ratio = 0;
       bool rigid = false;
       if (natural > limit) {
-        ratio = double(limit - natural) / double(shrinkable);
+        ratio = double(limit - natural) / double(most - limit);
       } else if (!last && natural < limit) {
         rigid = gaps == 0 || stretch <= 0;
         const double stretchable = gaps * stretch + flex;
@@ -279,7 +284,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       const double total = from.total + demerits;
       if (total < best[run].total) best[run] = Node{b, run, total, a};
     }
-    std::swap(active, keep);
+    active.resize(kept);
     for (const Node& x : best) {
       if (x.prev < 0) continue;
       active.push_back(int(nodes.size()));
@@ -429,10 +434,12 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
       // The pieces of one word on this line, together.
       size_t k = j;
       while (k + 1 < b && pieces[k + 1].word == pieces[j].word) ++k;
-      const pword& word = ws[size_t(pieces[j].word)];
+      pword& word = ws[size_t(pieces[j].word)];
       const size_t from = pieces[j].from, to = pieces[k].to;
-      pword part = word;
-      if (from > 0 || to < word.s.size()) {
+      // A word whole on the line is needed no more; a part is cut from it.
+      const bool whole = from == 0 && to == word.s.size();
+      pword part = whole ? std::move(word) : word;
+      if (!whole) {
         part.s = word.s.substr(from, to - from);
         part.at = word.at + int(from);
         part.joined = from > 0 || word.joined;  // a word's parts are one word of the text
