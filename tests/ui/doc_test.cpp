@@ -195,14 +195,7 @@ TEST_F(Flow, TightenedSpacesStopAtTheirFloorAtEverySize) {
 // fewer lines stretched past 1.5 times the space, never three hyphenated
 // lines in a row, no line past the limit, and the words as written.
 TEST_F(Flow, JustifiedParagraphsAreSetWhole) {
-  const std::string text =
-      "The lighthouse keepers of the western isles kept their logbooks with extraordinary care, "
-      "recording the weather, the passing ships and the condition of the lamp every three hours "
-      "through the night. Environmental historians now read these notebooks to reconstruct the "
-      "storms of the nineteenth century, comparing them with measurements taken elsewhere along "
-      "the coast. Responsibilities were divided between three men, who rotated through the "
-      "watches and shared the maintenance of the apparatus, the cleaning of the windows and the "
-      "endless painting of the ironwork against the salt.";
+  const std::string text = KeepersParagraph();
   const std::shared_ptr<const ui::Hyphenator> english = ui::Hyphenator::For("en");
   ASSERT_NE(english, nullptr);
   const std::vector<ui::pword> words = ui::Words(page::TextBlock(page::KindPara, 0, text));

@@ -15,14 +15,7 @@ namespace {
 
 using namespace uitest;
 
-const std::string kText =
-    "The lighthouse keepers of the western isles kept their logbooks with extraordinary care, "
-    "recording the weather, the passing ships and the condition of the lamp every three hours "
-    "through the night. Environmental historians now read these notebooks to reconstruct the "
-    "storms of the nineteenth century, comparing them with measurements taken elsewhere along "
-    "the coast. Responsibilities were divided between three men, who rotated through the "
-    "watches and shared the maintenance of the apparatus, the cleaning of the windows and the "
-    "endless painting of the ironwork against the salt.";
+const std::string kText = KeepersParagraph();
 
 class Typeset : public LayoutTest {
  protected:
