@@ -25,6 +25,44 @@ constexpr size_t kMostPieces = 20000;
 // (percent) when that lets one more word or part of one on the line.
 constexpr int kShrunkSpace = 80;
 
+// What the spaces of a line may give up together when it is tightened, in
+// whole pixels: the share of their total width, so that the spaces of any
+// size come to no less than kShrunkSpace percent of the natural space on
+// average (a share of each rounded down would leave them narrower).
+int64_t giveOf(int64_t gaps, int space) {
+  return gaps * space * (100 - kShrunkSpace) / 100;
+}
+
+// What letters w pixels wide give or take set kMostExpand steps narrower or
+// wider.
+double expansionOf(int64_t w) {
+  return double(w) * kMostExpand * kExpandStep;
+}
+
+// A ragged line ends inside a word only where it would otherwise end short
+// of this share of the measure (percent).
+constexpr int kRaggedShort = 85;
+
+// Letters of scripts written without spaces between their words: Thai,
+// Lao, Myanmar, Khmer, Chinese and Japanese (with their punctuation and
+// full-width forms).
+bool unspaced(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+         (c >= 0x1780 && c <= 0x17FF) || (c >= 0x3000 && c <= 0x30FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+// Whether a word's letters may be set wider or narrower: not those set by
+// the shaping engine or right to left, nor those of scripts without spaces
+// (their lines widen between characters instead).
+bool expandable(const pword& w) {
+  if (w.shaped || w.rtl) return false;
+  size_t at = 0;
+  return w.s.empty() || !unspaced(NextRune(w.s, at));
+}
+
 bool endsWithColon(std::string_view text) {
   std::string_view t = page::Trim(text);
   return !t.empty() && t.back() == ':';
@@ -92,9 +130,13 @@ std::vector<std::string> tokenBreak(const Face& f, std::string_view word, int li
 // Setting a paragraph whole (total fit): of all the ways to break it into
 // lines, the one whose lines are least loose or tight, as a book is set.
 // Spaces stretch to kStretchedSpace and shrink to kShrunkSpace percent of
-// the natural space; each line costs (10 + badness)^2 plus the square of its
-// break's penalty, and two hyphenated lines in a row cost kHyphenRunCost
-// more; a third in a row is never taken.
+// the natural space, and the letters (but those set by the shaping engine)
+// widen or narrow by up to kMostExpand steps, the two together: a line's
+// badness is that of its spaces and letters stretched or shrunk by the same
+// share of what they may, as TeX's font expansion counts it. Each line costs
+// (10 + badness)^2 plus the square of its break's penalty, and two
+// hyphenated lines in a row cost kHyphenRunCost more; a third in a row is
+// never taken.
 constexpr int kStretchedSpace = 150;
 constexpr int kHyphenPenalty = 100;   // a break inside a word
 constexpr int kHyphenRunCost = 3000;  // a hyphenated line after another
@@ -118,6 +160,7 @@ struct Piece {
   int word = 0;                   // the word it is part of
   size_t from = 0, to = 0;        // its bytes in the word
   int w = 0;                      // its width
+  int letters = 0;                // of its width, what may be set wider or narrower
   bool space = false;             // a space stands before it (a line may end there)
   bool wordStart = false;         // it starts its word
   int hyphenW = 0;                // added when a line ends after it: the hyphen
@@ -156,14 +199,19 @@ const std::vector<Split>& splitsOf(const std::string& word, const Hyphenator& hy
 // none when there is no such way.
 std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, int limit,
                                               int space, double tolerance) {
-  const int stretch = space * (kStretchedSpace - 100) / 100;
-  const int shrink = space - space * kShrunkSpace / 100;
+  const double stretch = space * (kStretchedSpace - 100) / 100.0;
   const size_t n = pieces.size();
+  // The most a line within the tolerance stretches (its badness is 100
+  // times the cube, up to kLooseBadness).
+  const double loosest = tolerance >= kLooseBadness ? std::numeric_limits<double>::infinity()
+                                                    : std::cbrt(tolerance / 100) * 1.000001;
   // Widths and spaces before each piece, summed.
   std::vector<int64_t> sumW(n + 1, 0);
+  std::vector<int64_t> sumLetters(n + 1, 0);
   std::vector<int> sumGaps(n + 1, 0);
   for (size_t j = 0; j < n; ++j) {
     sumW[j + 1] = sumW[j] + pieces[j].w + (pieces[j].space ? space : 0);
+    sumLetters[j + 1] = sumLetters[j] + pieces[j].letters;
     sumGaps[j + 1] = sumGaps[j] + (pieces[j].space ? 1 : 0);
   }
   // A break before piece j (j = n: the paragraph's end); j = 0 starts it.
@@ -177,7 +225,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
     int prev;      // the node before, -1 for the start
   };
   std::vector<Node> nodes{Node{0, 0, 0, -1}};
-  std::vector<int> active{0}, keep;
+  std::vector<int> active{0};
   for (size_t b = 1; b <= n && !active.empty(); ++b) {
     if (!canBreak(b)) continue;
     const bool last = b == n;
@@ -188,28 +236,42 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
     // The best way to reach this break for each run of hyphenated lines.
     Node best[kMostHyphenRun + 1];
     for (Node& x : best) x = Node{b, 0, std::numeric_limits<double>::infinity(), -1};
-    keep.clear();
-    for (int a : active) {
+    // The nodes kept active are moved to the front as the others drop out.
+    size_t kept = 0;
+    for (size_t r = 0; r < active.size(); ++r) {
+      const int a = active[r];
       const Node& from = nodes[size_t(a)];
       const size_t s = from.at;
       const bool lead = pieces[s].space;  // the space before the line's first piece goes
       const int64_t words = sumW[b] - sumW[s] - (lead ? space : 0);
       const int gaps = sumGaps[b] - sumGaps[s] - (lead ? 1 : 0);
-      const int64_t most = limit + int64_t(gaps) * shrink;  // the spaces shrunk all they may
-      if (words > most) continue;  // too long now, and longer for every later break
-      keep.push_back(a);
+      const double flex = expansionOf(sumLetters[b] - sumLetters[s]);
+      // The spaces and letters shrunk all they may: what the letters give
+      // up, in whole pixels, is rounded once for the line.
+      auto shrinkable = [&] {
+        return giveOf(gaps, space) + (flex > 0.5 ? int64_t(flex - 0.5) : 0);
+      };
       const int64_t natural = words + (inside ? before.hyphenW : 0);
+      int64_t most = limit;
+      if (natural > limit) {
+        most += shrinkable();
+        if (words > most) continue;  // too long now, and longer for every later break
+      }
+      active[kept++] = a;
       if (natural > most) continue;  // not with its hyphen
-      // How far the spaces stretch (1: to kStretchedSpace) or shrink (-1:
-      // to kShrunkSpace). A line that cannot stretch (no space) is worse
-      // than any that can, however loose.
+      // How far the spaces and letters stretch (1: to kStretchedSpace and
+      // kMostExpand steps) or shrink (-1: to kShrunkSpace). A line that
+      // cannot stretch (no space) is worse than any that can, however loose.
       double ratio = 0;
       bool rigid = false;
       if (natural > limit) {
-        ratio = double(limit - natural) / double(gaps * shrink);
+        ratio = double(limit - natural) / double(most - limit);
       } else if (!last && natural < limit) {
-        rigid = gaps == 0 || stretch == 0;
-        if (!rigid) ratio = double(limit - natural) / double(gaps * stretch);
+        rigid = gaps == 0 || stretch <= 0;
+        const double stretchable = gaps * stretch + flex;
+        // Most lines looked at are far too loose: told without dividing.
+        if (double(limit - natural) > loosest * stretchable) continue;
+        if (!rigid) ratio = double(limit - natural) / stretchable;
       }
       const int run = hyphenated ? from.run + 1 : 0;
       if (run > kMostHyphenRun) continue;
@@ -222,7 +284,7 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
       const double total = from.total + demerits;
       if (total < best[run].total) best[run] = Node{b, run, total, a};
     }
-    std::swap(active, keep);
+    active.resize(kept);
     for (const Node& x : best) {
       if (x.prev < 0) continue;
       active.push_back(int(nodes.size()));
@@ -241,19 +303,62 @@ std::optional<std::vector<size_t>> bestBreaks(const std::vector<Piece>& pieces, 
   return breaks;
 }
 
-// Whether a line of a justified paragraph, but its last, would need its
-// spaces stretched past kStretchedSpace, or has none to stretch.
-bool loose(const std::vector<std::vector<pword>>& lines, int limit, int space) {
-  const int stretch = space * (kStretchedSpace - 100) / 100;
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    const std::vector<pword>& l = lines[i];
-    if (l.empty()) continue;
-    int gaps = 0;
-    for (size_t k = 1; k < l.size(); ++k) gaps += l[k].joined ? 0 : 1;
-    const int natural = l.back().x + l.back().w;
-    if (natural < limit && (gaps == 0 || limit - natural > gaps * stretch)) return true;
+// Sets the letters of a justified line (set at their natural places, but
+// its last) wider or narrower by the steps that take their share of what
+// the line lacks or has too much, the spaces taking the rest: the share the
+// spaces and letters stretch or shrink together, rounded to a step, and
+// when shrinking, rounded to more of it, so that the spaces never shrink
+// further than they may. Words set by the shaping engine stay as they are.
+void expand(std::vector<pword>& line, int limit, int space) {
+  if (line.empty()) return;
+  int64_t letters = 0;
+  int gaps = 0;
+  for (size_t k = 0; k < line.size(); ++k) {
+    if (expandable(line[k])) letters += line[k].w;
+    if (k > 0 && !line[k].joined) ++gaps;
   }
-  return false;
+  const int natural = line.back().x + line.back().w;
+  if (letters == 0 || natural == limit) return;
+  const double flex = expansionOf(letters);
+  const int64_t give = giveOf(gaps, space);
+  int steps = 0;
+  if (natural > limit) {
+    const double ratio = double(natural - limit) / (double(give) + flex);
+    steps = -int(std::ceil(ratio * kMostExpand - 1e-9));
+  } else {
+    const double stretch = gaps * space * (kStretchedSpace - 100) / 100.0;
+    const double ratio = double(limit - natural) / (stretch + flex);
+    steps =
+        gaps == 0 ? int(std::floor(ratio * kMostExpand)) : int(std::lround(ratio * kMostExpand));
+  }
+  steps = std::clamp(steps, -kMostExpand, kMostExpand);
+  std::vector<int> w(line.size());
+  for (size_t k = 0; k < line.size(); ++k) w[k] = line[k].w;
+  // The letters' widths are rounded as they add up, so that together they
+  // are their width set wider rounded once, each word within a pixel of
+  // its own; a step more narrowed where what is left is too long for the
+  // spaces.
+  for (;; --steps) {
+    const double widen = 1 + steps * kExpandStep;
+    int64_t natural = 0, set = 0;
+    int x = 0;
+    for (size_t k = 0; k < line.size(); ++k) {
+      pword& word = line[k];
+      const bool fixed = !expandable(word);
+      word.expand = int8_t(fixed ? 0 : steps);
+      if (fixed) {
+        word.w = w[k];
+      } else {
+        natural += w[k];
+        const int64_t upTo = std::llround(double(natural) * widen);
+        word.w = int(upTo - set);
+        set = upTo;
+      }
+      if (k > 0) x += line[k - 1].w + (word.joined ? 0 : space);
+      word.x = x;
+    }
+    if (steps <= -kMostExpand || line.back().x + line.back().w <= limit + give) break;
+  }
 }
 
 // The lines of a paragraph set whole, each word at its natural place (the
@@ -298,6 +403,7 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
         p.wordStart = from == 0;
         p.space = from == 0 && !m.joined && index > 0;
         p.w = splits->empty() ? m.w : width(f, std::string_view(m.s).substr(from, to - from));
+        p.letters = expandable(m) ? p.w : 0;
         if (k < splits->size()) {
           p.breakAfterInside = true;
           p.hyphenW = (*splits)[k].hyphen ? hyphenW : 0;
@@ -328,10 +434,12 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
       // The pieces of one word on this line, together.
       size_t k = j;
       while (k + 1 < b && pieces[k + 1].word == pieces[j].word) ++k;
-      const pword& word = ws[size_t(pieces[j].word)];
+      pword& word = ws[size_t(pieces[j].word)];
       const size_t from = pieces[j].from, to = pieces[k].to;
-      pword part = word;
-      if (from > 0 || to < word.s.size()) {
+      // A word whole on the line is needed no more; a part is cut from it.
+      const bool whole = from == 0 && to == word.s.size();
+      pword part = whole ? std::move(word) : word;
+      if (!whole) {
         part.s = word.s.substr(from, to - from);
         part.at = word.at + int(from);
         part.joined = from > 0 || word.joined;  // a word's parts are one word of the text
@@ -348,6 +456,9 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
       line.push_back(std::move(part));
       j = k + 1;
     }
+    // The last line is set as it is, but for being brought within the limit.
+    if (b < pieces.size() || (!line.empty() && line.back().x + line.back().w > limit))
+      expand(line, limit, space);
     lines.push_back(std::move(line));
     s = b;
   }
@@ -358,12 +469,12 @@ std::optional<std::vector<std::vector<pword>>> totalFit(const Face& f,
 
 std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& words, int limit,
                                      bool rtl, const Hyphenator* hyphenation, bool shrink,
-                                     SplitMemo* memo) {
+                                     SplitMemo* memo, bool ragged) {
   std::vector<std::vector<pword>> lines;
   std::vector<pword> line;
   int space = width(f, " ");
-  // What each space of a line may give up when the line is tightened.
-  const int give = shrink && !rtl ? space - space * kShrunkSpace / 100 : 0;
+  // Whether the line's spaces may give up room when it is tightened.
+  const bool give = shrink && !rtl && space > 0;
   int pos = 0;         // where the next word starts after a space
   int gaps = 0;        // spaces in the line so far
   bool turns = false;  // the line holds right-to-left words: never tightened
@@ -373,7 +484,7 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
   // as they may be.
   auto fits = [&](const pword& word, int x, int w) {
     const int more = !line.empty() && !word.joined ? 1 : 0;
-    const int slack = turns || word.rtl ? 0 : (gaps + more) * give;
+    const int64_t slack = turns || word.rtl || !give ? 0 : giveOf(gaps + more, space);
     return x + w - slack <= limit;
   };
   auto place = [&](pword&& word) {
@@ -417,6 +528,9 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     if (hyphenation == nullptr || line.empty() || word.shaped || fits(word, x, word.w) ||
         cutRun >= kMostHyphenRun)
       return false;
+    // A ragged line long enough without the word's first part ends before it.
+    if (ragged && int64_t(line.back().x + line.back().w) * 100 >= int64_t(limit) * kRaggedShort)
+      return false;
     // The patterns' splits and a long token's, in order; remembered for the
     // layout's next paragraphs.
     std::vector<Split> fresh;
@@ -441,67 +555,105 @@ std::vector<std::vector<pword>> flow(const Face& f, const std::vector<pword>& wo
     }
     return false;
   };
-  // Line by line first: each line takes what fits.
-  for (const pword& word : words) {
-    // Copied only when it is placed whole: a giant word goes to be cut.
-    if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
-      pword placed = word;
-      measure(placed);
-      if (placed.w <= limit) {
-        (void)split(placed);
-        place(std::move(placed));
-        continue;
+  // Line by line: each line takes what fits.
+  auto byLine = [&] {
+    for (const pword& word : words) {
+      // Copied only when it is placed whole: a giant word goes to be cut.
+      if (word.s.size() <= kLongestShaped || width(f, word.s) <= limit) {
+        pword placed = word;
+        measure(placed);
+        if (placed.w <= limit) {
+          (void)split(placed);
+          place(std::move(placed));
+          continue;
+        }
+      }
+      // Pieces of an over-long word are drawn as they are cut.
+      bool first = true;
+      int at = word.at;
+      for (std::string& piece : tokenBreak(f, word.s, limit)) {
+        const int size = int(piece.size());
+        pword cut{.s = std::move(piece),
+                  .link = word.link,
+                  .joined = word.joined && first,
+                  .ascii = word.ascii,
+                  .at = at};
+        at += size;
+        measure(cut);
+        first = false;
+        place(std::move(cut));
       }
     }
-    // Pieces of an over-long word are drawn as they are cut.
-    bool first = true;
-    int at = word.at;
-    for (std::string& piece : tokenBreak(f, word.s, limit)) {
-      const int size = int(piece.size());
-      pword cut{.s = std::move(piece),
-                .link = word.link,
-                .joined = word.joined && first,
-                .ascii = word.ascii,
-                .at = at};
-      at += size;
-      measure(cut);
-      first = false;
-      place(std::move(cut));
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  // A justified paragraph with a line whose spaces would stretch past
-  // kStretchedSpace (or that has none to stretch) is set again, whole,
-  // where it can be.
-  if (give > 0 && loose(lines, limit, space)) {
-    if (auto whole = totalFit(f, words, limit, hyphenation, measure, memo))
-      lines = std::move(*whole);
+    if (!line.empty()) lines.push_back(std::move(line));
+  };
+  // A justified paragraph is set whole, its words split only where that
+  // makes it less loose; line by line where it cannot be.
+  std::optional<std::vector<std::vector<pword>>> whole;
+  if (give) whole = totalFit(f, words, limit, hyphenation, measure, memo);
+  if (whole) {
+    lines = std::move(*whole);
+  } else {
+    byLine();
   }
   for (std::vector<pword>& l : lines) {
     // A tightened line is brought back within the limit here, so that it
     // never overflows, justified or not.
-    if (give > 0 && !l.empty() && l.back().x + l.back().w > limit) justify(l, limit);
+    if (give && !l.empty() && l.back().x + l.back().w > limit) justify(l, limit);
     Arrange(f, l, limit, rtl);
   }
   return lines;
 }
 
+namespace {
+
+// A line with places between characters that ends further short of the
+// limit than this share of it (1 / kMostSpread) is left ragged.
+constexpr int kMostSpread = 6;
+
+// Whether the room between two words of a line may widen: a space, or a
+// place a line may end between characters of a script written without
+// spaces (never inside a word of others, such as after the hyphen of a
+// compound).
+bool spreads(const pword& before, const pword& word) {
+  if (!word.joined) return true;
+  if (before.s.empty() || word.s.empty()) return false;
+  size_t end = before.s.size();
+  while (end > 0 && (static_cast<unsigned char>(before.s[end - 1]) & 0xC0) == 0x80) --end;
+  size_t at = end > 0 ? end - 1 : 0, first = 0;
+  const char32_t last = NextRune(before.s, at);
+  const char32_t next = NextRune(word.s, first);
+  return unspaced(last) || unspaced(next);
+}
+
+}  // namespace
+
 void justify(std::vector<pword>& line, int limit) {
-  int gaps = 0;
+  int spaces = 0, between = 0;
   for (size_t k = 0; k < line.size(); ++k) {
     if (line[k].rtl) return;
     if (k == 0) continue;
     if (line[k].x < line[k - 1].x + line[k - 1].w) return;  // turned: not in reading order
-    gaps += line[k].joined ? 0 : 1;
+    if (!line[k].joined) {
+      ++spaces;
+    } else if (spreads(line[k - 1], line[k])) {
+      ++between;
+    }
   }
-  if (gaps == 0) return;
   const int extra = limit - (line.back().x + line.back().w);
   if (extra == 0) return;
-  // Widened, or narrowed when the line was set with tightened spaces.
+  // Widened, spaces and the places between characters alike, or narrowed
+  // when the line was set with tightened spaces (spaces only). A line
+  // ending far short of the limit between characters (before a word too
+  // long for it) is left ragged.
+  if (extra > 0 && between > 0 && extra > limit / kMostSpread) return;
+  const bool characters = extra > 0 && between > 0;
+  const int gaps = spaces + (characters ? between : 0);
+  if (gaps == 0) return;
   const int sign = extra > 0 ? 1 : -1, amount = extra * sign;
   int shift = 0, seen = 0;
   for (size_t k = 1; k < line.size(); ++k) {
-    if (!line[k].joined) shift += sign * (amount / gaps + (seen++ < amount % gaps ? 1 : 0));
+    const bool takes = !line[k].joined || (characters && spreads(line[k - 1], line[k]));
+    if (takes) shift += sign * (amount / gaps + (seen++ < amount % gaps ? 1 : 0));
     line[k].x += shift;
   }
 }
@@ -890,6 +1042,7 @@ class LineBuilder {
                  : setting.spacing == Spacing::Loose ? 118
                                                      : 100),
         book_(setting.style == Style::Book),
+        justify_(setting.justify),
         hyphenation_(book_ ? HyphenationFor(setting.lang, blocks) : nullptr) {}
 
   std::vector<pline> run(std::string_view closing) {
@@ -913,6 +1066,7 @@ class LineBuilder {
           }
           break;
         case page::KindPre:
+          if (prev_ != page::KindPre) code_ = codeFace(i);
           pre(i);
           break;
         case page::KindItem:
@@ -928,10 +1082,11 @@ class LineBuilder {
           // Headings are never hyphenated: a title split across lines reads badly.
           const Hyphenator* hyphenation =
               b.Kind == page::KindHeading ? nullptr : hyphenation_.get();
-          // A book's paragraphs are justified, but for their last lines;
-          // headings stay as they are.
-          const bool justified = book_ && b.Kind != page::KindHeading && !rtl;
-          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified, &splits_);
+          // A book's paragraphs are justified, but for their last lines, or
+          // set ragged; headings stay as they are.
+          const bool justified = book_ && justify_ && b.Kind != page::KindHeading && !rtl;
+          auto flowed = flow(*p.f, words(b), pw_ - p.x, rtl, hyphenation, justified, &splits_,
+                             book_ && !justify_);
           if (justified) {
             for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], pw_ - p.x);
           }
@@ -1028,9 +1183,10 @@ class LineBuilder {
     if (hang > 0)
       rest.assign(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
     const int limit = pw_ - p.x - hang;
-    auto flowed =
-        flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), book_ && !rtl, &splits_);
-    if (book_ && !rtl) {
+    const bool justified = book_ && justify_ && !rtl;
+    auto flowed = flow(*p.f, hang > 0 ? rest : all, limit, rtl, hyphenation_.get(), justified,
+                       &splits_, book_ && !justify_);
+    if (justified) {
       for (size_t k = 0; k + 1 < flowed.size(); ++k) justify(flowed[k], limit);
     }
     if (hang > 0) {
@@ -1065,8 +1221,36 @@ class LineBuilder {
   // marked. Breaks fall after a space when one is in the last part of the
   // piece, else between any two characters. The pieces hold every
   // character, spaces too, so that the text selected is the text written.
+  // The face a run of preformatted blocks from i is set in: the code face,
+  // or for a book the largest of its smaller steps in which the run's
+  // widest line fits the measure (the code face when none does).
+  const Face* codeFace(size_t i) const {
+    if (f_.code.empty()) return &f_.mono;
+    const int limit = pw_ - 2 * params(i).x;
+    int widest = 0;
+    for (size_t k = i; k < blocks_.size() && blocks_[k].Kind == page::KindPre; ++k)
+      widest = std::max(widest, width(f_.mono, clean(blocks_[k].Text)));
+    if (widest <= limit) return &f_.mono;
+    // Widths scale with the size but for rounding: each step is measured.
+    for (const Face& f : f_.code) {
+      if (int64_t(widest) * int64_t(f.Size() * 64) >
+          int64_t(limit + 8) * int64_t(f_.mono.Size() * 64))
+        continue;
+      bool fits = true;
+      for (size_t k = i; fits && k < blocks_.size() && blocks_[k].Kind == page::KindPre; ++k)
+        fits = width(f, clean(blocks_[k].Text)) <= limit;
+      if (fits) return &f;
+    }
+    return &f_.mono;
+  }
+
   void pre(size_t i) {
-    const pline p = params(i);
+    pline p = params(i);
+    if (code_ != nullptr && code_ != p.f) {
+      // A smaller face, its lines closer by as much.
+      p.h = std::max(1, int(std::lround(p.h * code_->Size() / p.f->Size())));
+      p.f = code_;
+    }
     const std::string text = clean(blocks_[i].Text);
     const int limit = pw_ - 2 * p.x;
     const Face& f = *p.f;
@@ -1485,6 +1669,8 @@ class LineBuilder {
   const int pw_;
   const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
+  const bool justify_;          // a book's paragraphs justified, else ragged
+  const Face* code_ = nullptr;  // the face of the current run of preformatted blocks
   const std::shared_ptr<const Hyphenator> hyphenation_;  // book: the page's language's
   SplitMemo splits_;    // the splits of the words met, for the next paragraphs
   int prev_ = kNoKind;  // kind of the last block laid out

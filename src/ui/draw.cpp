@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -157,8 +158,9 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
 
 }  // namespace
 
-void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s) {
-  int pen = x;
+void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s, int expand) {
+  int pen = 0;
+  const double widen = 1 + std::clamp(expand, -kMostExpand, kMostExpand) * kExpandStep;
   char32_t prev = 0;
   // Above the baseline, the top of the marks drawn over the current letter
   // so far: a second mark above (a Thai tone mark over a vowel sign, a
@@ -170,8 +172,8 @@ void text(Image& img, const Face& f, Color col, int x, int y, std::string_view s
     char32_t c = NextRune(s, i);
     if (prev) pen += f.Kern(prev, c);
     prev = c;
-    const Glyph& g = f.Render(c);
-    int gx = pen + g.Left, gy = y - g.Top;
+    const Glyph& g = f.Render(c, expand);
+    int gx = x + (expand == 0 ? pen : int(std::lround(pen * widen))) + g.Left, gy = y - g.Top;
     const int advance = f.Advance(c);
     if (c < 0x300 || advance != 0 || u_charType(UChar32(c)) != U_NON_SPACING_MARK) {
       marksTop = INT_MIN;

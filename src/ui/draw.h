@@ -30,7 +30,10 @@ int width(const Face& f, std::string_view s);
 
 // Draws s with its left origin at x and its baseline at y; glyph coverage is
 // composited over the image in the colour. Pixels outside the image are skipped.
-void text(Image& img, const Face& f, Color c, int x, int y, std::string_view s);
+// With expand, the letters are set that many steps of kExpandStep wider
+// (narrower when negative): each at its place in the face scaled so, to the
+// nearest pixel, so that the word is Expanded(width, expand) wide.
+void text(Image& img, const Face& f, Color c, int x, int y, std::string_view s, int expand = 0);
 // Draws a word set by the shaping engine, its left edge at x.
 void text(Image& img, const Face& f, Color c, int x, int y, const Shaping& s);
 

@@ -20,6 +20,11 @@ pageFaces::pageFaces(double k, bool book)
       h3(fontsFor(book).Bold, 43 * k),
       quote(fontsFor(book).Italic, 39 * k),
       mono(fontsFor(book).Mono, 29 * k),
-      capt(fontsFor(book).Italic, 31 * k) {}
+      capt(fontsFor(book).Italic, 31 * k) {
+  if (!book) return;
+  code.reserve(kCodeSteps);
+  for (int i = 1; i <= kCodeSteps; ++i)
+    code.emplace_back(fontsFor(book).Mono, 29 * k * (1 - i * kCodeStep));
+}
 
 }  // namespace ui

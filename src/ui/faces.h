@@ -1,6 +1,8 @@
 // The reading faces of one text size.
 #pragma once
 
+#include <vector>
+
 #include "ui/font.h"
 
 namespace ui {
@@ -11,6 +13,12 @@ struct pageFaces {
   double scale = 1;
   bool book = false;
   Face body, h1, h2, h3, quote, mono, capt;
+  // For a book, the code face in smaller steps of kCodeStep of its size, the
+  // largest first, the smallest two thirds of it: preformatted text set
+  // smaller to fit the measure. Empty for the plain style.
+  static constexpr int kCodeSteps = 8;
+  static constexpr double kCodeStep = 1.0 / 24;
+  std::vector<Face> code;
 
   explicit pageFaces(double scale, bool book = false);
   // A size in pixels times the scale, halves rounded up.

@@ -284,8 +284,9 @@ int Face::Kern(char32_t left, char32_t right) const {
 
 namespace {
 
-// Rasterises one glyph of a font, its outline scaled from font units.
-Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16) {
+// Rasterises one glyph of a font, its outline scaled from font units and
+// widened (or narrowed) by a factor.
+Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16, double widen = 1) {
   Glyph g;
   FT_Face f = font.face();
   if (FT_Load_Glyph(f, id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return g;
@@ -295,7 +296,7 @@ Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16) {
   if (FT_Outline_New(library(), f->glyph->outline.n_points, f->glyph->outline.n_contours, &o))
     return g;
   FT_Outline_Copy(&f->glyph->outline, &o);
-  FT_Matrix m{FT_Fixed(scale16), 0, 0, FT_Fixed(scale16)};
+  FT_Matrix m{FT_Fixed(std::llround(double(scale16) * widen)), 0, 0, FT_Fixed(scale16)};
   FT_Outline_Transform(&o, &m);  // now in 26.6 pixels
   FT_BBox box;
   FT_Outline_Get_CBox(&o, &box);
@@ -334,11 +335,14 @@ Glyph rasterise(const Font& font, FT_UInt id, int64_t scale16) {
 
 }  // namespace
 
-const Glyph& Face::Render(char32_t c) const {
-  if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second;
+const Glyph& Face::Render(char32_t c, int expand) const {
+  // Characters take 21 bits; the step rides above them.
+  expand = std::clamp(expand, -kMostExpand, kMostExpand);
+  const char32_t key = c | char32_t(expand + kMostExpand) << 24;
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
   const Font& font = fontOf(c);
   const int64_t scale16 = &font == font_.get() ? scale16_ : scaleOf(font);
-  return glyphs_[c] = rasterise(font, font.index(c), scale16);
+  return glyphs_[key] = rasterise(font, font.index(c), scale16, 1 + expand * kExpandStep);
 }
 
 const Glyph& Face::RenderGlyph(const Font& font, uint32_t id) const {

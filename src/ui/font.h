@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,16 @@ struct Shaping {
 // Thai), or with letters that change by their neighbours (Indic scripts).
 bool NeedsShaping(char32_t c);
 
+// How far a justified line may set its letters wider or narrower than the
+// face draws them: steps of kExpandStep (0.5 %), up to kMostExpand of them
+// (2 %) either way, too little for the eye to tell from the face itself.
+inline constexpr double kExpandStep = 0.005;
+inline constexpr int kMostExpand = 4;
+// The width of a run of letters w pixels wide set expand steps wider.
+inline int Expanded(int w, int expand) {
+  return expand == 0 ? w : int(std::lround(w * (1 + expand * kExpandStep)));
+}
+
 class Face {
  public:
   Face(std::shared_ptr<Font> font, double size);
@@ -105,8 +116,9 @@ class Face {
   // never narrower than its prefix.
   [[nodiscard]] bool Kerning() const { return kerning_; }
   // The rendered glyph of a character; cached, so drawing a word twice
-  // rasterises it once.
-  [[nodiscard]] const Glyph& Render(char32_t c) const;
+  // rasterises it once. With expand, the glyph is drawn that many steps of
+  // kExpandStep wider (narrower when negative), cached apart for each step.
+  [[nodiscard]] const Glyph& Render(char32_t c, int expand = 0) const;
   // The rendered glyph of a glyph index of a font; cached.
   [[nodiscard]] const Glyph& RenderGlyph(const Font& font, uint32_t id) const;
   // A word set by HarfBuzz with its fonts (this face's, or a fallback for

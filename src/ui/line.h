@@ -30,6 +30,9 @@ struct pword {
   // The last byte of s is a hyphen added where the word was split at the
   // line's end: drawn, but not part of the text.
   bool hyphen = false;
+  // A justified line's letters set this many steps of kExpandStep wider
+  // (narrower when negative); w is the width so set.
+  int8_t expand = 0;
   // Where the word starts in its block's text, in bytes (a piece of a word
   // cut at a line's end or a change of direction: where the piece starts in
   // the cleaned word, added). Positions grow through a block, so that a

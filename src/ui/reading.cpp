@@ -32,7 +32,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       if (shape) {
         text(img, *l.f, LinkBlue, a + w.x, base, *shape);
       } else {
-        text(img, *l.f, LinkBlue, a + w.x, base, w.s);
+        text(img, *l.f, LinkBlue, a + w.x, base, w.s, w.expand);
       }
       // The underline runs on under the space to the next word of the same
       // link, on whichever side that word stands.
@@ -49,7 +49,7 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
       if (shape) {
         text(img, *l.f, l.col, a + w.x, base, *shape);
       } else {
-        text(img, *l.f, l.col, a + w.x, base, w.s);
+        text(img, *l.f, l.col, a + w.x, base, w.s, w.expand);
       }
     }
   }

@@ -37,6 +37,7 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   out.Sizes = row("TEXT SIZE", in.Sizes, in.Size);
   const std::vector<Rect> style = row("STYLE", {"PLAIN", "BOOK"}, in.Book ? 1 : 0);
   out.Plain = style[0], out.Book = style[1];
+  if (in.Book) out.Justify = row("JUSTIFY", {"ON", "OFF"}, in.Justify ? 0 : 1);
   out.Spacing = row("LINE SPACING", {"TIGHT", "NORMAL", "LOOSE"}, in.Spacing);
   out.Margins = row("MARGINS", {"NARROW", "NORMAL", "WIDE"}, in.Margins);
   if (in.Columns > 0) out.Columns = row("COLUMNS", {"ONE", "TWO"}, in.Columns - 1);

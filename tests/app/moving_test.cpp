@@ -208,20 +208,23 @@ TEST(LayoutFile, ReadAndWritten) {
     ui::Margins margins;
     int columns;
     bool full;
+    bool justify = true;
   };
   const Row rows[] = {
       {"size=M\n", ui::Spacing::Normal, ui::Margins::Normal, 1, false},
-      {"spacing=tight\nmargins=wide\ncolumns=2\nfullscreen=on\n", ui::Spacing::Tight,
-       ui::Margins::Wide, 2, true},
-      {"spacing=loose\nspacing=bogus\nmargins=narrow\ncolumns=3\n", ui::Spacing::Loose,
+      {"spacing=tight\nmargins=wide\ncolumns=2\nfullscreen=on\njustify=off\n", ui::Spacing::Tight,
+       ui::Margins::Wide, 2, true, false},
+      {"spacing=loose\nspacing=bogus\nmargins=narrow\ncolumns=3\njustify=no\n", ui::Spacing::Loose,
        ui::Margins::Narrow, 1, false},
-      {"spacing = loose\nfullscreen=yes\n", ui::Spacing::Normal, ui::Margins::Normal, 1, false},
+      {"spacing = loose\nfullscreen=yes\njustify=off\njustify=on\n", ui::Spacing::Normal,
+       ui::Margins::Normal, 1, false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(app::parseSpacing(r.text), r.spacing) << r.text;
     EXPECT_EQ(app::parseMargins(r.text), r.margins) << r.text;
     EXPECT_EQ(app::parseColumns(r.text), r.columns) << r.text;
     EXPECT_EQ(app::parseFullScreen(r.text), r.full) << r.text;
+    EXPECT_EQ(app::parseJustify(r.text), r.justify) << r.text;
   }
 }
 
@@ -264,6 +267,39 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   a->draw();
   EXPECT_EQ(reading().doc->Columns, 1);
   EXPECT_EQ(a->stores.settings.Columns(), 2);
+}
+
+// A book may be set ragged right: the choice is offered with the book style
+// only, kept in settings.txt, and the page set again with natural spaces.
+TEST_F(Moving, JustifyIsABooksChoice) {
+  start();
+  visit(web.url("/sections"));
+  tap(reading().pgLay.Size);
+  auto* s = onView<app::SettingsScreen>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->lay.Justify.empty());  // plain: nothing to justify
+  tap(s->lay.Book);
+  ASSERT_EQ(s->lay.Justify.size(), 2u);
+  tap(s->lay.Justify[1]);
+  EXPECT_EQ(read("settings.txt"), "size=M\nstyle=book\njustify=off\n");
+  tap(s->lay.Done);
+  EXPECT_FALSE(a->stores.settings.Justify());
+  // Every space of the text at its natural width, no letters widened.
+  const ui::Doc& d = *reading().doc;
+  EXPECT_TRUE(d.faces->book);
+  int spaces = 0;
+  for (const auto& page : d.pages) {
+    for (const ui::pline& l : page) {
+      if (l.f != &d.faces->body) continue;
+      for (size_t k = 0; k < l.words.size(); ++k) {
+        EXPECT_EQ(l.words[k].expand, 0);
+        if (k == 0 || l.words[k].joined) continue;
+        EXPECT_EQ(l.words[k].x - (l.words[k - 1].x + l.words[k - 1].w), ui::width(*l.f, " "));
+        ++spaces;
+      }
+    }
+  }
+  EXPECT_GT(spaces, 20);
 }
 
 // The address bar on a page edits that page's address: shown whole and

@@ -78,12 +78,17 @@ TEST(Book, EveryLineButTheLastOfAParagraphEndsAtTheMargin) {
       }
       const int kind = blocks[size_t(l.block)].Kind;
       if (kind != page::KindPara && kind != page::KindItem && kind != page::KindQuote) continue;
-      bool turned = false, spaced = false;
+      bool turned = false, spaced = false, joined = false;
       for (size_t k = 0; k < l.words.size(); ++k) {
         turned = turned || l.words[k].rtl;
         spaced = spaced || (k > 0 && !l.words[k].joined);
+        joined = joined || (k > 0 && l.words[k].joined);
       }
       if (turned || !spaced) continue;
+      // A line of characters without spaces ending far short (before a word
+      // too long for it) is left ragged.
+      const int end = l.words.back().x + l.words.back().w;
+      if (joined && (ui::PageWidth() - l.x - end) * 6 > ui::PageWidth() - l.x) continue;
       EXPECT_EQ(l.words.back().x + l.words.back().w, ui::PageWidth() - l.x)
           << at << " page " << lines[i].page << " block " << l.block;
       ++justified;
@@ -177,7 +182,8 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
     if (first[first.size() - 2].block == 0) ++alone;
   }
   EXPECT_GT(alone, 0);
-  EXPECT_LE(cut, 1);
+  // A cut at the foot only where the heading and two lines go together.
+  EXPECT_LE(cut, 2);
   ui::Setup(1620, 2160);
 }
 

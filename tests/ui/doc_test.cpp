@@ -141,11 +141,14 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
   ASSERT_EQ(tight[0].size(), 6u);
   for (const auto& l : tight) {
     EXPECT_LE(l.back().x + l.back().w, limit);
+    int spaces = 0;
     for (size_t k = 1; k < l.size(); ++k) {
       const int gap = l[k].x - (l[k - 1].x + l[k - 1].w);
-      EXPECT_GE(gap * 100, space * 80) << gap;
+      spaces += gap;
+      EXPECT_GE(gap * 100, space * 80 - 100) << gap;  // within the pixel the room is shared in
       EXPECT_LE(gap, space);
     }
+    EXPECT_GE(spaces * 100, int(l.size() - 1) * space * 80);
   }
   // A tightened line justified ends at the limit; a right-to-left paragraph
   // is never tightened.
@@ -155,18 +158,45 @@ TEST_F(Flow, JustifiedLinesMayTightenTheirSpaces) {
   EXPECT_EQ(ui::flow(body(), words, limit, true, nullptr, true)[0].size(), 5u);
 }
 
+// Tightened spaces come to 80 % of the natural space on average, at every
+// size: a line takes one more word when its spaces at 80 % make room, never
+// when they would have to go below, even with its letters narrowed all they
+// may.
+TEST_F(Flow, TightenedSpacesStopAtTheirFloorAtEverySize) {
+  for (double size : {19.0, 23.5, 27.0, 31.25, 36.0, 44.0}) {
+    const ui::Face f(ui::Embedded().Regular, size);
+    const int w = ui::width(f, "word"), space = ui::width(f, " ");
+    ASSERT_GE(space, 5) << size;
+    const std::vector<ui::pword> words(12, Word("word"));
+    // Six words at their natural width with five spaces at 80 %, rounded up
+    // to whole pixels; at 78 %, the letters narrowed to make up the rest; and
+    // six words narrowed all they may with spaces at 79 %.
+    const int narrowed = 6 * w - ui::Expanded(6 * w, -ui::kMostExpand);
+    const struct {
+      int limit;
+      size_t first;
+    } cases[] = {{6 * w + (5 * space * 80 + 99) / 100, 6},
+                 {6 * w + 5 * space * 78 / 100, 6},
+                 {6 * w - narrowed + 5 * space * 79 / 100, 5}};
+    for (const auto& c : cases) {
+      auto tight = ui::flow(f, words, c.limit, false, nullptr, true);
+      ASSERT_FALSE(tight.empty());
+      EXPECT_EQ(tight[0].size(), c.first) << size << " space " << space;
+      for (auto& l : tight) {
+        ui::justify(l, c.limit);
+        int letters = 0;
+        for (const ui::pword& word : l) letters += word.w;
+        EXPECT_GE((c.limit - letters) * 100, int(l.size() - 1) * space * 80) << size;
+      }
+    }
+  }
+}
+
 // A justified paragraph is set whole when line by line leaves loose lines:
 // fewer lines stretched past 1.5 times the space, never three hyphenated
 // lines in a row, no line past the limit, and the words as written.
 TEST_F(Flow, JustifiedParagraphsAreSetWhole) {
-  const std::string text =
-      "The lighthouse keepers of the western isles kept their logbooks with extraordinary care, "
-      "recording the weather, the passing ships and the condition of the lamp every three hours "
-      "through the night. Environmental historians now read these notebooks to reconstruct the "
-      "storms of the nineteenth century, comparing them with measurements taken elsewhere along "
-      "the coast. Responsibilities were divided between three men, who rotated through the "
-      "watches and shared the maintenance of the apparatus, the cleaning of the windows and the "
-      "endless painting of the ironwork against the salt.";
+  const std::string text = KeepersParagraph();
   const std::shared_ptr<const ui::Hyphenator> english = ui::Hyphenator::For("en");
   ASSERT_NE(english, nullptr);
   const std::vector<ui::pword> words = ui::Words(page::TextBlock(page::KindPara, 0, text));

@@ -62,6 +62,17 @@ inline std::string Lines(int n) {
   return s;
 }
 
+// A paragraph of long and short English words, several lines at any width.
+inline std::string KeepersParagraph() {
+  return "The lighthouse keepers of the western isles kept their logbooks with extraordinary care, "
+         "recording the weather, the passing ships and the condition of the lamp every three hours "
+         "through the night. Environmental historians now read these notebooks to reconstruct the "
+         "storms of the nineteenth century, comparing them with measurements taken elsewhere along "
+         "the coast. Responsibilities were divided between three men, who rotated through the "
+         "watches and shared the maintenance of the apparatus, the cleaning of the windows and the "
+         "endless painting of the ironwork against the salt.";
+}
+
 // A renderer at text size M on the larger tablet held upright, with pictures
 // named by their size; the geometry is put back afterwards.
 class LayoutTest : public ::testing::Test {

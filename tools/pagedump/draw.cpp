@@ -79,7 +79,8 @@ ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
                               .full = f.full,
                               .spacing = f.spacing,
                               .margins = f.margins,
-                              .columns = f.columns});
+                              .columns = f.columns,
+                              .justify = f.justify});
 }
 
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
@@ -257,6 +258,7 @@ Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks) {
     ++out.lines;
     if (space * 2 > 3 * natural * gaps) ++out.over15;
     if (space > 2 * natural * gaps) ++out.over2;
+    out.tightest = std::min(out.tightest, double(space) / double(natural * gaps));
   }
   return out;
 }

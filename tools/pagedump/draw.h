@@ -2,6 +2,7 @@
 // JSON, and sample home and keyboard screens.
 #pragma once
 
+#include <algorithm>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ struct Frame {
   ui::Spacing spacing = ui::Spacing::Normal;
   ui::Margins margins = ui::Margins::Normal;
   int columns = 1;
+  bool justify = true;  // a book justified, else ragged right
 };
 
 // The text-size factor of a size name, or none for an unknown name.
@@ -52,15 +54,18 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
 // How loose the lines of a layout are: the lines of paragraphs, list items
 // and quotations that have spaces (the last line of each block left out),
 // and how many of them have spaces wider on average than 1.5 and 2 times
-// the face's natural space.
+// the face's natural space, and the narrowest spaces of a line on average,
+// as a share of the natural space (1 when no line is tightened).
 struct Spacing {
   int64_t lines = 0, over15 = 0, over2 = 0;
+  double tightest = 1;
   // Of every line of text: those ending inside a word (at an added hyphen or
   // one of the text's own), those that are the third such line in a row,
   // and those that end a screen page so.
   int64_t text = 0, hyphenated = 0, thirdInRow = 0, pageFoot = 0;
   Spacing& operator+=(const Spacing& o) {
     lines += o.lines, over15 += o.over15, over2 += o.over2;
+    tightest = std::min(tightest, o.tightest);
     text += o.text, hyphenated += o.hyphenated, thirdInRow += o.thirdInRow, pageFoot += o.pageFoot;
     return *this;
   }

@@ -28,11 +28,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: pagedump [--url ADDRESS] [--json | --layout] [--png DIR]\n"
     "                [--viewer DIR]\n"
-    "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S] FILE...\n"
+    "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S]\n"
+    "                [--justify on|off] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
     "                [--style plain|book] [--full-screen] [--find WORDS]\n"
     "                [--line-spacing tight|normal|loose] [--margins narrow|normal|wide]\n"
-    "                [--columns 1|2]\n"
+    "                [--columns 1|2] [--justify on|off]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
@@ -60,6 +61,7 @@ constexpr const char* kUsage =
     "  --find WORDS    with --png, the pages drawn with the words' matches marked\n"
     "  --line-spacing S, --margins M, --columns N  the layout settings' steps\n"
     "                  (two columns on the Paper Pro held sideways only)\n"
+    "  --justify on|off  a book justified (default) or ragged right\n"
     "  --screens DIR   draw sample home and keyboard screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
@@ -318,6 +320,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       frame.columns = v == "2" ? 2 : 1;
+    } else if (arg == "--justify" && i + 1 < argc) {
+      const auto v = choice<bool>(argv[++i], {{"on", true}, {"off", false}});
+      if (!v) {
+        std::cerr << "pagedump: --justify takes on or off\n";
+        return 2;
+      }
+      frame.justify = *v;
     } else if (arg == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (arg == "--spacing") {
@@ -444,6 +453,11 @@ int main(int argc, char** argv) {
       all += pagedump::SpacingOf(pagedump::Layout(r, p, frame),
                                  p.Article.empty() ? p.Full : p.Article);
     }
+    auto percent = [](double v) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1f %%", 100.0 * v);
+      return std::string(buf);
+    };
     auto share = [&](int64_t n) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.1f %%",
@@ -452,7 +466,7 @@ int main(int argc, char** argv) {
     };
     std::cout << "lines " << all.lines << ", spaces over 1.5 x: " << all.over15 << " ("
               << share(all.over15) << "), over 2 x: " << all.over2 << " (" << share(all.over2)
-              << ")\n";
+              << "), tightest: " << percent(all.tightest) << "\n";
     char hyphens[160];
     std::snprintf(hyphens, sizeof hyphens,
                   "lines of text %lld, ending inside a word: %lld (%.1f %%), third in a row: "

@@ -311,7 +311,8 @@ void ReadingScreen::rebuild() {
                            .full = s.FullScreen(),
                            .spacing = s.LineSpacing(),
                            .margins = s.Margins(),
-                           .columns = s.Columns()}));
+                           .columns = s.Columns(),
+                           .justify = s.Justify()}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {

@@ -21,6 +21,7 @@ ui::Image SettingsScreen::Draw() {
   a.Spacing = int(s.LineSpacing());
   a.Margins = int(s.Margins());
   a.Columns = ui::TwoColumns() ? s.Columns() : 0;
+  a.Justify = s.Justify();
   a.Status = failed;
   ui::Screen<ui::SettingsLayout> drawn = host_.Renderer().Settings(a);
   lay = std::move(drawn.Layout);
@@ -54,6 +55,9 @@ void SettingsScreen::Tap(std::stop_token, int x, int y) {
   for (size_t i = 0; i < lay.Columns.size(); ++i) {
     if (lay.Columns[i].In(x, y))
       return change([i](Settings& s) { return s.SetColumns(int(i) + 1); });
+  }
+  for (size_t i = 0; i < lay.Justify.size(); ++i) {
+    if (lay.Justify[i].In(x, y)) return change([i](Settings& s) { return s.SetJustify(i == 0); });
   }
   if (lay.FullOff.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(false); });
   if (lay.FullOn.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(true); });

@@ -54,6 +54,7 @@ const Names<ui::Spacing> kSpacings = {
 const Names<ui::Margins> kMargins = {
     {"narrow", ui::Margins::Narrow}, {"normal", ui::Margins::Normal}, {"wide", ui::Margins::Wide}};
 const Names<int> kColumns = {{"1", 1}, {"2", 2}};
+const Names<bool> kJustify = {{"off", false}, {"on", true}};
 
 // The value the last line "key=name" names, or the fallback.
 template <typename T>
@@ -96,6 +97,10 @@ int parseColumns(std::string_view text) {
   return named(text, "columns", kColumns, 1);
 }
 
+bool parseJustify(std::string_view text) {
+  return named(text, "justify", kJustify, true);
+}
+
 Loaded Settings::Load() {
   Loaded l = loadData(path_);
   state_ = l.state == Read::Missing ? Read::Whole : l.state;
@@ -105,6 +110,7 @@ Loaded Settings::Load() {
   spacing_ = parseSpacing(l.text);
   margins_ = parseMargins(l.text);
   columns_ = parseColumns(l.text);
+  justify_ = parseJustify(l.text);
   l.text = {};  // what the caller needs is how the read ended
   return l;
 }
@@ -139,6 +145,11 @@ std::string Settings::SetColumns(int columns) {
   return save();
 }
 
+std::string Settings::SetJustify(bool on) {
+  justify_ = on;
+  return save();
+}
+
 std::string Settings::NextSize() {
   return SetSize((size_ + 1) % int(kTextSizes.size()));
 }
@@ -152,14 +163,15 @@ std::string Settings::save() const {
   // Whole, through a temporary file: written in place, a full disk would
   // leave it empty. The style and the layout's choices are lines of their
   // own, which a reader of the size alone passes over; the defaults (plain,
-  // not full screen, normal spacing and margins, one column) write only the
-  // size.
+  // not full screen, normal spacing and margins, one column, justified)
+  // write only the size.
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
   if (style_ == ui::Style::Book) text += "style=book\n";
   text += line("fullscreen", kFullScreen, full_, false);
   text += line("spacing", kSpacings, spacing_, ui::Spacing::Normal);
   text += line("margins", kMargins, margins_, ui::Margins::Normal);
   text += line("columns", kColumns, columns_, 1);
+  text += line("justify", kJustify, justify_, true);
   if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
   return "";
 }

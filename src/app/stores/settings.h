@@ -1,7 +1,7 @@
 // The reader's settings: "settings.txt" in the data directory, lines
 // "size=S|M|L|XL", "style=book|plain", "fullscreen=on|off",
-// "spacing=tight|normal|loose", "margins=narrow|normal|wide" and
-// "columns=1|2".
+// "spacing=tight|normal|loose", "margins=narrow|normal|wide",
+// "columns=1|2" and "justify=on|off".
 #pragma once
 
 #include <optional>
@@ -27,6 +27,9 @@ bool parseFullScreen(std::string_view text);
 ui::Spacing parseSpacing(std::string_view text);
 ui::Margins parseMargins(std::string_view text);
 int parseColumns(std::string_view text);
+// Whether "settings.txt" leaves a book justified (the default) or asks for
+// it ragged right ("justify=off").
+bool parseJustify(std::string_view text);
 
 class Settings {
  public:
@@ -40,6 +43,7 @@ class Settings {
   [[nodiscard]] ui::Spacing LineSpacing() const { return spacing_; }
   [[nodiscard]] ui::Margins Margins() const { return margins_; }
   [[nodiscard]] int Columns() const { return columns_; }
+  [[nodiscard]] bool Justify() const { return justify_; }
   // A new text size (an index of kTextSizes), style or full screen, or the
   // next size or style, kept in the file; empty, or what the user is told
   // when it could not be kept (it holds for this run all the same).
@@ -49,6 +53,7 @@ class Settings {
   [[nodiscard]] std::string SetLineSpacing(ui::Spacing spacing);
   [[nodiscard]] std::string SetMargins(ui::Margins margins);
   [[nodiscard]] std::string SetColumns(int columns);
+  [[nodiscard]] std::string SetJustify(bool on);
   [[nodiscard]] std::string NextSize();
   [[nodiscard]] std::string NextStyle();
 
@@ -62,6 +67,7 @@ class Settings {
   ui::Spacing spacing_ = ui::Spacing::Normal;
   ui::Margins margins_ = ui::Margins::Normal;
   int columns_ = 1;
+  bool justify_ = true;
   Read state_ = Read::Whole;
 };
 
