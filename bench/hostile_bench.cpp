@@ -310,7 +310,9 @@ Result measure(const Case& c) {
     const auto start = std::chrono::steady_clock::now();
     double out[2] = {0, 0};
     if (c.copy) {
-      (void)r.showCopy(copyURL);  // a file that is no copy is not shown
+      // A copy within the size one is written up to is shown; a larger
+      // file is no copy and is not.
+      ok = r.showCopy(copyURL) == (res.bytes <= app::kMaxCopyFile);
       out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       r.open(server->url());
