@@ -63,6 +63,7 @@ struct Case {
   // A copy's file (not a page): put in the copy's place, and opened from
   // there as without the network.
   bool copy = false;
+  bool refused = false;  // the copy is not one the reader wrote: not shown
 };
 
 std::vector<Case> cases() {
@@ -150,9 +151,33 @@ std::vector<Case> cases() {
     return out + "]}\n";
   };
   out.push_back({"a 62 MB copy of 300,000 paragraphs",
-                 [paragraphs] { return paragraphs(300000, 62'000'000); }, 3, 300, true});
+                 [paragraphs] { return paragraphs(300000, 62'000'000); }, 3, 300, true, true});
   out.push_back({"a 16 MiB copy of 190,000 paragraphs",
                  [paragraphs] { return paragraphs(190000, app::kMaxCopyFile); }, 3, 300, true});
+  // A forged copy at that size of nothing but empty strings: the page's
+  // addresses, or a form's hidden fields.
+  auto strings = [](bool hidden) {
+    const std::string head =
+        R"({"tolvane-copy":1,"saved":0,"url":"https://example.com/page","title":"T",)"
+        R"("lang":"","info":"","links":[)";
+    const std::string form = R"(],"article":[],"full":[{"kind":0,"level":0,"text":"form",)"
+                             R"("links":[],"image":"","link":0,"alt":"","form":{"action":)"
+                             R"("https://example.com/","field":"q","label":"","hidden":[)";
+    const std::string tail = hidden ? "]}}]}\n"
+                                    : R"(],"article":[],"full":[]})"
+                                      "\n";
+    std::string out = hidden ? head + form : head;
+    const std::string_view each = hidden ? R"(["",""])" : R"("")";
+    while (out.size() + each.size() + 1 + tail.size() <= app::kMaxCopyFile) {
+      if (out.back() != '[') out += ',';
+      out += each;
+    }
+    return out + tail;
+  };
+  out.push_back({"a 16 MiB copy of empty addresses", [strings] { return strings(false); }, 3, 300,
+                 true, true});
+  out.push_back(
+      {"a 16 MiB copy of empty hidden fields", [strings] { return strings(true); }, 3, 300, true});
   return out;
 }
 
@@ -310,7 +335,7 @@ Result measure(const Case& c) {
     const auto start = std::chrono::steady_clock::now();
     double out[2] = {0, 0};
     if (c.copy) {
-      (void)r.showCopy(copyURL);  // a file that is no copy is not shown
+      ok = r.showCopy(copyURL) != c.refused;
       out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       r.open(server->url());

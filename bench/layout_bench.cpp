@@ -103,7 +103,8 @@ std::vector<page::Block> table(bool asTable) {
     b.Table = 1;
     for (int c = 0; c < 8; ++c) {
       if (!b.Text.empty()) b.Text += "   ";
-      const std::string cell = std::string(cells[c]) + (c == 0 ? " " + std::to_string(r) : "");
+      std::string cell(cells[c]);
+      if (c == 0) cell.append(" ").append(std::to_string(r));
       if (asTable) {
         b.Cells.push_back({int(b.Text.size()), int(b.Text.size() + cell.size()), r == 0, 1});
       }

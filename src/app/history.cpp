@@ -16,11 +16,16 @@ void PageCache::Put(const std::string& address, const std::shared_ptr<const page
   };
   putKey(address);
   if (p->URL != address) putKey(p->URL);
-  while (order.size() > size_t(kCacheKeys)) {
-    if (auto it = cache.find(order.front()); it != cache.end() && it->second != onView) {
-      cache.erase(it);
+  // The oldest go, but the page on view keeps its place in the order: out
+  // of it, nothing would evict it once another page is on view.
+  for (size_t i = 0; order.size() > size_t(kCacheKeys) && i < order.size();) {
+    auto it = cache.find(order[i]);
+    if (it != cache.end() && it->second == onView) {
+      ++i;
+      continue;
     }
-    order.erase(order.begin());
+    if (it != cache.end()) cache.erase(it);
+    order.erase(order.begin() + ptrdiff_t(i));
   }
 }
 

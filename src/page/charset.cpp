@@ -879,7 +879,7 @@ std::string_view PrescanEncoding(std::string_view s, bool headOnly) {
       std::string_view raw;
       if (headOnly && !endTag) {
         for (std::string_view tag : {"script", "style", "title", "textarea", "template"}) {
-          if (startsWithTag(s, nameAt - 1, "<" + std::string(tag))) raw = tag;
+          if (startsWithTag(s, nameAt - 1, std::string("<").append(tag))) raw = tag;
         }
       }
       while (getAttribute(s, pos, name, value)) {

@@ -1,5 +1,7 @@
 #include "page/html.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,16 +20,21 @@ namespace page {
 // list for the next of that size; larger ones are malloc's, in a circular
 // list. The whole parse is freed with the chunks and the list, without
 // walking the tree. Gumbo's structures need no more than the alignment of
-// a pointer. Under AddressSanitizer every block is malloc's, so that the
-// sanitizer sees the bounds of each (GCC tells it by a macro, Clang as a
-// feature).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-constexpr bool kPooled = !__has_feature(address_sanitizer);
-#else
-constexpr bool kPooled = true;
-#endif
+// a pointer. Under AddressSanitizer the bytes of the chunks that are no
+// block's (the words before the blocks, a block's room past its size,
+// freed blocks, the unused end of a chunk) are marked unreachable, so
+// that the sanitizer sees the bounds of each block as it does malloc's;
+// elsewhere the marks cost nothing.
+namespace {
+
+void unreachable(const void* p, size_t n) {
+  ASAN_POISON_MEMORY_REGION(p, n);
+}
+void reachable(const void* p, size_t n) {
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
+
+}  // namespace
 
 struct LargeHeader {
   LargeHeader* prev;
@@ -50,7 +57,7 @@ struct Html::Arena {
 
   static void* allocate(void* self, size_t size) {
     auto* arena = static_cast<Arena*>(self);
-    if (kPooled && size <= kSmall) return arena->small(size);
+    if (size <= kSmall) return arena->small(size);
     auto* h = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + size));
     if (h == nullptr) std::abort();  // gumbo has no way to report a failed allocation
     h->prev = &arena->head;
@@ -64,11 +71,15 @@ struct Html::Arena {
   static void deallocate(void* self, void* p) {
     if (p == nullptr) return;
     uint64_t* word = static_cast<uint64_t*>(p) - 1;
-    if (*word != 0) {
+    reachable(word, kWord);
+    if (const uint64_t cls = *word; cls != 0) {
       // A small block: on its class's list.
+      unreachable(word, kWord);
       auto* arena = static_cast<Arena*>(self);
-      *static_cast<void**>(p) = arena->freed[*word];
-      arena->freed[*word] = p;
+      reachable(p, sizeof(void*));
+      *static_cast<void**>(p) = arena->freed[cls];
+      unreachable(p, cls * kWord);
+      arena->freed[cls] = p;
       return;
     }
     auto* h = static_cast<LargeHeader*>(p) - 1;
@@ -80,7 +91,10 @@ struct Html::Arena {
   void* small(size_t size) {
     const size_t cls = std::max<size_t>(1, (size + kWord - 1) / kWord);
     if (void* p = freed[cls]) {
+      reachable(p, sizeof(void*));
       freed[cls] = *static_cast<void**>(p);
+      unreachable(p, cls * kWord);
+      reachable(p, size);
       return p;
     }
     const size_t need = kWord + cls * kWord;
@@ -88,14 +102,19 @@ struct Html::Arena {
       chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
       at = chunks.back().get();
       end = at + kChunk;
+      unreachable(at, kChunk);
     }
     auto* word = reinterpret_cast<uint64_t*>(at);
+    reachable(word, kWord);
     *word = cls;
+    unreachable(word, kWord);
     at += need;
+    reachable(word + 1, size);
     return word + 1;
   }
 
   ~Arena() {
+    for (const auto& chunk : chunks) reachable(chunk.get(), kChunk);
     for (LargeHeader* h = head.next; h != &head;) {
       LargeHeader* next = h->next;
       std::free(h);

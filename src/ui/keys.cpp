@@ -65,17 +65,23 @@ Screen<KeysLayout> Renderer::Keys(const KeysArgs& in) const {
   Rect cancel = oneRow ? Rect{margin, fy0, margin + 220, fy1} : Rect{margin, 64, margin + 250, 150};
   button(img, cancel, "< CANCEL", false);
   out.Keys.push_back({cancel, std::string(1, KeyCancel)});
+  const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
+  // The title (a form's label: the page's words) is shortened to its room:
+  // beside CANCEL, or on the one row at most half of what the text box and
+  // it share.
+  const int titleX = int(cancel.X1) + 24;
   int fx0 = margin;
   if (oneRow) {
-    text(img, *btn, Accent, int(cancel.X1) + 24, (fy0 + fy1) / 2 + 11, in.Title);
-    fx0 = int(cancel.X1) + 24 + width(*btn, in.Title) + 24;
+    const std::string title = fit(*btn, in.Title, (R - titleX) / 2 - 24);
+    text(img, *btn, Accent, titleX, (fy0 + fy1) / 2 + 11, title);
+    fx0 = titleX + width(*btn, title) + 24;
   } else {
-    text(img, *btn, Accent, screenW - margin - width(*btn, in.Title), 118, in.Title);
+    const std::string title = fit(*btn, in.Title, screenW - margin - titleX);
+    text(img, *btn, Accent, screenW - margin - width(*btn, title), 118, title);
   }
   const int ruleY = oneRow ? fy1 + 16 : 184;
   fill(img, margin, ruleY, screenW - margin, ruleY + 3, Black);
 
-  const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
   frame(img, fx0, fy0, R, fy1, 4, Black);
   if (in.PasteOffered) {
     Rect paste{R + 20, fy0, R + 220, fy1};

@@ -141,6 +141,17 @@ TEST(CopyFile, ReadNoMoreThanAPageHolds) {
   EXPECT_EQ(back->page.Full.back().Text, "f" + std::to_string(page::kMaxAllBlocks - 1));
   EXPECT_EQ(back->page.Full.back().Kind, page::KindPre);
 
+  // As many addresses as a page may name are read; one more is no copy.
+  std::string named = app::formatCopy(sampleCopy());
+  std::string links;  // before the copy's own, as many as make the most
+  for (size_t i = sampleCopy().page.Links.size(); i < app::kMaxCopyLinks; ++i) links += R"("",)";
+  const size_t at = named.find("\"links\":[") + 9;
+  const auto most = app::parseCopy(std::string(named).insert(at, links));
+  ASSERT_TRUE(most);
+  EXPECT_EQ(most->page.Links.size(), app::kMaxCopyLinks);
+  EXPECT_EQ(most->page.Links.back(), sampleCopy().page.Links.back());
+  EXPECT_FALSE(app::parseCopy(named.insert(at, links + R"("",)")));
+
   // A file larger than a copy is written is not read, and goes (a good
   // copy padded with white space past the limit).
   const auto dir =

@@ -127,10 +127,14 @@ TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
   EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/1")),
             1u);  // on screen when evicted: kept
   EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/1")), 1u);
-  EXPECT_EQ(a->reading().pageCache.order.front(), web.url("/r/2"));
-  visit(web.url("/r/14"));
   EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/2")), 0u);
   EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/2")), 0u);
+  EXPECT_EQ(a->reading().pageCache.order.front(), web.url("/r/1"));  // still the oldest
+  visit(web.url("/r/14"));
+  // No longer on screen: it goes as the oldest.
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/1")), 0u);
+  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/1")), 0u);
+  EXPECT_EQ(a->reading().pageCache.cache.size(), 24u);
   EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
 }
 

@@ -104,6 +104,28 @@ TEST(PageCacheOwner, AnAddressPutAgainStaysUntilItIsTheOldest) {
   EXPECT_EQ(c.order.size(), size_t(app::kCacheKeys));
 }
 
+// The page on view, passed over while it is the oldest, stays in the order:
+// once another page is on view it is evicted like any other, and the cache
+// never holds more than kCacheKeys addresses besides the page on view.
+TEST(PageCacheOwner, ThePageOnViewIsEvictedOnceItIsNoLongerOnView) {
+  app::PageCache c;
+  const auto first = pageAt("https://first/");
+  c.Put("https://first/", first, nullptr);
+  for (int i = 0; i < app::kCacheKeys - 1; ++i) {
+    const std::string url = "https://p" + std::to_string(i) + "/";
+    c.Put(url, pageAt(url), nullptr);
+  }
+  c.Put("https://next/", pageAt("https://next/"), first);  // first, the oldest, is on view
+  EXPECT_EQ(c.Get("https://first/"), first);
+  for (int i = 0; i < app::kCacheKeys; ++i) {
+    const std::string url = "https://q" + std::to_string(i) + "/";
+    c.Put(url, pageAt(url), nullptr);
+  }
+  EXPECT_EQ(c.Get("https://first/"), nullptr);
+  EXPECT_EQ(c.cache.size(), size_t(app::kCacheKeys));
+  for (const std::string& key : c.order) EXPECT_TRUE(c.cache.contains(key)) << key;
+}
+
 // Shift lasts one key; erasing takes whole characters; nothing is typed or
 // pasted past kMaxTyped bytes, and a paste is cut at a character.
 TEST(KeyboardOwner, TypeShiftEraseAndPaste) {

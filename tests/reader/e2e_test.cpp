@@ -883,7 +883,9 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   ui::ContentsArgs c;
   c.Rows.resize(7);
   const ui::ContentsLayout contents = at.r.Contents(c).Layout;
-  const ui::SettingsLayout settings = at.r.Settings({.Sizes = {"S", "M", "L", "XL"}}).Layout;
+  ui::SettingsArgs chosen;
+  chosen.Sizes = {"S", "M", "L", "XL"};
+  const ui::SettingsLayout settings = at.r.Settings(chosen).Layout;
   ui::PageArgs finding;
   finding.FindCount = "1 of 2";
   const ui::PageLayout findBar = at.r.Page(at.r.NewDoc({}, ""), finding).Layout;

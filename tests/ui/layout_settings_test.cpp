@@ -40,7 +40,9 @@ TEST_F(LayoutSettings, MarginsAndSpacing) {
     for (const auto& page : d.pages) {
       for (const ui::pline& l : page) {
         EXPECT_EQ(l.left, c.left);
-        if (!l.words.empty()) EXPECT_LE(l.words.back().x + l.words.back().w, d.Width);
+        if (!l.words.empty()) {
+          EXPECT_LE(l.words.back().x + l.words.back().w, d.Width);
+        }
       }
     }
   }

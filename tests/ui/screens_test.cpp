@@ -560,6 +560,15 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   s = r.Keys(a);
   EXPECT_TRUE(s.Layout.Picks.empty());
   EXPECT_TRUE(Has(s.Frame, row(100, 1596, 141, 200), ui::DarkGrey));
+  // A long title (a form's label, the page's words) is shortened: the box
+  // keeps half of the row beside CANCEL, and the title ends before it.
+  a.Title = "SEARCH THE LOGBOOKS OF EVERY LIGHTHOUSE ON THE NORTHERN COASTS SINCE 1787";
+  s = r.Keys(a);
+  const int64_t fieldR = s.Layout.Keys[1].Rect.X0 - 20;  // the box ends before CLEAR
+  EXPECT_EQ(s.Layout.Field.X1, fieldR);
+  EXPECT_LE(s.Layout.Field.X0, 320 + (fieldR - 320) / 2 + 24);
+  EXPECT_TRUE(Has(s.Frame, row(320, s.Layout.Field.X0, 40, 80), ui::Accent));
+  EXPECT_FALSE(Has(s.Frame, row(s.Layout.Field.X0 + 44, fieldR - 4, 40, 80), ui::Accent));
 }
 
 // The columns of a band where two images differ: what one text added.

@@ -342,7 +342,7 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
-      Setup(Frame{move, landscape, "M", ui::Style::Plain});
+      Setup(Frame{.move = move, .landscape = landscape});
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{.Rows = rows,
@@ -373,7 +373,7 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
           {"2", "Automation and the last keepers"}};
       int at = 0;
       for (const auto& h : headings) {
-        contents.Rows.push_back({.Text = h[1], .Level = std::atoi(h[0]), .Page = at});
+        contents.Rows.push_back({.Text = h[1], .Level = std::atoi(h[0]), .Page = at, .At = {}});
         at += 2 + at % 3;
       }
       contents.Current = 2;
@@ -383,7 +383,8 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                               .Size = 1,
                               .Book = true,
                               .Columns = ui::TwoColumns() ? 2 : 0,
-                              .FullScreen = true})
+                              .FullScreen = true,
+                              .Status = {}})
                       .Frame,
                   "settings-" + tag);
       if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);

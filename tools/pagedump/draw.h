@@ -17,8 +17,8 @@ struct Frame {
   bool landscape = false;  // held sideways
   std::string size = "M";  // S, M, L or XL
   ui::Style style = ui::Style::Plain;
-  bool full = false;  // full screen: the text over all of the screen but a status line
-  std::string find;   // --png: the pages drawn with these words' matches marked
+  bool full = false;   // full screen: the text over all of the screen but a status line
+  std::string find{};  // --png: the pages drawn with these words' matches marked
   ui::Spacing spacing = ui::Spacing::Normal;
   ui::Margins margins = ui::Margins::Normal;
   int columns = 1;

@@ -285,7 +285,7 @@ void KeyboardScreen::submit(std::stop_token ctx) {
 ui::Image KeyboardScreen::Draw() {
   ui::KeysArgs a;
   a.Title = "GO TO";
-  a.SubmitLabel = "GO";
+  a.SubmitLabel = std::string("GO");
   a.Text = keys.keysText;
   a.Cursor = int(keys.cursor);
   a.Selected = keys.selected;

@@ -338,7 +338,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
                !isTopKey(key_);
       }
       case At::Links:
-        if (v != Value::String) return false;
+        if (v != Value::String || copy.page.Links.size() >= kMaxCopyLinks) return false;
         copy.page.Links.push_back(std::move(str_));
         return true;
       case At::Block: {

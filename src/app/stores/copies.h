@@ -32,6 +32,11 @@ inline constexpr uint64_t kMaxCopyFile = kCopiesBudget / 4;
 // view of. Blocks past them (in a copy written before pages stopped there,
 // or a forged one) are passed over as they are parsed.
 inline constexpr size_t kMaxCopyBlocks = page::kMaxAllBlocks;
+// The addresses a copy may name, more than the largest page fetched can
+// (8 MiB, a few bytes a link): a copy naming more is not one we wrote, and
+// a forged one of millions of empty addresses would take hundreds of
+// megabytes.
+inline constexpr size_t kMaxCopyLinks = 2 << 20;
 
 // What kept a saved copy from being read or written, and the errno that
 // said why. The user's words for it come from one place: told and reason.

@@ -89,7 +89,8 @@ std::string placeLine(const KeptPlace& k) {
   // The percent comes before "read": a read page whose percent is not
   // known says 100.
   if (k.percent >= 0 || k.read) {
-    line += "\t" + std::to_string(k.percent >= 0 ? std::min(k.percent, 100) : 100);
+    line += '\t';
+    line += std::to_string(k.percent >= 0 ? std::min(k.percent, 100) : 100);
   }
   if (k.read) line += "\tread";
   return line;
