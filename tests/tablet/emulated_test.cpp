@@ -191,7 +191,7 @@ TEST_F(Emulated, SetsABookAsTheDesktopBuildDoes) {
   ToolResult tablet = pagedump(args + "/page.html");
   ASSERT_EQ(tablet.status, 0) << tablet.err;
   EXPECT_EQ(tablet.out, desktop.out);
-  EXPECT_NE(desktop.out.find("[\"sim-\", "), std::string::npos);  // "sim-ple", as the patterns say
+  EXPECT_NE(desktop.out.find("[\"cen-\", "), std::string::npos);  // "cen-tury", as the patterns say
 }
 
 // Every legacy encoding decodes on the tablet exactly as on the desktop,
