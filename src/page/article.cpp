@@ -16,20 +16,20 @@ const RE2& unlikelyPattern() {
   // Short words as whole words; long ones wherever they stand
   // ("relatedposts", "sharedaddy", "widget-area").
   static const RE2 re(
-      R"((?i)((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
+      R"(((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
   return re;
 }
 
 // Class and id words of the article's own boxes.
 const RE2& likelyPattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(article|body|content|entry|hentry|h-entry|main|page|post|text|blog|story)([\s_-]|$))");
+      R"((^|[\s_-])(article|body|content|entry|hentry|h-entry|main|page|post|text|blog|story)([\s_-]|$))");
   return re;
 }
 
 // Class and id words of a picture's caption or credit.
 const RE2& captionPattern() {
-  static const RE2 re(R"((?i)(caption|credit|figure|photo|image|wp-caption))");
+  static const RE2 re(R"((caption|credit|figure|photo|image|wp-caption))");
   return re;
 }
 
@@ -44,22 +44,39 @@ const RE2& shareRowPattern() {
 // boxes (a layout class such as "two-col-sidebar-right" may hold the article).
 const RE2& threadPattern() {
   static const RE2 re(
-      R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
+      R"((comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
   return re;
 }
 
 // An element's class and id words, read once for the patterns asked of
-// them; class and id are matched apart (no word spans the two).
+// them; class and id are matched apart (no word spans the two). The words
+// are matched lower-cased (copied only when they hold a capital), as the
+// patterns are written: a pattern that folds case costs twice as much to
+// compile. A pattern is compiled the first time an element with words asks
+// for it: most elements have none, and a page whose elements have none
+// compiles none.
 class Named {
  public:
-  explicit Named(const Node* n) : class_(Attr(n, "class")), id_(Attr(n, "id")) {}
+  using Pattern = const RE2& (*)();
+  explicit Named(const Node* n)
+      : class_(lowered(Attr(n, "class"), classRoom_)), id_(lowered(Attr(n, "id"), idRoom_)) {}
+  Named(const Named&) = delete;
+  Named& operator=(const Named&) = delete;
   // Whether the words match the pattern.
-  bool operator()(const RE2& pattern) const {
-    return (!class_.empty() && RE2::PartialMatch(class_, pattern)) ||
-           (!id_.empty() && RE2::PartialMatch(id_, pattern));
+  bool operator()(Pattern pattern) const {
+    if (class_.empty() && id_.empty()) return false;
+    const RE2& re = pattern();
+    return (!class_.empty() && RE2::PartialMatch(class_, re)) ||
+           (!id_.empty() && RE2::PartialMatch(id_, re));
   }
 
  private:
+  static std::string_view lowered(std::string_view words, std::string& room) {
+    if (std::ranges::none_of(words, [](char c) { return c >= 'A' && c <= 'Z'; })) return words;
+    room = Lower(words);
+    return room;
+  }
+  std::string classRoom_, idRoom_;  // before the views, which may point into them
   std::string_view class_, id_;
 };
 
@@ -188,7 +205,7 @@ bool unlikelyBox(const Node* n) {
       break;
   }
   const Named named(n);
-  return named(threadPattern()) && !named(likelyPattern());
+  return named(threadPattern) && !named(likelyPattern);
 }
 
 bool prose(const Node* n, const TextLengths& lengths) {
@@ -274,13 +291,13 @@ class Cleaner {
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
     const Named named(n);
-    const bool unlikely = named(unlikelyPattern()), likely = named(likelyPattern());
+    const bool unlikely = named(unlikelyPattern), likely = named(likelyPattern);
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
     if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
     if (w.keep && w.prose > 0) return false;
-    if (named(captionPattern())) return false;
+    if (named(captionPattern)) return false;
     // By its structure: mostly links, without prose. A list of links in
     // the text (its sources, "see also") is the text's own.
     const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
@@ -387,7 +404,7 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
         const Named named(n);
-        if (named(unlikelyPattern()) && !named(likelyPattern())) return Step::Skip;
+        if (named(unlikelyPattern) && !named(likelyPattern)) return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
       if (prose(n, lengths)) {

@@ -17,13 +17,13 @@ const RE2& hiddenClassPattern() {
 
 const RE2& boilerplatePattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
+      R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
   return re;
 }
 
 const RE2& menuClassPattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(nav|navbar|navigation|menu|menus|megamenu|mainmenu|masthead|topbar|site-?header|site-?footer|header|footer|drawer|breadcrumbs?|skip-?links?|toolbar|subnav|sitemap|global-?nav)([\s_-]|$))");
+      R"((^|[\s_-])(nav|navbar|navigation|menu|menus|megamenu|mainmenu|masthead|topbar|site-?header|site-?footer|header|footer|drawer|breadcrumbs?|skip-?links?|toolbar|subnav|sitemap|global-?nav)([\s_-]|$))");
   return re;
 }
 
@@ -103,6 +103,9 @@ std::string classAndId(const Node* n) {
   std::string s(Attr(n, "class"));
   s += ' ';
   s += Attr(n, "id");
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return s;
 }
 

@@ -160,7 +160,9 @@ bool isSkipElement(GumboTag tag);
 bool isBlockElement(GumboTag tag);
 // The page's chrome: nav, header, footer, aside and form.
 bool isChromeElement(GumboTag tag);
-// The class attribute, one space and the id attribute.
+// The class attribute, one space and the id attribute, lower-cased (the
+// patterns asked of them are written in lower case: folding case would
+// double what they cost to compile).
 std::string classAndId(const Node* n);
 // All the text of n's subtree, without the subtrees of skipped elements.
 std::string plainText(const Node* n);
