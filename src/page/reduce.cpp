@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +29,8 @@ constexpr int kStructuredBelow = 1500;   // bytes of whole-page text
 constexpr int kStructuredBodyMin = 700;  // bytes of a JSON-LD article body
 constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading picture
 constexpr size_t kTitleWindow = 4;       // blocks searched for a level-1 heading
+constexpr int kArticleShare = 7;         // the least share of the page's prose
+constexpr int kArticleShareOf = 10;      // an article holds (7 in 10)
 constexpr std::string_view kSiteMenus = "Site menus";
 
 std::string ampLink(const Node* doc, const std::optional<Url>& base) {
@@ -236,18 +239,48 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
   return roots;
 }
 
+// Bytes of the blocks' paragraphs of prose: kProseMin bytes or more, less
+// than a quarter of them links.
+int64_t proseOf(std::span<const Block> blocks) {
+  int64_t n = 0;
+  for (const Block& b : blocks) {
+    if (b.Kind != KindPara || b.Text.size() < size_t(kProseMin)) continue;
+    int64_t links = 0;
+    for (const Range& r : b.Links) links += r.End - r.Start;
+    if (links * 4 < int64_t(b.Text.size())) n += int64_t(b.Text.size());
+  }
+  return n;
+}
+
+// Bytes of the paragraphs of prose below root, outside the page's chrome
+// and boxes of other text (comments, related stories).
+int64_t proseBelow(const Node* root, const TextLengths& lengths) {
+  int64_t n = 0;
+  Visit(root, [&](const Node* e) {
+    if (!IsElement(e)) return Step::Enter;
+    GumboTag tag = Tag(e);
+    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(e)) return Step::Skip;
+    if (!paragraphLike(e)) return Step::Enter;
+    if (prose(e, lengths)) n += lengths.text(e);
+    return Step::Skip;
+  });
+  return n;
+}
+
 // The elements that hold the article, in document order: the element that
 // scores best by the text of the paragraphs it holds (a well-scored article
 // element preferred), with those of its siblings that continue it. Empty
-// when no paragraph scored.
+// when no paragraph scored. pageProse is the page's prose, as proseBelow
+// counts it.
 std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
-                                     std::optional<Weights>& weights) {
+                                     std::optional<Weights>& weights, int64_t& pageProse) {
   std::unordered_map<const Node*, int> score;
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
     if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
     if (!paragraphLike(n)) return Step::Enter;
+    if (prose(n, lengths)) pageProse += lengths.text(n);
     if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;
       for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
@@ -328,9 +361,23 @@ std::vector<const Node*> collectMenus(const Node* n, bool insideArticle,
   return menus;
 }
 
+// The page's main element (main, or role=main) when it holds half the
+// text of root; root when there is none.
+const Node* mainOf(const Node* root, const TextLengths& lengths) {
+  const Node* found = nullptr;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    if (Tag(n) == GUMBO_TAG_MAIN || Lower(Attr(n, "role")) == "main") {
+      found = n;
+      return Step::Stop;
+    }
+    return isSkipElement(Tag(n)) ? Step::Skip : Step::Enter;
+  });
+  return found != nullptr && lengths.text(found) * 2 >= lengths.text(root) ? found : root;
+}
+
 // The absolute address a meta refresh in the document's head points to, or empty.
 std::string metaRefresh(const Node* document, std::string_view address) {
-  static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
   auto base = Url::Parse(address);
   std::string found;
   Visit(document, [&](const Node* n) {
@@ -339,6 +386,8 @@ std::string metaRefresh(const Node* document, std::string_view address) {
     if (tag != GUMBO_TAG_META || Lower(Attr(n, "http-equiv")) != "refresh") {
       return Step::Enter;
     }
+    // Compiled by the first page that has a refresh, not by every page.
+    static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
     std::string target;
     if (base && RE2::PartialMatch(Attr(n, "content"), pattern, &target)) {
       if (auto u = base->Resolve(Trim(target))) {
@@ -402,8 +451,10 @@ Page Reduce(const Node* doc, std::string_view address) {
   b.flush();
   b.skipMenus = false;
   std::vector<const Node*> menus = collectMenus(root, false, lengths);
+  size_t menusAt = 0;  // where the menus start in the whole-page view
   if (TextLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
     size_t split = b.blocks.size();
+    menusAt = split;
     for (const Node* m : menus) {
       b.walk(m);
       b.flush();
@@ -419,6 +470,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.flush();
   }
   p.Full = std::exchange(b.blocks, {});
+  if (menusAt == 0) menusAt = p.Full.size();
 
   // Pages that hide their text until a script shows it.
   if (TextLength(p.Full) < kHiddenRetryBelow) {
@@ -426,12 +478,17 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.resetPictures();
     b.walk(root);
     b.flush();
-    if (TextLength(b.blocks) > TextLength(p.Full)) p.Full = std::move(b.blocks);
+    if (TextLength(b.blocks) > TextLength(p.Full)) {
+      p.Full = std::move(b.blocks);
+      menusAt = p.Full.size();
+    }
     b.blocks.clear();
   }
 
   std::optional<Weights> weights;
-  if (std::vector<const Node*> roots = pickArticle(root, lengths, weights); !roots.empty()) {
+  int64_t pageProse = 0, articleProse = 0;
+  if (std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
+      !roots.empty()) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
     // little, the elements are walked whole.
@@ -452,6 +509,7 @@ Page Reduce(const Node* doc, std::string_view address) {
       }
     }
     if (TextLength(b.blocks) >= kArticleMin) {
+      for (const Node* a : roots) articleProse += proseBelow(a, lengths);
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;
@@ -481,6 +539,32 @@ Page Reduce(const Node* doc, std::string_view address) {
       if (!headed && !p.Title.empty()) {
         art.insert(art.begin(), TextBlock(KindHeading, 1, p.Title));
       }
+    }
+    b.blocks.clear();
+  }
+
+  // A page that is not one article (a landing page of sections, a thread,
+  // a list of stories, a shop's page) reads as the whole page without its
+  // menus: so does a page whose article holds only a small share of the
+  // page's prose, counted in the page's elements outside boxes of other
+  // text (comments, related stories) and counted in the whole page's view.
+  // The page's main element is read when it marks one, and the page's
+  // chrome is left out as the article walk leaves it out.
+  if (const std::span<const Block> page(p.Full.data(), menusAt);
+      menusAt > 0 && TextLength(page) >= kStructuredBelow && WordCount(page) >= kThinPageWords &&
+      (p.Article.empty() ||
+       (articleProse * kArticleShareOf < pageProse * kArticleShare &&
+        proseOf(p.Article) * kArticleShareOf < proseOf(page) * kArticleShare))) {
+    b.articleMode = true;
+    b.skipMenus = true;
+    b.resetPictures();
+    b.walk(mainOf(root, lengths));
+    b.flush();
+    b.skipMenus = false;
+    if (TextLength(b.blocks) >= kArticleMin) {
+      p.Article = std::exchange(b.blocks, {});
+    } else {
+      p.Article.assign(page.begin(), page.end());
     }
     b.blocks.clear();
   }

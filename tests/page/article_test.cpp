@@ -208,6 +208,75 @@ TEST(ArticleChoice, WhichElementsHoldTheArticle) {
   }
 }
 
+// A page that is not one article reads as the whole page without its
+// menus; an article that holds most of the page's prose reads alone.
+TEST(ArticleChoice, PagesOfSectionsReadWhole) {
+  const std::string nav =
+      "<nav><a href=/>Home</a> <a href=/pricing>Pricing</a> <a href=/blog>NAVMENU blog</a></nav>";
+  // A section in boxes of its own kind, as landing pages build them.
+  auto section = [](const std::string& m, size_t bytes = 260) {
+    return "<section><div class=" + m + "-box><h2>" + m + " heading</h2><p>" + prose(m, bytes) +
+           "</p><p>" + prose(m + "B", 200) + "</p></div></section>";
+  };
+  std::string items;
+  for (int i = 0; i < 14; ++i) {
+    const std::string k = std::to_string(i);
+    items += "<li><a href=/item/" + k + ">ITEM" + k + " a story of the harbour and the hills</a> " +
+             "a short summary of what the story tells, its place and its people</li>";
+  }
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> in, out;  // markers in the reading view and not
+  };
+  const Case cases[] = {
+      {"a landing page of sections",
+       "<body>" + nav + "<main>" + section("HERO", 800) + section("FEATURES") + section("PRICING") +
+           section("QUESTIONS") + "</main></body>",
+       {"HERO", "FEATURES", "PRICING", "QUESTIONS"},
+       {"NAVMENU"}},
+      {"a list's main element",
+       "<body>" + nav +
+           "<div class=strip>STRIP offers of the week<br>Free returns</div><main><ul>" + items +
+           "</ul></main><div class=bottom>BOTTOM of the page<br>Contact us</div></body>",
+       {"ITEM0", "ITEM13"},
+       {"STRIP", "BOTTOM", "NAVMENU"}},
+      {"a list of stories with no article",
+       "<body>" + nav + "<h1>Stories</h1><ul class=list>" + items + "</ul></body>",
+       {"ITEM0", "ITEM7", "ITEM13"},
+       {"NAVMENU"}},
+      {"an article with a longer comment thread",
+       "<body>" + nav + "<article><h1>OWNHEAD</h1><p>" + prose("OWN1", 400) + "</p><p>" +
+           prose("OWN2", 400) + "</p></article><div id=comments><p>" + prose("REPLY1") + "</p><p>" +
+           prose("REPLY2") + "</p><p>" + prose("REPLY3") + "</p></div></body>",
+       {"OWNHEAD", "OWN1", "OWN2"},
+       {"REPLY1", "NAVMENU"}},
+      {"an article that is most of the page",
+       "<body>" + nav + "<div><div class=story><p>" + prose("BODY1", 500) + "</p><p>" +
+           prose("BODY2", 500) + "</p><p>" + prose("BODY3", 500) + "</p></div></div>" +
+           section("ASIDE") + "</body>",
+       {"BODY1", "BODY3"},
+       {"ASIDE", "NAVMENU"}},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(c.html);
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    const std::string text = viewText(p.Article), full = viewText(p.Full);
+    for (const std::string& m : c.in) {
+      EXPECT_NE(text.find(m), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(full.find(m), std::string::npos) << c.what << ": " << m;
+    }
+    for (const std::string& m : c.out)
+      EXPECT_EQ(text.find(m), std::string::npos) << c.what << ": " << m;
+    EXPECT_LT(text.find(c.in.front()), text.find(c.in.back())) << c.what << ": in order";
+    // The whole page is as it was: every word, the menus at its end.
+    EXPECT_NE(full.find("NAVMENU"), std::string::npos) << c.what;
+  }
+  // A thin page has no reading view: the whole page is all there is (and
+  // the reader offers the full browser).
+  EXPECT_TRUE(reduce("<body>" + nav + section("THIN") + "</body>").Article.empty());
+}
+
 TEST(ArticleTitle, WithoutTheSiteName) {
   struct Case {
     const char* title;
