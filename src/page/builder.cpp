@@ -33,6 +33,17 @@ const RE2& placeholderPattern() {
   return re;
 }
 
+// A heading's permalink mark ("¶", "#", "§", an icon): a link to a place
+// in the page whose words hold no letter or digit. It names nothing.
+bool permalinkMark(const Node* a) {
+  if (!Trim(Attr(a, "href")).starts_with('#')) return false;
+  const std::string text = Collapse(plainText(a));
+  constexpr size_t kMarkMax = 4;  // bytes: one symbol, or two
+  return text.size() <= kMarkMax && std::ranges::none_of(text, [](unsigned char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 bool isMenuRole(std::string_view role) {
   return role == "navigation" || role == "banner" || role == "contentinfo" || role == "menu" ||
          role == "menubar";
@@ -464,6 +475,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
   }
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
+  if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
   // A link in a line of text that leads nowhere (a script's: a gloss that
   // opens a note) is words of its sentence whatever its names say, never a
   // gap in it.

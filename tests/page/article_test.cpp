@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,35 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
   // A thin page has no reading view: the whole page is all there is (and
   // the reader offers the full browser).
   EXPECT_TRUE(reduce("<body>" + nav + section("THIN") + "</body>").Article.empty());
+}
+
+// A heading's permalink mark is left out of both views (and so of the
+// contents); links with words stay.
+TEST(ArticleHeadings, PermalinkMarksLeftOut) {
+  struct Case {
+    const char* heading;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"<h2 id=s1>Setting up<a class=headerlink href=#s1>\u00B6</a></h2>", "Setting up"},
+      {"<h2><a href=#s2 aria-hidden=true>#</a> Setting up</h2>", "Setting up"},
+      {"<h3 id=s3>Setting up <a href=\"#s3\">\u00A7</a></h3>", "Setting up"},
+      {"<h2 id=s4><a href=#s4><svg></svg></a>Setting up</h2>", "Setting up"},
+      // words that link are the heading's own
+      {"<h2><a href=#s5>Setting up</a></h2>", "Setting up"},
+      {"<h2>Step <a href=#n2>2</a></h2>", "Step 2"},
+      {"<h2>Setting up <a href=/other>\u00B6</a></h2>", "Setting up \u00B6"},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(std::string("<body><article><h1>Guide</h1><p>") + prose("ONE", 400) +
+                          "</p>" + c.heading + "<p>" + prose("TWO", 400) + "</p></article></body>");
+    for (const std::vector<Block>* view : {&p.Article, &p.Full}) {
+      auto it = std::ranges::find_if(
+          *view, [](const Block& b) { return b.Kind == KindHeading && b.Level > 1; });
+      ASSERT_NE(it, view->end()) << c.heading;
+      EXPECT_EQ(it->Text, c.want) << c.heading;
+    }
+  }
 }
 
 TEST(ArticleTitle, WithoutTheSiteName) {
