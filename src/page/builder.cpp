@@ -33,10 +33,13 @@ const RE2& placeholderPattern() {
   return re;
 }
 
-// A heading's permalink mark ("¶", "#", "§", an icon): a link to a place
-// in the page whose words hold no letter or digit. It names nothing.
+// A heading's permalink mark ("¶", "#", "§", an icon drawn by the style
+// sheet): a link to a place in the page whose words hold no letter or
+// digit, and no picture. It names nothing.
 bool permalinkMark(const Node* a) {
-  if (!Trim(Attr(a, "href")).starts_with('#')) return false;
+  if (!Trim(Attr(a, "href")).starts_with('#') || FindFirst(a, GUMBO_TAG_IMG) != nullptr) {
+    return false;
+  }
   const std::string text = Collapse(plainText(a));
   constexpr size_t kMarkMax = 4;  // bytes: one symbol, or two
   return text.size() <= kMarkMax && std::ranges::none_of(text, [](unsigned char c) {
@@ -108,6 +111,19 @@ bool inText(const Node* n) {
 bool isChromeElement(GumboTag t) {
   return t == GUMBO_TAG_NAV || t == GUMBO_TAG_HEADER || t == GUMBO_TAG_FOOTER ||
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
+}
+
+bool builder::boilerplateBox(const Node* n) {
+  const GumboTag tag = Tag(n);
+  if (tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_ARTICLE) return false;
+  // A link in a line of text that leads nowhere (a script's: a gloss that
+  // opens a note) is words of its sentence whatever its names say, never a
+  // gap in it.
+  if (tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty()) return false;
+  if (Attr(n, "class").empty() && Attr(n, "id").empty()) return false;
+  const std::string s = classAndId(n);
+  return s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
+         lengthsOf(n).text(n) < kBoilerplateBelow;
 }
 
 std::string classAndId(const Node* n) {
@@ -420,6 +436,8 @@ struct builder::Frame {
   const Node* node;
   Exit exit;
   bool article = false;  // articleDepth was increased for this element
+  bool chrome = false;   // chromeDepth was
+  bool main = false;     // mainDepth was
   size_t next = 0;       // index of the next child to visit
   int savedKind = 0;
   int savedLevel = 0;
@@ -476,23 +494,21 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   }
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
   if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
-  // A link in a line of text that leads nowhere (a script's: a gloss that
-  // opens a note) is words of its sentence whatever its names say, never a
-  // gap in it.
-  if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE &&
-      !(tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty())) {
-    std::string s = classAndId(n);
-    if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
-        lengthsOf(n).text(n) < kBoilerplateBelow) {
-      return;
-    }
-  }
+  // (For the marks, only boxes: a phrase's words mark no block.)
+  const bool chrome =
+      (articleMode || markChrome) && ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
+                                      ((articleMode || isBlockElement(tag)) && boilerplateBox(n)));
+  if (articleMode && chrome) return;
 
   Frame f{n, Exit::None};
   if (tag == GUMBO_TAG_ARTICLE) {
     ++articleDepth;
     f.article = true;
   }
+  // Marks for what is walked inside it, taken on once what stood before it
+  // is closed (a box closes the block before it) and given up once its own
+  // last block is.
+  const bool markHere = markChrome && chrome, mainHere = markChrome && n == pageMain;
   // picture and figure are handled alike; gumbo's tag list lacks picture.
   switch (tag == TagPicture ? GUMBO_TAG_FIGURE : tag) {
     case GUMBO_TAG_A: {
@@ -588,14 +604,21 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       break;
     case GUMBO_TAG_FORM:
       flush();
+      chromeDepth += markHere;
       form(n);
+      chromeDepth -= markHere;
       f.exit = Exit::Flush;
       break;
     case GUMBO_TAG_IMG:
+      chromeDepth += markHere;
       picture(n);
+      chromeDepth -= markHere;
       return;  // void element: nothing to walk
     case GUMBO_TAG_PRE:
+      flush();
+      chromeDepth += markHere;
       pre(n);
+      chromeDepth -= markHere;
       return;  // its text is taken whole; the children are not walked
     default:
       if (isBlockElement(tag)) {
@@ -604,6 +627,10 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       }
       break;
   }
+  f.chrome = markHere;
+  f.main = mainHere;
+  chromeDepth += f.chrome;
+  mainDepth += f.main;
   stack.push_back(std::move(f));
 }
 
@@ -663,6 +690,8 @@ void builder::leave(Frame& f) {
       break;
   }
   if (f.article) --articleDepth;
+  chromeDepth -= f.chrome;
+  mainDepth -= f.main;
 }
 
 namespace {
@@ -723,6 +752,7 @@ void builder::text(std::string_view s) {
     if (!buf.empty()) pendingSpace = true;
     return;
   }
+  altOnly_ = false;
   pendingSpace = EndsWithSpace(s);
 }
 
@@ -745,6 +775,7 @@ void builder::flush() {
   cellStart = -1;
   buf.clear();
   ranges.clear();
+  altOnly_ = false;
   pendingSpace = false;
   linkStart = 0;
 }
@@ -759,7 +790,12 @@ void builder::addBlock(int k, std::string text, std::vector<Range> spans) {
 }
 
 void builder::push(Block b) {
-  if (blocks.size() < kMaxAllBlocks) blocks.push_back(std::move(b));
+  if (blocks.size() >= kMaxAllBlocks) return;
+  blocks.push_back(std::move(b));
+  if (markChrome) {
+    chromeMarks.push_back(chromeDepth > 0 || (pageMain != nullptr && mainDepth == 0) ||
+                          (blocks.back().Kind != KindImage && altOnly_));
+  }
 }
 
 // ---- addresses -------------------------------------------------------------
@@ -868,7 +904,11 @@ void builder::picture(const Node* img) {
     b.Alt = Collapse(alt);
     push(std::move(b));
   } else if (link > 0 && !alt.empty() && !articleMode) {
+    std::string_view before = buf;
+    if (before.starts_with(prefix)) before.remove_prefix(prefix.size());
+    const bool blank = !HasNonSpace(before);
     text(" [" + std::string(alt) + "] ");  // a linked icon keeps a word to tap
+    altOnly_ = altOnly_ || blank;          // the article walk has no such words
   }
 }
 

@@ -445,7 +445,10 @@ Page Reduce(const Node* doc, std::string_view address) {
   b.lengths = &lengths;
 
   // The whole page, with its menus moved to the end when there is text enough
-  // without them.
+  // without them. Its blocks are marked as they come from the page's chrome
+  // or not, for the page read whole.
+  b.markChrome = true;
+  b.pageMain = mainOf(root, lengths);
   b.skipMenus = true;
   b.walk(root);
   b.flush();
@@ -465,10 +468,13 @@ Page Reduce(const Node* doc, std::string_view address) {
     }
   } else {
     b.blocks.clear();
+    b.chromeMarks.clear();
     b.resetPictures();
     b.walk(root);
     b.flush();
   }
+  b.markChrome = false;
+  std::vector<bool> chrome = std::exchange(b.chromeMarks, {});  // of the blocks before the menus
   p.Full = std::exchange(b.blocks, {});
   if (menusAt == 0) menusAt = p.Full.size();
 
@@ -481,14 +487,27 @@ Page Reduce(const Node* doc, std::string_view address) {
     if (TextLength(b.blocks) > TextLength(p.Full)) {
       p.Full = std::move(b.blocks);
       menusAt = p.Full.size();
+      chrome.clear();
     }
     b.blocks.clear();
   }
 
+  // A page that is not one article (a landing page of sections, a thread,
+  // a list of stories, a shop's page) reads as the whole page without its
+  // menus: so does a page whose article holds only a small share of the
+  // page's prose, counted in the page's elements outside boxes of other
+  // text (comments, related stories) and counted in the whole page's view.
+  // Thin pages keep no reading view (the reader offers the full browser).
   std::optional<Weights> weights;
   int64_t pageProse = 0, articleProse = 0;
-  if (std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
-      !roots.empty()) {
+  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
+  for (const Node* a : roots) articleProse += proseBelow(a, lengths);
+  const std::span<const Block> page(p.Full.data(), menusAt);
+  const bool readWhole =
+      menusAt > 0 && TextLength(page) >= kStructuredBelow && WordCount(page) >= kThinPageWords;
+  const bool smallShare = articleProse * kArticleShareOf < pageProse * kArticleShare &&
+                          articleProse * kArticleShareOf < proseOf(page) * kArticleShare;
+  if (!roots.empty() && !(readWhole && smallShare)) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
     // little, the elements are walked whole.
@@ -509,7 +528,6 @@ Page Reduce(const Node* doc, std::string_view address) {
       }
     }
     if (TextLength(b.blocks) >= kArticleMin) {
-      for (const Node* a : roots) articleProse += proseBelow(a, lengths);
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;
@@ -543,30 +561,16 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.blocks.clear();
   }
 
-  // A page that is not one article (a landing page of sections, a thread,
-  // a list of stories, a shop's page) reads as the whole page without its
-  // menus: so does a page whose article holds only a small share of the
-  // page's prose, counted in the page's elements outside boxes of other
-  // text (comments, related stories) and counted in the whole page's view.
-  // The page's main element is read when it marks one, and the page's
-  // chrome is left out as the article walk leaves it out.
-  if (const std::span<const Block> page(p.Full.data(), menusAt);
-      menusAt > 0 && TextLength(page) >= kStructuredBelow && WordCount(page) >= kThinPageWords &&
-      (p.Article.empty() ||
-       (articleProse * kArticleShareOf < pageProse * kArticleShare &&
-        proseOf(p.Article) * kArticleShareOf < proseOf(page) * kArticleShare))) {
-    b.articleMode = true;
-    b.skipMenus = true;
-    b.resetPictures();
-    b.walk(mainOf(root, lengths));
-    b.flush();
-    b.skipMenus = false;
-    if (TextLength(b.blocks) >= kArticleMin) {
-      p.Article = std::exchange(b.blocks, {});
-    } else {
-      p.Article.assign(page.begin(), page.end());
+  // The page read whole: its main element when it marks one, with the
+  // page's chrome left out as the article walk leaves it out (all of it
+  // when that leaves too little).
+  if (readWhole && p.Article.empty()) {
+    if (chrome.size() >= menusAt) {
+      for (size_t i = 0; i < menusAt; ++i) {
+        if (!chrome[i]) p.Article.push_back(p.Full[i]);
+      }
     }
-    b.blocks.clear();
+    if (TextLength(p.Article) < kArticleMin) p.Article.assign(page.begin(), page.end());
   }
   p.Links = std::move(b.links);
 

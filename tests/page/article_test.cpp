@@ -243,9 +243,11 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
        {"ITEM0", "ITEM13"},
        {"STRIP", "BOTTOM", "NAVMENU"}},
       {"a list of stories with no article",
-       "<body>" + nav + "<h1>Stories</h1><ul class=list>" + items + "</ul></body>",
+       "<body>" + nav + "<h1>Stories</h1><ul class=list>" + items +
+           "</ul><div class=newsletter>NEWSBOX: our letter every week</div><form><label>FORMBOX"
+           "<input name=q></label></form></body>",
        {"ITEM0", "ITEM7", "ITEM13"},
-       {"NAVMENU"}},
+       {"NAVMENU", "NEWSBOX", "FORMBOX"}},
       {"an article with a longer comment thread",
        "<body>" + nav + "<article><h1>OWNHEAD</h1><p>" + prose("OWN1", 400) + "</p><p>" +
            prose("OWN2", 400) + "</p></article><div id=comments><p>" + prose("REPLY1") + "</p><p>" +

@@ -63,6 +63,15 @@ struct builder {
   bool skipMenus = false;
   // Elements the article walk leaves out (the clean reading view); none when null.
   const std::unordered_set<const Node*>* leaveOut = nullptr;
+  // With markChrome, each block walked is marked in chromeMarks: whether it
+  // came from what the article walk leaves out as the page's chrome (or
+  // from outside pageMain, when there is one), so that the page can be
+  // read whole without it and without walking it again.
+  bool markChrome = false;
+  const Node* pageMain = nullptr;
+  std::vector<bool> chromeMarks;  // one for each block, when markChrome
+  int chromeDepth = 0;
+  int mainDepth = 0;
   int articleDepth = 0;
   int pictureCount = 0;
   std::unordered_set<std::string> seenPictures;
@@ -118,6 +127,9 @@ struct builder {
  private:
   struct Frame;
   void enter(const Node* n, std::vector<Frame>& stack);
+  // A box of sharing buttons, related links, a newsletter... by its class
+  // and id words, holding little text.
+  bool boilerplateBox(const Node* n);
   void leave(Frame& f);
   void text(std::string_view s);
   // The marker of the next item of the list being walked, with its space.
@@ -134,6 +146,7 @@ struct builder {
   void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
+  bool altOnly_ = false;  // the block being built holds only linked pictures' words
   std::optional<TextLengths> ownLengths_;
 };
 
