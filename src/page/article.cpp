@@ -333,8 +333,10 @@ std::string squeeze(std::string_view s) {
 // The parts of a title between separators, as views of it, trimmed; with
 // colon, ": " separates too.
 std::vector<std::string_view> titleParts(std::string_view title, bool colon) {
-  static constexpr std::string_view kSeparators[] = {" | ",      " - ",  " \u2013 ", " \u2014 ",
-                                                     " \u00B7 ", " :: ", " / ",      " \u00BB "};
+  static constexpr std::string_view kSeparators[] = {
+      " | ",      " - ",      " \u2013 ", " \u2014 ", " \u00B7 ", " :: ",
+      " / ",      " \u00BB ", " \u00AB ", " \u203A ", " \u2039 ", " ~ ",
+      " \u2022 ", " \u2219 ", " \u22C5 ", " \u2016 "};
   std::vector<std::string_view> parts;
   size_t from = 0;
   for (size_t i = 0; i < title.size(); ++i) {
@@ -432,6 +434,37 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       return Tag(n) == GUMBO_TAG_TABLE && n != root ? Step::Skip : Step::Enter;
     });
   return out;
+}
+
+void headlineOnce(std::vector<Block>& article) {
+  // A caption set as a heading (a slideshow's) is no headline: its words
+  // read as the caption they are.
+  for (size_t i = 0; i < article.size() && i < kHeadlineWindow; ++i) {
+    if (article[i].Kind == KindHeading && article[i].Text.size() > kHeadlineMax) {
+      article[i].Kind = KindCaption;
+      article[i].Level = 0;
+    }
+  }
+  size_t at = 0;
+  while (at < article.size() && at < kHeadlineWindow &&
+         !(article[at].Kind == KindHeading && article[at].Level == 1))
+    ++at;
+  if (at == article.size() || at == kHeadlineWindow) return;
+  const std::string headline = squeeze(article[at].Text);
+  if (headline.empty()) return;
+  const size_t bytes = article[at].Text.size();
+  // A heading, or a line of a sticky bar or print header, of the same words.
+  size_t kept = 0;
+  for (size_t i = 0; i < article.size(); ++i) {
+    const Block& b = article[i];
+    const bool again = i != at && (b.Kind == KindHeading || b.Kind == KindPara) &&
+                       b.Text.size() <= 2 * bytes && squeeze(b.Text) == headline;
+    if (!again) {
+      if (kept != i) article[kept] = std::move(article[i]);
+      ++kept;
+    }
+  }
+  article.resize(kept);
 }
 
 bool titleHolds(std::string_view title, std::string_view heading) {

@@ -543,6 +543,7 @@ Page Reduce(const Node* doc, std::string_view address) {
           art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
         }
       }
+      headlineOnce(art);
       bool headed = art[0].Kind == KindHeading, named = false;
       for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
         if (art[i].Kind != KindHeading || art[i].Level != 1) continue;

@@ -309,6 +309,42 @@ TEST(ArticleHeadings, PermalinkMarksLeftOut) {
   }
 }
 
+// The headline once, never a caption.
+TEST(ArticleHeadings, HeadlineOnceNeverACaption) {
+  const std::string caption = prose("CAPTION of a photo of the mill", 300);
+  struct Case {
+    const char* what;
+    std::string top;       // what stands before the article's paragraphs
+    std::string headline;  // the first block's words
+    int times;             // how often the headline's words are read
+  };
+  const Case cases[] = {
+      {"a print header", "<h1>Floods in the valley</h1><h1>Floods in the valley</h1>",
+       "Floods in the valley", 1},
+      {"a sticky bar", "<h1>Floods in the valley</h1><div class=bar>Floods in the valley</div>",
+       "Floods in the valley", 1},
+      {"words only alike", "<h1>Floods in the valley</h1><h2>Floods in the valley: what next</h2>",
+       "Floods in the valley", 1},
+      {"a slideshow's caption set as a heading", "<h1>" + caption + "</h1>", "Floods | Example", 0},
+  };
+  for (const Case& c : cases) {
+    const Page p =
+        reduce("<title>Floods | Example</title><body><article>" + c.top + "<p>" +
+               prose("ONE", 400) + "</p><p>" + prose("TWO", 400) + "</p></article></body>");
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    EXPECT_EQ(p.Article[0].Kind, KindHeading) << c.what;
+    EXPECT_EQ(p.Article[0].Text, c.headline) << c.what;
+    const auto times = std::ranges::count_if(
+        p.Article, [](const Block& b) { return b.Text == "Floods in the valley"; });
+    EXPECT_EQ(times, c.times) << c.what;
+    // The caption stays, as a caption.
+    if (c.times == 0) {
+      EXPECT_TRUE(std::ranges::any_of(
+          p.Article, [&](const Block& b) { return b.Kind == KindCaption && b.Text == caption; }));
+    }
+  }
+}
+
 TEST(ArticleTitle, WithoutTheSiteName) {
   struct Case {
     const char* title;
@@ -334,6 +370,12 @@ TEST(ArticleTitle, WithoutTheSiteName) {
       {"The Guardian", "the Guardian", "www.theguardian.com", "The Guardian"},
       {"Example | Example", "Example", "example.com", "Example"},
       {"Tabs | - | lost", "Site", "site.org", "Tabs | - | lost"},
+      // whichever separator carries the site's name
+      {"Mozilla - Wikipedia", "Wikipedia", "en.wikipedia.org", "Mozilla"},
+      {"The lost river \u203A Salon.com", "", "www.salon.com", "The lost river"},
+      {"Salon.com \u00AB The lost river", "", "www.salon.com", "The lost river"},
+      {"The lost river ~ TMZ.com", "", "www.tmz.com", "The lost river"},
+      {"The lost river \u2022 Example", "Example", "example.org", "The lost river"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(titleWithoutSite(c.title, c.site, c.host), c.want) << c.title;
