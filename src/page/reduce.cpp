@@ -21,6 +21,7 @@ namespace {
 constexpr int kMenusMovedFrom = 200;     // bytes of page text without the menus
 constexpr int kHiddenRetryBelow = 200;   // bytes of text in the whole-page view
 constexpr int kArticleMin = 700;         // bytes of text in the article walk
+constexpr int kShortArticleMin = 300;    // the same, when the choice is plain
 constexpr int kArticlePreferred = 700;   // points of the best article element
 constexpr int kParagraphMin = 60;        // bytes of a scoring paragraph
 constexpr int kScoreLevels = 4;          // ancestors that receive a paragraph's points
@@ -507,6 +508,13 @@ Page Reduce(const Node* doc, std::string_view address) {
       menusAt > 0 && TextLength(page) >= kStructuredBelow && WordCount(page) >= kThinPageWords;
   const bool smallShare = articleProse * kArticleShareOf < pageProse * kArticleShare &&
                           articleProse * kArticleShareOf < proseOf(page) * kArticleShare;
+  // A short article is one when the choice is plain: its element names
+  // itself the article's body, or its text is most of the page's. Not on a
+  // thin page, whose few words may be all a script left (the reader offers
+  // the full browser for it).
+  const bool marked = std::ranges::any_of(
+      roots, [](const Node* a) { return Attr(a, "itemprop") == "articleBody"; });
+  const bool thin = WordCount(p.Full) < kThinPageWords;
   if (!roots.empty() && !(readWhole && smallShare)) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
@@ -527,7 +535,9 @@ Page Reduce(const Node* doc, std::string_view address) {
         b.flush();
       }
     }
-    if (TextLength(b.blocks) >= kArticleMin) {
+    if (const int text = TextLength(b.blocks);
+        text >= kArticleMin ||
+        (text >= kShortArticleMin && !thin && (marked || int64_t(text) * 2 >= TextLength(page)))) {
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;

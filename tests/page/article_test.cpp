@@ -280,6 +280,49 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
   EXPECT_TRUE(reduce("<body>" + nav + section("THIN") + "</body>").Article.empty());
 }
 
+// A short article stands under the floor of 700 bytes when the choice is
+// plain, never on a thin page.
+TEST(ArticleChoice, ShortArticlesPlainlyChosen) {
+  std::string menu = "<nav><ul>";  // 300 words of menus: the page is no thin one
+  for (int i = 0; i < 60; ++i)
+    menu += "<li><a href=/s" + std::to_string(i) + ">section of the site " + std::to_string(i) +
+            "</a></li>";
+  menu += "</ul></nav>";
+  std::string links = "<div class=teasers>";
+  for (int i = 0; i < 24; ++i)
+    links += "<div><a href=/t" + std::to_string(i) + ">OTHER1 a story of the harbour " +
+             std::to_string(i) + "</a> and more</div>";
+  links += "</div>";
+  const std::string shortText =
+      "<p>" + prose("SHORT1", 230) + "</p><p>" + prose("SHORT2", 200) + "</p>";
+  struct Case {
+    const char* what;
+    std::string html;
+    bool article;  // the short text is the reading view
+  };
+  const Case cases[] = {
+      {"marked as the article's body, beside more text of links",
+       menu + "<div><div itemprop=articleBody>" + shortText + "</div></div>" + links, true},
+      {"not marked, beside more text of links",
+       menu + "<div><div class=story>" + shortText + "</div></div>" + links, false},
+      {"most of the page's text", menu + "<div class=story>" + shortText + "</div>", true},
+      {"a part of the page among others",
+       menu + "<div class=story>" + shortText + "</div><div class=more><p>" + prose("OTHER1", 300) +
+           "</p></div><div class=more2><p>" + prose("OTHER2", 300) + "</p></div>",
+       false},
+      {"a thin page", "<nav><a href=/>Home</a></nav><div class=story>" + shortText + "</div>",
+       false},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce("<title>Short | Example</title><body>" + c.html + "</body>");
+    const std::string text = viewText(p.Article);
+    const bool alone = !p.Article.empty() && text.find("SHORT1") != std::string::npos &&
+                       text.find("OTHER1") == std::string::npos &&
+                       text.find("section of the site") == std::string::npos;
+    EXPECT_EQ(alone, c.article) << c.what << "\n" << text;
+  }
+}
+
 // A heading's permalink mark is left out of both views (and so of the
 // contents); links with words stay.
 TEST(ArticleHeadings, PermalinkMarksLeftOut) {
