@@ -393,6 +393,30 @@ const Node* widen(const Node* best, const TextLengths& lengths, const Weights& w
   return chosen;
 }
 
+namespace {
+
+// A promotion's label ("Related:", "READ MORE:") that opens a paragraph:
+// its length in bytes with the colon, or 0.
+size_t promoLabel(std::string_view text) {
+  static constexpr std::string_view kLabels[] = {
+      "related articles", "related stories", "related coverage",   "related content",
+      "related reading",  "related",         "read more",          "read also",
+      "also read",        "read next",       "more on this story", "recommended"};
+  const std::string lower = Lower(text.substr(0, 24));
+  for (std::string_view label : kLabels) {
+    if (!std::string_view(lower).starts_with(label)) continue;
+    size_t at = label.size();
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at < text.size() && text[at] == ':') return at + 1;
+    return at == text.size() ? at : 0;  // the label alone
+  }
+  return 0;
+}
+
+constexpr int kPromoBelow = 400;  // bytes of a promotion's paragraph
+
+}  // namespace
+
 std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
                                            const TextLengths& lengths, const Weights& weights) {
   std::unordered_set<const Node*> out;
@@ -422,11 +446,31 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (std::ranges::find(roots, up) != roots.end()) break;
     }
   }
+  // A promotion's paragraph: its label with links ("Related: <a>...</a>"),
+  // or its label alone with the box of links after it.
+  auto promotion = [&](const Node* n) {
+    if (!paragraphLike(n) || lengths.text(n) >= kPromoBelow) return false;
+    const std::string text = Collapse(plainText(n));
+    const size_t label = promoLabel(text);
+    if (label == 0) return false;
+    if (label == text.size()) {
+      const auto siblings = Children(n->parent);
+      for (size_t i = n->index_within_parent + 1; i < siblings.size(); ++i) {
+        const Node* next = siblings[i];
+        if (!IsElement(next)) continue;
+        if (lengths.links(next) * 2 > lengths.text(next)) out.insert(next);
+        break;
+      }
+      return true;
+    }
+    return size_t(lengths.links(n)) * 2 >= text.size() - label;
+  };
   for (const Node* root : roots)
     Visit(root, [&](const Node* n) {
       if (!IsElement(n)) return Step::Skip;
       if (isSkipElement(Tag(n))) return Step::Skip;
-      if (n != root && !ends.contains(n) && cleaner.leaveOut(n)) {
+      if (n != root && out.contains(n)) return Step::Skip;
+      if (n != root && !ends.contains(n) && (promotion(n) || cleaner.leaveOut(n))) {
         out.insert(n);
         return Step::Skip;
       }

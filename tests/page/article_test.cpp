@@ -64,6 +64,15 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<div class=newsletter-signup><p>" + prose("NEWSBOX", 120) + "</p><input type=email></div>",
        "NEWSBOX", false},
       {"scrap of a few words", "<div>ADVERTISEMENT</div>", "ADVERTISEMENT", false},
+      {"a promotion with its link",
+       "<p><strong>Related:</strong> <a href=/r>PROMO a story of the harbour</a></p>", "PROMO",
+       false},
+      {"a promotion's label and the links after it",
+       "<p>READ MORE:</p><ul><li><a href=/a>PROMOLIST the harbour</a></li><li><a href=/b>The "
+       "hills</a></li></ul>",
+       "PROMOLIST", false},
+      {"a sentence about related matters",
+       "<p>Related studies of the SLOWRIVER found <a href=/s>the same</a>.</p>", "SLOWRIVER", true},
       {"figure with its caption",
        "<figure><img src=/p.jpg width=800 height=600><figcaption>The mill at dawn</figcaption>"
        "</figure>",
