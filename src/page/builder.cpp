@@ -15,6 +15,19 @@ const RE2& hiddenClassPattern() {
   return re;
 }
 
+// Class words that hide an element until a script or a printer shows it,
+// and those that show it again on wider screens.
+const RE2& hidingClassPattern() {
+  static const RE2 re(
+      R"((^|\s)(d-none|print-only|visible-print|show-for-print|visually-hidden-focusable)(\s|$))");
+  return re;
+}
+const RE2& showingClassPattern() {
+  static const RE2 re(
+      R"((^|\s)d-(sm|md|lg|xl|xxl)-(block|inline|inline-block|flex|inline-flex|grid|table)(\s|$))");
+  return re;
+}
+
 const RE2& boilerplatePattern() {
   static const RE2 re(
       R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
@@ -111,6 +124,21 @@ bool inText(const Node* n) {
 bool isChromeElement(GumboTag t) {
   return t == GUMBO_TAG_NAV || t == GUMBO_TAG_HEADER || t == GUMBO_TAG_FOOTER ||
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
+}
+
+bool builder::hiddenBox(const Node* n) {
+  const std::string_view cls = Attr(n, "class");
+  if (cls.empty() || !RE2::PartialMatch(cls, hidingClassPattern()) ||
+      RE2::PartialMatch(cls, showingClassPattern())) {
+    return false;
+  }
+  const TextLengths& lengths = lengthsOf(n);
+  if (pageText_ < 0) {
+    const Node* top = n;
+    while (top->parent != nullptr) top = top->parent;
+    pageText_ = lengths.text(top);
+  }
+  return int64_t(lengths.text(n)) * kHiddenShareOf < int64_t(pageText_);
 }
 
 bool builder::boilerplateBox(const Node* n) {
@@ -496,8 +524,9 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
   // (For the marks, only boxes: a phrase's words mark no block.)
   const bool chrome =
-      (articleMode || markChrome) && ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
-                                      ((articleMode || isBlockElement(tag)) && boilerplateBox(n)));
+      (articleMode || markChrome) &&
+      ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
+       ((articleMode || isBlockElement(tag)) && (boilerplateBox(n) || hiddenBox(n))));
   if (articleMode && chrome) return;
 
   Frame f{n, Exit::None};

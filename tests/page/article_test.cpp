@@ -71,6 +71,12 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<p>READ MORE:</p><ul><li><a href=/a>PROMOLIST the harbour</a></li><li><a href=/b>The "
        "hills</a></li></ul>",
        "PROMOLIST", false},
+      {"a copy for the printer",
+       "<div class=print-only>PRINTCOPY of the headline, as printed</div>", "PRINTCOPY", false},
+      {"a copy the screen never shows",
+       "<div class=\"d-none\"><p>" + prose("DNONE", 70) + "</p></div>", "DNONE", false},
+      {"a box shown on wider screens",
+       "<div class=\"d-none d-md-block\"><p>" + prose("WIDE", 70) + "</p></div>", "WIDE", true},
       {"a sentence about related matters",
        "<p>Related studies of the SLOWRIVER found <a href=/s>the same</a>.</p>", "SLOWRIVER", true},
       {"figure with its caption",

@@ -30,6 +30,7 @@ inline constexpr int kMaxPreLines = 80;
 inline constexpr int kMaxColumns = 256;
 inline constexpr int kBoilerplateBelow = 600;  // bytes of text
 inline constexpr int kMenuBelow = 4000;        // bytes of text
+inline constexpr int kHiddenShareOf = 10;      // a hidden box holds under a tenth of the page
 
 // The collapsed text length (nodeLen) and the link text length (linkLen) of
 // every node of a tree, measured in one pass from the leaves up. The menu and
@@ -130,6 +131,12 @@ struct builder {
   // A box of sharing buttons, related links, a newsletter... by its class
   // and id words, holding little text.
   bool boilerplateBox(const Node* n);
+  // An element the usual hiding classes hide (hidden, d-none without a
+  // class that shows it on wider screens, print-only) holding a small part
+  // of the page's text: a script's or a printer's copy of what stands
+  // elsewhere. (A page that hides its whole text until a script shows it
+  // keeps it.)
+  bool hiddenBox(const Node* n);
   void leave(Frame& f);
   void text(std::string_view s);
   // The marker of the next item of the list being walked, with its space.
@@ -146,7 +153,9 @@ struct builder {
   void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
-  bool altOnly_ = false;  // the block being built holds only linked pictures' words
+  bool altOnly_ = false;
+  int pageText_ = -1;  // the document's text length, once asked for  // the block being built holds
+                       // only linked pictures' words
   std::optional<TextLengths> ownLengths_;
 };
 
