@@ -498,14 +498,17 @@ Page Reduce(const Node* doc, std::string_view address) {
   // menus: so does a page whose article holds only a small share of the
   // page's prose, counted in the page's elements outside boxes of other
   // text (comments, related stories) and counted in the whole page's view.
-  // Thin pages keep no reading view (the reader offers the full browser).
+  // Thin pages (under 300 words with their menus) keep no reading view:
+  // the reader offers the full browser for them. Nor do pages under 1,500
+  // bytes, for which the fetcher may try the page's AMP version.
   std::optional<Weights> weights;
+  const bool thinPage = WordCount(p.Full) < kThinPageWords;
   int64_t pageProse = 0, articleProse = 0;
   const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
   for (const Node* a : roots) articleProse += proseBelow(a, lengths);
   const std::span<const Block> page(p.Full.data(), menusAt);
-  const bool readWhole =
-      menusAt > 0 && TextLength(page) >= kStructuredBelow && WordCount(page) >= kThinPageWords;
+  const bool readWhole = menusAt > 0 && TextLength(page) >= kArticleMin &&
+                         TextLength(p.Full) >= kStructuredBelow && !thinPage;
   const bool smallShare = articleProse * kArticleShareOf < pageProse * kArticleShare &&
                           articleProse * kArticleShareOf < proseOf(page) * kArticleShare;
   // A short article is one when the choice is plain: its element names
@@ -514,7 +517,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   // the full browser for it).
   const bool marked = std::ranges::any_of(
       roots, [](const Node* a) { return Attr(a, "itemprop") == "articleBody"; });
-  const bool thin = WordCount(p.Full) < kThinPageWords;
+
   if (!roots.empty() && !(readWhole && smallShare)) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
@@ -536,8 +539,8 @@ Page Reduce(const Node* doc, std::string_view address) {
       }
     }
     if (const int text = TextLength(b.blocks);
-        text >= kArticleMin ||
-        (text >= kShortArticleMin && !thin && (marked || int64_t(text) * 2 >= TextLength(page)))) {
+        text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&
+                                (marked || int64_t(text) * 2 >= TextLength(page)))) {
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;

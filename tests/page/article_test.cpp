@@ -240,6 +240,11 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
     items += "<li><a href=/item/" + k + ">ITEM" + k + " a story of the harbour and the hills</a> " +
              "a short summary of what the story tells, its place and its people</li>";
   }
+  std::string bigNav = "<nav><a href=/>NAVMENU</a><ul>";  // 300 words and more of menus
+  for (int i = 0; i < 60; ++i)
+    bigNav += "<li><a href=/s" + std::to_string(i) + ">section of the site " + std::to_string(i) +
+              "</a></li>";
+  bigNav += "</ul></nav>";
   struct Case {
     const char* what;
     std::string html;
@@ -257,6 +262,11 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
            "</ul></main><div class=bottom>BOTTOM of the page<br>Contact us</div></body>",
        {"ITEM0", "ITEM13"},
        {"STRIP", "BOTTOM", "NAVMENU"}},
+      {"a short list beside long menus",
+       "<body>" + bigNav + "<h1>Stories</h1><ul class=list>" + items.substr(0, items.size() / 2) +
+           "</ul></body>",
+       {"ITEM0", "ITEM6"},
+       {"NAVMENU", "site 59"}},
       {"a list of stories with no article",
        "<body>" + nav + "<h1>Stories</h1><ul class=list>" + items +
            "</ul><div class=newsletter>NEWSBOX: our letter every week</div><form><label>FORMBOX"
