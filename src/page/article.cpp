@@ -16,7 +16,7 @@ const RE2& unlikelyPattern() {
   // Short words as whole words; long ones wherever they stand
   // ("relatedposts", "sharedaddy", "widget-area").
   static const RE2 re(
-      R"(((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
+      R"(((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|consent|cookie|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
   return re;
 }
 
@@ -44,7 +44,7 @@ const RE2& shareRowPattern() {
 // boxes (a layout class such as "two-col-sidebar-right" may hold the article).
 const RE2& threadPattern() {
   static const RE2 re(
-      R"((comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
+      R"((comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending|cookie|consent|onetrust|didomi|usercentrics))");
   return re;
 }
 

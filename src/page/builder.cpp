@@ -28,6 +28,13 @@ const RE2& showingClassPattern() {
   return re;
 }
 
+// Class and id words of a cookie or consent dialog.
+const RE2& consentPattern() {
+  static const RE2 re(
+      R"((cookie|consent|gdpr|onetrust|didomi|usercentrics|truste|(^|[\s_-])cmp([\s_-]|$)))");
+  return re;
+}
+
 const RE2& boilerplatePattern() {
   static const RE2 re(
       R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
@@ -132,13 +139,16 @@ bool builder::hiddenBox(const Node* n) {
       RE2::PartialMatch(cls, showingClassPattern())) {
     return false;
   }
-  const TextLengths& lengths = lengthsOf(n);
+  return int64_t(lengthsOf(n).text(n)) * kHiddenShareOf < int64_t(pageText(n));
+}
+
+int builder::pageText(const Node* n) {
   if (pageText_ < 0) {
     const Node* top = n;
     while (top->parent != nullptr) top = top->parent;
-    pageText_ = lengths.text(top);
+    pageText_ = lengthsOf(n).text(top);
   }
-  return int64_t(lengths.text(n)) * kHiddenShareOf < int64_t(pageText_);
+  return pageText_;
 }
 
 bool builder::boilerplateBox(const Node* n) {
@@ -150,8 +160,12 @@ bool builder::boilerplateBox(const Node* n) {
   if (tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty()) return false;
   if (Attr(n, "class").empty() && Attr(n, "id").empty()) return false;
   const std::string s = classAndId(n);
-  return s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
-         lengthsOf(n).text(n) < kBoilerplateBelow;
+  if (RE2::PartialMatch(s, boilerplatePattern()) && lengthsOf(n).text(n) < kBoilerplateBelow) {
+    return true;
+  }
+  // A cookie or consent dialog, whatever its length, short of the page.
+  return RE2::PartialMatch(s, consentPattern()) &&
+         int64_t(lengthsOf(n).text(n)) * 2 < int64_t(pageText(n));
 }
 
 std::string classAndId(const Node* n) {

@@ -279,6 +279,13 @@ TEST(ArticleChoice, PagesOfSectionsReadWhole) {
            prose("REPLY2") + "</p><p>" + prose("REPLY3") + "</p></div></body>",
        {"OWNHEAD", "OWN1", "OWN2"},
        {"REPLY1", "NAVMENU"}},
+      {"a consent dialog longer than the article",
+       "<body>" + nav + "<div id=consent-center><h2>CONSENT centre</h2><p>" + prose("COOKIES1") +
+           "</p><p>" + prose("COOKIES2") + "</p><p>" + prose("COOKIES3") +
+           "</p></div><div class=story><p>" + prose("STORY1", 400) + "</p><p>" +
+           prose("STORY2", 400) + "</p></div></body>",
+       {"STORY1", "STORY2"},
+       {"CONSENT", "COOKIES1", "NAVMENU"}},
       {"an article that is most of the page",
        "<body>" + nav + "<div><div class=story><p>" + prose("BODY1", 500) + "</p><p>" +
            prose("BODY2", 500) + "</p><p>" + prose("BODY3", 500) + "</p></div></div>" +

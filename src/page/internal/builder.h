@@ -129,8 +129,11 @@ struct builder {
   struct Frame;
   void enter(const Node* n, std::vector<Frame>& stack);
   // A box of sharing buttons, related links, a newsletter... by its class
-  // and id words, holding little text.
+  // and id words, holding little text; or a cookie or consent dialog of
+  // any length short of half the page.
   bool boilerplateBox(const Node* n);
+  // The text length of n's document.
+  int pageText(const Node* n);
   // An element the usual hiding classes hide (hidden, d-none without a
   // class that shows it on wider screens, print-only) holding a small part
   // of the page's text: a script's or a printer's copy of what stands
