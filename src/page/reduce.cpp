@@ -253,17 +253,25 @@ int64_t proseOf(std::span<const Block> blocks) {
   return n;
 }
 
-// Bytes of the paragraphs of prose below root, outside the page's chrome
-// and boxes of other text (comments, related stories).
+// Calls f with each paragraph (paragraphLike) below root outside the
+// page's chrome and boxes of other text (comments, related stories).
+template <typename F>
+void forEachParagraph(const Node* root, F&& f) {
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    GumboTag tag = Tag(n);
+    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
+    if (!paragraphLike(n)) return Step::Enter;
+    f(n);
+    return Step::Skip;
+  });
+}
+
+// Bytes of the paragraphs of prose forEachParagraph finds below root.
 int64_t proseBelow(const Node* root, const TextLengths& lengths) {
   int64_t n = 0;
-  Visit(root, [&](const Node* e) {
-    if (!IsElement(e)) return Step::Enter;
-    GumboTag tag = Tag(e);
-    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(e)) return Step::Skip;
-    if (!paragraphLike(e)) return Step::Enter;
-    if (prose(e, lengths)) n += lengths.text(e);
-    return Step::Skip;
+  forEachParagraph(root, [&](const Node* p) {
+    if (prose(p, lengths)) n += lengths.text(p);
   });
   return n;
 }
@@ -276,11 +284,7 @@ int64_t proseBelow(const Node* root, const TextLengths& lengths) {
 std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
                                      std::optional<Weights>& weights, int64_t& pageProse) {
   std::unordered_map<const Node*, int> score;
-  Visit(root, [&](const Node* n) {
-    if (!IsElement(n)) return Step::Enter;
-    GumboTag tag = Tag(n);
-    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
-    if (!paragraphLike(n)) return Step::Enter;
+  forEachParagraph(root, [&](const Node* n) {
     if (prose(n, lengths)) pageProse += lengths.text(n);
     if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;
@@ -289,7 +293,6 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
         add = add * 3 / 4;
       }
     }
-    return Step::Skip;
   });
   if (score.empty()) return {};
 
