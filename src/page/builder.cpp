@@ -17,9 +17,10 @@ const RE2& hiddenClassPattern() {
 
 // Class words that hide an element until a script or a printer shows it,
 // and those that show it again on wider screens.
+constexpr std::string_view kHiding =
+    R"((^|\s)(d-none|print-only|visible-print|show-for-print|visually-hidden-focusable)(\s|$))";
 const RE2& hidingClassPattern() {
-  static const RE2 re(
-      R"((^|\s)(d-none|print-only|visible-print|show-for-print|visually-hidden-focusable)(\s|$))");
+  static const RE2 re(kHiding);
   return re;
 }
 const RE2& showingClassPattern() {
@@ -29,15 +30,24 @@ const RE2& showingClassPattern() {
 }
 
 // Class and id words of a cookie or consent dialog.
+constexpr std::string_view kConsent =
+    R"((cookie|consent|gdpr|onetrust|didomi|usercentrics|truste|(^|[\s_-])cmp([\s_-]|$)))";
 const RE2& consentPattern() {
-  static const RE2 re(
-      R"((cookie|consent|gdpr|onetrust|didomi|usercentrics|truste|(^|[\s_-])cmp([\s_-]|$)))");
+  static const RE2 re(kConsent);
   return re;
 }
 
+constexpr std::string_view kBoilerplate =
+    R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))";
 const RE2& boilerplatePattern() {
-  static const RE2 re(
-      R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
+  static const RE2 re(kBoilerplate);
+  return re;
+}
+
+// Any of the three: most elements match none, and are asked once.
+const RE2& chromeWordsPattern() {
+  static const RE2 re("(" + std::string(kBoilerplate) + ")|(" + std::string(kConsent) + ")|(" +
+                      std::string(kHiding) + ")");
   return re;
 }
 
@@ -133,15 +143,6 @@ bool isChromeElement(GumboTag t) {
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
 }
 
-bool builder::hiddenBox(const Node* n) {
-  const std::string_view cls = Attr(n, "class");
-  if (cls.empty() || !RE2::PartialMatch(cls, hidingClassPattern()) ||
-      RE2::PartialMatch(cls, showingClassPattern())) {
-    return false;
-  }
-  return int64_t(lengthsOf(n).text(n)) * kHiddenShareOf < int64_t(pageText(n));
-}
-
 int builder::pageText(const Node* n) {
   if (pageText_ < 0) {
     const Node* top = n;
@@ -151,7 +152,7 @@ int builder::pageText(const Node* n) {
   return pageText_;
 }
 
-bool builder::boilerplateBox(const Node* n) {
+bool builder::chromeBox(const Node* n) {
   const GumboTag tag = Tag(n);
   if (tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_ARTICLE) return false;
   // A link in a line of text that leads nowhere (a script's: a gloss that
@@ -160,12 +161,15 @@ bool builder::boilerplateBox(const Node* n) {
   if (tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty()) return false;
   if (Attr(n, "class").empty() && Attr(n, "id").empty()) return false;
   const std::string s = classAndId(n);
-  if (RE2::PartialMatch(s, boilerplatePattern()) && lengthsOf(n).text(n) < kBoilerplateBelow) {
-    return true;
-  }
+  if (!RE2::PartialMatch(s, chromeWordsPattern())) return false;
+  const int64_t text = lengthsOf(n).text(n);
+  if (text < kBoilerplateBelow && RE2::PartialMatch(s, boilerplatePattern())) return true;
   // A cookie or consent dialog, whatever its length, short of the page.
-  return RE2::PartialMatch(s, consentPattern()) &&
-         int64_t(lengthsOf(n).text(n)) * 2 < int64_t(pageText(n));
+  if (text * 2 < pageText(n) && RE2::PartialMatch(s, consentPattern())) return true;
+  // A copy the usual hiding classes hide, a small part of the page.
+  const std::string_view cls = Attr(n, "class");
+  return text * kHiddenShareOf < pageText(n) && RE2::PartialMatch(cls, hidingClassPattern()) &&
+         !RE2::PartialMatch(cls, showingClassPattern());
 }
 
 std::string classAndId(const Node* n) {
@@ -538,9 +542,8 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
   // (For the marks, only boxes: a phrase's words mark no block.)
   const bool chrome =
-      (articleMode || markChrome) &&
-      ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
-       ((articleMode || isBlockElement(tag)) && (boilerplateBox(n) || hiddenBox(n))));
+      (articleMode || markChrome) && ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
+                                      ((articleMode || isBlockElement(tag)) && chromeBox(n)));
   if (articleMode && chrome) return;
 
   Frame f{n, Exit::None};

@@ -128,18 +128,15 @@ struct builder {
  private:
   struct Frame;
   void enter(const Node* n, std::vector<Frame>& stack);
-  // A box of sharing buttons, related links, a newsletter... by its class
-  // and id words, holding little text; or a cookie or consent dialog of
-  // any length short of half the page.
-  bool boilerplateBox(const Node* n);
+  // What the article walk leaves out by its class and id words: a box of
+  // sharing buttons, related links, a newsletter... holding little text; a
+  // cookie or consent dialog of any length short of half the page; a copy
+  // the usual hiding classes hide (d-none without a class that shows it on
+  // wider screens, print-only) holding a small part of the page (a page
+  // that hides its whole text until a script shows it keeps it).
+  bool chromeBox(const Node* n);
   // The text length of n's document.
   int pageText(const Node* n);
-  // An element the usual hiding classes hide (hidden, d-none without a
-  // class that shows it on wider screens, print-only) holding a small part
-  // of the page's text: a script's or a printer's copy of what stands
-  // elsewhere. (A page that hides its whole text until a script shows it
-  // keeps it.)
-  bool hiddenBox(const Node* n);
   void leave(Frame& f);
   void text(std::string_view s);
   // The marker of the next item of the list being walked, with its space.
@@ -156,9 +153,8 @@ struct builder {
   void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
-  bool altOnly_ = false;
-  int pageText_ = -1;  // the document's text length, once asked for  // the block being built holds
-                       // only linked pictures' words
+  bool altOnly_ = false;  // the block being built holds only linked pictures' words
+  int pageText_ = -1;     // the document's text length, once asked for
   std::optional<TextLengths> ownLengths_;
 };
 
