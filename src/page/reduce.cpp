@@ -448,11 +448,18 @@ Page Reduce(const Node* doc, std::string_view address) {
   const TextLengths lengths(doc);
   b.lengths = &lengths;
 
+  // The article's elements, and the prose they and the page hold.
+  std::optional<Weights> weights;
+  int64_t pageProse = 0, articleProse = 0;
+  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
+  for (const Node* a : roots) articleProse += proseBelow(a, lengths);
+
   // The whole page, with its menus moved to the end when there is text enough
-  // without them. Its blocks are marked as they come from the page's chrome
-  // or not, for the page read whole.
-  b.markChrome = true;
-  b.pageMain = mainOf(root, lengths);
+  // without them. When the page may be read whole (no article, or one with
+  // a small share of the page's prose), its blocks are marked as they come
+  // from the page's chrome or not.
+  b.markChrome = roots.empty() || articleProse * kArticleShareOf < pageProse * kArticleShare;
+  if (b.markChrome) b.pageMain = mainOf(root, lengths);
   b.skipMenus = true;
   b.walk(root);
   b.flush();
@@ -504,11 +511,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   // Thin pages (under 300 words with their menus) keep no reading view:
   // the reader offers the full browser for them. Nor do pages under 1,500
   // bytes, for which the fetcher may try the page's AMP version.
-  std::optional<Weights> weights;
   const bool thinPage = WordCount(p.Full) < kThinPageWords;
-  int64_t pageProse = 0, articleProse = 0;
-  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
-  for (const Node* a : roots) articleProse += proseBelow(a, lengths);
   const std::span<const Block> page(p.Full.data(), menusAt);
   const bool readWhole = menusAt > 0 && TextLength(page) >= kArticleMin &&
                          TextLength(p.Full) >= kStructuredBelow && !thinPage;
@@ -579,13 +582,22 @@ Page Reduce(const Node* doc, std::string_view address) {
   }
 
   // The page read whole: its main element when it marks one, with the
-  // page's chrome left out as the article walk leaves it out (all of it
-  // when that leaves too little).
+  // page's chrome left out as the article walk leaves it out (walked again
+  // when its blocks were not marked: an article that held the page's prose
+  // walked to less than the floor); all of it when that leaves too little.
   if (readWhole && p.Article.empty()) {
     if (chrome.size() >= menusAt) {
       for (size_t i = 0; i < menusAt; ++i) {
         if (!chrome[i]) p.Article.push_back(p.Full[i]);
       }
+    } else {
+      b.articleMode = true;
+      b.skipMenus = true;
+      b.resetPictures();
+      b.walk(mainOf(root, lengths));
+      b.flush();
+      b.skipMenus = false;
+      p.Article = std::exchange(b.blocks, {});
     }
     if (TextLength(p.Article) < kArticleMin) p.Article.assign(page.begin(), page.end());
   }
