@@ -17,8 +17,9 @@
 
 namespace app {
 
-inline constexpr int kRescueBelowWords = 300;  // a full view this short offers the full browser
-inline constexpr int kRenderedWords = 60;      // a rendered page this long is a good one
+inline constexpr int kRescueBelowWords =
+    page::kThinPageWords;                  // a full view this short offers the full browser
+inline constexpr int kRenderedWords = 60;  // a rendered page this long is a good one
 
 // What made a page.
 enum class Engine {

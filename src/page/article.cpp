@@ -16,20 +16,20 @@ const RE2& unlikelyPattern() {
   // Short words as whole words; long ones wherever they stand
   // ("relatedposts", "sharedaddy", "widget-area").
   static const RE2 re(
-      R"((?i)((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
+      R"(((^|[\s_-])(ad|ads|adv|byline|extra|follow|gdpr|jump|pager|rss|tags)([\s_-]|$)|advert|banner|breadcrumb|combx|comment|communit|consent|cookie|disqus|more-?stories|most-?(popular|read|viewed)|newsletter|outbrain|paginat|popular|popup|promo|recirc|recommend|related|remark|replies|share|sharing|shoutbox|sidebar|signup|skyscraper|social|sponsor|subscri|supplemental|taboola|trending|widget))");
   return re;
 }
 
 // Class and id words of the article's own boxes.
 const RE2& likelyPattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(article|body|content|entry|hentry|h-entry|main|page|post|text|blog|story)([\s_-]|$))");
+      R"((^|[\s_-])(article|body|content|entry|hentry|h-entry|main|page|post|text|blog|story)([\s_-]|$))");
   return re;
 }
 
 // Class and id words of a picture's caption or credit.
 const RE2& captionPattern() {
-  static const RE2 re(R"((?i)(caption|credit|figure|photo|image|wp-caption))");
+  static const RE2 re(R"((caption|credit|figure|photo|image|wp-caption))");
   return re;
 }
 
@@ -44,22 +44,39 @@ const RE2& shareRowPattern() {
 // boxes (a layout class such as "two-col-sidebar-right" may hold the article).
 const RE2& threadPattern() {
   static const RE2 re(
-      R"((?i)(comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending))");
+      R"((comment|disqus|replies|respond|related|recommend|outbrain|taboola|newsletter|most-?(popular|read|viewed)|trending|cookie|consent|onetrust|didomi|usercentrics))");
   return re;
 }
 
 // An element's class and id words, read once for the patterns asked of
-// them; class and id are matched apart (no word spans the two).
+// them; class and id are matched apart (no word spans the two). The words
+// are matched lower-cased (copied only when they hold a capital), as the
+// patterns are written: a pattern that folds case costs twice as much to
+// compile. A pattern is compiled the first time an element with words asks
+// for it: most elements have none, and a page whose elements have none
+// compiles none.
 class Named {
  public:
-  explicit Named(const Node* n) : class_(Attr(n, "class")), id_(Attr(n, "id")) {}
+  using Pattern = const RE2& (*)();
+  explicit Named(const Node* n)
+      : class_(lowered(Attr(n, "class"), classRoom_)), id_(lowered(Attr(n, "id"), idRoom_)) {}
+  Named(const Named&) = delete;
+  Named& operator=(const Named&) = delete;
   // Whether the words match the pattern.
-  bool operator()(const RE2& pattern) const {
-    return (!class_.empty() && RE2::PartialMatch(class_, pattern)) ||
-           (!id_.empty() && RE2::PartialMatch(id_, pattern));
+  bool operator()(Pattern pattern) const {
+    if (class_.empty() && id_.empty()) return false;
+    const RE2& re = pattern();
+    return (!class_.empty() && RE2::PartialMatch(class_, re)) ||
+           (!id_.empty() && RE2::PartialMatch(id_, re));
   }
 
  private:
+  static std::string_view lowered(std::string_view words, std::string& room) {
+    if (std::ranges::none_of(words, [](char c) { return c >= 'A' && c <= 'Z'; })) return words;
+    room = Lower(words);
+    return room;
+  }
+  std::string classRoom_, idRoom_;  // before the views, which may point into them
   std::string_view class_, id_;
 };
 
@@ -188,7 +205,7 @@ bool unlikelyBox(const Node* n) {
       break;
   }
   const Named named(n);
-  return named(threadPattern()) && !named(likelyPattern());
+  return named(threadPattern) && !named(likelyPattern);
 }
 
 bool prose(const Node* n, const TextLengths& lengths) {
@@ -274,13 +291,13 @@ class Cleaner {
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
     const Named named(n);
-    const bool unlikely = named(unlikelyPattern()), likely = named(likelyPattern());
+    const bool unlikely = named(unlikelyPattern), likely = named(likelyPattern);
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
     if (unlikely && !likely && w.prose * 4 <= rootProse_) return true;
     if (w.keep && w.prose > 0) return false;
-    if (named(captionPattern())) return false;
+    if (named(captionPattern)) return false;
     // By its structure: mostly links, without prose. A list of links in
     // the text (its sources, "see also") is the text's own.
     const bool list = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_DL;
@@ -316,8 +333,10 @@ std::string squeeze(std::string_view s) {
 // The parts of a title between separators, as views of it, trimmed; with
 // colon, ": " separates too.
 std::vector<std::string_view> titleParts(std::string_view title, bool colon) {
-  static constexpr std::string_view kSeparators[] = {" | ",      " - ",  " \u2013 ", " \u2014 ",
-                                                     " \u00B7 ", " :: ", " / ",      " \u00BB "};
+  static constexpr std::string_view kSeparators[] = {
+      " | ",      " - ",      " \u2013 ", " \u2014 ", " \u00B7 ", " :: ",
+      " / ",      " \u00BB ", " \u00AB ", " \u203A ", " \u2039 ", " ~ ",
+      " \u2022 ", " \u2219 ", " \u22C5 ", " \u2016 "};
   std::vector<std::string_view> parts;
   size_t from = 0;
   for (size_t i = 0; i < title.size(); ++i) {
@@ -374,6 +393,30 @@ const Node* widen(const Node* best, const TextLengths& lengths, const Weights& w
   return chosen;
 }
 
+namespace {
+
+// A promotion's label ("Related:", "READ MORE:") that opens a paragraph:
+// its length in bytes with the colon, or 0.
+size_t promoLabel(std::string_view text) {
+  static constexpr std::string_view kLabels[] = {
+      "related articles", "related stories", "related coverage",   "related content",
+      "related reading",  "related",         "read more",          "read also",
+      "also read",        "read next",       "more on this story", "recommended"};
+  const std::string lower = Lower(text.substr(0, 24));
+  for (std::string_view label : kLabels) {
+    if (!std::string_view(lower).starts_with(label)) continue;
+    size_t at = label.size();
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at < text.size() && text[at] == ':') return at + 1;
+    return at == text.size() ? at : 0;  // the label alone
+  }
+  return 0;
+}
+
+constexpr int kPromoBelow = 400;  // bytes of a promotion's paragraph
+
+}  // namespace
+
 std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
                                            const TextLengths& lengths, const Weights& weights) {
   std::unordered_set<const Node*> out;
@@ -387,7 +430,7 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
         const Named named(n);
-        if (named(unlikelyPattern()) && !named(likelyPattern())) return Step::Skip;
+        if (named(unlikelyPattern) && !named(likelyPattern)) return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
       if (prose(n, lengths)) {
@@ -403,11 +446,31 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (std::ranges::find(roots, up) != roots.end()) break;
     }
   }
+  // A promotion's paragraph: its label with links ("Related: <a>...</a>"),
+  // or its label alone with the box of links after it.
+  auto promotion = [&](const Node* n) {
+    if (!paragraphLike(n) || lengths.text(n) >= kPromoBelow) return false;
+    const std::string text = Collapse(plainText(n));
+    const size_t label = promoLabel(text);
+    if (label == 0) return false;
+    if (label == text.size()) {
+      const auto siblings = Children(n->parent);
+      for (size_t i = n->index_within_parent + 1; i < siblings.size(); ++i) {
+        const Node* next = siblings[i];
+        if (!IsElement(next)) continue;
+        if (lengths.links(next) * 2 > lengths.text(next)) out.insert(next);
+        break;
+      }
+      return true;
+    }
+    return size_t(lengths.links(n)) * 2 >= text.size() - label;
+  };
   for (const Node* root : roots)
     Visit(root, [&](const Node* n) {
       if (!IsElement(n)) return Step::Skip;
       if (isSkipElement(Tag(n))) return Step::Skip;
-      if (n != root && !ends.contains(n) && cleaner.leaveOut(n)) {
+      if (n != root && out.contains(n)) return Step::Skip;
+      if (n != root && !ends.contains(n) && (promotion(n) || cleaner.leaveOut(n))) {
         out.insert(n);
         return Step::Skip;
       }
@@ -415,6 +478,37 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       return Tag(n) == GUMBO_TAG_TABLE && n != root ? Step::Skip : Step::Enter;
     });
   return out;
+}
+
+void headlineOnce(std::vector<Block>& article) {
+  // A caption set as a heading (a slideshow's) is no headline: its words
+  // read as the caption they are.
+  for (size_t i = 0; i < article.size() && i < kHeadlineWindow; ++i) {
+    if (article[i].Kind == KindHeading && article[i].Text.size() > kHeadlineMax) {
+      article[i].Kind = KindCaption;
+      article[i].Level = 0;
+    }
+  }
+  size_t at = 0;
+  while (at < article.size() && at < kHeadlineWindow &&
+         !(article[at].Kind == KindHeading && article[at].Level == 1))
+    ++at;
+  if (at == article.size() || at == kHeadlineWindow) return;
+  const std::string headline = squeeze(article[at].Text);
+  if (headline.empty()) return;
+  const size_t bytes = article[at].Text.size();
+  // A heading, or a line of a sticky bar or print header, of the same words.
+  size_t kept = 0;
+  for (size_t i = 0; i < article.size(); ++i) {
+    const Block& b = article[i];
+    const bool again = i != at && (b.Kind == KindHeading || b.Kind == KindPara) &&
+                       b.Text.size() <= 2 * bytes && squeeze(b.Text) == headline;
+    if (!again) {
+      if (kept != i) article[kept] = std::move(article[i]);
+      ++kept;
+    }
+  }
+  article.resize(kept);
 }
 
 bool titleHolds(std::string_view title, std::string_view heading) {

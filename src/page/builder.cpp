@@ -15,15 +15,45 @@ const RE2& hiddenClassPattern() {
   return re;
 }
 
-const RE2& boilerplatePattern() {
+// Class words that hide an element until a script or a printer shows it,
+// and those that show it again on wider screens.
+constexpr std::string_view kHiding =
+    R"((^|\s)(d-none|print-only|visible-print|show-for-print|visually-hidden-focusable)(\s|$))";
+const RE2& hidingClassPattern() {
+  static const RE2 re(kHiding);
+  return re;
+}
+const RE2& showingClassPattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))");
+      R"((^|\s)d-(sm|md|lg|xl|xxl)-(block|inline|inline-block|flex|inline-flex|grid|table)(\s|$))");
+  return re;
+}
+
+// Class and id words of a cookie or consent dialog.
+constexpr std::string_view kConsent =
+    R"((cookie|consent|gdpr|onetrust|didomi|usercentrics|truste|(^|[\s_-])cmp([\s_-]|$)))";
+const RE2& consentPattern() {
+  static const RE2 re(kConsent);
+  return re;
+}
+
+constexpr std::string_view kBoilerplate =
+    R"((^|[\s_-])(share|sharing|social|related|newsletter|promo|advert|sidebar|comments?|breadcrumbs?|cookie|subscribe|popup|modal|paywall|recirc|outbrain|taboola)([\s_-]|$))";
+const RE2& boilerplatePattern() {
+  static const RE2 re(kBoilerplate);
+  return re;
+}
+
+// Any of the three: most elements match none, and are asked once.
+const RE2& chromeWordsPattern() {
+  static const RE2 re("(" + std::string(kBoilerplate) + ")|(" + std::string(kConsent) + ")|(" +
+                      std::string(kHiding) + ")");
   return re;
 }
 
 const RE2& menuClassPattern() {
   static const RE2 re(
-      R"((?i)(^|[\s_-])(nav|navbar|navigation|menu|menus|megamenu|mainmenu|masthead|topbar|site-?header|site-?footer|header|footer|drawer|breadcrumbs?|skip-?links?|toolbar|subnav|sitemap|global-?nav)([\s_-]|$))");
+      R"((^|[\s_-])(nav|navbar|navigation|menu|menus|megamenu|mainmenu|masthead|topbar|site-?header|site-?footer|header|footer|drawer|breadcrumbs?|skip-?links?|toolbar|subnav|sitemap|global-?nav)([\s_-]|$))");
   return re;
 }
 
@@ -31,6 +61,20 @@ const RE2& placeholderPattern() {
   static const RE2 re(
       R"((?i)(blank|spacer|placeholder|transparent|pixel|grey-placeholder|lazy)[^/]*\.(gif|png|jpg|svg))");
   return re;
+}
+
+// A heading's permalink mark ("¶", "#", "§", an icon drawn by the style
+// sheet): a link to a place in the page whose words hold no letter or
+// digit, and no picture. It names nothing.
+bool permalinkMark(const Node* a) {
+  if (!Trim(Attr(a, "href")).starts_with('#') || FindFirst(a, GUMBO_TAG_IMG) != nullptr) {
+    return false;
+  }
+  const std::string text = Collapse(plainText(a));
+  constexpr size_t kMarkMax = 4;  // bytes: one symbol, or two
+  return text.size() <= kMarkMax && std::ranges::none_of(text, [](unsigned char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
 }
 
 bool isMenuRole(std::string_view role) {
@@ -99,10 +143,42 @@ bool isChromeElement(GumboTag t) {
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
 }
 
+int builder::pageText(const Node* n) {
+  if (pageText_ < 0) {
+    const Node* top = n;
+    while (top->parent != nullptr) top = top->parent;
+    pageText_ = lengthsOf(n).text(top);
+  }
+  return pageText_;
+}
+
+bool builder::chromeBox(const Node* n) {
+  const GumboTag tag = Tag(n);
+  if (tag == GUMBO_TAG_MAIN || tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_ARTICLE) return false;
+  // A link in a line of text that leads nowhere (a script's: a gloss that
+  // opens a note) is words of its sentence whatever its names say, never a
+  // gap in it.
+  if (tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty()) return false;
+  if (Attr(n, "class").empty() && Attr(n, "id").empty()) return false;
+  const std::string s = classAndId(n);
+  if (!RE2::PartialMatch(s, chromeWordsPattern())) return false;
+  const int64_t text = lengthsOf(n).text(n);
+  if (text < kBoilerplateBelow && RE2::PartialMatch(s, boilerplatePattern())) return true;
+  // A cookie or consent dialog, whatever its length, short of the page.
+  if (text * 2 < pageText(n) && RE2::PartialMatch(s, consentPattern())) return true;
+  // A copy the usual hiding classes hide, a small part of the page.
+  const std::string_view cls = Attr(n, "class");
+  return text * kHiddenShareOf < pageText(n) && RE2::PartialMatch(cls, hidingClassPattern()) &&
+         !RE2::PartialMatch(cls, showingClassPattern());
+}
+
 std::string classAndId(const Node* n) {
   std::string s(Attr(n, "class"));
   s += ' ';
   s += Attr(n, "id");
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return s;
 }
 
@@ -406,6 +482,8 @@ struct builder::Frame {
   const Node* node;
   Exit exit;
   bool article = false;  // articleDepth was increased for this element
+  bool chrome = false;   // chromeDepth was
+  bool main = false;     // mainDepth was
   size_t next = 0;       // index of the next child to visit
   int savedKind = 0;
   int savedLevel = 0;
@@ -461,23 +539,22 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
     if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
   }
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
-  // A link in a line of text that leads nowhere (a script's: a gloss that
-  // opens a note) is words of its sentence whatever its names say, never a
-  // gap in it.
-  if (articleMode && tag != GUMBO_TAG_MAIN && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_ARTICLE &&
-      !(tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty())) {
-    std::string s = classAndId(n);
-    if (s.size() > 1 && RE2::PartialMatch(s, boilerplatePattern()) &&
-        lengthsOf(n).text(n) < kBoilerplateBelow) {
-      return;
-    }
-  }
+  if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
+  // (For the marks, only boxes: a phrase's words mark no block.)
+  const bool chrome =
+      (articleMode || markChrome) && ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
+                                      ((articleMode || isBlockElement(tag)) && chromeBox(n)));
+  if (articleMode && chrome) return;
 
   Frame f{n, Exit::None};
   if (tag == GUMBO_TAG_ARTICLE) {
     ++articleDepth;
     f.article = true;
   }
+  // Marks for what is walked inside it, taken on once what stood before it
+  // is closed (a box closes the block before it) and given up once its own
+  // last block is.
+  const bool markHere = markChrome && chrome, mainHere = markChrome && n == pageMain;
   // picture and figure are handled alike; gumbo's tag list lacks picture.
   switch (tag == TagPicture ? GUMBO_TAG_FIGURE : tag) {
     case GUMBO_TAG_A: {
@@ -573,14 +650,21 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       break;
     case GUMBO_TAG_FORM:
       flush();
+      chromeDepth += markHere;
       form(n);
+      chromeDepth -= markHere;
       f.exit = Exit::Flush;
       break;
     case GUMBO_TAG_IMG:
+      chromeDepth += markHere;
       picture(n);
+      chromeDepth -= markHere;
       return;  // void element: nothing to walk
     case GUMBO_TAG_PRE:
+      flush();
+      chromeDepth += markHere;
       pre(n);
+      chromeDepth -= markHere;
       return;  // its text is taken whole; the children are not walked
     default:
       if (isBlockElement(tag)) {
@@ -589,6 +673,10 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       }
       break;
   }
+  f.chrome = markHere;
+  f.main = mainHere;
+  chromeDepth += f.chrome;
+  mainDepth += f.main;
   stack.push_back(std::move(f));
 }
 
@@ -648,6 +736,8 @@ void builder::leave(Frame& f) {
       break;
   }
   if (f.article) --articleDepth;
+  chromeDepth -= f.chrome;
+  mainDepth -= f.main;
 }
 
 namespace {
@@ -708,6 +798,7 @@ void builder::text(std::string_view s) {
     if (!buf.empty()) pendingSpace = true;
     return;
   }
+  altOnly_ = false;
   pendingSpace = EndsWithSpace(s);
 }
 
@@ -730,6 +821,7 @@ void builder::flush() {
   cellStart = -1;
   buf.clear();
   ranges.clear();
+  altOnly_ = false;
   pendingSpace = false;
   linkStart = 0;
 }
@@ -744,7 +836,12 @@ void builder::addBlock(int k, std::string text, std::vector<Range> spans) {
 }
 
 void builder::push(Block b) {
-  if (blocks.size() < kMaxAllBlocks) blocks.push_back(std::move(b));
+  if (blocks.size() >= kMaxAllBlocks) return;
+  blocks.push_back(std::move(b));
+  if (markChrome) {
+    chromeMarks.push_back(chromeDepth > 0 || (pageMain != nullptr && mainDepth == 0) ||
+                          (blocks.back().Kind != KindImage && altOnly_));
+  }
 }
 
 // ---- addresses -------------------------------------------------------------
@@ -853,7 +950,11 @@ void builder::picture(const Node* img) {
     b.Alt = Collapse(alt);
     push(std::move(b));
   } else if (link > 0 && !alt.empty() && !articleMode) {
+    std::string_view before = buf;
+    if (before.starts_with(prefix)) before.remove_prefix(prefix.size());
+    const bool blank = !HasNonSpace(before);
     text(" [" + std::string(alt) + "] ");  // a linked icon keeps a word to tap
+    altOnly_ = altOnly_ || blank;          // the article walk has no such words
   }
 }
 

@@ -8,13 +8,13 @@ int Page::Words() const {
   return WordCount(Article.empty() ? Full : Article);
 }
 
-int WordCount(const std::vector<Block>& blocks) {
+int WordCount(std::span<const Block> blocks) {
   int n = 0;
   for (const auto& b : blocks) n += CountWords(b.Text);
   return n;
 }
 
-int TextLength(const std::vector<Block>& blocks) {
+int TextLength(std::span<const Block> blocks) {
   size_t n = 0;
   for (const auto& b : blocks) n += b.Text.size();
   return static_cast<int>(n);

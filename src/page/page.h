@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,10 @@ struct FeedLink {
   bool operator==(const FeedLink&) const = default;
 };
 
+// Words of a whole-page view below which the page is thin: no reading view
+// is made of it, and the reader offers the full browser.
+inline constexpr int kThinPageWords = 300;
+
 struct Page {
   std::string URL;
   std::string Title;
@@ -112,10 +117,10 @@ struct Page {
 
 // The sum of the byte lengths of the blocks' texts (a picture adds nothing,
 // a form its label).
-int TextLength(const std::vector<Block>& blocks);
+int TextLength(std::span<const Block> blocks);
 
 // The words (runs of non-white-space characters) of the blocks' texts.
-int WordCount(const std::vector<Block>& blocks);
+int WordCount(std::span<const Block> blocks);
 
 // A block of a text kind with no links.
 Block TextBlock(int kind, int level, std::string text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kMenusMovedFrom = 200;     // bytes of page text without the menus
 constexpr int kHiddenRetryBelow = 200;   // bytes of text in the whole-page view
 constexpr int kArticleMin = 700;         // bytes of text in the article walk
+constexpr int kShortArticleMin = 300;    // the same, when the choice is plain
 constexpr int kArticlePreferred = 700;   // points of the best article element
 constexpr int kParagraphMin = 60;        // bytes of a scoring paragraph
 constexpr int kScoreLevels = 4;          // ancestors that receive a paragraph's points
@@ -28,6 +30,8 @@ constexpr int kStructuredBelow = 1500;   // bytes of whole-page text
 constexpr int kStructuredBodyMin = 700;  // bytes of a JSON-LD article body
 constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading picture
 constexpr size_t kTitleWindow = 4;       // blocks searched for a level-1 heading
+constexpr int kArticleShare = 7;         // the least share of the page's prose
+constexpr int kArticleShareOf = 10;      // an article holds (7 in 10)
 constexpr std::string_view kSiteMenus = "Site menus";
 
 std::string ampLink(const Node* doc, const std::optional<Url>& base) {
@@ -236,18 +240,52 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
   return roots;
 }
 
-// The elements that hold the article, in document order: the element that
-// scores best by the text of the paragraphs it holds (a well-scored article
-// element preferred), with those of its siblings that continue it. Empty
-// when no paragraph scored.
-std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
-                                     std::optional<Weights>& weights) {
-  std::unordered_map<const Node*, int> score;
+// Bytes of the blocks' paragraphs of prose: kProseMin bytes or more, less
+// than a quarter of them links.
+int64_t proseOf(std::span<const Block> blocks) {
+  int64_t n = 0;
+  for (const Block& b : blocks) {
+    if (b.Kind != KindPara || b.Text.size() < size_t(kProseMin)) continue;
+    int64_t links = 0;
+    for (const Range& r : b.Links) links += r.End - r.Start;
+    if (links * 4 < int64_t(b.Text.size())) n += int64_t(b.Text.size());
+  }
+  return n;
+}
+
+// Calls f with each paragraph (paragraphLike) below root outside the
+// page's chrome and boxes of other text (comments, related stories).
+template <typename F>
+void forEachParagraph(const Node* root, F&& f) {
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
     if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
     if (!paragraphLike(n)) return Step::Enter;
+    f(n);
+    return Step::Skip;
+  });
+}
+
+// Bytes of the paragraphs of prose forEachParagraph finds below root.
+int64_t proseBelow(const Node* root, const TextLengths& lengths) {
+  int64_t n = 0;
+  forEachParagraph(root, [&](const Node* p) {
+    if (prose(p, lengths)) n += lengths.text(p);
+  });
+  return n;
+}
+
+// The elements that hold the article, in document order: the element that
+// scores best by the text of the paragraphs it holds (a well-scored article
+// element preferred), with those of its siblings that continue it. Empty
+// when no paragraph scored. pageProse is the page's prose, as proseBelow
+// counts it.
+std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
+                                     std::optional<Weights>& weights, int64_t& pageProse) {
+  std::unordered_map<const Node*, int> score;
+  forEachParagraph(root, [&](const Node* n) {
+    if (prose(n, lengths)) pageProse += lengths.text(n);
     if (int add = lengths.text(n); add >= kParagraphMin) {
       const Node* up = n->parent;
       for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
@@ -255,7 +293,6 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
         add = add * 3 / 4;
       }
     }
-    return Step::Skip;
   });
   if (score.empty()) return {};
 
@@ -328,9 +365,23 @@ std::vector<const Node*> collectMenus(const Node* n, bool insideArticle,
   return menus;
 }
 
+// The page's main element (main, or role=main) when it holds half the
+// text of root; root when there is none.
+const Node* mainOf(const Node* root, const TextLengths& lengths) {
+  const Node* found = nullptr;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    if (Tag(n) == GUMBO_TAG_MAIN || Lower(Attr(n, "role")) == "main") {
+      found = n;
+      return Step::Stop;
+    }
+    return isSkipElement(Tag(n)) ? Step::Skip : Step::Enter;
+  });
+  return found != nullptr && lengths.text(found) * 2 >= lengths.text(root) ? found : root;
+}
+
 // The absolute address a meta refresh in the document's head points to, or empty.
 std::string metaRefresh(const Node* document, std::string_view address) {
-  static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
   auto base = Url::Parse(address);
   std::string found;
   Visit(document, [&](const Node* n) {
@@ -339,6 +390,8 @@ std::string metaRefresh(const Node* document, std::string_view address) {
     if (tag != GUMBO_TAG_META || Lower(Attr(n, "http-equiv")) != "refresh") {
       return Step::Enter;
     }
+    // Compiled by the first page that has a refresh, not by every page.
+    static const RE2 pattern(R"re((?i)^\s*\d+\s*;\s*url\s*=\s*['"]?([^'"]+))re");
     std::string target;
     if (base && RE2::PartialMatch(Attr(n, "content"), pattern, &target)) {
       if (auto u = base->Resolve(Trim(target))) {
@@ -395,15 +448,27 @@ Page Reduce(const Node* doc, std::string_view address) {
   const TextLengths lengths(doc);
   b.lengths = &lengths;
 
+  // The article's elements, and the prose they and the page hold.
+  std::optional<Weights> weights;
+  int64_t pageProse = 0, articleProse = 0;
+  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
+  for (const Node* a : roots) articleProse += proseBelow(a, lengths);
+
   // The whole page, with its menus moved to the end when there is text enough
-  // without them.
+  // without them. When the page may be read whole (no article, or one with
+  // a small share of the page's prose), its blocks are marked as they come
+  // from the page's chrome or not.
+  b.markChrome = roots.empty() || articleProse * kArticleShareOf < pageProse * kArticleShare;
+  if (b.markChrome) b.pageMain = mainOf(root, lengths);
   b.skipMenus = true;
   b.walk(root);
   b.flush();
   b.skipMenus = false;
   std::vector<const Node*> menus = collectMenus(root, false, lengths);
+  size_t menusAt = 0;  // where the menus start in the whole-page view
   if (TextLength(b.blocks) >= kMenusMovedFrom && !menus.empty()) {
     size_t split = b.blocks.size();
+    menusAt = split;
     for (const Node* m : menus) {
       b.walk(m);
       b.flush();
@@ -414,11 +479,15 @@ Page Reduce(const Node* doc, std::string_view address) {
     }
   } else {
     b.blocks.clear();
+    b.chromeMarks.clear();
     b.resetPictures();
     b.walk(root);
     b.flush();
   }
+  b.markChrome = false;
+  std::vector<bool> chrome = std::exchange(b.chromeMarks, {});  // of the blocks before the menus
   p.Full = std::exchange(b.blocks, {});
+  if (menusAt == 0) menusAt = p.Full.size();
 
   // Pages that hide their text until a script shows it.
   if (TextLength(p.Full) < kHiddenRetryBelow) {
@@ -426,12 +495,36 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.resetPictures();
     b.walk(root);
     b.flush();
-    if (TextLength(b.blocks) > TextLength(p.Full)) p.Full = std::move(b.blocks);
+    if (TextLength(b.blocks) > TextLength(p.Full)) {
+      p.Full = std::move(b.blocks);
+      menusAt = p.Full.size();
+      chrome.clear();
+    }
     b.blocks.clear();
   }
 
-  std::optional<Weights> weights;
-  if (std::vector<const Node*> roots = pickArticle(root, lengths, weights); !roots.empty()) {
+  // A page that is not one article (a landing page of sections, a thread,
+  // a list of stories, a shop's page) reads as the whole page without its
+  // menus: so does a page whose article holds only a small share of the
+  // page's prose, counted in the page's elements outside boxes of other
+  // text (comments, related stories) and counted in the whole page's view.
+  // Thin pages (under 300 words with their menus) keep no reading view:
+  // the reader offers the full browser for them. Nor do pages under 1,500
+  // bytes, for which the fetcher may try the page's AMP version.
+  const bool thinPage = WordCount(p.Full) < kThinPageWords;
+  const std::span<const Block> page(p.Full.data(), menusAt);
+  const bool readWhole = menusAt > 0 && TextLength(page) >= kArticleMin &&
+                         TextLength(p.Full) >= kStructuredBelow && !thinPage;
+  const bool smallShare = articleProse * kArticleShareOf < pageProse * kArticleShare &&
+                          articleProse * kArticleShareOf < proseOf(page) * kArticleShare;
+  // A short article is one when the choice is plain: its element names
+  // itself the article's body, or its text is most of the page's. Not on a
+  // thin page, whose few words may be all a script left (the reader offers
+  // the full browser for it).
+  const bool marked = std::ranges::any_of(
+      roots, [](const Node* a) { return Attr(a, "itemprop") == "articleBody"; });
+
+  if (!roots.empty() && !(readWhole && smallShare)) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
     // little, the elements are walked whole.
@@ -451,7 +544,9 @@ Page Reduce(const Node* doc, std::string_view address) {
         b.flush();
       }
     }
-    if (TextLength(b.blocks) >= kArticleMin) {
+    if (const int text = TextLength(b.blocks);
+        text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&
+                                (marked || int64_t(text) * 2 >= TextLength(page)))) {
       p.Article = std::exchange(b.blocks, {});
       auto& art = p.Article;
       bool leadingPicture = false;
@@ -467,6 +562,7 @@ Page Reduce(const Node* doc, std::string_view address) {
           art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
         }
       }
+      headlineOnce(art);
       bool headed = art[0].Kind == KindHeading, named = false;
       for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
         if (art[i].Kind != KindHeading || art[i].Level != 1) continue;
@@ -483,6 +579,27 @@ Page Reduce(const Node* doc, std::string_view address) {
       }
     }
     b.blocks.clear();
+  }
+
+  // The page read whole: its main element when it marks one, with the
+  // page's chrome left out as the article walk leaves it out (walked again
+  // when its blocks were not marked: an article that held the page's prose
+  // walked to less than the floor); all of it when that leaves too little.
+  if (readWhole && p.Article.empty()) {
+    if (chrome.size() >= menusAt) {
+      for (size_t i = 0; i < menusAt; ++i) {
+        if (!chrome[i]) p.Article.push_back(p.Full[i]);
+      }
+    } else {
+      b.articleMode = true;
+      b.skipMenus = true;
+      b.resetPictures();
+      b.walk(mainOf(root, lengths));
+      b.flush();
+      b.skipMenus = false;
+      p.Article = std::exchange(b.blocks, {});
+    }
+    if (TextLength(p.Article) < kArticleMin) p.Article.assign(page.begin(), page.end());
   }
   p.Links = std::move(b.links);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<div class=newsletter-signup><p>" + prose("NEWSBOX", 120) + "</p><input type=email></div>",
        "NEWSBOX", false},
       {"scrap of a few words", "<div>ADVERTISEMENT</div>", "ADVERTISEMENT", false},
+      {"a promotion with its link",
+       "<p><strong>Related:</strong> <a href=/r>PROMO a story of the harbour</a></p>", "PROMO",
+       false},
+      {"a promotion's label and the links after it",
+       "<p>READ MORE:</p><ul><li><a href=/a>PROMOLIST the harbour</a></li><li><a href=/b>The "
+       "hills</a></li></ul>",
+       "PROMOLIST", false},
+      {"a copy for the printer",
+       "<div class=print-only>PRINTCOPY of the headline, as printed</div>", "PRINTCOPY", false},
+      {"a copy the screen never shows",
+       "<div class=\"d-none\"><p>" + prose("DNONE", 70) + "</p></div>", "DNONE", false},
+      {"a box shown on wider screens",
+       "<div class=\"d-none d-md-block\"><p>" + prose("WIDE", 70) + "</p></div>", "WIDE", true},
+      {"a sentence about related matters",
+       "<p>Related studies of the SLOWRIVER found <a href=/s>the same</a>.</p>", "SLOWRIVER", true},
       {"figure with its caption",
        "<figure><img src=/p.jpg width=800 height=600><figcaption>The mill at dawn</figcaption>"
        "</figure>",
@@ -208,6 +224,202 @@ TEST(ArticleChoice, WhichElementsHoldTheArticle) {
   }
 }
 
+// A page that is not one article reads as the whole page without its
+// menus; an article that holds most of the page's prose reads alone.
+TEST(ArticleChoice, PagesOfSectionsReadWhole) {
+  const std::string nav =
+      "<nav><a href=/>Home</a> <a href=/pricing>Pricing</a> <a href=/blog>NAVMENU blog</a></nav>";
+  // A section in boxes of its own kind, as landing pages build them.
+  auto section = [](const std::string& m, size_t bytes = 260) {
+    return "<section><div class=" + m + "-box><h2>" + m + " heading</h2><p>" + prose(m, bytes) +
+           "</p><p>" + prose(m + "B", 200) + "</p></div></section>";
+  };
+  std::string items;
+  for (int i = 0; i < 14; ++i) {
+    const std::string k = std::to_string(i);
+    items += "<li><a href=/item/" + k + ">ITEM" + k + " a story of the harbour and the hills</a> " +
+             "a short summary of what the story tells, its place and its people</li>";
+  }
+  std::string bigNav = "<nav><a href=/>NAVMENU</a><ul>";  // 300 words and more of menus
+  for (int i = 0; i < 60; ++i)
+    bigNav += "<li><a href=/s" + std::to_string(i) + ">section of the site " + std::to_string(i) +
+              "</a></li>";
+  bigNav += "</ul></nav>";
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> in, out;  // markers in the reading view and not
+  };
+  const Case cases[] = {
+      {"a landing page of sections",
+       "<body>" + nav + "<main>" + section("HERO", 800) + section("FEATURES") + section("PRICING") +
+           section("QUESTIONS") + "</main></body>",
+       {"HERO", "FEATURES", "PRICING", "QUESTIONS"},
+       {"NAVMENU"}},
+      {"a list's main element",
+       "<body>" + nav +
+           "<div class=strip>STRIP offers of the week<br>Free returns</div><main><ul>" + items +
+           "</ul></main><div class=bottom>BOTTOM of the page<br>Contact us</div></body>",
+       {"ITEM0", "ITEM13"},
+       {"STRIP", "BOTTOM", "NAVMENU"}},
+      {"a short list beside long menus",
+       "<body>" + bigNav + "<h1>Stories</h1><ul class=list>" + items.substr(0, items.size() / 2) +
+           "</ul></body>",
+       {"ITEM0", "ITEM6"},
+       {"NAVMENU", "site 59"}},
+      {"a list of stories with no article",
+       "<body>" + nav + "<h1>Stories</h1><ul class=list>" + items +
+           "</ul><div class=newsletter>NEWSBOX: our letter every week</div><form><label>FORMBOX"
+           "<input name=q></label></form></body>",
+       {"ITEM0", "ITEM7", "ITEM13"},
+       {"NAVMENU", "NEWSBOX", "FORMBOX"}},
+      {"an article with a longer comment thread",
+       "<body>" + nav + "<article><h1>OWNHEAD</h1><p>" + prose("OWN1", 400) + "</p><p>" +
+           prose("OWN2", 400) + "</p></article><div id=comments><p>" + prose("REPLY1") + "</p><p>" +
+           prose("REPLY2") + "</p><p>" + prose("REPLY3") + "</p></div></body>",
+       {"OWNHEAD", "OWN1", "OWN2"},
+       {"REPLY1", "NAVMENU"}},
+      {"a consent dialog longer than the article",
+       "<body>" + nav + "<div id=consent-center><h2>CONSENT centre</h2><p>" + prose("COOKIES1") +
+           "</p><p>" + prose("COOKIES2") + "</p><p>" + prose("COOKIES3") +
+           "</p></div><div class=story><p>" + prose("STORY1", 400) + "</p><p>" +
+           prose("STORY2", 400) + "</p></div></body>",
+       {"STORY1", "STORY2"},
+       {"CONSENT", "COOKIES1", "NAVMENU"}},
+      {"an article that is most of the page",
+       "<body>" + nav + "<div><div class=story><p>" + prose("BODY1", 500) + "</p><p>" +
+           prose("BODY2", 500) + "</p><p>" + prose("BODY3", 500) + "</p></div></div>" +
+           section("ASIDE") + "</body>",
+       {"BODY1", "BODY3"},
+       {"ASIDE", "NAVMENU"}},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(c.html);
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    const std::string text = viewText(p.Article), full = viewText(p.Full);
+    for (const std::string& m : c.in) {
+      EXPECT_NE(text.find(m), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(full.find(m), std::string::npos) << c.what << ": " << m;
+    }
+    for (const std::string& m : c.out)
+      EXPECT_EQ(text.find(m), std::string::npos) << c.what << ": " << m;
+    EXPECT_LT(text.find(c.in.front()), text.find(c.in.back())) << c.what << ": in order";
+    // The whole page is as it was: every word, the menus at its end.
+    EXPECT_NE(full.find("NAVMENU"), std::string::npos) << c.what;
+  }
+  // A thin page has no reading view: the whole page is all there is (and
+  // the reader offers the full browser).
+  EXPECT_TRUE(reduce("<body>" + nav + section("THIN") + "</body>").Article.empty());
+}
+
+// A short article stands under the floor of 700 bytes when the choice is
+// plain, never on a thin page.
+TEST(ArticleChoice, ShortArticlesPlainlyChosen) {
+  std::string menu = "<nav><ul>";  // 300 words of menus: the page is no thin one
+  for (int i = 0; i < 60; ++i)
+    menu += "<li><a href=/s" + std::to_string(i) + ">section of the site " + std::to_string(i) +
+            "</a></li>";
+  menu += "</ul></nav>";
+  std::string links = "<div class=teasers>";
+  for (int i = 0; i < 24; ++i)
+    links += "<div><a href=/t" + std::to_string(i) + ">OTHER1 a story of the harbour " +
+             std::to_string(i) + "</a> and more</div>";
+  links += "</div>";
+  const std::string shortText =
+      "<p>" + prose("SHORT1", 230) + "</p><p>" + prose("SHORT2", 200) + "</p>";
+  struct Case {
+    const char* what;
+    std::string html;
+    bool article;  // the short text is the reading view
+  };
+  const Case cases[] = {
+      {"marked as the article's body, beside more text of links",
+       menu + "<div><div itemprop=articleBody>" + shortText + "</div></div>" + links, true},
+      {"not marked, beside more text of links",
+       menu + "<div><div class=story>" + shortText + "</div></div>" + links, false},
+      {"most of the page's text", menu + "<div class=story>" + shortText + "</div>", true},
+      {"a part of the page among others",
+       menu + "<div class=story>" + shortText + "</div><div class=more><p>" + prose("OTHER1", 300) +
+           "</p></div><div class=more2><p>" + prose("OTHER2", 300) + "</p></div>",
+       false},
+      {"a thin page", "<nav><a href=/>Home</a></nav><div class=story>" + shortText + "</div>",
+       false},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce("<title>Short | Example</title><body>" + c.html + "</body>");
+    const std::string text = viewText(p.Article);
+    const bool alone = !p.Article.empty() && text.find("SHORT1") != std::string::npos &&
+                       text.find("OTHER1") == std::string::npos &&
+                       text.find("section of the site") == std::string::npos;
+    EXPECT_EQ(alone, c.article) << c.what << "\n" << text;
+  }
+}
+
+// A heading's permalink mark is left out of both views (and so of the
+// contents); links with words stay.
+TEST(ArticleHeadings, PermalinkMarksLeftOut) {
+  struct Case {
+    const char* heading;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"<h2 id=s1>Setting up<a class=headerlink href=#s1>\u00B6</a></h2>", "Setting up"},
+      {"<h2><a href=#s2 aria-hidden=true>#</a> Setting up</h2>", "Setting up"},
+      {"<h3 id=s3>Setting up <a href=\"#s3\">\u00A7</a></h3>", "Setting up"},
+      {"<h2 id=s4><a href=#s4><svg></svg></a>Setting up</h2>", "Setting up"},
+      // words that link are the heading's own
+      {"<h2><a href=#s5>Setting up</a></h2>", "Setting up"},
+      {"<h2>Step <a href=#n2>2</a></h2>", "Step 2"},
+      {"<h2>Setting up <a href=/other>\u00B6</a></h2>", "Setting up \u00B6"},
+  };
+  for (const Case& c : cases) {
+    const Page p = reduce(std::string("<body><article><h1>Guide</h1><p>") + prose("ONE", 400) +
+                          "</p>" + c.heading + "<p>" + prose("TWO", 400) + "</p></article></body>");
+    for (const std::vector<Block>* view : {&p.Article, &p.Full}) {
+      auto it = std::ranges::find_if(
+          *view, [](const Block& b) { return b.Kind == KindHeading && b.Level > 1; });
+      ASSERT_NE(it, view->end()) << c.heading;
+      EXPECT_EQ(it->Text, c.want) << c.heading;
+    }
+  }
+}
+
+// The headline once, never a caption.
+TEST(ArticleHeadings, HeadlineOnceNeverACaption) {
+  const std::string caption = prose("CAPTION of a photo of the mill", 300);
+  struct Case {
+    const char* what;
+    std::string top;       // what stands before the article's paragraphs
+    std::string headline;  // the first block's words
+    int times;             // how often the headline's words are read
+  };
+  const Case cases[] = {
+      {"a print header", "<h1>Floods in the valley</h1><h1>Floods in the valley</h1>",
+       "Floods in the valley", 1},
+      {"a sticky bar", "<h1>Floods in the valley</h1><div class=bar>Floods in the valley</div>",
+       "Floods in the valley", 1},
+      {"words only alike", "<h1>Floods in the valley</h1><h2>Floods in the valley: what next</h2>",
+       "Floods in the valley", 1},
+      {"a slideshow's caption set as a heading", "<h1>" + caption + "</h1>", "Floods | Example", 0},
+  };
+  for (const Case& c : cases) {
+    const Page p =
+        reduce("<title>Floods | Example</title><body><article>" + c.top + "<p>" +
+               prose("ONE", 400) + "</p><p>" + prose("TWO", 400) + "</p></article></body>");
+    ASSERT_FALSE(p.Article.empty()) << c.what;
+    EXPECT_EQ(p.Article[0].Kind, KindHeading) << c.what;
+    EXPECT_EQ(p.Article[0].Text, c.headline) << c.what;
+    const auto times = std::ranges::count_if(
+        p.Article, [](const Block& b) { return b.Text == "Floods in the valley"; });
+    EXPECT_EQ(times, c.times) << c.what;
+    // The caption stays, as a caption.
+    if (c.times == 0) {
+      EXPECT_TRUE(std::ranges::any_of(
+          p.Article, [&](const Block& b) { return b.Kind == KindCaption && b.Text == caption; }));
+    }
+  }
+}
+
 TEST(ArticleTitle, WithoutTheSiteName) {
   struct Case {
     const char* title;
@@ -233,6 +445,12 @@ TEST(ArticleTitle, WithoutTheSiteName) {
       {"The Guardian", "the Guardian", "www.theguardian.com", "The Guardian"},
       {"Example | Example", "Example", "example.com", "Example"},
       {"Tabs | - | lost", "Site", "site.org", "Tabs | - | lost"},
+      // whichever separator carries the site's name
+      {"Mozilla - Wikipedia", "Wikipedia", "en.wikipedia.org", "Mozilla"},
+      {"The lost river \u203A Salon.com", "", "www.salon.com", "The lost river"},
+      {"Salon.com \u00AB The lost river", "", "www.salon.com", "The lost river"},
+      {"The lost river ~ TMZ.com", "", "www.tmz.com", "The lost river"},
+      {"The lost river \u2022 Example", "Example", "example.org", "The lost river"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(titleWithoutSite(c.title, c.site, c.host), c.want) << c.title;

@@ -65,20 +65,27 @@ std::string contest(size_t articleBytes, size_t divBytes) {
 }
 
 TEST(Reduce, PickArticle) {
-  Page p = reduce("<title>T</title>" + contest(800, 1500));
+  // The article element wins over a div of up to twice its points, and the
+  // div over it beyond; with a third of the page's prose, neither is the
+  // page's one article, and the page reads whole, in order.
+  for (size_t div : {1500, 1700}) {
+    Page p = reduce("<title>T</title>" + contest(800, div));
+    ASSERT_EQ(p.Article.size(), 2u) << div;
+    EXPECT_TRUE(p.Article[0].Text.starts_with("ARTICLE")) << div;
+    EXPECT_TRUE(p.Article[1].Text.starts_with("DIV")) << div;
+  }
+  // An article holding the page's prose is the reading view alone.
+  Page p = reduce("<title>T</title>" + contest(2000, 300));
   ASSERT_EQ(p.Article.size(), 2u);
   EXPECT_EQ(describe(p.Article[0]), "H1 T");
   EXPECT_TRUE(p.Article[1].Text.starts_with("ARTICLE"));
-
-  p = reduce("<title>T</title>" + contest(800, 1700));
-  ASSERT_EQ(p.Article.size(), 2u);
-  EXPECT_TRUE(p.Article[1].Text.starts_with("DIV"));
 }
 
 TEST(Reduce, ArticleThresholds) {
-  // Paragraphs under 60 bytes score nothing.
+  // Paragraphs under 60 bytes score nothing (on a page too short to read
+  // whole instead).
   std::string shortParas;
-  for (int i = 0; i < 40; ++i) shortParas += "<p>" + filler("short", 59) + "</p>";
+  for (int i = 0; i < 20; ++i) shortParas += "<p>" + filler("short", 59) + "</p>";
   EXPECT_TRUE(reduce("<div>" + shortParas + "</div>").Article.empty());
   // An article walk of 650 bytes is not enough.
   EXPECT_TRUE(reduce("<div><p>" + filler("a", 650) + "</p></div>").Article.empty());

@@ -71,12 +71,24 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
                                            const TextLengths& lengths, const Weights& weights);
 
 // The page's title without the site's name: the parts of a title split at
-// " | ", " - ", " – ", " — ", " · ", " :: " or " / " that name the site (its
+// " | ", " - ", " – ", " — ", " · ", " :: ", " / ", " » ", " « ", " › ",
+// " ‹ ", " ~ ", " • ", " ∙ ", " ⋅ " or " ‖ " that name the site (its
 // og:site_name, or its host without "www." and the top-level domain) are
 // dropped from either end, as long as a part stays. A title that names no
 // site is returned as it is.
 std::string titleWithoutSite(std::string_view title, std::string_view siteName,
                              std::string_view host);
+
+// Blocks searched for the article's headline (a level-1 heading).
+inline constexpr size_t kHeadlineWindow = 8;
+// Bytes of the longest heading that may be a headline.
+inline constexpr size_t kHeadlineMax = 200;
+
+// The headline once, never a caption: a heading among the first blocks
+// longer than any headline becomes the caption it is, and later headings
+// and lines that repeat the headline's words (a print header, a sticky
+// bar) are dropped.
+void headlineOnce(std::vector<Block>& article);
 
 // Whether a heading is the title, or a run of its parts between separators
 // or after a kicker's colon ("Breaking: Floods in the valley | Site" holds

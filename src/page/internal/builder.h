@@ -30,6 +30,7 @@ inline constexpr int kMaxPreLines = 80;
 inline constexpr int kMaxColumns = 256;
 inline constexpr int kBoilerplateBelow = 600;  // bytes of text
 inline constexpr int kMenuBelow = 4000;        // bytes of text
+inline constexpr int kHiddenShareOf = 10;      // a hidden box holds under a tenth of the page
 
 // The collapsed text length (nodeLen) and the link text length (linkLen) of
 // every node of a tree, measured in one pass from the leaves up. The menu and
@@ -63,6 +64,15 @@ struct builder {
   bool skipMenus = false;
   // Elements the article walk leaves out (the clean reading view); none when null.
   const std::unordered_set<const Node*>* leaveOut = nullptr;
+  // With markChrome, each block walked is marked in chromeMarks: whether it
+  // came from what the article walk leaves out as the page's chrome (or
+  // from outside pageMain, when there is one), so that the page can be
+  // read whole without it and without walking it again.
+  bool markChrome = false;
+  const Node* pageMain = nullptr;
+  std::vector<bool> chromeMarks;  // one for each block, when markChrome
+  int chromeDepth = 0;
+  int mainDepth = 0;
   int articleDepth = 0;
   int pictureCount = 0;
   std::unordered_set<std::string> seenPictures;
@@ -118,6 +128,15 @@ struct builder {
  private:
   struct Frame;
   void enter(const Node* n, std::vector<Frame>& stack);
+  // What the article walk leaves out by its class and id words: a box of
+  // sharing buttons, related links, a newsletter... holding little text; a
+  // cookie or consent dialog of any length short of half the page; a copy
+  // the usual hiding classes hide (d-none without a class that shows it on
+  // wider screens, print-only) holding a small part of the page (a page
+  // that hides its whole text until a script shows it keeps it).
+  bool chromeBox(const Node* n);
+  // The text length of n's document.
+  int pageText(const Node* n);
   void leave(Frame& f);
   void text(std::string_view s);
   // The marker of the next item of the list being walked, with its space.
@@ -134,6 +153,8 @@ struct builder {
   void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
+  bool altOnly_ = false;  // the block being built holds only linked pictures' words
+  int pageText_ = -1;     // the document's text length, once asked for
   std::optional<TextLengths> ownLengths_;
 };
 
@@ -160,7 +181,9 @@ bool isSkipElement(GumboTag tag);
 bool isBlockElement(GumboTag tag);
 // The page's chrome: nav, header, footer, aside and form.
 bool isChromeElement(GumboTag tag);
-// The class attribute, one space and the id attribute.
+// The class attribute, one space and the id attribute, lower-cased (the
+// patterns asked of them are written in lower case: folding case would
+// double what they cost to compile).
 std::string classAndId(const Node* n);
 // All the text of n's subtree, without the subtrees of skipped elements.
 std::string plainText(const Node* n);
