@@ -58,7 +58,8 @@ struct overWhite {
 };
 
 // The tables of the last few colours drawn on this thread; a screen uses a handful.
-const overWhite& overWhiteOf(Color c) {
+// Inlined into the drawing of each glyph, whose colour is mostly the last one.
+__attribute__((always_inline)) inline const overWhite& overWhiteOf(Color c) {
   thread_local std::vector<overWhite> tables;
   for (const overWhite& t : tables)
     if (t.col == c) return t;
@@ -117,18 +118,20 @@ inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8
 
 }  // namespace
 
-// A glyph in one colour over white, as RGBA pixels and panel pixels in its
-// own rows, and on demand in its columns as a panel turned either way
-// holds them: drawn on white, a glyph row (or column) is then a copy. Its
-// inked spans and their box go with it, so that it outlives its glyph in
-// the frames that list it to be written later.
+// A glyph in one colour over white, as panel pixels in its own rows, and
+// on demand in its columns as a panel turned either way holds them, and as
+// RGBA pixels (which the reader's panel-only frames seldom need): drawn on
+// white, a glyph row (or column) is then a copy. Its coverage, inked spans
+// and their box go with it, so that it outlives its glyph in the frames
+// that list it to be written later.
 struct GlyphTint {
   Color Col;
   int W = 0, H = 0;
   std::vector<Span> Ink;
   int R0 = 0, R1 = 0, C0 = 0, C1 = 0;  // the box of the ink, glyph rows and columns
-  std::vector<uint32_t> Px;            // W × H, row by row
+  std::vector<uint8_t> Cov;            // W × H, row by row
   std::vector<uint16_t> Panel;         // W × H, row by row
+  mutable std::vector<uint32_t> Px;    // W × H, row by row, made when first asked for
   mutable std::vector<uint16_t>
       Down[2];  // H × W, column by column: rows upward (turn 1), downward (turn 2)
 };
@@ -152,14 +155,20 @@ const std::shared_ptr<const GlyphTint>& tintOf(const Glyph& g, const overWhite& 
     k->R0 = std::min(k->R0, r), k->R1 = r + 1;
     k->C0 = std::min(k->C0, g.Ink[size_t(r)].X0), k->C1 = std::max(k->C1, g.Ink[size_t(r)].X1);
   }
-  const size_t n = g.Cov.size();
-  k->Px.resize(n);
-  k->Panel.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    k->Px[i] = t.px[g.Cov[i]];
-    k->Panel[i] = t.panel[g.Cov[i]];
-  }
+  k->Cov = g.Cov;
+  k->Panel.resize(g.Cov.size());
+  for (size_t i = 0; i < g.Cov.size(); ++i) k->Panel[i] = t.panel[g.Cov[i]];
   return g.Tints.emplace_back(std::move(k));
+}
+
+// The glyph's RGBA pixels in the colour, row by row.
+const uint32_t* pixelsOf(const GlyphTint& k) {
+  if (k.Px.size() != k.Cov.size()) {
+    const overWhite& t = overWhiteOf(k.Col);
+    k.Px.resize(k.Cov.size());
+    for (size_t i = 0; i < k.Cov.size(); ++i) k.Px[i] = t.px[k.Cov[i]];
+  }
+  return k.Px.data();
 }
 
 // The glyph's panel pixels column by column, as a panel turned one way
@@ -201,7 +210,7 @@ void settle(Image& img, int x0, int y0, int x1, int y1, bool dropping) {
           const int c0 = std::max(ink.X0 + l.AtX, l.X0), c1 = std::min(ink.X1 + l.AtX, l.X1);
           if (c0 >= c1) continue;
           std::memcpy(img.Pix.data() + size_t(y) * img.Stride + size_t(c0) * 4,
-                      k.Px.data() + size_t(y - l.AtY) * k.W + (c0 - l.AtX), size_t(c1 - c0) * 4);
+                      pixelsOf(k) + size_t(y - l.AtY) * k.W + (c0 - l.AtX), size_t(c1 - c0) * 4);
           pixWritten(img, y, c0, c1);
         }
       }
@@ -259,15 +268,10 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
   const int turn = img.PanelTurn;
   const bool copyPix = !img.PanelOnly;
   const int bx0 = gx + c0, by0 = gy + r0, bx1 = gx + c1, by1 = gy + r1;
-  // On white, in one pass: each inked row of the glyph (on a turned frame,
-  // each row of its box) is checked and recorded, and copied unless the
-  // frame is turned. A row not on white leaves the rest to the pass after
-  // it, which composites. It starts there when the rows above are drawn
-  // whole, else at the top: rows it draws again are on white but for
-  // their own record, which compositing over white draws the same.
-  // Records and (on an upright frame) copies rows [start, r1) while they
-  // fall on white by the record, or all of them unchecked; the row where
-  // it stopped.
+  // On white, in one pass: records and (on an upright frame) copies the
+  // glyph's inked rows from start on while they fall on white by the record
+  // (on a turned frame, its whole box does), or all of them unchecked; the
+  // row where it stopped.
   auto onWhite = [&](int start, bool check) ALWAYS_INLINE {
     Span* drawn = img.Drawn.data() + (gy + start);
     const Span* ink = g.Ink.data() + start;
@@ -282,13 +286,12 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
       return r1;
     }
     const uint16_t* tpanel = tint.Panel.data() + size_t(start) * gw;
-    const uint32_t* tpx = tint.Px.data() + size_t(start) * gw;
+    const uint32_t* tpx = copyPix ? pixelsOf(tint) : nullptr;  // rows from the glyph's first
     uint8_t* pix = img.Pix.data() + size_t(gy + start) * stride + size_t(gx) * 4;
     uint16_t* const panel0 = img.Panel.data();
     ptrdiff_t at = img.PanelAt(bx0, gy + start) - c0;  // where the row's column 0 would stand
     const int width = img.Width;
-    for (int r = start; r < r1;
-         ++r, ++drawn, ++ink, tpanel += gw, tpx += gw, pix += stride, at += width) {
+    for (int r = start; r < r1; ++r, ++drawn, ++ink, tpanel += gw, pix += stride, at += width) {
       const int k0 = std::max(c0, ink->X0), k1 = std::min(c1, ink->X1);
       if (k0 >= k1) continue;
       const int x0 = gx + k0, x1 = gx + k1;
@@ -296,7 +299,7 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
       if (check && !d.Empty() && d.X0 < x1 && x0 < d.X1) return r;
       *drawn = d.Empty() ? Span{x0, x1} : Span{std::min(d.X0, x0), std::max(d.X1, x1)};
       if (copyPix)
-        copyShort(pix + size_t(k0) * 4, reinterpret_cast<const uint8_t*>(tpx + k0),
+        copyShort(pix + size_t(k0) * 4, reinterpret_cast<const uint8_t*>(tpx + size_t(r) * gw + k0),
                   size_t(k1 - k0) * 4);
       copyShort(reinterpret_cast<uint8_t*>(panel0 + (at + k0)),
                 reinterpret_cast<const uint8_t*>(tpanel + k0), size_t(k1 - k0) * 2);
@@ -345,7 +348,7 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
       for (int c = c0; c < c1; ++c, column += gh, to += along)
         copyShort(reinterpret_cast<uint8_t*>(to), reinterpret_cast<const uint8_t*>(column), bytes);
       if (copyPix) {
-        const uint32_t* tpx = tint.Px.data() + size_t(r0) * gw;
+        const uint32_t* tpx = pixelsOf(tint) + size_t(r0) * gw;
         uint8_t* pix = img.Pix.data() + size_t(by0) * stride + size_t(gx) * 4;
         for (int r = r0; r < r1; ++r, tpx += gw, pix += stride) {
           const Span& ink = g.Ink[size_t(r)];
@@ -373,7 +376,7 @@ SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
   const Span* ink = g.Ink.data() + from;
   Span* drawn = img.Drawn.data() + (gy + from);
   const uint8_t* cov = g.Cov.data() + size_t(from) * gw;
-  const uint32_t* tpx = tint.Px.data() + size_t(from) * gw;
+  const uint32_t* tpx = pixelsOf(tint) + size_t(from) * gw;
   const uint16_t* tpanel = tint.Panel.data() + size_t(from) * gw;
   uint8_t* pix = img.Pix.data() + size_t(gy + from) * stride + size_t(gx) * 4;
   for (int r = from; r < r1;
