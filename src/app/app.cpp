@@ -29,6 +29,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   if (cfg.UA.empty()) cfg.UA = page::kDefaultUserAgent;
   std::unique_ptr<App> a(new App(std::move(cfg), d));
   a->r = std::make_shared<ui::Renderer>(ui::NewRenderer());
+  a->r->PanelOnly = a->cfg.PanelOnly;
   Pictures* pictures = &a->stores.pictures;
   a->r->Load = [pictures](const std::string& address) { return pictures->Picture(address); };
   a->r->Measure = [pictures](const std::string& address) { return pictures->Measure(address); };

@@ -26,6 +26,9 @@ struct Config {
   std::string Renderer;
   std::string Rescue;
   std::function<void(int)> Rotate;  // none: rotation is ignored
+  // The frames drawn keep only their panel pixels current: the display
+  // presents those alone (ui::Renderer::PanelOnly).
+  bool PanelOnly = false;
   // A line for the program's log, from any thread (faults the reader is not
   // told of); none: not logged.
   std::function<void(const std::string&)> Log;

@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "page/text.h"
 
@@ -332,23 +334,63 @@ TextLengths::TextLengths(const Node* root) {
     Open done = std::move(stack.back());
     stack.pop_back();
     if (IsElement(done.node) && isSkipElement(Tag(done.node))) done.run = TextRun{};
-    Lengths l{done.run.len, Tag(done.node) == GUMBO_TAG_A ? done.run.len : done.links};
-    at_[done.node] = l;
+    const int links = Tag(done.node) == GUMBO_TAG_A ? done.run.len : done.links;
+    put(done.node, done.run.len, links);
     if (!stack.empty()) {
       stack.back().run.append(done.run);
-      stack.back().links += l.links;
+      stack.back().links += links;
+    }
+  }
+}
+
+size_t TextLengths::home(const Node* n) const {
+  // Fibonacci hashing: the high bits of the address times 2^64 / phi.
+  return size_t((uint64_t(reinterpret_cast<uintptr_t>(n)) * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+}
+
+const TextLengths::Slot* TextLengths::find(const Node* n) const {
+  if (slots_.empty() || n == nullptr) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(n);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.node == n) return &s;
+    if (s.node == nullptr) return nullptr;
+  }
+}
+
+void TextLengths::put(const Node* n, int text, int links) {
+  if (n == nullptr) return;
+  if (2 * (size_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::exchange(slots_, {});
+    bits_ = std::max(bits_ + 1, 10);
+    slots_.assign(size_t(1) << bits_, Slot{});
+    size_ = 0;
+    for (const Slot& s : old)
+      if (s.node) put(s.node, s.text, s.links);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(n);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.node == n) {
+      s.text = text, s.links = links;
+      return;
+    }
+    if (s.node == nullptr) {
+      s = Slot{n, text, links};
+      ++size_;
+      return;
     }
   }
 }
 
 int TextLengths::text(const Node* n) const {
-  auto it = at_.find(n);
-  return it == at_.end() ? 0 : it->second.text;
+  const Slot* s = find(n);
+  return s ? s->text : 0;
 }
 
 int TextLengths::links(const Node* n) const {
-  auto it = at_.find(n);
-  return it == at_.end() ? 0 : it->second.links;
+  const Slot* s = find(n);
+  return s ? s->links : 0;
 }
 
 int nodeLen(const Node* n) {

@@ -12,9 +12,9 @@
 // dropped there; where the markup could leave foreign content in a way this
 // scanner does not follow (an HTML element that breaks out of it, an
 // integration point) or changes the tokenizer for good (plaintext, a
-// frameset, which ignores script tags) or for a while (a select, in which
-// the tree builder ignores the start tags that would switch it), the rest
-// is copied as it stands.
+// frameset, which ignores script tags), the rest is copied as it stands.
+// In a select, where the tree builder ignores the start tags that would
+// switch the tokenizer, only scripts are read as such, up to what ends it.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,27 +107,17 @@ class Scanner {
       }
       return end;
     }
+    if (select_) return inSelect(name, open, end);
     if (root) {
       if (!selfClosing) foreign_.push_back(name);
       return end;
     }
-    // In a select the tree builder ignores most start tags, which then
-    // leave the tokenizer as it was (a style there is no raw text): the
-    // rest stands, as after the tags that change the tokenizer for good.
-    if (name == "plaintext" || name == "frameset" || name == "select") {
-      return std::string_view::npos;
+    if (name == "plaintext" || name == "frameset") return std::string_view::npos;
+    if (name == "select") {
+      select_ = true;
+      return end;
     }
-    if (name == "script") {
-      const size_t body = read_.scriptEnd(end);
-      // JSON-LD is read by the reduction, which reads the type decoded:
-      // kept, whatever else the tag says, and so is a script whose tag
-      // holds a character reference ("ld&#43;json").
-      const std::string tagText = Lower(in_.substr(open, end - open));
-      if (tagText.find("ld+json") == std::string::npos && tagText.find('&') == std::string::npos) {
-        drop(end, body);
-      }
-      return body;
-    }
+    if (name == "script") return script(open, end);
     if (name == "style") {
       const size_t body = read_.rawTextEnd(name, end);
       drop(end, body);
@@ -139,7 +129,51 @@ class Scanner {
     return end;
   }
 
+  // After a script's start tag from `open` to `end`: its body dropped but
+  // for JSON-LD, which the reduction reads, and which it reads with the
+  // type decoded: kept, whatever else the tag says, and so is a script
+  // whose tag holds a character reference ("ld&#43;json").
+  size_t script(size_t open, size_t end) {
+    const size_t body = read_.scriptEnd(end);
+    const std::string tagText = Lower(in_.substr(open, end - open));
+    if (tagText.find("ld+json") == std::string::npos && tagText.find('&') == std::string::npos) {
+      drop(end, body);
+    }
+    return body;
+  }
+
+  // A start tag in a select. The tree builder ignores most start tags
+  // there, which then leave the tokenizer as it was (a style, a title or an
+  // svg there is no raw text, no foreign content); a script is a script; a
+  // select, an input, a keygen or a textarea ends the select (the
+  // textarea's text then RCDATA). Where the select may end in ways not
+  // followed here (table tags, a template), the rest stands.
+  size_t inSelect(const std::string& name, size_t open, size_t end) {
+    if (name == "script") return script(open, end);
+    if (name == "select" || name == "input" || name == "keygen") {
+      select_ = false;
+      return end;
+    }
+    if (name == "textarea") {
+      select_ = false;
+      return read_.rawTextEnd(name, end);
+    }
+    if (oneOf(name, {"template", "caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th",
+                     "plaintext", "frameset"})) {
+      return std::string_view::npos;
+    }
+    return end;
+  }
+
   void endTag(const std::string& name) {
+    if (select_) {
+      // Only an end tag that leaves the select, or may, matters there.
+      if (name == "select") select_ = false;
+      if (oneOf(name,
+                {"template", "caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"}))
+        stop_ = true;
+      return;
+    }
     if (foreign_.empty()) return;
     if (name == "br" || name == "p") {
       stop_ = true;  // leaves foreign content
@@ -163,7 +197,8 @@ class Scanner {
   markup::Reader read_;
   std::vector<std::string> foreign_;  // the svg and math elements open, innermost last
   bool stop_ = false;
-  size_t copied_ = 0;  // in_[0, copied_) is in out_ already, or dropped
+  bool select_ = false;  // in a select (never inside svg or math)
+  size_t copied_ = 0;    // in_[0, copied_) is in out_ already, or dropped
   std::string out_;
 };
 

@@ -59,7 +59,8 @@ struct overWhite {
 };
 
 // The tables of the last few colours drawn on this thread; a screen uses a handful.
-const overWhite& overWhiteOf(Color c) {
+// Inlined into the drawing of each glyph, whose colour is mostly the last one.
+__attribute__((always_inline)) inline const overWhite& overWhiteOf(Color c) {
   thread_local std::vector<overWhite> tables;
   for (const overWhite& t : tables)
     if (t.col == c) return t;
@@ -67,16 +68,28 @@ const overWhite& overWhiteOf(Color c) {
   return tables.emplace_back(c);
 }
 
-// One row of a glyph onto frame pixels known to be white: a lookup per
-// pixel, no reading of what is there. A pixel without coverage stays white.
-// Panel pixels stand step apart along the row (1, or a panel row's length
-// on a frame kept turned).
-inline void onWhite(uint8_t* __restrict q, uint16_t* __restrict panel,
-                    const uint8_t* __restrict cov, int n, const overWhite& t, ptrdiff_t step) {
-  for (int k = 0; k < n; ++k) {
-    const unsigned a = cov[k];
-    std::memcpy(q + size_t(k) * 4, &t.px[a], 4);
-    panel[k * step] = t.panel[a];
+// Copies n bytes, a few at a time in wide moves that may overlap each other
+// but never pass the end: glyph rows are short, and a call to memcpy would
+// cost more than the copy.
+inline void copyShort(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  if (n > 32) {
+    size_t i = 0;
+    for (; i + 32 < n; i += 32) std::memcpy(d + i, s + i, 32);
+    std::memcpy(d + n - 32, s + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, s, 2);
+    std::memcpy(d + n - 2, s + n - 2, 2);
+  } else if (n) {
+    d[0] = s[0];
   }
 }
 
@@ -104,13 +117,127 @@ inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8
   }
 }
 
+}  // namespace
+
+// A glyph in one colour over white, as panel pixels in its own rows, and
+// on demand in its columns as a panel turned either way holds them, and as
+// RGBA pixels (which the reader's panel-only frames seldom need): drawn on
+// white, a glyph row (or column) is then a copy. Its coverage, inked spans
+// and their box go with it, so that it outlives its glyph in the frames
+// that list it to be written later.
+struct GlyphTint {
+  Color Col;
+  int W = 0, H = 0;
+  std::vector<Span> Ink;
+  int R0 = 0, R1 = 0, C0 = 0, C1 = 0;  // the box of the ink, glyph rows and columns
+  std::vector<uint8_t> Cov;            // W × H, row by row
+  std::vector<uint16_t> Panel;         // W × H, row by row
+  mutable std::vector<uint32_t> Px;    // W × H, row by row, made when first asked for
+  mutable std::vector<uint16_t>
+      Down[2];  // H × W, column by column: rows upward (turn 1), downward (turn 2)
+};
+
+namespace {
+
+// The colours of a glyph kept: text, links and a highlight at most on a screen.
+constexpr size_t kTintsKept = 4;
+
+const std::shared_ptr<const GlyphTint>& tintOf(const Glyph& g, const overWhite& t) {
+  for (const std::shared_ptr<const GlyphTint>& k : g.Tints)
+    if (k->Col == t.col) return k;
+  if (g.Tints.size() >= kTintsKept) g.Tints.erase(g.Tints.begin());
+  auto k = std::make_shared<GlyphTint>();
+  k->Col = t.col;
+  k->W = g.W, k->H = g.H;
+  k->Ink = g.Ink;
+  k->R0 = g.H, k->C0 = g.W;
+  for (int r = 0; r < g.H; ++r) {
+    if (g.Ink[size_t(r)].Empty()) continue;
+    k->R0 = std::min(k->R0, r), k->R1 = r + 1;
+    k->C0 = std::min(k->C0, g.Ink[size_t(r)].X0), k->C1 = std::max(k->C1, g.Ink[size_t(r)].X1);
+  }
+  k->Cov = g.Cov;
+  k->Panel.resize(g.Cov.size());
+  for (size_t i = 0; i < g.Cov.size(); ++i) k->Panel[i] = t.panel[g.Cov[i]];
+  return g.Tints.emplace_back(std::move(k));
+}
+
+// The glyph's RGBA pixels in the colour, row by row.
+const uint32_t* pixelsOf(const GlyphTint& k) {
+  if (k.Px.size() != k.Cov.size()) {
+    const overWhite& t = overWhiteOf(k.Col);
+    k.Px.resize(k.Cov.size());
+    for (size_t i = 0; i < k.Cov.size(); ++i) k.Px[i] = t.px[k.Cov[i]];
+  }
+  return k.Px.data();
+}
+
+// The glyph's panel pixels column by column, as a panel turned one way
+// (1: a column's rows run upward) or the other (2: downward) lays them.
+const std::vector<uint16_t>& columnsOf(const GlyphTint& k, int turn) {
+  std::vector<uint16_t>& down = k.Down[turn - 1];
+  if (down.empty() && k.W > 0 && k.H > 0) {
+    down.resize(size_t(k.W) * k.H);
+    for (int c = 0; c < k.W; ++c)
+      for (int r = 0; r < k.H; ++r)
+        down[size_t(c) * k.H + size_t(turn == 1 ? k.H - 1 - r : r)] = k.Panel[size_t(r) * k.W + c];
+  }
+  return down;
+}
+
+// Records on a panel-only frame that row y's RGBA pixels were written in
+// columns [x0, x1).
+inline void pixWritten(Image& img, int y, int x0, int x1) {
+  if (img.PixDrawn.size() != img.Drawn.size()) return;
+  Span& p = img.PixDrawn[size_t(y)];
+  p = p.Empty() ? Span{x0, x1} : Span{std::min(p.X0, x0), std::max(p.X1, x1)};
+}
+
+// Writes the RGBA pixels of the glyphs a panel-only frame drew on white
+// that meet the rectangle [x0, x1) × [y0, y1) (clipped already); with
+// dropping, those it covers whole are forgotten instead: what covers them
+// is about to be painted.
+void settle(Image& img, int x0, int y0, int x1, int y1, bool dropping) {
+  if (img.Later.empty()) return;
+  const int b0 = y0 / Image::kLaterBand, b1 = (y1 - 1) / Image::kLaterBand;
+  for (int b = b0; b <= b1 && size_t(b) < img.LaterBands.size(); ++b) {
+    for (const uint32_t i : img.LaterBands[size_t(b)]) {
+      LaterGlyph& l = img.Later[i];
+      if (l.X0 >= l.X1 || l.X1 <= x0 || x1 <= l.X0 || l.Y1 <= y0 || y1 <= l.Y0) continue;
+      if (!dropping || l.X0 < x0 || x1 < l.X1 || l.Y0 < y0 || y1 < l.Y1) {
+        const GlyphTint& k = *l.Tint;
+        for (int y = l.Y0; y < l.Y1; ++y) {
+          const Span& ink = k.Ink[size_t(y - l.AtY)];
+          const int c0 = std::max(ink.X0 + l.AtX, l.X0), c1 = std::min(ink.X1 + l.AtX, l.X1);
+          if (c0 >= c1) continue;
+          std::memcpy(img.Pix.data() + size_t(y) * img.Stride + size_t(c0) * 4,
+                      pixelsOf(k) + size_t(y - l.AtY) * k.W + (c0 - l.AtX), size_t(c1 - c0) * 4);
+          pixWritten(img, y, c0, c1);
+        }
+      }
+      l = LaterGlyph{};
+    }
+  }
+}
+
+// Forgets every glyph listed to be written later: the frame is painted white.
+void dropLater(Image& img) {
+  img.Later.clear();
+  for (std::vector<uint32_t>& band : img.LaterBands) band.clear();
+}
+
 // Composites a glyph's coverage over the image in a colour, its first row
 // and column at (gx, gy); pixels outside the image are skipped. Only each
-// row's inked columns are visited; on a frame that records what was drawn,
-// columns it has not drawn on in that row are known to be white.
+// row's inked columns are visited. On a frame that records what was drawn,
+// columns it has not drawn on in a row are known to be white, and a glyph
+// whose inked rows all fall there is copied from its pixels in that colour:
+// row by row, or on a frame whose panel pixels lie turned, a column at a
+// time (each a run along a panel row) where its whole box is white. A
+// panel-only frame takes such a glyph into its panel pixels alone.
 //
 // Glyph rows are a few dozen pixels: vectorised table lookups cost more
 // than they save on them. The attribute is GCC's, whose builds these are.
+#define ALWAYS_INLINE __attribute__((always_inline))
 #if defined(__clang__)
 #define SCALAR_LOOPS
 #else
@@ -119,40 +246,155 @@ inline void onAny(uint8_t* __restrict q, uint16_t* __restrict panel, const uint8
 SCALAR_LOOPS void blit(Image& img, const Glyph& g, int gx, int gy, Color col) {
   const int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
   const int cx1 = std::min(g.W, img.Width - gx), cy1 = std::min(g.H, img.Height - gy);
-  if (cx0 >= cx1 || cy0 >= cy1 || g.Ink.size() != size_t(g.H)) return;
+  if (cx0 >= cx1 || cy0 >= cy1 || g.Ink.size() != size_t(g.H) || g.Cov.size() != size_t(g.W) * g.H)
+    return;
   const overWhite& t = overWhiteOf(col);
-  const Span* ink = g.Ink.data() + cy0;
-  const uint8_t* cov = g.Cov.data() + size_t(cy0) * g.W;
-  uint8_t* pix = img.Pix.data() + size_t(gy + cy0) * img.Stride + size_t(gx) * 4;
+  const int gw = g.W, stride = img.Stride;
   if (!img.Recorded()) {
-    for (int r = cy0; r < cy1; ++r, ++ink, cov += g.W, pix += img.Stride) {
+    const Span* ink = g.Ink.data() + cy0;
+    const uint8_t* cov = g.Cov.data() + size_t(cy0) * gw;
+    uint8_t* pix = img.Pix.data() + size_t(gy + cy0) * stride + size_t(gx) * 4;
+    for (int r = cy0; r < cy1; ++r, ++ink, cov += gw, pix += stride) {
       const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
       if (k0 < k1) onAny(pix + size_t(k0) * 4, nullptr, cov + k0, k1 - k0, t, 1);
     }
     return;
   }
-  // Where the panel pixel of the glyph's column 0 in the row at hand would
-  // stand (it may lie off the frame), and the steps along a row and down to
-  // the next.
+  const std::shared_ptr<const GlyphTint>& kept = tintOf(g, t);
+  const GlyphTint& tint = *kept;
+  // The box of the ink within the image.
+  const int r0 = std::max(cy0, tint.R0), r1 = std::min(cy1, tint.R1);
+  const int c0 = std::max(cx0, tint.C0), c1 = std::min(cx1, tint.C1);
+  if (r0 >= r1 || c0 >= c1) return;
+  const int turn = img.PanelTurn;
+  const bool copyPix = !img.PanelOnly;
+  const int bx0 = gx + c0, by0 = gy + r0, bx1 = gx + c1, by1 = gy + r1;
+  // On white, in one pass: records and (on an upright frame) copies the
+  // glyph's inked rows from start on while they fall on white by the record
+  // (on a turned frame, its whole box does), or all of them unchecked; the
+  // row where it stopped.
+  auto onWhite = [&](int start, bool check) ALWAYS_INLINE {
+    Span* drawn = img.Drawn.data() + (gy + start);
+    const Span* ink = g.Ink.data() + start;
+    if (turn) {
+      for (int r = start; r < r1; ++r, ++drawn, ++ink) {
+        const Span d = *drawn;
+        if (check && !d.Empty() && d.X0 < bx1 && bx0 < d.X1) return r;
+        const int x0 = gx + std::max(c0, ink->X0), x1 = gx + std::min(c1, ink->X1);
+        if (x0 < x1)
+          *drawn = d.Empty() ? Span{x0, x1} : Span{std::min(d.X0, x0), std::max(d.X1, x1)};
+      }
+      return r1;
+    }
+    const uint16_t* tpanel = tint.Panel.data() + size_t(start) * gw;
+    const uint32_t* tpx = copyPix ? pixelsOf(tint) : nullptr;  // rows from the glyph's first
+    uint8_t* pix = img.Pix.data() + size_t(gy + start) * stride + size_t(gx) * 4;
+    uint16_t* const panel0 = img.Panel.data();
+    ptrdiff_t at = img.PanelAt(bx0, gy + start) - c0;  // where the row's column 0 would stand
+    const int width = img.Width;
+    for (int r = start; r < r1; ++r, ++drawn, ++ink, tpanel += gw, pix += stride, at += width) {
+      const int k0 = std::max(c0, ink->X0), k1 = std::min(c1, ink->X1);
+      if (k0 >= k1) continue;
+      const int x0 = gx + k0, x1 = gx + k1;
+      const Span d = *drawn;
+      if (check && !d.Empty() && d.X0 < x1 && x0 < d.X1) return r;
+      *drawn = d.Empty() ? Span{x0, x1} : Span{std::min(d.X0, x0), std::max(d.X1, x1)};
+      if (copyPix)
+        copyShort(pix + size_t(k0) * 4, reinterpret_cast<const uint8_t*>(tpx + size_t(r) * gw + k0),
+                  size_t(k1 - k0) * 4);
+      copyShort(reinterpret_cast<uint8_t*>(panel0 + (at + k0)),
+                reinterpret_cast<const uint8_t*>(tpanel + k0), size_t(k1 - k0) * 2);
+    }
+    return r1;
+  };
+  // Whether the RGBA pixels of rows [start, r1) are white where the glyph
+  // goes (on a turned frame, across its box): inside a button's frame, say,
+  // which the record counts as drawn.
+  auto pixWhite = [&](int start) {
+    const uint8_t* row = img.Pix.data() + size_t(gy + start) * stride;
+    for (int r = start; r < r1; ++r, row += stride) {
+      const Span& ink = g.Ink[size_t(r)];
+      const int x0 = turn ? bx0 : gx + std::max(c0, ink.X0);
+      const int x1 = turn ? bx1 : gx + std::min(c1, ink.X1);
+      for (int x = x0; x < x1; ++x) {
+        uint32_t p;
+        std::memcpy(&p, row + size_t(x) * 4, 4);
+        if (p != 0xFFFFFFFF) return false;
+      }
+    }
+    return true;
+  };
+  const int stopped = onWhite(r0, true);
+  bool white = stopped == r1;
+  // Where the compositing pass starts: where the first pass stopped when
+  // the rows above are drawn whole, else at the top: rows drawn again are
+  // on white but for their own record, which compositing over white draws
+  // the same.
+  const int from = !turn && copyPix ? stopped : r0;
+  if (!white) {
+    if (img.PanelOnly) settle(img, bx0, by0, bx1, by1, false);
+    white = pixWhite(stopped);
+    if (white) onWhite(stopped, false);
+  }
+  if (white) {
+    if (turn) {
+      // Everything the copies need in locals: they store bytes, which may
+      // alias anything in memory.
+      const int gh = g.H;
+      const uint16_t* column =
+          columnsOf(tint, turn).data() + size_t(c0) * gh + (turn == 1 ? gh - r1 : r0);
+      uint16_t* to = img.Panel.data() + img.PanelAt(bx0, turn == 1 ? by1 - 1 : by0);
+      const ptrdiff_t along = img.PanelStepX();
+      const size_t bytes = size_t(r1 - r0) * 2;
+      for (int c = c0; c < c1; ++c, column += gh, to += along)
+        copyShort(reinterpret_cast<uint8_t*>(to), reinterpret_cast<const uint8_t*>(column), bytes);
+      if (copyPix) {
+        const uint32_t* tpx = pixelsOf(tint) + size_t(r0) * gw;
+        uint8_t* pix = img.Pix.data() + size_t(by0) * stride + size_t(gx) * 4;
+        for (int r = r0; r < r1; ++r, tpx += gw, pix += stride) {
+          const Span& ink = g.Ink[size_t(r)];
+          const int k0 = std::max(c0, ink.X0), k1 = std::min(c1, ink.X1);
+          if (k0 < k1)
+            copyShort(pix + size_t(k0) * 4, reinterpret_cast<const uint8_t*>(tpx + k0),
+                      size_t(k1 - k0) * 4);
+        }
+      }
+    }
+    if (copyPix) return;
+    const auto index = uint32_t(img.Later.size());
+    img.Later.push_back(LaterGlyph{kept, gx, gy, bx0, by0, bx1, by1});
+    const size_t b1 = size_t((by1 - 1) / Image::kLaterBand);
+    if (img.LaterBands.size() <= b1) img.LaterBands.resize(b1 + 1);
+    for (size_t b = size_t(by0 / Image::kLaterBand); b <= b1; ++b)
+      img.LaterBands[b].push_back(index);
+    return;
+  }
+  // Where the panel pixel of the glyph's column 0 in the row at hand stands
+  // (it may lie off the frame), and the steps along a row and down to the next.
   const ptrdiff_t sx = img.PanelStepX(), sy = img.PanelStepY();
-  ptrdiff_t row = img.PanelAt(gx + cx0, gy + cy0) - cx0 * sx;
-  Span* drawn = img.Drawn.data() + (gy + cy0);
-  for (int r = cy0; r < cy1; ++r, ++ink, ++drawn, cov += g.W, pix += img.Stride, row += sy) {
-    const int k0 = std::max(cx0, ink->X0), k1 = std::min(cx1, ink->X1);
+  ptrdiff_t row = img.PanelAt(bx0, gy + from) - c0 * sx;
+  uint16_t* const panel0 = img.Panel.data();
+  const Span* ink = g.Ink.data() + from;
+  Span* drawn = img.Drawn.data() + (gy + from);
+  const uint8_t* cov = g.Cov.data() + size_t(from) * gw;
+  const uint32_t* tpx = pixelsOf(tint) + size_t(from) * gw;
+  const uint16_t* tpanel = tint.Panel.data() + size_t(from) * gw;
+  uint8_t* pix = img.Pix.data() + size_t(gy + from) * stride + size_t(gx) * 4;
+  for (int r = from; r < r1;
+       ++r, ++ink, ++drawn, cov += gw, tpx += gw, tpanel += gw, pix += stride, row += sy) {
+    const int k0 = std::max(c0, ink->X0), k1 = std::min(c1, ink->X1);
     if (k0 >= k1) continue;
     const int x0 = gx + k0, x1 = gx + k1;
-    uint16_t* panel = img.Panel.data() + (row + k0 * sx);
-    if (drawn->Empty()) {
-      onWhite(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
-      *drawn = {x0, x1};
-      continue;
-    }
-    if (drawn->X1 <= x0 || x1 <= drawn->X0) {
-      onWhite(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
+    uint16_t* panel = panel0 + (row + k0 * sx);
+    if (drawn->Empty() || drawn->X1 <= x0 || x1 <= drawn->X0) {
+      copyShort(pix + size_t(k0) * 4, reinterpret_cast<const uint8_t*>(tpx + k0),
+                size_t(k1 - k0) * 4);
+      for (int k = 0; k < k1 - k0; ++k) panel[k * sx] = tpanel[k0 + k];
     } else {
       onAny(pix + size_t(k0) * 4, panel, cov + k0, k1 - k0, t, sx);
     }
-    *drawn = {std::min(drawn->X0, x0), std::max(drawn->X1, x1)};
+    *drawn = drawn->Empty() ? Span{x0, x1} : Span{std::min(drawn->X0, x0), std::max(drawn->X1, x1)};
+    if (img.PanelOnly) pixWritten(img, gy + r, x0, x1);
   }
 }
 
@@ -234,6 +476,13 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   x1 = std::min(x1, img.Width), y1 = std::min(y1, img.Height);
   if (x0 >= x1 || y0 >= y1) return;
+  if (!img.Later.empty()) {
+    if (c == White && x0 == 0 && y0 == 0 && x1 == img.Width && y1 == img.Height) {
+      dropLater(img);
+    } else {
+      settle(img, x0, y0, x1, y1, c == White);
+    }
+  }
   if (c == White && img.Recorded()) {
     // White on a frame that records what was drawn: only drawn columns can
     // be anything else, and a row whose drawing is all covered is white again.
@@ -252,16 +501,26 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
       if (drawn && whole) std::memset(img.Panel.data(), 255, img.Panel.size() * 2);
       if (drawn && !whole) fillColumns(img, x0, y0, x1, y1, 0xFFFF);
     }
+    // A panel-only frame's RGBA pixels are cleared by their own record.
+    const bool pixOwn = img.PanelOnly && img.PixDrawn.size() == img.Drawn.size();
     for (int y = y0; y < y1; ++y) {
       Span& s = img.Drawn[size_t(y)];
       const int a = std::max(s.X0, x0), b = std::min(s.X1, x1);
       if (a < b) {
-        std::memset(img.Pix.data() + size_t(y) * img.Stride + size_t(a) * 4, 255,
-                    size_t(b - a) * 4);
+        if (!pixOwn)
+          std::memset(img.Pix.data() + size_t(y) * img.Stride + size_t(a) * 4, 255,
+                      size_t(b - a) * 4);
         if (!turned)
           std::memset(img.Panel.data() + size_t(y) * img.Width + a, 255, size_t(b - a) * 2);
       }
       if (x0 <= s.X0 && s.X1 <= x1) s = {};
+      if (!pixOwn) continue;
+      Span& p = img.PixDrawn[size_t(y)];
+      const int pa = std::max(p.X0, x0), pb = std::min(p.X1, x1);
+      if (pa < pb)
+        std::memset(img.Pix.data() + size_t(y) * img.Stride + size_t(pa) * 4, 255,
+                    size_t(pb - pa) * 4);
+      if (x0 <= p.X0 && p.X1 <= x1) p = {};
     }
     return;
   }
@@ -280,6 +539,24 @@ void fill(Image& img, int x0, int y0, int x1, int y1, Color c) {
     fillColumns(img, x0, y0, x1, y1, panel);
   }
   img.Mark(x0, y0, x1, y1);
+}
+
+void Settle(Image& img, int x0, int y0, int x1, int y1) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, img.Width), y1 = std::min(y1, img.Height);
+  if (x0 < x1 && y0 < y1) settle(img, x0, y0, x1, y1, false);
+}
+
+void Settle(Image& img) {
+  Settle(img, 0, 0, img.Width, img.Height);
+  dropLater(img);
+}
+
+void SetPanelOnly(Image& img, bool on) {
+  if (img.PanelOnly == on) return;
+  if (!on) Settle(img);
+  img.PixDrawn = on ? img.Drawn : std::vector<Span>{};
+  img.PanelOnly = on;
 }
 
 void edges(Image& img, int x0, int y0, int x1, int y1, int t, Color c) {

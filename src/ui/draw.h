@@ -47,6 +47,15 @@ void edges(Image& img, int x0, int y0, int x1, int y1, int t, Color c);
 // only the edges, not the whole rectangle twice over.
 void frame(Image& img, int x0, int y0, int x1, int y1, int t, Color c);
 
+// Writes the RGBA pixels a panel-only frame (Image::PanelOnly) has not
+// written yet, in the rectangle or all of them: before its RGBA pixels are
+// read or written other than by these primitives.
+void Settle(Image& img, int x0, int y0, int x1, int y1);
+void Settle(Image& img);
+// Makes a frame panel-only or not: its RGBA pixels are all written before
+// it stops being one.
+void SetPanelOnly(Image& img, bool on);
+
 // Shortens s with a trailing ellipsis until it fits the width limit. Even one
 // character and the ellipsis may not fit; the result is then wider.
 std::string fit(const Face& f, std::string_view s, int limit);

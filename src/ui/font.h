@@ -69,6 +69,9 @@ struct Glyph {
   int W = 0, H = 0;
   std::vector<uint8_t> Cov;  // W x H coverage, 0..255
   std::vector<Span> Ink;     // per row, the columns with any coverage
+  // The glyph's pixels already composited over white in the colours it was
+  // drawn in, kept by the drawing code so that drawing it on white copies.
+  mutable std::vector<std::shared_ptr<const GlyphTint>> Tints;
 };
 
 // A word set by the shaping engine: glyphs of one or more fonts in visual

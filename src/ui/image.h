@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -13,6 +14,18 @@ struct Span {
   int X0 = 0, X1 = 0;
   [[nodiscard]] bool Empty() const { return X0 >= X1; }
   bool operator==(const Span&) const = default;
+};
+
+struct GlyphTint;  // a glyph's pixels in one colour (draw.cpp)
+
+// A glyph drawn on white into a frame's panel pixels alone: its RGBA pixels
+// are written when something needs them (ui::Settle). At is where its first
+// column and row stand; X0..Y1 the box it covers in the frame, empty once
+// written.
+struct LaterGlyph {
+  std::shared_ptr<const GlyphTint> Tint;
+  int AtX = 0, AtY = 0;
+  int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
 };
 
 struct Image {
@@ -35,6 +48,18 @@ struct Image {
   // place a pixel.
   std::vector<uint16_t> Panel;
   int PanelTurn = 0;
+  // A frame that keeps only its panel pixels current: glyphs drawn on white
+  // go into Panel alone, listed in Later (and by bands of kLaterBand rows,
+  // indices into Later, in LaterBands) until their RGBA pixels are needed:
+  // by drawing that composites over them or covers them, which writes them
+  // first, or by ui::Settle. The panel pixels are the same either way.
+  // PixDrawn is the record Drawn is, for its RGBA pixels alone: what a
+  // panel-only frame wrote of them; outside its span a row's are white.
+  bool PanelOnly = false;
+  std::vector<Span> PixDrawn;
+  std::vector<LaterGlyph> Later;
+  std::vector<std::vector<uint32_t>> LaterBands;
+  static constexpr int kLaterBand = 64;
 
   // Where pixel (x, y) of the image stands in Panel, and how far the next
   // one along a row (x + 1) and down a column (y + 1) stand from it.
@@ -61,8 +86,10 @@ struct Image {
   }
 
   static Image New(int width, int height) {
-    return Image{width, height, 4 * width, std::vector<uint8_t>(size_t(4) * width * height),
-                 {},    {}};
+    Image img;
+    img.Width = width, img.Height = height, img.Stride = 4 * width;
+    img.Pix.assign(size_t(4) * width * height, 0);
+    return img;
   }
   // A frame that keeps the record, its pixels not yet white, its panel
   // pixels lying as turn says.
@@ -76,11 +103,16 @@ struct Image {
 
   // Records that rows [y0, y1) were drawn on in columns [x0, x1), a
   // rectangle already clipped to the image. Nothing without a record.
+  // On a panel-only frame, it also records them in PixDrawn.
   void Mark(int x0, int y0, int x1, int y1) {
     if (!Recorded() || x0 >= x1) return;
+    const bool pix = PanelOnly && PixDrawn.size() == Drawn.size();
     for (int y = y0; y < y1; ++y) {
       Span& s = Drawn[size_t(y)];
       s = s.Empty() ? Span{x0, x1} : Span{std::min(s.X0, x0), std::max(s.X1, x1)};
+      if (!pix) continue;
+      Span& p = PixDrawn[size_t(y)];
+      p = p.Empty() ? Span{x0, x1} : Span{std::min(p.X0, x0), std::max(p.X1, x1)};
     }
   }
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rotate/rotate.h"
+#include "ui/draw.h"
 
 namespace ui {
 
@@ -526,6 +527,7 @@ void Blit(Image& dst, const Image& src, int x, int y) {
   int c0 = std::max(0, -x), r0 = std::max(0, -y);
   int c1 = std::min(src.Width, dst.Width - x), r1 = std::min(src.Height, dst.Height - y);
   if (c0 >= c1) return;
+  Settle(dst, x + c0, y + r0, x + c1, y + r1);
   for (int r = r0; r < r1; ++r)
     std::memcpy(dst.Pix.data() + size_t(y + r) * dst.Stride + size_t(x + c0) * 4,
                 src.Pix.data() + size_t(r) * src.Stride + size_t(c0) * 4, size_t(c1 - c0) * 4);

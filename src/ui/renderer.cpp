@@ -97,6 +97,7 @@ Image Renderer::frameMemory() const {
     spare_ = Image();  // a frame of another geometry goes before the new one is made
     img = Image::NewFrame(screenW, screenH, panelTurn);
   }
+  SetPanelOnly(img, PanelOnly);
   return img;
 }
 

@@ -32,6 +32,9 @@ class Renderer final : public PictureSource {
   std::shared_ptr<const Font> glyphs;       // decides what clean keeps
 
   std::shared_ptr<const Face> mast, date, head, sum, meta, metaB, btn, note, input, key;
+  // Whether the frames drawn keep only their panel pixels current
+  // (Image::PanelOnly): for a display that presents those alone.
+  bool PanelOnly = false;
 
   Renderer();
 

@@ -344,29 +344,37 @@ TEST(NodeFunctions, Measurements) {
 
 // The lengths measured once for a whole tree are those of each subtree
 // measured on its own: words that run across nodes, spaces of every kind,
-// skipped elements, links inside links' parents and inside skipped elements.
+// skipped elements, links inside links' parents and inside skipped elements;
+// on a small tree and on one of thousands of nodes, which the table grows
+// for.
 TEST(NodeFunctions, TextLengthsOfEveryNode) {
-  Html doc = Html::Parse(
-      "<body><ul class=menu><li><a href=/a>Home</a> <li><a href=/b>Ab<b>out</b></a></ul>"
+  const std::string part =
+      "<ul class=menu><li><a href=/a>Home</a> <li><a href=/b>Ab<b>out</b></a></ul>"
       "<div>\u00a0lead<span>ing </span><span> trail</span>\u2003<i></i>x<script>no "
       "<a href=/s>hid</a></script><p>a<a href=/c> c <em>d</em></a>e </p></div>"
-      "<select><option><a href=/o>opt</a></select>tail</body>");
-  const TextLengths lengths(doc.Document());
-  int nodes = 0;
-  Visit(doc.Document(), [&](const Node* n) {
-    ++nodes;
-    EXPECT_EQ(lengths.text(n), static_cast<int>(Collapse(plainText(n)).size()))
-        << "node " << nodes << ": " << plainText(n);
-    int links = 0;
-    Visit(n, [&](const Node* x) {
-      if (Tag(x) != GUMBO_TAG_A) return Step::Enter;
-      links += static_cast<int>(Collapse(plainText(x)).size());
-      return Step::Skip;
+      "<select><option><a href=/o>opt</a></select>tail";
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "<section>" + part + "</section>";
+  for (const std::string& body : {part, many}) {
+    Html doc = Html::Parse("<body>" + body + "</body>");
+    const TextLengths lengths(doc.Document());
+    int nodes = 0;
+    Visit(doc.Document(), [&](const Node* n) {
+      ++nodes;
+      EXPECT_EQ(lengths.text(n), static_cast<int>(Collapse(plainText(n)).size()))
+          << "node " << nodes << ": " << plainText(n);
+      int links = 0;
+      Visit(n, [&](const Node* x) {
+        if (Tag(x) != GUMBO_TAG_A) return Step::Enter;
+        links += static_cast<int>(Collapse(plainText(x)).size());
+        return Step::Skip;
+      });
+      EXPECT_EQ(lengths.links(n), links) << "node " << nodes << ": " << plainText(n);
+      return Step::Enter;
     });
-    EXPECT_EQ(lengths.links(n), links) << "node " << nodes << ": " << plainText(n);
-    return Step::Enter;
-  });
-  EXPECT_GT(nodes, 30);
+    EXPECT_GT(nodes, 30);
+    EXPECT_EQ(lengths.size(), size_t(nodes));
+  }
 }
 
 TEST(NodeFunctions, IsMenu) {

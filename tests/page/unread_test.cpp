@@ -70,11 +70,28 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
       {"a frameset ignores script tags", "<frameset><script><frame src=a></script>", ""},
       {"plaintext", "<plaintext><script>x</script>", ""},
       {"a stray < in text", "a < b <script>c</script>", "a < b <script></script>"},
-      // In a select the tree builder ignores a style's start tag, so its
-      // text is markup: from a select on, the rest stands.
+      // In a select the tree builder ignores a style's start tag (and a
+      // title's, an svg's), so their text is markup; a script is a script,
+      // and a select, an input or a textarea ends the select.
       {"a select", "<select><style><select>X", ""},
       {"a select, then scripts", "<script>a</script><select><option>o</select><script>b</script>",
-       "<script></script><select><option>o</select><script>b</script>"},
+       "<script></script><select><option>o</select><script></script>"},
+      {"a script in a select", "<select><option>o<script>x</script><style><b>s</b></style>",
+       "<select><option>o<script></script><style><b>s</b></style>"},
+      {"in a select no raw text, no svg",
+       "<select><title><script>a</script></title><svg><script>b</script></svg></select>"
+       "<style>c</style>",
+       "<select><title><script></script></title><svg><script></script></svg></select>"
+       "<style></style>"},
+      {"an input, a second select, a textarea end the select",
+       "<select><input><style>a</style><select><select><style>b</style>"
+       "<select><textarea><script>c</script></textarea><script>d</script>",
+       "<select><input><style></style><select><select><style></style>"
+       "<select><textarea><script>c</script></textarea><script></script>"},
+      {"table tags in a select: the rest stands",
+       "<table><tr><td><select></td><title><script>x</script></title><script>y</script>", ""},
+      {"a template in a select: the rest stands",
+       "<select><template><style>a</style></template><script>y</script>", ""},
       // The reduction reads the type decoded: a character reference may spell JSON-LD.
       {"a character reference in the tag",
        "<script type='application/ld&#43;json'>{\"@type\":\"NewsArticle\",\"headline\":\"H\"}"

@@ -149,7 +149,11 @@ void expectTrueRecord(const ui::Image& f, const std::string& what) {
 // draws them (held sideways, with their panel pixels in the panel's own
 // rows), reach the panel exactly as the same pixels presented whole
 // without a record: the same shared memory and the same updates, in every
-// rotation and on both tablets.
+// rotation and on both tablets. Drawn into panel-only frames, as the
+// reader draws them, the same screens have the same panel pixels, and
+// their RGBA pixels, once written, are the same too: glyphs drawn over
+// glyphs (kerned pairs, marks), over grey (code, a selection) and over a
+// picture composite as they do on a frame that keeps both.
 TEST(Display, RecordedFramesShowAsWholeOnes) {
   struct Case {
     int pw, ph;
@@ -163,6 +167,11 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
   page::Block link = page::TextBlock(page::KindPara, 0, "A linked start of a paragraph");
   link.Links.push_back(page::Range{0, 8, 1});
   blocks.insert(blocks.begin() + 2, link);
+  blocks.insert(blocks.begin() + 1,
+                page::TextBlock(page::KindPara, 0,
+                                "AVATAR WAVY Tŷ fjord “quoted” Ǻ ḗ x̃̂ ffi 'T'. LTA AT VA Yo"));
+  blocks.insert(blocks.begin() + 2,
+                page::TextBlock(page::KindPre, 0, "int main() { return AVAWAT(0); }\n  fj();"));
   page::Block pic;
   pic.Kind = page::KindImage;
   pic.Image = "img:picture";
@@ -171,17 +180,21 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
   for (const Case c :
        {Case{1620, 2160, 0}, Case{1620, 2160, 1}, Case{954, 1696, 2}, Case{954, 1696, 3}}) {
     const std::string tablet = std::to_string(c.pw) + " mode " + std::to_string(c.mode);
-    Recorder recorded(c.pw, c.ph), whole(c.pw, c.ph);
+    Recorder recorded(c.pw, c.ph), whole(c.pw, c.ph), panelOnly(c.pw, c.ph);
     auto setup = [](int w, int h) { ui::Setup(w, h); };
-    fbDisplay a(recorded, c.pw, c.ph, false, setup), b(whole, c.pw, c.ph, false, setup);
+    fbDisplay a(recorded, c.pw, c.ph, false, setup), b(whole, c.pw, c.ph, false, setup),
+        p(panelOnly, c.pw, c.ph, false, setup);
     ui::Setup(c.pw, c.ph);
     a.Turn(c.mode);
     b.Turn(c.mode);
+    p.Turn(c.mode);
     // Frames drawn from here on lie as the panel does.
     EXPECT_EQ(ui::panelTurn, c.mode == 1 || c.mode == 2 ? c.mode : 0) << tablet;
-    ui::Renderer r;
+    ui::Renderer r, rp;
+    rp.PanelOnly = true;
     r.SetScale(1.0);
-    r.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
+    rp.SetScale(1.0);
+    r.Load = rp.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
       auto img = std::make_shared<ui::Image>(ui::Image::New(300, 200));
       for (size_t i = 0; i < img->Pix.size(); i += 4) {
         img->Pix[i] = uint8_t(i % 251), img->Pix[i + 1] = 90, img->Pix[i + 2] = uint8_t(i % 13);
@@ -189,7 +202,7 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
       }
       return img;
     };
-    const ui::Doc doc = r.NewDoc(blocks, "The end.");
+    const ui::Doc doc = r.NewDoc(blocks, "The end."), docP = rp.NewDoc(blocks, "The end.");
     ASSERT_GE(doc.Pages(), 3) << tablet;
     ui::PageArgs args;
     args.HostLabel = "example.com";
@@ -197,6 +210,12 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
     args.BackOK = true;
 
     std::vector<std::pair<std::string, ui::Image>> screens;
+    // Each screen drawn by both renderers: the panel-only frame goes aside.
+    ui::Image drawnP;
+    auto both = [&](const std::function<ui::Image(const ui::Renderer&, const ui::Doc&)>& draw) {
+      drawnP = draw(rp, docP);
+      return draw(r, doc);
+    };
     auto page = [&](int index, bool selecting) {
       args.Index = index;
       args.Selection.reset();
@@ -205,7 +224,8 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
         args.Selection = std::pair{ui::Pos{1, 2}, ui::Pos{4, 1}};
         args.Actions = {"COPY", "CLIP", "CANCEL"};
       }
-      return r.Page(doc, args).Frame;
+      return both(
+          [&](const ui::Renderer& with, const ui::Doc& d) { return with.Page(d, args).Frame; });
     };
     for (const auto& [name, draw] : std::vector<std::pair<std::string, std::function<ui::Image()>>>{
              {"page 1", [&] { return page(0, false); }},
@@ -215,16 +235,20 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
              {"page 3", [&] { return page(2, false); }},
              {"home",
               [&] {
-                return r
-                    .Home(
-                        ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}}, .SizeName = "M"})
-                    .Frame;
+                return both([](const ui::Renderer& with, const ui::Doc&) {
+                  return with
+                      .Home(ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}},
+                                         .SizeName = "M"})
+                      .Frame;
+                });
               }},
              {"keys",
               [&] {
-                ui::KeysArgs k;
-                k.Title = "GO TO", k.Text = "example.com", k.SubmitLabel = "GO";
-                return r.Keys(k).Frame;
+                return both([](const ui::Renderer& with, const ui::Doc&) {
+                  ui::KeysArgs k;
+                  k.Title = "GO TO", k.Text = "example.com", k.SubmitLabel = "GO";
+                  return with.Keys(k).Frame;
+                });
               }},
              {"page 1 after the keyboard", [&] { return page(0, false); }},
          }) {
@@ -240,7 +264,19 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
       b.Present(plain);
       EXPECT_EQ(recorded.calls, whole.calls) << tablet << ", " << name;
       EXPECT_TRUE(recorded.shm == whole.shm) << tablet << ", " << name;
+
+      EXPECT_TRUE(drawnP.PanelOnly) << tablet << ", " << name;
+      EXPECT_TRUE(drawnP.Panel == frame.Panel) << tablet << ", " << name;
+      EXPECT_EQ(drawnP.Drawn, frame.Drawn) << tablet << ", " << name;
+      panelOnly.calls.clear();
+      p.Present(drawnP);
+      EXPECT_EQ(panelOnly.calls, recorded.calls) << tablet << ", " << name;
+      EXPECT_TRUE(panelOnly.shm == recorded.shm) << tablet << ", " << name;
+      ui::Image settled = drawnP;
+      ui::Settle(settled);
+      EXPECT_TRUE(settled.Pix == frame.Pix) << tablet << ", " << name;
       r.Recycle(std::move(frame));
+      rp.Recycle(std::move(drawnP));
     }
   }
   ui::Setup(1620, 2160);

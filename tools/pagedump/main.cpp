@@ -524,6 +524,7 @@ int main(int argc, char** argv) {
     pagedump::Setup(frame);
     ui::Renderer r;
     r.SetScale(*pagedump::ScaleOf(frame.size));
+    r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "ui/draw.h"
 #include "ui/geometry.h"
 
 namespace reader {
@@ -24,6 +25,15 @@ namespace reader {
 //   few screen changes to clear ghosting.
 void fbDisplay::show(const ui::Image& frame, bool oneUpdate) {
   const rotate::Size l = rotate::Logical(mode, pw, ph);
+  // A panel-only frame whose panel pixels do not lie as this panel's do is
+  // presented from its RGBA pixels, all written first.
+  if (!frame.Later.empty() && frame.Recorded() &&
+      (frame.PanelTurn != 0 ? frame.PanelTurn != mode : mode != 0 && mode != 3)) {
+    ui::Image settled = frame;
+    ui::Settle(settled);
+    show(settled, oneUpdate);
+    return;
+  }
   if (frame.Width < l.width || frame.Height < l.height || frame.Stride < 4 * l.width ||
       frame.Pix.size() < size_t(frame.Stride) * (l.height - 1) + 4 * size_t(l.width)) {
     return;  // not a frame of this screen: never read past it

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   cfg.Renderer = reader::FirstLine(rendererFile + "renderer.txt");
   cfg.Rescue = opts->rescue == "off" ? "" : opts->rescue;
   cfg.Rotate = [&display](int mode) { display.Turn(mode); };
+  cfg.PanelOnly = true;  // the display presents panel pixels alone
   cfg.Log = reader::Log;
   // The bookmarks are refreshed for reading offline once the first frame
   // and the first taps have had the processor.

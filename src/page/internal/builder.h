@@ -44,14 +44,23 @@ class TextLengths {
   [[nodiscard]] int text(const Node* n) const;
   [[nodiscard]] int links(const Node* n) const;
   // The nodes measured.
-  [[nodiscard]] size_t size() const { return at_.size(); }
+  [[nodiscard]] size_t size() const { return size_; }
 
  private:
-  struct Lengths {
+  // An open-addressed table by node address: one allocation for all the
+  // nodes (a page has tens of thousands), a look-up a multiplication and a
+  // probe or two. At most half full, its length a power of two.
+  struct Slot {
+    const Node* node = nullptr;
     int text = 0;
     int links = 0;
   };
-  std::unordered_map<const Node*, Lengths> at_;
+  [[nodiscard]] size_t home(const Node* n) const;
+  [[nodiscard]] const Slot* find(const Node* n) const;
+  void put(const Node* n, int text, int links);
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  int bits_ = 0;
 };
 
 struct builder {
