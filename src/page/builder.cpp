@@ -411,9 +411,16 @@ struct builder::Frame {
   int savedLevel = 0;
   int savedLink = 0;
   std::string savedPrefix;
+  bool endsAnchors = false;  // the element ends anchors (endAt_)
 };
 
 void builder::walk(const Node* n) {
+  if (!targets_.empty() &&
+      ((blocks.empty() && buf.empty()) || places_.size() != targets_.size())) {
+    places_.assign(targets_.size(), Place{});
+    pending_.clear();
+    inBuf_.clear();
+  }
   std::vector<Frame> stack;
   enter(n, stack);
   while (!stack.empty()) {
@@ -577,9 +584,11 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       f.exit = Exit::Flush;
       break;
     case GUMBO_TAG_IMG:
+      startsAnchor(n);
       picture(n);
       return;  // void element: nothing to walk
     case GUMBO_TAG_PRE:
+      startsAnchor(n);
       pre(n);
       return;  // its text is taken whole; the children are not walked
     default:
@@ -589,6 +598,8 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       }
       break;
   }
+  startsAnchor(n);
+  f.endsAnchors = !endAt_.empty() && endAt_.contains(n);
   stack.push_back(std::move(f));
 }
 
@@ -648,6 +659,7 @@ void builder::leave(Frame& f) {
       break;
   }
   if (f.article) --articleDepth;
+  if (f.endsAnchors) endAnchors(f.node);
 }
 
 namespace {
@@ -701,6 +713,7 @@ void builder::text(std::string_view s) {
       pendingSpace = lead = false;
     }
     if (!buf.empty() && (!first || lead || pendingSpace)) buf += ' ';
+    if (!pending_.empty()) land(int(buf.size()), true);
     buf += word;
     first = false;
   });
@@ -717,15 +730,22 @@ void builder::flush() {
   }
   std::string_view t = buf;
   if (!prefix.empty() && t.starts_with(prefix)) t.remove_prefix(prefix.size());
+  bool added = false;
   if (HasNonSpace(t) && blocks.size() < kMaxBlocks) {
     int k = (kind == KindPara && quoteDepth > 0) ? KindQuote : kind;
     const size_t had = blocks.size();
     addBlock(k, std::move(buf), std::move(ranges));
-    if (k == KindRow && blocks.size() > had) {
+    added = blocks.size() > had;
+    if (k == KindRow && added) {
       if (cells.size() <= size_t(kMaxColumns)) blocks.back().Cells = std::move(cells);
       blocks.back().Table = tables.empty() ? 0 : tables.back();
     }
   }
+  // Anchors in a block that was dropped are not in the view.
+  if (!added) {
+    for (const int a : inBuf_) places_[size_t(a)] = Place{};
+  }
+  inBuf_.clear();
   cells.clear();
   cellStart = -1;
   buf.clear();
@@ -843,6 +863,7 @@ void builder::picture(const Node* img) {
   }
   if (!src.empty()) {
     flush();
+    land(0, false);
     ++pictureCount;
     seenPictures.insert(src);
     Block b;
@@ -888,6 +909,7 @@ void builder::form(const Node* f) {
   if (form->Field.empty()) return;
   if (form->Label.empty()) form->Label = "Search";
   flush();
+  land(0, false);
   Block b;
   b.Kind = KindForm;
   b.Level = level;
@@ -898,6 +920,7 @@ void builder::form(const Node* f) {
 
 void builder::pre(const Node* p) {
   flush();
+  land(0, false);
   std::string all = plainText(p);
   std::erase(all, '\r');
   std::string_view s = all;
@@ -925,6 +948,177 @@ void builder::pre(const Node* p) {
     }
     addBlock(KindPre, out.empty() ? " " : std::move(out));
   }
+}
+
+// ---- anchors ---------------------------------------------------------------
+
+namespace {
+
+// Whether a space-separated attribute value holds one of the words.
+bool hasWord(std::string_view value, std::initializer_list<std::string_view> words) {
+  bool found = false;
+  ForEachWord(Lower(value), [&](std::string_view w) {
+    found = found || std::ranges::find(words, w) != words.end();
+  });
+  return found;
+}
+
+// The reference to a note that a link says it is.
+bool marksNoteRef(const Node* a) {
+  return hasWord(Attr(a, "role"), {"doc-noteref"}) ||
+         hasWord(Attr(a, "epub:type"), {"noteref"}) ||
+         hasWord(Attr(a, "data-type"), {"noteref"}) || hasWord(Attr(a, "rel"), {"footnote"});
+}
+
+// Levels above an anchor's element looked at for its marks and its block.
+constexpr int kMarksAbove = 8;
+constexpr int kBlockAbove = 16;
+
+// What the markup says of an anchor's element and the elements around it.
+int elementMarks(const Node* n) {
+  int marks = 0;
+  for (int up = 0; up <= kMarksAbove && n != nullptr && IsElement(n); ++up, n = n->parent) {
+    const GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_BODY) break;
+    if (hasWord(Attr(n, "role"), {"doc-footnote", "doc-endnote", "doc-endnotes", "doc-footnotes"}) ||
+        hasWord(Attr(n, "epub:type"),
+                {"footnote", "footnotes", "endnote", "endnotes", "rearnote", "rearnotes", "note"}) ||
+        hasWord(Attr(n, "data-type"), {"footnote", "footnotes", "endnote", "endnotes"}) ||
+        hasWord(Attr(n, "class"), {"footnote", "footnotes", "endnote", "endnotes"})) {
+      marks |= MarkNote;
+    }
+    if (tag == GUMBO_TAG_LI && n->parent != nullptr && Tag(n->parent) == GUMBO_TAG_OL) {
+      marks |= MarkInList;
+    }
+  }
+  return marks;
+}
+
+// The element whose blocks an anchor's element reaches: itself when it
+// makes blocks, else the nearest such element around it.
+const Node* blockOf(const Node* n) {
+  for (int up = 0; up <= kBlockAbove && n != nullptr && IsElement(n); ++up, n = n->parent) {
+    const GumboTag t = Tag(n);
+    if (isBlockElement(t) || t == GUMBO_TAG_LI || (t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6) ||
+        t == GUMBO_TAG_BLOCKQUOTE || t == GUMBO_TAG_TD || t == GUMBO_TAG_TH ||
+        t == GUMBO_TAG_FIGCAPTION) {
+      return n;
+    }
+    if (t == GUMBO_TAG_BODY) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void builder::findAnchors(const Node* root, std::string_view address) {
+  const std::string_view self = address.substr(0, address.find('#'));
+  // Each fragment wanted, as written and percent-decoded, with the marks
+  // of the links to it.
+  std::unordered_map<std::string, int> wanted;
+  auto want = [&](std::string fragment, int marks) {
+    if (fragment.empty() || fragment.size() > kMaxAnchorId) return;
+    auto it = wanted.find(fragment);
+    if (it != wanted.end()) {
+      it->second |= marks;
+    } else if (wanted.size() < kMaxAnchors) {
+      wanted.emplace(std::move(fragment), marks);
+    }
+  };
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    if (isSkipElement(Tag(n))) return Step::Skip;
+    if (Tag(n) != GUMBO_TAG_A) return Step::Enter;
+    const std::string_view href = Trim(Attr(n, "href"));
+    const size_t hash = href.find('#');
+    if (hash == std::string_view::npos || hash + 1 == href.size()) return Step::Enter;
+    if (hash > 0) {
+      // Another address that may be the page's own.
+      const std::string target = resolve(href);
+      if (std::string_view(target).substr(0, target.find('#')) != self) return Step::Enter;
+    }
+    const std::string_view fragment = href.substr(hash + 1);
+    int marks = marksNoteRef(n) ? MarkNote : 0;
+    const bool inSup = (n->parent != nullptr && Tag(n->parent) == GUMBO_TAG_SUP) ||
+                       FindFirst(n, GUMBO_TAG_SUP) != nullptr;
+    const int len = lengthsOf(n).text(n);
+    if (inSup || (len > 0 && len <= kRefLength)) marks |= MarkRef;
+    want(std::string(fragment), marks);
+    if (fragment.find('%') != std::string_view::npos) want(PercentDecode(fragment), marks);
+    return Step::Enter;
+  });
+  if (wanted.empty()) return;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    if (isSkipElement(Tag(n))) return Step::Skip;
+    for (const char* attr : {"id", "name"}) {
+      if (attr[0] == 'n' && Tag(n) != GUMBO_TAG_A) break;
+      const std::string_view id = Attr(n, attr);
+      if (id.empty()) continue;
+      auto it = wanted.find(std::string(id));
+      if (it == wanted.end()) continue;
+      // The first element of an id is its anchor.
+      const int index = int(targets_.size());
+      targets_.push_back({it->first, it->second | elementMarks(n)});
+      wanted.erase(it);
+      if (startAt_.try_emplace(n, index).second) {
+        if (const Node* block = blockOf(n)) endAt_[block].push_back(index);
+      } else {
+        targets_.pop_back();  // an a whose id and name are both wanted
+      }
+    }
+    return wanted.empty() ? Step::Stop : Step::Enter;
+  });
+}
+
+void builder::startsAnchor(const Node* n) {
+  if (startAt_.empty()) return;
+  if (auto it = startAt_.find(n); it != startAt_.end()) pending_.emplace_back(it->second, buf.empty());
+}
+
+void builder::land(int offset, bool building) {
+  for (const auto& [a, starts] : pending_) {
+    places_[size_t(a)] = {int(blocks.size()), starts ? 0 : offset, 0};
+    if (building) inBuf_.push_back(a);
+  }
+  pending_.clear();
+}
+
+void builder::endAnchors(const Node* n) {
+  auto it = endAt_.find(n);
+  if (it == endAt_.end()) return;
+  const int last = int(blocks.size()) - (HasNonSpace(buf) ? 0 : 1);
+  for (const int a : it->second) {
+    Place& p = places_[size_t(a)];
+    if (p.Shown() && p.Blocks == 0 && last >= p.Block) p.Blocks = last - p.Block + 1;
+  }
+}
+
+void shiftPlaces(std::vector<Place>& places, size_t at) {
+  for (Place& p : places) {
+    if (p.Shown() && size_t(p.Block) >= at) ++p.Block;
+  }
+}
+
+void builder::inserted(size_t at) {
+  shiftPlaces(places_, at);
+}
+
+std::vector<Anchor> builder::anchors(const std::vector<Place>& article, size_t articleSize,
+                                     const std::vector<Place>& full, size_t fullSize) const {
+  auto in = [](const std::vector<Place>& places, size_t i, size_t size) {
+    if (i >= places.size() || !places[i].Shown() || size_t(places[i].Block) >= size) return Place{};
+    Place p = places[i];
+    p.Blocks = std::min(p.Blocks, int(size) - p.Block);
+    return p;
+  };
+  std::vector<Anchor> out;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    Anchor a{targets_[i].id, in(article, i, articleSize), in(full, i, fullSize), targets_[i].marks};
+    if (a.Article.Shown() || a.Full.Shown()) out.push_back(std::move(a));
+  }
+  std::ranges::sort(out, {}, &Anchor::Id);
+  return out;
 }
 
 }  // namespace page

@@ -394,6 +394,8 @@ Page Reduce(const Node* doc, std::string_view address) {
   builder b(base);
   const TextLengths lengths(doc);
   b.lengths = &lengths;
+  b.findAnchors(root, p.URL);
+  std::vector<Place> fullAt, articleAt;  // where the anchors landed in each view
 
   // The whole page, with its menus moved to the end when there is text enough
   // without them.
@@ -411,6 +413,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     if (b.blocks.size() > split) {
       b.blocks.insert(b.blocks.begin() + static_cast<std::ptrdiff_t>(split),
                       TextBlock(KindHeading, 2, std::string(kSiteMenus)));
+      b.inserted(split);
     }
   } else {
     b.blocks.clear();
@@ -419,6 +422,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.flush();
   }
   p.Full = std::exchange(b.blocks, {});
+  fullAt = b.takePlaces();
 
   // Pages that hide their text until a script shows it.
   if (TextLength(p.Full) < kHiddenRetryBelow) {
@@ -426,7 +430,10 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.resetPictures();
     b.walk(root);
     b.flush();
-    if (TextLength(b.blocks) > TextLength(p.Full)) p.Full = std::move(b.blocks);
+    if (TextLength(b.blocks) > TextLength(p.Full)) {
+      p.Full = std::move(b.blocks);
+      fullAt = b.takePlaces();
+    }
     b.blocks.clear();
   }
 
@@ -453,6 +460,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     }
     if (TextLength(b.blocks) >= kArticleMin) {
       p.Article = std::exchange(b.blocks, {});
+      articleAt = b.takePlaces();
       auto& art = p.Article;
       bool leadingPicture = false;
       for (size_t i = 0; i < art.size() && i < kLeadingPictures; ++i) {
@@ -464,7 +472,9 @@ Page Reduce(const Node* doc, std::string_view address) {
           Block img;
           img.Kind = KindImage;
           img.Image = u->Text();
-          art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
+          const size_t at = art[0].Kind == KindHeading ? 1 : 0;
+          art.insert(art.begin() + static_cast<std::ptrdiff_t>(at), std::move(img));
+          shiftPlaces(articleAt, at);
         }
       }
       bool headed = art[0].Kind == KindHeading, named = false;
@@ -480,11 +490,13 @@ Page Reduce(const Node* doc, std::string_view address) {
       // A page without title or host has no words for the heading.
       if (!headed && !p.Title.empty()) {
         art.insert(art.begin(), TextBlock(KindHeading, 1, p.Title));
+        shiftPlaces(articleAt, 0);
       }
     }
     b.blocks.clear();
   }
   p.Links = std::move(b.links);
+  p.Anchors = b.anchors(articleAt, p.Article.size(), fullAt, p.Full.size());
 
   // Pages whose markup holds little text may carry the article as data.
   if (p.Article.empty() && TextLength(p.Full) < kStructuredBelow) {
