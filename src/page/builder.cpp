@@ -415,8 +415,7 @@ struct builder::Frame {
 };
 
 void builder::walk(const Node* n) {
-  if (!targets_.empty() &&
-      ((blocks.empty() && buf.empty()) || places_.size() != targets_.size())) {
+  if (!targets_.empty() && ((blocks.empty() && buf.empty()) || places_.size() != targets_.size())) {
     places_.assign(targets_.size(), Place{});
     pending_.clear();
     inBuf_.clear();
@@ -965,8 +964,7 @@ bool hasWord(std::string_view value, std::initializer_list<std::string_view> wor
 
 // The reference to a note that a link says it is.
 bool marksNoteRef(const Node* a) {
-  return hasWord(Attr(a, "role"), {"doc-noteref"}) ||
-         hasWord(Attr(a, "epub:type"), {"noteref"}) ||
+  return hasWord(Attr(a, "role"), {"doc-noteref"}) || hasWord(Attr(a, "epub:type"), {"noteref"}) ||
          hasWord(Attr(a, "data-type"), {"noteref"}) || hasWord(Attr(a, "rel"), {"footnote"});
 }
 
@@ -980,9 +978,10 @@ int elementMarks(const Node* n) {
   for (int up = 0; up <= kMarksAbove && n != nullptr && IsElement(n); ++up, n = n->parent) {
     const GumboTag tag = Tag(n);
     if (tag == GUMBO_TAG_BODY) break;
-    if (hasWord(Attr(n, "role"), {"doc-footnote", "doc-endnote", "doc-endnotes", "doc-footnotes"}) ||
-        hasWord(Attr(n, "epub:type"),
-                {"footnote", "footnotes", "endnote", "endnotes", "rearnote", "rearnotes", "note"}) ||
+    if (hasWord(Attr(n, "role"),
+                {"doc-footnote", "doc-endnote", "doc-endnotes", "doc-footnotes"}) ||
+        hasWord(Attr(n, "epub:type"), {"footnote", "footnotes", "endnote", "endnotes", "rearnote",
+                                       "rearnotes", "note"}) ||
         hasWord(Attr(n, "data-type"), {"footnote", "footnotes", "endnote", "endnotes"}) ||
         hasWord(Attr(n, "class"), {"footnote", "footnotes", "endnote", "endnotes"})) {
       marks |= MarkNote;
@@ -1073,7 +1072,8 @@ void builder::findAnchors(const Node* root, std::string_view address) {
 
 void builder::startsAnchor(const Node* n) {
   if (startAt_.empty()) return;
-  if (auto it = startAt_.find(n); it != startAt_.end()) pending_.emplace_back(it->second, buf.empty());
+  if (auto it = startAt_.find(n); it != startAt_.end())
+    pending_.emplace_back(it->second, buf.empty());
 }
 
 void builder::land(int offset, bool building) {

@@ -144,8 +144,10 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
 // first of an id kept.
 TEST(CopyFile, AnchorsPointOnlyIntoTheViews) {
   app::Copy c = sampleCopy();
-  c.page.Anchors = {{"zeta", {}, {4, 0, 9}, 0},     {"past", {3, 0, 1}, {9, 0, 1}, 0},
-                    {"gone", {}, {99, 0, 1}, 0},    {"long", {}, {0, 500, 1}, 0},
+  c.page.Anchors = {{"zeta", {}, {4, 0, 9}, 0},
+                    {"past", {3, 0, 1}, {9, 0, 1}, 0},
+                    {"gone", {}, {99, 0, 1}, 0},
+                    {"long", {}, {0, 500, 1}, 0},
                     {"zeta", {0, 0, 1}, {}, 1}};
   auto back = app::parseCopy(app::formatCopy(c));
   ASSERT_TRUE(back);

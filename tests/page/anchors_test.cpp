@@ -146,19 +146,29 @@ TEST(Anchors, FragmentsOfLinksAndAddressesResolved) {
 TEST(Anchors, BoundedOnHostilePages) {
   std::string html = "<body><p>" + filler("Top.", 800);
   constexpr int kTargets = 3000;
+  constexpr size_t kMore = kMaxAnchors + 100;  // fragments past what a page keeps
   for (int i = 0; i < kTargets; ++i) html += " <a href='#t" + std::to_string(i) + "'>" + "x</a>";
-  html += " <a href='#same'>same</a> <a href='#" + std::string(kMaxAnchorId + 1, 'L') + "'>long</a>";
-  for (size_t i = 0; i < kMaxAnchors; ++i) html += "<a href='#n" + std::to_string(i) + "'></a>";
-  html += "</p>";
-  for (int i = 0; i < 1000; ++i) html += "<p id=same>Same " + std::to_string(i) + "</p>";
-  html += "<p id=" + std::string(kMaxAnchorId + 1, 'L') + ">Long</p>";
-  for (int i = 0; i < kTargets; ++i) html += "<p id=t" + std::to_string(i) + ">Target " + std::to_string(i) + "</p>";
-  for (size_t i = 0; i < kMaxAnchors; ++i) html += "<p id=n" + std::to_string(i) + ">N</p>";
-  const Page p = reduce(html);
-  EXPECT_LE(p.Anchors.size(), kMaxAnchors);
+  html +=
+      " <a href='#same'>same</a> <a href='#" + std::string(kMaxAnchorId + 1, 'L') + "'>long</a>";
+  for (size_t i = 0; i < kMore; ++i) html += "<a href='#n" + std::to_string(i) + "'></a>";
+  html += "</p><p>";
+  for (int i = 0; i < 1000; ++i) html += "<span id=same>Same" + std::to_string(i) + "</span> ";
+  html += "</p><p id=" + std::string(kMaxAnchorId + 1, 'L') + ">Long</p>";
+  for (int i = 0; i < kTargets; ++i) {
+    html += "<p id=t" + std::to_string(i) + ">Target " + std::to_string(i) + "</p>";
+  }
+  html += "<p>";
+  for (size_t i = 0; i < kMore; ++i) html += "<b id=n" + std::to_string(i) + ">N</b> ";
+  const Page p = reduce(html + "</p>");
+  // The first kMaxAnchors fragments met: the targets, "same", and as many
+  // of the rest as there is room for.
+  EXPECT_EQ(p.Anchors.size(), kMaxAnchors);
+  const std::string lastKept = "n" + std::to_string(kMaxAnchors - kTargets - 2);
+  EXPECT_NE(FindAnchor(p, lastKept), nullptr);
+  EXPECT_EQ(FindAnchor(p, "n" + std::to_string(kMaxAnchors - kTargets - 1)), nullptr);
   const Anchor* same = FindAnchor(p, "same");
   ASSERT_NE(same, nullptr);
-  EXPECT_EQ(textAt(p.Full, same->Full), "Same 0");
+  EXPECT_EQ(textAt(p.Full, same->Full).substr(0, 12), "Same0 Same1 ");
   EXPECT_EQ(FindAnchor(p, std::string(kMaxAnchorId + 1, 'L')), nullptr);
   for (int i = 0; i < kTargets; i += 97) {
     const Anchor* a = FindAnchor(p, "t" + std::to_string(i));
@@ -167,14 +177,28 @@ TEST(Anchors, BoundedOnHostilePages) {
   }
 }
 
+// A target in a block the view drops (past the text blocks a view holds)
+// is not in the view, even when a picture is added where it would have stood.
+TEST(Anchors, NoneInBlocksAViewDrops) {
+  std::string html = "<body><p><a href='#late'>late</a> <a href='#pic'>picture</a></p>";
+  for (size_t i = 0; i < kMaxBlocks; ++i) html += "<p>Para " + std::to_string(i) + "</p>";
+  html += "<p id=late>Too late</p><img id=pic src=/wide.jpg width=800 height=600>";
+  const Page p = reduce(html);
+  ASSERT_EQ(p.Full.back().Kind, KindImage);
+  EXPECT_EQ(FindAnchor(p, "late"), nullptr);
+  const Anchor* pic = FindAnchor(p, "pic");
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->Full.Block, int(p.Full.size()) - 1);
+}
+
 // A page with a note's mark in its text and the note after it.
 struct Shape {
   const char* name;
-  std::string ref;   // the mark, inside a paragraph of text
-  std::string note;  // after the paragraph
-  const char* id;    // the fragment the mark names
-  bool isNote;       // in the whole view
-  const char* text;  // words the note's blocks hold
+  std::string ref;         // the mark, inside a paragraph of text
+  std::string note;        // after the paragraph
+  const char* id;          // the fragment the mark names
+  bool isNote;             // in the whole view
+  const char* text;        // words the note's blocks hold
   std::string after = "";  // more of the page after the note
 };
 
@@ -208,15 +232,15 @@ TEST(Notes, TheShapesOfRealPages) {
        "<a href='#cite_ref-3'>^</a></b></span> <span class=reference-text>Smith, <i>Tides</i> "
        "(1901).</span></li></ol>",
        "cite_note-3", true, "1. Smith, Tides (1901)."},
-      {"O'Reilly's books",
-       "<sup><a data-type=noteref id=x-marker href='#x'>24</a></sup>",
+      {"O'Reilly's books", "<sup><a data-type=noteref id=x-marker href='#x'>24</a></sup>",
        "<p data-type=footnote id=x><sup><a href='#x-marker'>24</a></sup>See the book.</p>", "x",
        true, "24See the book."},
       {"Substack", "<a class=footnote-anchor id=footnote-anchor-1 href='#footnote-1'>1</a>",
        "<div class=footnote><a id=footnote-1 href='#footnote-anchor-1' class=footnote-number>1</a>"
        "<div class=footnote-content><p>Substack note.</p></div></div>",
        "footnote-1", true, "1 | Substack note."},
-      {"Substack's way back", "<a class=footnote-anchor id=footnote-anchor-1 href='#footnote-1'>1</a>",
+      {"Substack's way back",
+       "<a class=footnote-anchor id=footnote-anchor-1 href='#footnote-1'>1</a>",
        "<div class=footnote><a id=footnote-1 href='#footnote-anchor-1' class=footnote-number>1</a>"
        "<div class=footnote-content><p>Substack note.</p></div></div>",
        "footnote-anchor-1", false, ""},
@@ -234,8 +258,8 @@ TEST(Notes, TheShapesOfRealPages) {
       {"a numbered step in the middle", "<a href='#step2'>the second step</a>",
        "<ol><li>One.</li><li id=step2>Two.</li></ol>", "step2", false, "",
        "<p>" + filler("After.", 2500) + "</p>"},
-      {"the page's body", "<a href='#main'>skip</a>",
-       "<div id=main><p>" + longer + "</p></div>", "main", false, ""},
+      {"the page's body", "<a href='#main'>skip</a>", "<div id=main><p>" + longer + "</p></div>",
+       "main", false, ""},
       {"a long note", "<a href='#fn9'>9</a>", "<ol><li id=fn9>" + longer + "</li></ol>", "fn9",
        false, ""},
       {"a word inside a paragraph", "<a href='#here'>[5]</a>",

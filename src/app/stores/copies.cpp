@@ -612,7 +612,8 @@ void checkAnchors(page::Page& p) {
     check(a.Article, p.Article);
     check(a.Full, p.Full);
   }
-  std::erase_if(p.Anchors, [](const page::Anchor& a) { return !a.Article.Shown() && !a.Full.Shown(); });
+  std::erase_if(p.Anchors,
+                [](const page::Anchor& a) { return !a.Article.Shown() && !a.Full.Shown(); });
 }
 
 CopyFault fault(CopyFault::What what, int error = 0) {

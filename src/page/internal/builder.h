@@ -6,11 +6,11 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "page/html.h"
@@ -134,8 +134,7 @@ struct builder {
   // The page's anchors, sorted by id, from their places in each view (with
   // the view's size): those neither view shows are left out.
   [[nodiscard]] std::vector<Anchor> anchors(const std::vector<Place>& article, size_t articleSize,
-                                            const std::vector<Place>& full,
-                                            size_t fullSize) const;
+                                            const std::vector<Place>& full, size_t fullSize) const;
 
  private:
   struct Frame;
