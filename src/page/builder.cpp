@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "page/text.h"
 
@@ -411,7 +413,7 @@ struct builder::Frame {
   int savedLevel = 0;
   int savedLink = 0;
   std::string savedPrefix;
-  bool endsAnchors = false;  // the element ends anchors (endAt_)
+  const std::vector<int>* endsAnchors = nullptr;  // the anchors the element ends
 };
 
 void builder::walk(const Node* n) {
@@ -597,8 +599,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       }
       break;
   }
-  startsAnchor(n);
-  f.endsAnchors = !endAt_.empty() && endAt_.contains(n);
+  if (const Mark* m = startsAnchor(n); m != nullptr && !m->ends.empty()) f.endsAnchors = &m->ends;
   stack.push_back(std::move(f));
 }
 
@@ -658,7 +659,7 @@ void builder::leave(Frame& f) {
       break;
   }
   if (f.article) --articleDepth;
-  if (f.endsAnchors) endAnchors(f.node);
+  if (f.endsAnchors != nullptr) endAnchors(*f.endsAnchors);
 }
 
 namespace {
@@ -953,11 +954,17 @@ void builder::pre(const Node* p) {
 
 namespace {
 
-// Whether a space-separated attribute value holds one of the words.
+// Whether a space-separated attribute value holds one of the words (lower
+// case), in any case: read in place, as it is asked of every element
+// around each anchor.
 bool hasWord(std::string_view value, std::initializer_list<std::string_view> words) {
   bool found = false;
-  ForEachWord(Lower(value), [&](std::string_view w) {
-    found = found || std::ranges::find(words, w) != words.end();
+  ForEachWord(value, [&](std::string_view w) {
+    found = found || std::ranges::any_of(words, [&](std::string_view want) {
+              return w.size() == want.size() && std::ranges::equal(w, want, [](char a, char b) {
+                       return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+                     });
+            });
   });
   return found;
 }
@@ -1013,67 +1020,82 @@ const Node* blockOf(const Node* n) {
 void builder::findAnchors(const Node* root, std::string_view address) {
   const std::string_view self = address.substr(0, address.find('#'));
   // Each fragment wanted, as written and percent-decoded, with the marks
-  // of the links to it.
-  std::unordered_map<std::string, int> wanted;
-  auto want = [&](std::string fragment, int marks) {
+  // of the links to it; found by a view of the document's text.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> wanted;
+  auto want = [&](std::string_view fragment, int marks) {
     if (fragment.empty() || fragment.size() > kMaxAnchorId) return;
     auto it = wanted.find(fragment);
     if (it != wanted.end()) {
       it->second |= marks;
     } else if (wanted.size() < kMaxAnchors) {
-      wanted.emplace(std::move(fragment), marks);
+      wanted.emplace(std::string(fragment), marks);
     }
   };
-  Visit(root, [&](const Node* n) {
-    if (!IsElement(n)) return Step::Enter;
-    if (isSkipElement(Tag(n))) return Step::Skip;
-    if (Tag(n) != GUMBO_TAG_A) return Step::Enter;
-    const std::string_view href = Trim(Attr(n, "href"));
+  auto linkTo = [&](const Node* a, std::string_view href) {
     const size_t hash = href.find('#');
-    if (hash == std::string_view::npos || hash + 1 == href.size()) return Step::Enter;
+    if (hash == std::string_view::npos || hash + 1 == href.size()) return;
     if (hash > 0) {
       // Another address that may be the page's own.
       const std::string target = resolve(href);
-      if (std::string_view(target).substr(0, target.find('#')) != self) return Step::Enter;
+      if (std::string_view(target).substr(0, target.find('#')) != self) return;
     }
     const std::string_view fragment = href.substr(hash + 1);
-    int marks = marksNoteRef(n) ? MarkNote : 0;
-    const bool inSup = (n->parent != nullptr && Tag(n->parent) == GUMBO_TAG_SUP) ||
-                       FindFirst(n, GUMBO_TAG_SUP) != nullptr;
-    const int len = lengthsOf(n).text(n);
+    int marks = marksNoteRef(a) ? MarkNote : 0;
+    const bool inSup = (a->parent != nullptr && Tag(a->parent) == GUMBO_TAG_SUP) ||
+                       FindFirst(a, GUMBO_TAG_SUP) != nullptr;
+    const int len = lengthsOf(a).text(a);
     if (inSup || (len > 0 && len <= kRefLength)) marks |= MarkRef;
-    want(std::string(fragment), marks);
+    want(fragment, marks);
     if (fragment.find('%') != std::string_view::npos) want(PercentDecode(fragment), marks);
-    return Step::Enter;
-  });
-  if (wanted.empty()) return;
+  };
+  // One pass: the links' fragments, and every element with an id (or an a
+  // with a name) in document order. Attributes are read directly: the
+  // parser gives their names in lower case.
+  std::vector<std::pair<std::string_view, const Node*>> named;
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
-    if (isSkipElement(Tag(n))) return Step::Skip;
-    for (const char* attr : {"id", "name"}) {
-      if (attr[0] == 'n' && Tag(n) != GUMBO_TAG_A) break;
-      const std::string_view id = Attr(n, attr);
-      if (id.empty()) continue;
-      auto it = wanted.find(std::string(id));
-      if (it == wanted.end()) continue;
-      // The first element of an id is its anchor.
-      const int index = int(targets_.size());
-      targets_.push_back({it->first, it->second | elementMarks(n)});
-      wanted.erase(it);
-      if (startAt_.try_emplace(n, index).second) {
-        if (const Node* block = blockOf(n)) endAt_[block].push_back(index);
-      } else {
-        targets_.pop_back();  // an a whose id and name are both wanted
+    const GumboTag tag = Tag(n);
+    if (isSkipElement(tag)) return Step::Skip;
+    const GumboVector& attributes = n->v.element.attributes;
+    std::string_view href;
+    for (unsigned k = 0; k < attributes.length; ++k) {
+      const auto* a = static_cast<const GumboAttribute*>(attributes.data[k]);
+      const char* name = a->name;
+      if (std::strcmp(name, "id") == 0 || (tag == GUMBO_TAG_A && std::strcmp(name, "name") == 0)) {
+        if (std::string_view id = Trim(a->value); !id.empty()) named.emplace_back(id, n);
+      } else if (tag == GUMBO_TAG_A && href.empty() && std::strcmp(name, "href") == 0) {
+        href = Trim(a->value);
       }
     }
-    return wanted.empty() ? Step::Stop : Step::Enter;
+    if (!href.empty()) linkTo(n, href);
+    return Step::Enter;
   });
+  for (const auto& [id, n] : named) {
+    if (wanted.empty()) break;
+    auto it = wanted.find(id);
+    if (it == wanted.end()) continue;
+    // The first element of an id is its anchor; an element named twice
+    // (an a with an id and a name) is one anchor.
+    Mark& m = marks_[n];
+    if (m.start < 0) {
+      m.start = int(targets_.size());
+      targets_.push_back({it->first, it->second | elementMarks(n)});
+      if (const Node* block = blockOf(n)) marks_[block].ends.push_back(m.start);
+    }
+    wanted.erase(it);
+  }
 }
 
-void builder::startsAnchor(const Node* n) {
-  if (startAt_.empty()) return;
-  if (auto it = startAt_.find(n); it != startAt_.end())
-    pending_.emplace_back(it->second, buf.empty());
+const builder::Mark* builder::startsAnchor(const Node* n) {
+  if (marks_.empty()) return nullptr;
+  auto it = marks_.find(n);
+  if (it == marks_.end()) return nullptr;
+  if (it->second.start >= 0) pending_.emplace_back(it->second.start, buf.empty());
+  return &it->second;
 }
 
 void builder::land(int offset, bool building) {
@@ -1084,11 +1106,9 @@ void builder::land(int offset, bool building) {
   pending_.clear();
 }
 
-void builder::endAnchors(const Node* n) {
-  auto it = endAt_.find(n);
-  if (it == endAt_.end()) return;
+void builder::endAnchors(const std::vector<int>& ends) {
   const int last = int(blocks.size()) - (HasNonSpace(buf) ? 0 : 1);
-  for (const int a : it->second) {
+  for (const int a : ends) {
     Place& p = places_[size_t(a)];
     if (p.Shown() && p.Blocks == 0 && last >= p.Block) p.Blocks = last - p.Block + 1;
   }

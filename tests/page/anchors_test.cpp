@@ -92,6 +92,20 @@ TEST(Anchors, WhereLinksOfThePageLand) {
   ASSERT_GT(box->Full.Block, 0);
   EXPECT_EQ(p.Full[size_t(box->Full.Block) - 1].Text, "Site menus");
   EXPECT_EQ(FindAnchor(p, "mid")->Full.Blocks, 1);
+  // The picture and the title heading the reading view adds before the
+  // article's blocks move its places on.
+  std::string plain = kArticle;
+  plain.replace(plain.find("<h1 id=top>Tides</h1>"), 21, "");
+  plain.replace(plain.find("</head>"), 0, "<meta property=og:image content=/lead.jpg>");
+  const Page moved = reduce(plain);
+  ASSERT_EQ(moved.Article[0].Kind, KindHeading);
+  ASSERT_EQ(moved.Article[1].Kind, KindImage);
+  for (const char* id : {"ch2", "mid", "dup"}) {
+    const Anchor* a = FindAnchor(moved, id);
+    ASSERT_NE(a, nullptr) << id;
+    EXPECT_EQ(textAt(moved.Article, a->Article), textAt(p.Article, FindAnchor(p, id)->Article))
+        << id;
+  }
 }
 
 TEST(Anchors, FragmentsOfLinksAndAddressesResolved) {

@@ -156,18 +156,21 @@ struct builder {
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
 
-  // Anchors: each one's id and marks; the element each starts at and the
-  // block-level elements whose end ends them; where they landed in the
-  // blocks being built; those entered and waiting for a word or a block
-  // (with whether they start it), and those that landed in the block being
-  // built.
+  // Anchors: each one's id and marks; the elements that start one (start)
+  // or end some (the block-level elements around them); where they landed
+  // in the blocks being built; those entered and waiting for a word or a
+  // block (with whether they start it), and those that landed in the block
+  // being built.
   struct Target {
     std::string id;
     int marks = 0;
   };
+  struct Mark {
+    int start = -1;
+    std::vector<int> ends;
+  };
   std::vector<Target> targets_;
-  std::unordered_map<const Node*, int> startAt_;
-  std::unordered_map<const Node*, std::vector<int>> endAt_;
+  std::unordered_map<const Node*, Mark> marks_;
   std::vector<Place> places_;
   std::vector<std::pair<int, bool>> pending_;
   std::vector<int> inBuf_;
@@ -175,10 +178,11 @@ struct builder {
   // offset is where it starts in the block being built (0 for a block of
   // its own).
   void land(int offset, bool building);
-  // An anchor starts at n: it waits for the next word or block.
-  void startsAnchor(const Node* n);
-  // The anchors that end with an element, at the last block holding its words.
-  void endAnchors(const Node* n);
+  // An anchor that starts at n waits for the next word or block; n's mark
+  // (null when it has none).
+  const Mark* startsAnchor(const Node* n);
+  // Anchors that end with an element: at the last block holding its words.
+  void endAnchors(const std::vector<int>& ends);
   std::optional<TextLengths> ownLengths_;
 };
 
