@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <utility>
 
 #include "page/text.h"
@@ -531,9 +533,15 @@ struct builder::Frame {
   int savedLevel = 0;
   int savedLink = 0;
   std::string savedPrefix;
+  const std::vector<int>* endsAnchors = nullptr;  // the anchors the element ends
 };
 
 void builder::walk(const Node* n) {
+  if (!targets_.empty() && ((blocks.empty() && buf.empty()) || places_.size() != targets_.size())) {
+    places_.assign(targets_.size(), Place{});
+    pending_.clear();
+    inBuf_.clear();
+  }
   std::vector<Frame> stack;
   enter(n, stack);
   while (!stack.empty()) {
@@ -699,12 +707,14 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
       break;
     case GUMBO_TAG_IMG:
       chromeDepth += markHere;
+      startsAnchor(n);
       picture(n);
       chromeDepth -= markHere;
       return;  // void element: nothing to walk
     case GUMBO_TAG_PRE:
       flush();
       chromeDepth += markHere;
+      startsAnchor(n);
       pre(n);
       chromeDepth -= markHere;
       return;  // its text is taken whole; the children are not walked
@@ -719,6 +729,7 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   f.main = mainHere;
   chromeDepth += f.chrome;
   mainDepth += f.main;
+  if (const Mark* m = startsAnchor(n); m != nullptr && !m->ends.empty()) f.endsAnchors = &m->ends;
   stack.push_back(std::move(f));
 }
 
@@ -780,6 +791,7 @@ void builder::leave(Frame& f) {
   if (f.article) --articleDepth;
   chromeDepth -= f.chrome;
   mainDepth -= f.main;
+  if (f.endsAnchors != nullptr) endAnchors(*f.endsAnchors);
 }
 
 namespace {
@@ -833,6 +845,7 @@ void builder::text(std::string_view s) {
       pendingSpace = lead = false;
     }
     if (!buf.empty() && (!first || lead || pendingSpace)) buf += ' ';
+    if (!pending_.empty()) land(int(buf.size()), true);
     buf += word;
     first = false;
   });
@@ -850,15 +863,22 @@ void builder::flush() {
   }
   std::string_view t = buf;
   if (!prefix.empty() && t.starts_with(prefix)) t.remove_prefix(prefix.size());
+  bool added = false;
   if (HasNonSpace(t) && blocks.size() < kMaxBlocks) {
     int k = (kind == KindPara && quoteDepth > 0) ? KindQuote : kind;
     const size_t had = blocks.size();
     addBlock(k, std::move(buf), std::move(ranges));
-    if (k == KindRow && blocks.size() > had) {
+    added = blocks.size() > had;
+    if (k == KindRow && added) {
       if (cells.size() <= size_t(kMaxColumns)) blocks.back().Cells = std::move(cells);
       blocks.back().Table = tables.empty() ? 0 : tables.back();
     }
   }
+  // Anchors in a block that was dropped are not in the view.
+  if (!added) {
+    for (const int a : inBuf_) places_[size_t(a)] = Place{};
+  }
+  inBuf_.clear();
   cells.clear();
   cellStart = -1;
   buf.clear();
@@ -982,6 +1002,7 @@ void builder::picture(const Node* img) {
   }
   if (!src.empty()) {
     flush();
+    land(0, false);
     ++pictureCount;
     seenPictures.insert(src);
     Block b;
@@ -1031,6 +1052,7 @@ void builder::form(const Node* f) {
   if (form->Field.empty()) return;
   if (form->Label.empty()) form->Label = "Search";
   flush();
+  land(0, false);
   Block b;
   b.Kind = KindForm;
   b.Level = level;
@@ -1041,6 +1063,7 @@ void builder::form(const Node* f) {
 
 void builder::pre(const Node* p) {
   flush();
+  land(0, false);
   std::string all = plainText(p);
   std::erase(all, '\r');
   std::string_view s = all;
@@ -1068,6 +1091,220 @@ void builder::pre(const Node* p) {
     }
     addBlock(KindPre, out.empty() ? " " : std::move(out));
   }
+}
+
+// ---- anchors ---------------------------------------------------------------
+
+namespace {
+
+// Whether a space-separated attribute value holds one of the words (lower
+// case), in any case: read in place, as it is asked of every element
+// around each anchor.
+bool hasWord(std::string_view value, std::initializer_list<std::string_view> words) {
+  bool found = false;
+  ForEachWord(value, [&](std::string_view w) {
+    found = found || std::ranges::any_of(words, [&](std::string_view want) {
+              return w.size() == want.size() && std::ranges::equal(w, want, [](char a, char b) {
+                       return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+                     });
+            });
+  });
+  return found;
+}
+
+// The reference to a note that a link says it is.
+bool marksNoteRef(const Node* a) {
+  return hasWord(Attr(a, "role"), {"doc-noteref"}) || hasWord(Attr(a, "epub:type"), {"noteref"}) ||
+         hasWord(Attr(a, "data-type"), {"noteref"}) || hasWord(Attr(a, "rel"), {"footnote"});
+}
+
+// Levels above an anchor's element looked at for its marks and its block.
+constexpr int kMarksAbove = 8;
+constexpr int kBlockAbove = 16;
+
+// What the markup says of an anchor's element and the elements around it.
+int elementMarks(const Node* n) {
+  int marks = 0;
+  for (int up = 0; up <= kMarksAbove && n != nullptr && IsElement(n); ++up, n = n->parent) {
+    const GumboTag tag = Tag(n);
+    if (tag == GUMBO_TAG_BODY) break;
+    if (hasWord(Attr(n, "role"),
+                {"doc-footnote", "doc-endnote", "doc-endnotes", "doc-footnotes"}) ||
+        hasWord(Attr(n, "epub:type"), {"footnote", "footnotes", "endnote", "endnotes", "rearnote",
+                                       "rearnotes", "note"}) ||
+        hasWord(Attr(n, "data-type"), {"footnote", "footnotes", "endnote", "endnotes"}) ||
+        hasWord(Attr(n, "class"), {"footnote", "footnotes", "endnote", "endnotes"})) {
+      marks |= MarkNote;
+    }
+    if (tag == GUMBO_TAG_LI && n->parent != nullptr && Tag(n->parent) == GUMBO_TAG_OL) {
+      marks |= MarkInList;
+    }
+  }
+  return marks;
+}
+
+// The element whose blocks an anchor's element reaches: itself when it
+// makes blocks, else the nearest such element around it.
+const Node* blockOf(const Node* n) {
+  for (int up = 0; up <= kBlockAbove && n != nullptr && IsElement(n); ++up, n = n->parent) {
+    const GumboTag t = Tag(n);
+    if (isBlockElement(t) || t == GUMBO_TAG_LI || (t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6) ||
+        t == GUMBO_TAG_BLOCKQUOTE || t == GUMBO_TAG_TD || t == GUMBO_TAG_TH ||
+        t == GUMBO_TAG_FIGCAPTION) {
+      return n;
+    }
+    if (t == GUMBO_TAG_BODY) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void builder::findAnchors(const Node* root, std::string_view address) {
+  const std::string_view self = address.substr(0, address.find('#'));
+  // Each fragment wanted, as written and percent-decoded, with the marks
+  // of the links to it; found by a view of the document's text.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> wanted;
+  auto want = [&](std::string_view fragment, int marks) {
+    if (fragment.empty() || fragment.size() > kMaxAnchorId) return;
+    auto it = wanted.find(fragment);
+    if (it != wanted.end()) {
+      it->second |= marks;
+    } else if (wanted.size() < kMaxAnchors) {
+      wanted.emplace(std::string(fragment), marks);
+    }
+  };
+  auto linkTo = [&](const Node* a, std::string_view href) {
+    const size_t hash = href.find('#');
+    if (hash == std::string_view::npos || hash + 1 == href.size()) return;
+    if (hash > 0) {
+      // Another address that may be the page's own.
+      const std::string target = resolve(href);
+      if (std::string_view(target).substr(0, target.find('#')) != self) return;
+    }
+    const std::string_view fragment = href.substr(hash + 1);
+    int marks = marksNoteRef(a) ? MarkNote : 0;
+    const bool inSup = (a->parent != nullptr && Tag(a->parent) == GUMBO_TAG_SUP) ||
+                       FindFirst(a, GUMBO_TAG_SUP) != nullptr;
+    const int len = lengthsOf(a).text(a);
+    if (inSup || (len > 0 && len <= kRefLength)) marks |= MarkRef;
+    want(fragment, marks);
+    if (fragment.find('%') != std::string_view::npos) want(PercentDecode(fragment), marks);
+  };
+  // One pass: the links' fragments, and every element with an id (or an a
+  // with a name) in document order. Attributes are read directly: the
+  // parser gives their names in lower case.
+  std::vector<std::pair<std::string_view, const Node*>> named;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n)) return Step::Enter;
+    const GumboTag tag = Tag(n);
+    if (isSkipElement(tag)) return Step::Skip;
+    const GumboVector& attributes = n->v.element.attributes;
+    std::string_view href;
+    for (unsigned k = 0; k < attributes.length; ++k) {
+      const auto* a = static_cast<const GumboAttribute*>(attributes.data[k]);
+      const char* name = a->name;
+      if (std::strcmp(name, "id") == 0 || (tag == GUMBO_TAG_A && std::strcmp(name, "name") == 0)) {
+        if (std::string_view id = Trim(a->value); !id.empty()) named.emplace_back(id, n);
+      } else if (tag == GUMBO_TAG_A && href.empty() && std::strcmp(name, "href") == 0) {
+        href = Trim(a->value);
+      }
+    }
+    if (!href.empty()) linkTo(n, href);
+    return Step::Enter;
+  });
+  for (const auto& [id, n] : named) {
+    if (wanted.empty()) break;
+    auto it = wanted.find(id);
+    if (it == wanted.end()) continue;
+    // The first element of an id is its anchor; an element named twice
+    // (an a with an id and a name) is one anchor.
+    Mark& m = marks_[n];
+    if (m.start < 0) {
+      m.start = int(targets_.size());
+      targets_.push_back({it->first, it->second | elementMarks(n)});
+      if (const Node* block = blockOf(n)) marks_[block].ends.push_back(m.start);
+    }
+    wanted.erase(it);
+  }
+}
+
+const builder::Mark* builder::startsAnchor(const Node* n) {
+  if (marks_.empty()) return nullptr;
+  auto it = marks_.find(n);
+  if (it == marks_.end()) return nullptr;
+  if (it->second.start >= 0) pending_.emplace_back(it->second.start, buf.empty());
+  return &it->second;
+}
+
+void builder::land(int offset, bool building) {
+  for (const auto& [a, starts] : pending_) {
+    places_[size_t(a)] = {int(blocks.size()), starts ? 0 : offset, 0};
+    if (building) inBuf_.push_back(a);
+  }
+  pending_.clear();
+}
+
+void builder::endAnchors(const std::vector<int>& ends) {
+  const int last = int(blocks.size()) - (HasNonSpace(buf) ? 0 : 1);
+  for (const int a : ends) {
+    Place& p = places_[size_t(a)];
+    if (p.Shown() && p.Blocks == 0 && last >= p.Block) p.Blocks = last - p.Block + 1;
+  }
+}
+
+void shiftPlaces(std::vector<Place>& places, size_t at) {
+  for (Place& p : places) {
+    if (p.Shown() && size_t(p.Block) >= at) ++p.Block;
+  }
+}
+
+std::vector<Place> placesAmong(const std::vector<Place>& places, const std::vector<bool>& kept) {
+  // Where each block of the page stands in the view, or -1.
+  std::vector<int> at(kept.size(), -1);
+  int n = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]) at[i] = n++;
+  }
+  std::vector<Place> out;
+  out.reserve(places.size());
+  for (const Place& p : places) {
+    if (!p.Shown() || size_t(p.Block) >= at.size() || at[size_t(p.Block)] < 0) {
+      out.push_back(Place{});
+      continue;
+    }
+    // The blocks its element reaches that the view keeps.
+    int reach = 0;
+    for (int i = p.Block; i < p.Block + p.Blocks && size_t(i) < kept.size(); ++i)
+      reach += kept[size_t(i)];
+    out.push_back(Place{at[size_t(p.Block)], p.Offset, reach});
+  }
+  return out;
+}
+
+void builder::inserted(size_t at) {
+  shiftPlaces(places_, at);
+}
+
+std::vector<Anchor> builder::anchors(const std::vector<Place>& article, size_t articleSize,
+                                     const std::vector<Place>& full, size_t fullSize) const {
+  auto in = [](const std::vector<Place>& places, size_t i, size_t size) {
+    if (i >= places.size() || !places[i].Shown() || size_t(places[i].Block) >= size) return Place{};
+    Place p = places[i];
+    p.Blocks = std::min(p.Blocks, int(size) - p.Block);
+    return p;
+  };
+  std::vector<Anchor> out;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    Anchor a{targets_[i].id, in(article, i, articleSize), in(full, i, fullSize), targets_[i].marks};
+    if (a.Article.Shown() || a.Full.Shown()) out.push_back(std::move(a));
+  }
+  std::ranges::sort(out, {}, &Anchor::Id);
+  return out;
 }
 
 }  // namespace page

@@ -93,6 +93,40 @@ struct FeedLink {
 // Words of a whole-page view below which the page is thin: no reading view
 // is made of it, and the reader offers the full browser.
 inline constexpr int kThinPageWords = 300;
+// Where an element of the page lands in one view: the block that holds its
+// start (-1: the view does not show it), the byte offset in that block's
+// text where its first word stands (0 when the element starts the block),
+// and how many blocks, from that one, its block-level element (the element
+// itself, or the nearest around it) reaches (0: not known).
+struct Place {
+  int Block = -1;
+  int Offset = 0;
+  int Blocks = 0;
+  [[nodiscard]] bool Shown() const { return Block >= 0; }
+  bool operator==(const Place&) const = default;
+};
+
+// What the markup says of an anchor's element, as bits of Anchor::Marks:
+// marked as a note (by its role or type, or an element's around it, or a
+// link to it marked as a note's reference); inside an item of an ordered
+// list; pointed to by a mark (a link in a sup, or of a few characters).
+inline constexpr int MarkNote = 1;
+inline constexpr int MarkInList = 2;
+inline constexpr int MarkRef = 4;
+
+// A page keeps the anchors of at most this many fragments of its links.
+inline constexpr size_t kMaxAnchors = 10000;
+
+// An element that links of the page point to by a fragment (an address of
+// the page itself with a fragment, or a fragment alone): its id (or an a
+// element's name), where it lands in each view, and its marks.
+struct Anchor {
+  std::string Id;
+  Place Article;
+  Place Full;
+  int Marks = 0;
+  bool operator==(const Anchor&) const = default;
+};
 
 struct Page {
   std::string URL;
@@ -108,6 +142,9 @@ struct Page {
   int Status = 0;
   // The feeds the page names, in document order, each address once.
   std::vector<FeedLink> Feeds;
+  // The elements links of the page point to by fragment, by Id in byte
+  // order, each id once; only those that some view shows.
+  std::vector<Anchor> Anchors;
   std::string amp;      // the document's AMP address; read only by the fetcher
   std::string refresh;  // where the head's meta refresh points; read only by the fetcher
 

@@ -447,6 +447,8 @@ Page Reduce(const Node* doc, std::string_view address) {
   builder b(base);
   const TextLengths lengths(doc);
   b.lengths = &lengths;
+  b.findAnchors(root, p.URL);
+  std::vector<Place> fullAt, articleAt;  // where the anchors landed in each view
 
   // The article's elements, and the prose they and the page hold.
   std::optional<Weights> weights;
@@ -476,6 +478,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     if (b.blocks.size() > split) {
       b.blocks.insert(b.blocks.begin() + static_cast<std::ptrdiff_t>(split),
                       TextBlock(KindHeading, 2, std::string(kSiteMenus)));
+      b.inserted(split);
     }
   } else {
     b.blocks.clear();
@@ -488,6 +491,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   std::vector<bool> chrome = std::exchange(b.chromeMarks, {});  // of the blocks before the menus
   p.Full = std::exchange(b.blocks, {});
   if (menusAt == 0) menusAt = p.Full.size();
+  fullAt = b.takePlaces();
 
   // Pages that hide their text until a script shows it.
   if (TextLength(p.Full) < kHiddenRetryBelow) {
@@ -499,6 +503,7 @@ Page Reduce(const Node* doc, std::string_view address) {
       p.Full = std::move(b.blocks);
       menusAt = p.Full.size();
       chrome.clear();
+      fullAt = b.takePlaces();
     }
     b.blocks.clear();
   }
@@ -548,6 +553,7 @@ Page Reduce(const Node* doc, std::string_view address) {
         text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&
                                 (marked || int64_t(text) * 2 >= TextLength(page)))) {
       p.Article = std::exchange(b.blocks, {});
+      articleAt = b.takePlaces();
       auto& art = p.Article;
       bool leadingPicture = false;
       for (size_t i = 0; i < art.size() && i < kLeadingPictures; ++i) {
@@ -559,7 +565,9 @@ Page Reduce(const Node* doc, std::string_view address) {
           Block img;
           img.Kind = KindImage;
           img.Image = u->Text();
-          art.insert(art.begin() + (art[0].Kind == KindHeading ? 1 : 0), std::move(img));
+          const size_t at = art[0].Kind == KindHeading ? 1 : 0;
+          art.insert(art.begin() + static_cast<std::ptrdiff_t>(at), std::move(img));
+          shiftPlaces(articleAt, at);
         }
       }
       headlineOnce(art);
@@ -576,6 +584,7 @@ Page Reduce(const Node* doc, std::string_view address) {
       // A page without title or host has no words for the heading.
       if (!headed && !p.Title.empty()) {
         art.insert(art.begin(), TextBlock(KindHeading, 1, p.Title));
+        shiftPlaces(articleAt, 0);
       }
     }
     b.blocks.clear();
@@ -587,9 +596,12 @@ Page Reduce(const Node* doc, std::string_view address) {
   // walked to less than the floor); all of it when that leaves too little.
   if (readWhole && p.Article.empty()) {
     if (chrome.size() >= menusAt) {
+      std::vector<bool> kept(p.Full.size(), false);
       for (size_t i = 0; i < menusAt; ++i) {
         if (!chrome[i]) p.Article.push_back(p.Full[i]);
+        kept[i] = !chrome[i];
       }
+      articleAt = placesAmong(fullAt, kept);
     } else {
       b.articleMode = true;
       b.skipMenus = true;
@@ -598,10 +610,17 @@ Page Reduce(const Node* doc, std::string_view address) {
       b.flush();
       b.skipMenus = false;
       p.Article = std::exchange(b.blocks, {});
+      articleAt = b.takePlaces();
     }
-    if (TextLength(p.Article) < kArticleMin) p.Article.assign(page.begin(), page.end());
+    if (TextLength(p.Article) < kArticleMin) {
+      p.Article.assign(page.begin(), page.end());
+      std::vector<bool> kept(p.Full.size(), false);
+      std::fill_n(kept.begin(), menusAt, true);
+      articleAt = placesAmong(fullAt, kept);
+    }
   }
   p.Links = std::move(b.links);
+  p.Anchors = b.anchors(articleAt, p.Article.size(), fullAt, p.Full.size());
 
   // Pages whose markup holds little text may carry the article as data.
   if (p.Article.empty() && TextLength(p.Full) < kStructuredBelow) {

@@ -48,6 +48,8 @@ app::Copy sampleCopy() {
   row.Table = 3;
   p.Full = {para, form, page::TextBlock(page::KindPre, 0, "06:00  Wind WSW 8\ttabbed"), row,
             page::TextBlock(page::KindRow, 0, "a row of an older page")};
+  p.Anchors = {{"fn:1", {1, 7, 1}, {0, 7, 2}, page::MarkNote | page::MarkRef},
+               {"tide", {}, {3, 0, 1}, 0}};
   return c;
 }
 
@@ -67,6 +69,14 @@ TEST(CopyFile, BothWays) {
   EXPECT_EQ(back->page.Feeds, c.page.Feeds);
   EXPECT_EQ(back->page.Article, c.page.Article);
   EXPECT_EQ(back->page.Full, c.page.Full);
+  EXPECT_EQ(back->page.Anchors, c.page.Anchors);
+  // A reader that does not know the anchors (an older one) passes them over.
+  std::string older = text;
+  older.replace(older.find("\"anchors\""), 9, "\"anchorz\"");
+  auto without = app::parseCopy(older);
+  ASSERT_TRUE(without);
+  EXPECT_TRUE(without->page.Anchors.empty());
+  EXPECT_EQ(without->page.Full, c.page.Full);
   // Text that is not UTF-8 is written replaced, never refused.
   app::Copy bad = c;
   bad.page.Title = "caf\xe9";
@@ -109,6 +119,12 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
       {"a feed of two", replace(",\"application/atom+xml\"]", "]")},
       {"a feed object", replace("[\"https://coastal.example/atom\"", "{\"u\":\"x\"},[\"x\"")},
       {"feeds of text", replace("\"feeds\":[", "\"feeds\":\"x\",\"y\":[")},
+      {"an anchor without its id", replace("{\"id\":\"fn:1\",", "{")},
+      {"an anchor's id of a number", replace("\"id\":\"fn:1\"", "\"id\":1")},
+      {"a short place", replace("[1,7,1]", "[1,7]")},
+      {"a place object", replace("[1,7,1]", "{\"block\":1}")},
+      {"a negative place", replace("[1,7,1]", "[-1,7,1]")},
+      {"anchors of text", replace("\"anchors\":[", "\"anchors\":\"x\",\"y\":[")},
       {"no address", replace("\"url\":\"https://coastal.example/essays/x?q=1\"", "\"url\":\"\"")},
   };
   for (const Row& r : rows) EXPECT_FALSE(app::parseCopy(r.text)) << r.name;
@@ -120,6 +136,23 @@ TEST(CopyFile, DamagedForeignOrLaterFilesAreRefused) {
   // Members a later version may add are passed over.
   EXPECT_TRUE(
       app::parseCopy(replace("\"saved\":", "\"later\":{\"a\":[1,2.5,{\"b\":null}]},\"saved\":")));
+}
+
+// A copy's anchors are kept only where its views have the place: a
+// forged one that names a block past a view, or an offset past a block's
+// text, loses that place; one left with none goes; ids come in order, the
+// first of an id kept.
+TEST(CopyFile, AnchorsPointOnlyIntoTheViews) {
+  app::Copy c = sampleCopy();
+  c.page.Anchors = {{"zeta", {}, {4, 0, 9}, 0},
+                    {"past", {3, 0, 1}, {9, 0, 1}, 0},
+                    {"gone", {}, {99, 0, 1}, 0},
+                    {"long", {}, {0, 500, 1}, 0},
+                    {"zeta", {0, 0, 1}, {}, 1}};
+  auto back = app::parseCopy(app::formatCopy(c));
+  ASSERT_TRUE(back);
+  const std::vector<page::Anchor> want = {{"zeta", {}, {4, 0, 1}, 0}};
+  EXPECT_EQ(back->page.Anchors, want);
 }
 
 // A copy is read no further than a page holds: each view up to the blocks

@@ -47,8 +47,8 @@ TEST_F(Pagedump, JsonShape) {
   auto j = nlohmann::ordered_json::parse(r.out);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"url", "title", "lang", "info", "links", "article", "full"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"url", "title", "lang", "info", "links", "anchors",
+                                            "article", "full"}));
   EXPECT_EQ(j["url"], "https://coastal.example/essays/x");
   EXPECT_EQ(j["lang"], "en");
   EXPECT_EQ(j["links"][0], "https://coastal.example/archive/logbooks");
@@ -79,6 +79,18 @@ TEST_F(Pagedump, JsonShape) {
   for (const auto& b : j["article"]) {
     for (const auto& span : b["links"]) EXPECT_EQ(span.size(), 3u);
   }
+}
+
+// An anchor is its id and, in each view, [block, offset, blocks] or null.
+TEST_F(Pagedump, JsonAnchors) {
+  Result r = dump("--json " + write("a.html",
+                                    "<p>See <a href=#n1>1</a> and <a href=#none>none</a>.</p>"
+                                    "<ol><li id=n1>The note.</li></ol>")
+                                  .string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["anchors"], nlohmann::json::parse(
+                              R"([{"id": "n1", "article": null, "full": [1, 0, 1], "marks": 6}])"));
 }
 
 TEST_F(Pagedump, EmptyOrBrokenFileIsAnEmptyPage) {

@@ -181,6 +181,27 @@ std::string pageJson(const page::Page& p) {
   j.key("links");
   list(j, p.Links, [](JsonOut& o, const std::string& l) { o.string(l); });
   j.raw(", ");
+  // The elements links of the page point to: where each lands in a view
+  // ([block, offset, blocks], null when the view does not show it).
+  j.key("anchors");
+  list(j, p.Anchors, [](JsonOut& o, const page::Anchor& a) {
+    auto place = [&](const page::Place& at) {
+      o.raw(at.Shown() ? "[" + std::to_string(at.Block) + ", " + std::to_string(at.Offset) + ", " +
+                             std::to_string(at.Blocks) + "]"
+                       : std::string("null"));
+    };
+    o.raw("{");
+    o.text("id", a.Id);
+    o.key("article");
+    place(a.Article);
+    o.raw(", ");
+    o.key("full");
+    place(a.Full);
+    o.raw(", ");
+    o.key("marks");
+    o.raw(std::to_string(a.Marks) + "}");
+  });
+  j.raw(", ");
   j.key("article");
   blocks(j, p.Article);
   j.raw(", ");

@@ -162,6 +162,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
     Pair,     // one [name, value]
     Feeds,    // the page's feeds
     Feed,     // one [address, title, type]
+    Anchors,  // the page's anchors
+    Anchor,   // one {"id", "article", "full", "marks"}
+    Place,    // one view's [block, offset, blocks]
     Skipped,  // a member this version does not read
   };
   static constexpr unsigned kTopNeeded = 0x1FF;  // every member of the copy's object
@@ -187,6 +190,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
         } else if (!object && key_ == "feeds") {
           next = At::Feeds;
           copy.page.Feeds.clear();
+        } else if (!object && key_ == "anchors") {
+          next = At::Anchors;
+          copy.page.Anchors.clear();
         } else if (!object && (key_ == "article" || key_ == "full")) {
           next = At::Blocks;
           blocks_ = key_ == "article" ? &copy.page.Article : &copy.page.Full;
@@ -237,6 +243,19 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (object || copy.page.Feeds.size() >= kMaxFeeds) return false;
         next = At::Feed, pair_.clear();
         break;
+      case At::Anchors:
+        if (!object || copy.page.Anchors.size() >= page::kMaxAnchors) return false;
+        next = At::Anchor, seenAnchor_ = 0;
+        copy.page.Anchors.emplace_back();
+        break;
+      case At::Anchor:
+        if (!object && (key_ == "article" || key_ == "full")) {
+          next = At::Place, range_.clear();
+          seenAnchor_ |= key_ == "article" ? 1u << 1 : 1u << 2;
+        } else if (isAnchorKey(key_)) {
+          return false;
+        }
+        break;
       default:
         return false;  // nothing nests in links, a range or a pair
     }
@@ -278,6 +297,22 @@ class CopyReader final : public nlohmann::json_sax<json> {
         if (pair_.size() != 3) return false;
         copy.page.Feeds.push_back({std::move(pair_[0]), std::move(pair_[1]), std::move(pair_[2])});
         return true;
+      case At::Place: {
+        if (range_.size() != 3) return false;
+        page::Anchor& a = copy.page.Anchors.back();
+        (key_ == "article" ? a.Article : a.Full) = {range_[0], range_[1], range_[2]};
+        return true;
+      }
+      case At::Anchor:
+        return seenAnchor_ == 0xF;
+      case At::Anchors: {
+        // Found by their ids: in order, each once, whatever the file holds.
+        auto& anchors = copy.page.Anchors;
+        std::ranges::stable_sort(anchors, {}, &page::Anchor::Id);
+        const auto [from, to] = std::ranges::unique(anchors, {}, &page::Anchor::Id);
+        anchors.erase(from, to);
+        return true;
+      }
       default:
         return true;
     }
@@ -313,9 +348,17 @@ class CopyReader final : public nlohmann::json_sax<json> {
       }
       case At::Range:
       case At::Cell:
-        if (!small(n) || range_.size() == (stack_.back() == At::Range ? 3u : 4u)) return false;
+      case At::Place:
+        if (!small(n) || range_.size() == (stack_.back() == At::Cell ? 4u : 3u)) return false;
         range_.push_back(int(n));
         return true;
+      case At::Anchor:
+        if (key_ == "marks") {
+          if (!small(n)) return false;
+          copy.page.Anchors.back().Marks = int(n), seenAnchor_ |= 1u << 3;
+          return true;
+        }
+        return !isAnchorKey(key_);
       case At::Skipped:
         return true;
       case At::Form:
@@ -359,6 +402,18 @@ class CopyReader final : public nlohmann::json_sax<json> {
                                             {"label", &form_->Label, 1u << 2}},
                                            seenForm_)) ||
                !isFormKey(key_);
+      case At::Anchor: {
+        page::Anchor& a = copy.page.Anchors.back();
+        if ((key_ == "article" || key_ == "full") && v == Value::Null) {
+          seenAnchor_ |= key_ == "article" ? 1u << 1 : 1u << 2;
+          return true;
+        }
+        if (key_ == "id" && v == Value::String) {
+          a.Id = std::move(str_), seenAnchor_ |= 1u;
+          return true;
+        }
+        return !isAnchorKey(key_);
+      }
       case At::Pair:
       case At::Feed:
         if (v != Value::String || pair_.size() == (stack_.back() == At::Pair ? 2u : 3u)) {
@@ -393,7 +448,8 @@ class CopyReader final : public nlohmann::json_sax<json> {
   static bool small(int64_t n) { return n >= 0 && n <= std::numeric_limits<int>::max(); }
   static bool isTopKey(std::string_view k) {
     return k == "tolvane-copy" || k == "saved" || k == "url" || k == "title" || k == "lang" ||
-           k == "info" || k == "links" || k == "article" || k == "full" || k == "feeds";
+           k == "info" || k == "links" || k == "article" || k == "full" || k == "feeds" ||
+           k == "anchors";
   }
   static bool isBlockInt(std::string_view k) {
     return k == "kind" || k == "level" || k == "link" || k == "table";
@@ -401,6 +457,9 @@ class CopyReader final : public nlohmann::json_sax<json> {
   static bool isBlockKey(std::string_view k) {
     return isBlockInt(k) || k == "text" || k == "image" || k == "alt" || k == "links" ||
            k == "form" || k == "cells";
+  }
+  static bool isAnchorKey(std::string_view k) {
+    return k == "id" || k == "article" || k == "full" || k == "marks";
   }
   static bool isFormKey(std::string_view k) {
     return k == "action" || k == "field" || k == "label" || k == "hidden";
@@ -410,7 +469,7 @@ class CopyReader final : public nlohmann::json_sax<json> {
   int skipped_ = 0;
   std::string key_, str_;
   int64_t version_ = -1;
-  unsigned seenTop_ = 0, seenBlock_ = 0, seenForm_ = 0;
+  unsigned seenTop_ = 0, seenBlock_ = 0, seenForm_ = 0, seenAnchor_ = 0;
   std::vector<page::Block>* blocks_ = nullptr;
   std::shared_ptr<page::Form> form_;
   std::vector<int> range_;  // the numbers of the range or cell being read
@@ -434,6 +493,28 @@ bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out) 
     for (size_t i = 0; i < p.Feeds.size(); ++i) {
       const page::FeedLink& f = p.Feeds[i];
       w.raw(i == 0 ? "[" : ",[").text(f.URL).raw(",").text(f.Title).raw(",").text(f.Type).raw("]");
+    }
+    w.raw("]");
+  }
+  if (!p.Anchors.empty()) {
+    // The elements links of the page point to, {"id", "article", "full",
+    // "marks"} each, a view's place [block, offset, blocks] or null: a
+    // member an older reader passes over.
+    w.raw(",\n\"anchors\":[");
+    auto place = [&](const page::Place& at) {
+      if (!at.Shown()) {
+        w.raw("null");
+        return;
+      }
+      w.raw("[").number(at.Block).raw(",").number(at.Offset).raw(",").number(at.Blocks).raw("]");
+    };
+    for (size_t i = 0; i < p.Anchors.size(); ++i) {
+      const page::Anchor& a = p.Anchors[i];
+      w.raw(i == 0 ? "{\"id\":" : ",{\"id\":").text(a.Id).raw(",\"article\":");
+      place(a.Article);
+      w.raw(",\"full\":");
+      place(a.Full);
+      w.raw(",\"marks\":").number(a.Marks).raw("}");
     }
     w.raw("]");
   }
@@ -515,6 +596,26 @@ class FileBytes {
   int error_ = 0;
 };
 
+// A copy's anchors that name no place of its views (a forged or damaged
+// file's) lose that place, and go when they keep none.
+void checkAnchors(page::Page& p) {
+  auto check = [](page::Place& at, const std::vector<page::Block>& blocks) {
+    if (!at.Shown()) return;
+    if (size_t(at.Block) >= blocks.size() ||
+        size_t(at.Offset) > blocks[size_t(at.Block)].Text.size()) {
+      at = {};
+      return;
+    }
+    at.Blocks = std::min(at.Blocks, int(blocks.size()) - at.Block);
+  };
+  for (page::Anchor& a : p.Anchors) {
+    check(a.Article, p.Article);
+    check(a.Full, p.Full);
+  }
+  std::erase_if(p.Anchors,
+                [](const page::Anchor& a) { return !a.Article.Shown() && !a.Full.Shown(); });
+}
+
 CopyFault fault(CopyFault::What what, int error = 0) {
   return {.what = what, .error = error};
 }
@@ -524,6 +625,7 @@ CopyFault fault(CopyFault::What what, int error = 0) {
 std::optional<Copy> parseCopy(std::string_view text) {
   CopyReader r;
   if (!json::sax_parse(text, &r) || !r.complete()) return std::nullopt;
+  checkAnchors(r.copy.page);
   return std::move(r.copy);
 }
 
@@ -547,6 +649,7 @@ std::expected<Copy, CopyFault> readCopyFile(const std::string& path) {
   const bool parsed = json::sax_parse(bytes->begin(), FileBytes::end(), &r);
   if (bytes->error() != 0) return std::unexpected(fault(What::Unread, bytes->error()));
   if (!parsed || !r.complete()) return std::unexpected(fault(What::Damaged));
+  checkAnchors(r.copy.page);
   return std::move(r.copy);
 }
 

@@ -79,7 +79,9 @@ struct Copy {
 // {"tolvane-copy": 1, "saved": n, "url": s, "title": s, "lang": s, "info": s,
 //  "links": [s...], "feeds": [[url, title, type]...], "article": [block...],
 //  "full": [block...]}
-// ("feeds" only when the page names any; copies written before have none)
+// ("feeds" only when the page names any; copies written before have none;
+// "anchors", [{"id": s, "article": [block, offset, blocks] | null, "full":
+// ..., "marks": n}...], likewise only when the page has any)
 // with blocks as pagedump --json writes them. writeCopy hands it to out in
 // pieces of a few tens of kilobytes, stopping when out says false (and
 // then returning false); formatCopy gives it whole.

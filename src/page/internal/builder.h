@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "page/html.h"
@@ -31,6 +32,10 @@ inline constexpr int kMaxColumns = 256;
 inline constexpr int kBoilerplateBelow = 600;  // bytes of text
 inline constexpr int kMenuBelow = 4000;        // bytes of text
 inline constexpr int kHiddenShareOf = 10;      // a hidden box holds under a tenth of the page
+// The longest fragment kept of a page's links.
+inline constexpr size_t kMaxAnchorId = 512;
+// A link of at most this many bytes of text is a note's mark ("[12]", "*").
+inline constexpr int kRefLength = 8;
 
 // The collapsed text length (nodeLen) and the link text length (linkLen) of
 // every node of a tree, measured in one pass from the leaves up. The menu and
@@ -134,6 +139,22 @@ struct builder {
   // The target of a link's href: an absolute http(s) address, or empty.
   std::string resolve(std::string_view href);
 
+  // Before the walks: the fragments the links of the document (below root)
+  // point to on the page of that address (a fragment alone, or the page's
+  // address with one), and the element each names: the first of that id,
+  // or a elements' name, in document order. A walk then notes where they
+  // land in the blocks it builds; one that starts an empty block list
+  // starts the places afresh.
+  void findAnchors(const Node* root, std::string_view address);
+  // The places noted since, one per anchor found, taken.
+  std::vector<Place> takePlaces() { return std::exchange(places_, {}); }
+  // The places noted since, as they stand after a block was inserted at `at`.
+  void inserted(size_t at);
+  // The page's anchors, sorted by id, from their places in each view (with
+  // the view's size): those neither view shows are left out.
+  [[nodiscard]] std::vector<Anchor> anchors(const std::vector<Place>& article, size_t articleSize,
+                                            const std::vector<Place>& full, size_t fullSize) const;
+
  private:
   struct Frame;
   void enter(const Node* n, std::vector<Frame>& stack);
@@ -164,8 +185,42 @@ struct builder {
   std::unordered_map<std::string, std::string> resolved_;  // href → target
   bool altOnly_ = false;  // the block being built holds only linked pictures' words
   int pageText_ = -1;     // the document's text length, once asked for
+
+  // Anchors: each one's id and marks; the elements that start one (start)
+  // or end some (the block-level elements around them); where they landed
+  // in the blocks being built; those entered and waiting for a word or a
+  // block (with whether they start it), and those that landed in the block
+  // being built.
+  struct Target {
+    std::string id;
+    int marks = 0;
+  };
+  struct Mark {
+    int start = -1;
+    std::vector<int> ends;
+  };
+  std::vector<Target> targets_;
+  std::unordered_map<const Node*, Mark> marks_;
+  std::vector<Place> places_;
+  std::vector<std::pair<int, bool>> pending_;
+  std::vector<int> inBuf_;
+  // Lands the pending anchors at the word or block about to be added:
+  // offset is where it starts in the block being built (0 for a block of
+  // its own).
+  void land(int offset, bool building);
+  // An anchor that starts at n waits for the next word or block; n's mark
+  // (null when it has none).
+  const Mark* startsAnchor(const Node* n);
+  // Anchors that end with an element: at the last block holding its words.
+  void endAnchors(const std::vector<int>& ends);
   std::optional<TextLengths> ownLengths_;
 };
+
+// Places at or past block `at` moved one on (a block inserted there).
+void shiftPlaces(std::vector<Place>& places, size_t at);
+// The places of a whole page's anchors in a view made of some of its
+// blocks, in order: kept[i] says whether block i is in the view.
+std::vector<Place> placesAmong(const std::vector<Place>& places, const std::vector<bool>& kept);
 
 // Pictures are wanted this wide: the text width of the larger tablet. The
 // reader shrinks what it keeps to the width it shows.
