@@ -36,7 +36,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   a->home_ = std::make_unique<HomeScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->reading_ =
       std::make_unique<ReadingScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
-  a->stack_.push_back({a->home_.get(), nullptr});
+  a->stack_.push_back({a->home_.get(), nullptr});  // shown as the App starts
   return a;
 }
 
@@ -47,6 +47,7 @@ App::~App() {
 void App::Start(std::stop_token ctx) {
   std::lock_guard lock(mu);
   Operation op(*this);
+  home_->Shown();
   Tell(stores.Load());
   stores.ClearUnfinished();
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
@@ -134,19 +135,29 @@ std::vector<std::string_view> App::Stack() const {
   return names;
 }
 
+void App::push(Screen* s, std::unique_ptr<Screen> owned) {
+  onView().Covered();
+  stack_.push_back({s, std::move(owned)});
+  s->Shown();
+}
+
 void App::Open(std::unique_ptr<Screen> s) {
-  Screen* shownNow = s.get();
-  stack_.push_back({shownNow, std::move(s)});
+  Screen* opened = s.get();
+  push(opened, std::move(s));
 }
 
 void App::Close(Screen& s) {
   for (size_t i = 1; i < stack_.size(); ++i) {
     if (stack_[i].screen != &s) continue;
-    // The screens above it close with it.
-    for (size_t j = i; j < stack_.size(); ++j) {
-      if (stack_[j].owned) retired_.push_back(std::move(stack_[j].owned));
+    // The screens above it close with it, the one on top first: each is
+    // off the stack when it hears it, and what it held ends with it.
+    while (stack_.size() > i) {
+      Entry e = std::move(stack_.back());
+      stack_.pop_back();
+      e.screen->Closed();
+      if (e.owned) retired_.push_back(std::move(e.owned));
     }
-    stack_.resize(i);
+    onView().Shown();
     return;
   }
 }
@@ -157,7 +168,7 @@ void App::Raise(Screen& s) {
     if (i + 1 < stack_.size()) Close(*stack_[i + 1].screen);
     return;
   }
-  stack_.push_back({&s, nullptr});
+  push(&s, nullptr);
 }
 
 void App::Visit(std::stop_token ctx, const std::string& address, Opening how) {

@@ -120,6 +120,8 @@ class App final : public Host {
   // The present step: applies what the operation asked, the refresh policy
   // in one place.
   void present();
+  // Puts a screen on top of the stack, covering the one on view.
+  void push(Screen* s, std::unique_ptr<Screen> owned);
   // The screens a rotation or a new text size reaches: those of the stack
   // and the ones the App keeps.
   void eachScreen(const std::function<void(Screen&)>& f);

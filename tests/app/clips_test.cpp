@@ -141,6 +141,23 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   EXPECT_EQ(a->reading().docPage, 0);
 }
 
+// A screen opened over a passage being marked (the contents, from a
+// finger on the bar while the pen is down) ends the marking and its fast
+// waveform.
+TEST_F(Selection, AScreenOverAPassageBeingMarkedEndsIt) {
+  const int line = lineWithWords(2);
+  ASSERT_GE(line, 0);
+  a->Select(app::SelectPhase::Begin, wordPoint(line, 0).first, wordPoint(line, 0).second);
+  ASSERT_TRUE(a->reading().selection.Marking());
+  display.calls.clear();
+  {
+    std::lock_guard lock(a->mu);
+    app::OpenContents(*a, a->reading());
+  }
+  EXPECT_FALSE(a->reading().selection);
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"normal", "present"}));
+}
+
 // Turning the tablet while a passage is being marked ends the selection,
 // and the fast waveform with it, before the turned screen's frame.
 TEST_F(Selection, RotationWhileMarkingEndsTheFastWaveform) {

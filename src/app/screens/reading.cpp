@@ -144,7 +144,6 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     move(ctx, +1);
   } else if (l.Home.In(x, y)) {
     leave();
-    abandon();  // an outstanding load is no longer wanted
     if (!unsaved_.empty()) host_.Tell(std::exchange(unsaved_, {}));
     host_.GoHome();
     host_.Ask(Refresh::Turn);

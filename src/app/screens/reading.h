@@ -83,6 +83,14 @@ class ReadingScreen final : public Screen {
   void Swipe(int dx) override;
   void Select(SelectPhase phase, int x, int y) override;
   void Rotated() override;
+  // A passage being marked ends when another screen comes over the page,
+  // and so does its fast waveform; a load under way is no longer wanted
+  // once the screen is closed (home).
+  void Covered() override { clearSelection(); }
+  void Closed() override {
+    clearSelection();
+    abandon();
+  }
   // The place read is held for the next layout, made when next drawn.
   void Restyled() override {
     if (doc) held = readingPlace();
