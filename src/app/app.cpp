@@ -44,9 +44,23 @@ App::~App() {
   wg.Wait();
 }
 
+void App::operate(const std::function<void()>& f) {
+  std::vector<std::unique_ptr<Screen>> gone;
+  {
+    std::lock_guard lock(mu);
+    {
+      Operation op(*this);
+      f();
+    }
+    if (!WaitGroup::OnTaskThread()) gone = std::move(retired_);
+  }
+}
+
 void App::Start(std::stop_token ctx) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
+  operate([&] { start(ctx); });
+}
+
+void App::start(std::stop_token ctx) {
   home_->Shown();
   Tell(stores.Load());
   stores.ClearUnfinished();
@@ -63,49 +77,43 @@ void App::loadPatterns() {
   if (stores.settings.Style() != ui::Style::Book) return;
   // English, what a page that names no language is read in, and the page
   // on the reading screen, which is set again when it is next on view.
-  (void)wg.Go([p = reading_->cur] {
+  (void)tasks.Go({}, [p = reading_->cur](const Task&) {
     (void)ui::Hyphenator::For("en");
     if (p) LoadPatterns(*p);
   });
 }
 
 void App::Tap(std::stop_token ctx, int x, int y) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Tap(ctx, x, y);
+  operate([&] { onView().Tap(ctx, x, y); });
 }
 
 void App::Swipe(int dx) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Swipe(dx);
+  operate([&] { onView().Swipe(dx); });
 }
 
 void App::Select(SelectPhase phase, int x, int y) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Select(phase, x, y);
+  operate([&] { onView().Select(phase, x, y); });
 }
 
 void App::Key(std::stop_token ctx, const std::string& value) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
+  operate([&] {
+    if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
+  });
 }
 
 void App::SetRotation(int mode) {
-  std::lock_guard lock(mu);
-  if (!cfg.Rotate || mode == rotation) return;
-  {
-    Operation op(*this);
+  bool turned = false;
+  operate([&] {
+    if (!cfg.Rotate || mode == rotation) return;
+    turned = true;
     rotation = mode;
     cfg.Rotate(mode);
     eachScreen([](Screen& s) { s.Rotated(); });
     Ask(Refresh::Deep);
-  }
+  });
   // The memory the old layout held goes back to the system after the frame
   // is out: trimming a large heap takes longer than the turn itself.
-  (void)wg.Go([] { malloc_trim(0); });
+  if (turned) (void)tasks.Go({}, [](const Task&) { malloc_trim(0); });
 }
 
 void App::eachScreen(const std::function<void(Screen&)>& f) {
@@ -184,9 +192,7 @@ void App::Exit() {
 }
 
 void App::Locked(const std::function<void()>& f) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  f();
+  operate(f);
 }
 
 void App::draw() {
@@ -203,9 +209,8 @@ void App::End() {
   if (--depth > 0) return;
   present();
   for (const auto& s : retired_) {
-    if (s.get() == shown) shown = nullptr;  // gone: never taken for a screen on view
+    if (s.get() == shown) shown = nullptr;  // going: never taken for a screen on view
   }
-  retired_.clear();
 }
 
 // Refresh policy of the App, in one place. An operation ends with one

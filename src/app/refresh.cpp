@@ -43,10 +43,11 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   running_ = true;
   // The task reads nothing of the App but what it is given here, until it
   // takes the lock.
-  const bool started =
-      host.Go([this, &host, ctx, loader, due = std::move(due), after, changed = std::move(changed),
-               copies = s.copies, &pictures = s.pictures, images = host.Cfg().Images,
-               log = host.Cfg().Log, maxW = ui::PageWidth()] {
+  const bool started = tasks_.Go(
+      ctx, [this, &host, loader, due = std::move(due), after, changed = std::move(changed),
+            copies = s.copies, &pictures = s.pictures, images = host.Cfg().Images,
+            log = host.Cfg().Log, maxW = ui::PageWidth()](const Task& t) {
+        const std::stop_token& ctx = t.Token();
         if (after.count() > 0) {
           std::mutex m;
           std::condition_variable_any cv;
@@ -64,10 +65,11 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
           auto p = std::make_shared<const page::Page>(std::move(*got.got));
           std::optional<CopyStore> trim;
           int64_t saved = 0;
-          host.Locked([&] {
-            trim = host.Store().CopyTrimmer();
-            saved = copyTime(host.Now());
-          });
+          if (!host.Deliver(t, [&] {
+                trim = host.Store().CopyTrimmer();
+                saved = copyTime(host.Now());
+              }))
+            return false;
           auto written = copies.Keep(address, p, saved, *trim, log);
           if (written && images) {
             std::vector<std::string> missing;
@@ -84,7 +86,7 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
             const size_t i = next++;
             if (i >= due.size()) return;
             const auto written = refresh(due[i]);
-            host.Locked([&] {
+            host.Deliver(t, [&] {
               ++done_;
               if (written && *written) ++kept_;
               if (!written && unsaved_++ == 0) unsavedWhy_ = written.error();
@@ -104,7 +106,7 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
         if (second) second->join();
         // The copies list their pictures now: the cache keeps those.
         if (images) pictures.Trim(copies.Pictures());
-        host.Locked([&] {
+        host.Deliver(t, [&] {
           running_ = false;
           ended_ = true;
           offline_ = answered == 0 && unreachable > 0;

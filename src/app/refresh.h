@@ -14,6 +14,7 @@
 
 #include "app/load.h"
 #include "app/stores/copies.h"
+#include "app/tasks.h"
 
 namespace app {
 
@@ -25,6 +26,8 @@ inline constexpr int kRefreshesAtOnce = 2;
 
 class BookmarkRefresh {
  public:
+  explicit BookmarkRefresh(WaitGroup& all) : tasks_(all) {}
+
   // The bookmarks due, in the list's order: those whose copy is missing or
   // was written before now - kFreshFor. The Clippings page and pages opened
   // through a full browser (which would start one) are never due.
@@ -48,6 +51,7 @@ class BookmarkRefresh {
   int unsaved_ = 0;                      // copies that could not be written
   CopyFault unsavedWhy_;                 // why the first of them was not
   bool offline_ = false;                 // the run stopped: no site answered
+  TaskGroup tasks_;                      // the run under way; last, it waits for it as it goes
 };
 
 }  // namespace app

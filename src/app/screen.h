@@ -8,7 +8,9 @@
 // being marked, a load under way) follows those hooks. A screen reaches
 // the rest of the App only through its Host: the stores, the renderer, the
 // other screens it opens, background tasks, and the refresh kind it asks
-// for, which the App's present step applies when the operation ends.
+// for, which the App's present step applies when the operation ends. A
+// screen that starts tasks holds their TaskGroup, stops it when closed and
+// takes results back through Host::Deliver.
 #pragma once
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "app/history.h"
 #include "app/stores/places.h"
 #include "app/stores/settings.h"
+#include "app/tasks.h"
 #include "ui/image.h"
 #include "ui/renderer.h"
 
@@ -115,12 +118,28 @@ class Host {
   }
 
   // ---- Background tasks ----
-  // Runs a task on a thread of its own, counted in the App's task group; it
-  // touches nothing of the App until it calls Locked. False when no thread
-  // could be started.
-  virtual bool Go(std::function<void()> task) = 0;
+  // The count of every task of the App, which a TaskGroup counts its tasks
+  // in: App::Wait waits for them all.
+  [[nodiscard]] virtual WaitGroup& AllTasks() = 0;
+  // Runs a task of the App's own (a store's write, a trim), which no screen
+  // waits for; stopped only with the program. False when no thread could
+  // be started.
+  virtual bool Go(std::stop_token ctx, std::function<void(Task)> task) = 0;
   // Runs f under the App's lock, inside an operation (from a task).
   virtual void Locked(const std::function<void()>& f) = 0;
+  // Hands a task's result to its owner: f runs under the App's lock when
+  // the owner still wants it, and is dropped here, once and for all, when
+  // the owner stopped its tasks (a screen closed, a load abandoned). Whether
+  // f ran.
+  bool Deliver(const Task& t, const std::function<void()>& f) {
+    bool ran = false;
+    Locked([&] {
+      if (!t.Wanted()) return;
+      f();
+      ran = true;
+    });
+    return ran;
+  }
 };
 
 // An operation's span on a host.

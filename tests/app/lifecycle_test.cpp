@@ -1,8 +1,12 @@
 // The life of a screen on the stack: shown, covered and closed through its
 // hooks however it comes and goes, and what it holds for being on view
 // ending with it.
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers.h"
@@ -87,6 +91,65 @@ TEST_F(AppTest, APageArrivingUnderTheKeyboardEndsItsWaveform) {
   // The waveform went back before the frame of the page.
   const auto normal = std::ranges::find(display.calls, "normal");
   EXPECT_NE(std::find(normal, display.calls.end(), "present"), display.calls.end());
+}
+
+// A box over the page with a lookup in the background, as a dictionary's
+// would be: the lookup belongs to the box.
+class Lookup final : public app::Screen {
+ public:
+  struct Seen {
+    std::atomic<bool> started = false, stopped = false, delivered = false, gone = false;
+  };
+  Lookup(app::Host& host, Seen& seen) : host_(host), seen_(seen), tasks_(host.AllTasks()) {}
+  ~Lookup() override { seen_.gone = true; }
+  [[nodiscard]] std::string_view Name() const override { return "lookup"; }
+  ui::Image Draw() override { return ui::Image::New(ui::screenW, ui::screenH); }
+  void Tap(std::stop_token, int, int) override {}
+  void Closed() override { tasks_.Stop(); }
+
+  void Find(std::stop_token ctx) {
+    (void)tasks_.Go(ctx, [this](const app::Task& t) {
+      seen_.started = true;
+      // A lookup that ends only when it is stopped.
+      std::mutex m;
+      std::condition_variable_any cv;
+      std::unique_lock lock(m);
+      cv.wait(lock, t.Token(), [] { return false; });
+      seen_.stopped = t.Token().stop_requested();
+      host_.Deliver(t, [&] {
+        found = "the meaning";
+        seen_.delivered = true;
+      });
+    });
+  }
+
+  std::string found;
+
+ private:
+  app::Host& host_;
+  Seen& seen_;
+  app::TaskGroup tasks_;
+};
+
+// Closing the box while its lookup runs stops the lookup; its result is
+// dropped and the box goes once the lookup has ended (ASan sees any use of
+// the box after).
+TEST_F(AppTest, AScreenClosedWhileItsTaskRunsStopsItAndDropsItsResult) {
+  start();
+  Lookup::Seen seen;
+  {
+    std::lock_guard lock(a->mu);
+    auto box = std::make_unique<Lookup>(*a, seen);
+    box->Find(stop.get_token());
+    a->Open(std::move(box));
+  }
+  while (!seen.started) std::this_thread::yield();
+  a->Locked([&] { a->GoHome(); });
+  EXPECT_TRUE(seen.gone);
+  EXPECT_TRUE(seen.stopped);
+  EXPECT_FALSE(seen.delivered);
+  a->Wait();
+  EXPECT_EQ(a->Stack(), (Stack{"home"}));
 }
 
 }  // namespace

@@ -107,8 +107,9 @@ TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
   ui::Rect home = a->reading().pgLay.Home;
   a->Tap(stop.get_token(), int(home.X0 + 5), int(home.Y0 + 5));
   EXPECT_EQ(a->onView().Name(), "home");
-  openSlow();
+  // The load was stopped: nothing waits for the site's answer.
   a->Wait();
+  openSlow();
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_FALSE(a->reading().cur);
   EXPECT_TRUE(a->stores.recent.All().empty());

@@ -19,7 +19,8 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  HomeScreen(Host& host, Loader loader) : loader_(std::move(loader)), host_(host) {}
+  HomeScreen(Host& host, Loader loader)
+      : refresh(host.AllTasks()), loader_(std::move(loader)), host_(host) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;

@@ -75,7 +75,8 @@ void LoadPatterns(const page::Page& p);
 
 class ReadingScreen final : public Screen {
  public:
-  ReadingScreen(Host& host, Loader loader) : loader(std::move(loader)), host_(host) {}
+  ReadingScreen(Host& host, Loader loader)
+      : loader(std::move(loader)), host_(host), load_(host.AllTasks()), tasks_(host.AllTasks()) {}
 
   [[nodiscard]] std::string_view Name() const override { return "reading"; }
   ui::Image Draw() override;
@@ -117,9 +118,10 @@ class ReadingScreen final : public Screen {
   // The user leaves the page on view: where they were goes into the history
   // entry and the kept places.
   void leave();
-  // Stops waiting for a page: its load is no longer wanted.
+  // Stops waiting for a page: its load is stopped, and what it brings
+  // dropped.
   void abandon() {
-    ++gen;
+    load_.Stop();
     loading = false;
   }
 
@@ -198,7 +200,7 @@ class ReadingScreen final : public Screen {
   // with every step.
   std::optional<ui::Place> held;
   bool loading = false;
-  uint64_t gen = 0;  // the load wanted; an older one's result is dropped
+  uint64_t gen = 0;  // the number of the load last started
   std::string note;
   ui::PageLayout pgLay;  // of the frame last drawn
   Selection selection;
@@ -231,6 +233,11 @@ class ReadingScreen final : public Screen {
 
   Host& host_;
   std::string unsaved_;  // what the next page's note tells
+  // Last: they stop and wait for their tasks before anything those reach
+  // goes. The load under way (and its copy shown meanwhile), stopped when
+  // another starts or the page is left for home; the pictures' downloads.
+  TaskGroup load_;
+  TaskGroup tasks_;
 };
 
 }  // namespace app

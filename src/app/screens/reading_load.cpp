@@ -1,5 +1,5 @@
-// The reading screen's pages: the background load with its generation,
-// the page cache, the history, the saved copies and the pictures.
+// The reading screen's pages: the background load (stopped when another
+// starts), the page cache, the history, the saved copies and the pictures.
 #include <malloc.h>
 #include <time.h>
 
@@ -67,12 +67,14 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   const Copies& copies = host_.Store().copies;
   auto answer = std::make_shared<Answer>();
   const bool book = host_.Store().settings.Style() == ui::Style::Book;
-  // The task reads nothing of the screen: the loader holds nothing that
-  // changes, and the copies store only its folder.
-  const bool started =
-      host_.Go([this, ctx, g, address, how, loader = loader, copies, answer, book] {
+  // The load before this one is no longer wanted.
+  load_.Stop();
+  // The task reads nothing of the screen until it delivers: the loader
+  // holds nothing that changes, and the copies store only its folder.
+  const bool started = load_.Go(
+      ctx, [this, ctx, address, how, loader = loader, copies, answer, book](const Task& t) {
         {
-          Load got = loader.Fetch(ctx, address);
+          Load got = loader.Fetch(t.Token(), address);
           answer->Done();
           // The copy is read here, without the lock: the screen never waits
           // for a large file.
@@ -80,9 +82,7 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
           // So are the patterns the book's layout will ask for.
           if (book && got.got) LoadPatterns(*got.got);
           if (book && got.copy) LoadPatterns(got.copy->page);
-          host_.Locked([&] {
-            if (g == gen) loaded(ctx, address, std::move(got), how);
-          });
+          host_.Deliver(t, [&] { loaded(ctx, address, std::move(got), how); });
         }
         // The parse of a large page leaves tens of megabytes free in this
         // thread's malloc arena; give them back rather than keep them for a
@@ -97,19 +97,19 @@ void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, 
   // With a copy at hand, a site that has not answered within CopyAfter is
   // not waited for: the copy is shown, and the load goes on.
   if (copies.Has(address)) {
-    (void)host_.Go(
-        [this, ctx, g, address, how, copies, answer, book, after = host_.Cfg().CopyAfter] {
-          if (answer->Wait(ctx, after)) return;
-          auto copy = copies.Saved(address);  // read without the lock
-          if (!copy) return;
-          if (book) LoadPatterns(copy->page);
-          host_.Locked([&] {
-            if (g != gen || !loading) return;
-            loading = false;
-            showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
-            copyFirst = g;
-          });
-        });
+    (void)load_.Go(ctx, [this, ctx, g, address, how, copies, answer, book,
+                         after = host_.Cfg().CopyAfter](const Task& t) {
+      if (answer->Wait(t.Token(), after)) return;
+      auto copy = copies.Saved(address);  // read without the lock
+      if (!copy) return;
+      if (book) LoadPatterns(copy->page);
+      host_.Deliver(t, [&] {
+        if (!loading) return;
+        loading = false;
+        showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
+        copyFirst = g;
+      });
+    });
   }
 }
 
@@ -159,8 +159,9 @@ void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const
 void ReadingScreen::writeCopy(const std::string& address,
                               const std::shared_ptr<const page::Page>& p) {
   Stores& s = host_.Store();
-  (void)host_.Go(
-      s.copies.Keeper(address, p, copyTime(host_.Now()), s.CopyTrimmer(), host_.Cfg().Log));
+  // The store's work, the App's to wait for: it outlives the screen.
+  (void)host_.Go({}, [keep = s.copies.Keeper(address, p, copyTime(host_.Now()), s.CopyTrimmer(),
+                                             host_.Cfg().Log)](const Task&) { keep(); });
 }
 
 void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how,
@@ -266,13 +267,13 @@ void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
   store.Missing(blocks(), missing);
   if (reading) store.Missing(cur->Article.empty() ? cur->Full : cur->Article, missing);
   if (missing.empty()) return;
-  // The page task reads nothing of the App but what it is given here and
-  // Config; the geometry is read now, under the lock.
-  host_.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full,
-            maxW = ui::PageWidth(), &store] {
-    const bool stored = store.StoreAll(ctx, missing, p->URL, maxW);
+  // The task reads nothing of the App but what it is given here and
+  // Config until it delivers; the geometry is read now, under the lock.
+  tasks_.Go(ctx, [this, missing = std::move(missing), p = cur, shownFull = full,
+                  maxW = ui::PageWidth(), &store](const Task& t) {
+    const bool stored = store.StoreAll(t.Token(), missing, p->URL, maxW);
     std::optional<CopyStore> copies;
-    host_.Locked([&] {
+    host_.Deliver(t, [&] {
       if (stored && cur == p && full == shownFull && doc) {
         relayout(readingPlace());
         if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
