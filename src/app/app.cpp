@@ -77,7 +77,7 @@ void App::loadPatterns() {
   if (stores.settings.Style() != ui::Style::Book) return;
   // English, what a page that names no language is read in, and the page
   // on the reading screen, which is set again when it is next on view.
-  (void)tasks.Go({}, [p = reading_->cur](const Task&) {
+  (void)tasks.Go({}, [p = reading_->View().Page()](const Task&) {
     (void)ui::Hyphenator::For("en");
     if (p) LoadPatterns(*p);
   });

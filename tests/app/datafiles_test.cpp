@@ -22,8 +22,8 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   const std::string before = read("bookmarks.txt");
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Save);
-    EXPECT_EQ(a->reading().note, "Could not save the bookmarks (is the disk full?).");
+    tap(a->reading().Layout().Save);
+    EXPECT_EQ(a->reading().Note(), "Could not save the bookmarks (is the disk full?).");
     EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);  // the button stays unsaved
     EXPECT_FALSE(fs::exists(dir / "bookmarks.txt.tmp"));
 
@@ -34,12 +34,12 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   EXPECT_EQ(read("bookmarks.txt"), before);
   EXPECT_EQ(fs::file_size(dir / "clippings.txt"), 0u);
   // The disk has room again: the same taps work.
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).size(), 2u);
 
   // Removing a bookmark on the home screen that cannot be written back keeps it.
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Edit);
   {
     FullDisk full(8);
@@ -58,7 +58,7 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
     tap(a->home().homeLay.Style);
     EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
-    EXPECT_EQ(chooseSize(a->reading().pgLay.Size, 0),
+    EXPECT_EQ(chooseSize(a->reading().Layout().Size, 0),
               "Could not save the settings (is the disk full?).");
   }
   EXPECT_EQ(read("settings.txt"), settings);
@@ -72,11 +72,11 @@ TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
   const std::string places = read("places.txt");
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Next);
-    tap(a->reading().pgLay.Home);  // the place on /a is kept as the page is left
+    tap(a->reading().Layout().Next);
+    tap(a->reading().Layout().Home);  // the place on /a is kept as the page is left
     EXPECT_EQ(a->home().status, "Could not save the reading places (is the disk full?).");
     visit(web.url("/b"));
-    EXPECT_EQ(a->reading().note, "Could not save the recent pages (is the disk full?).");
+    EXPECT_EQ(a->reading().Note(), "Could not save the recent pages (is the disk full?).");
   }
   EXPECT_EQ(read("places.txt"), places);
   // With room again, the place not written comes with the next page left.
@@ -99,17 +99,17 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
             "directory); they are left as they are.");
   EXPECT_TRUE(a->stores.marks.All().empty());  // no default bookmarks over the user's own
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
-  EXPECT_EQ(a->reading().note, "bookmarks.txt could not be read, so it is not changed.");
+  tap(a->reading().Layout().Save);
+  EXPECT_EQ(a->reading().Note(), "bookmarks.txt could not be read, so it is not changed.");
   EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   a->Swipe(-100);
-  tap(a->reading().pgLay.Size);
+  tap(a->reading().Layout().Size);
   tap(onView<app::SettingsScreen>()->lay.FullOff);
   EXPECT_EQ(onView<app::SettingsScreen>()->failed,
             "settings.txt could not be read, so it is not changed.");
   tap(onView<app::SettingsScreen>()->lay.Done);
   visit(web.url("/b"));
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_FALSE(a->home().status.empty());  // on the home screen until the user acts there
   tap(a->home().homeLay.Edit);
   EXPECT_TRUE(a->home().status.empty());  // told once
@@ -124,7 +124,7 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   EXPECT_EQ(a->home().status,
             "places.txt could not be read (Is a directory); it is left as it is.");
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "places.txt"));
 }
@@ -143,7 +143,7 @@ TEST_F(AppTest, APlacesFileOfLongAddressesIsKeptWhole) {
   EXPECT_EQ(a->stores.places.All().kept, kept.kept);
   visit(web.url("/a"));
   a->Swipe(-100);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   const app::Places back = app::parsePlaces(read("places.txt"));
   ASSERT_EQ(back.kept.size(), app::kMaxPlaces);
   EXPECT_EQ(back.kept.front(), kept.kept[1]);  // the oldest made room for the newest
@@ -161,12 +161,12 @@ TEST_F(AppTest, APlaceNotWrittenKeepsTheOldFile) {
   ASSERT_NE(before.find(web.url("/a")), std::string::npos);
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Home);
+    tap(a->reading().Layout().Home);
   }
   EXPECT_EQ(read("places.txt"), before);
   EXPECT_FALSE(fs::exists(dir / "places.txt.tmp"));
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
 }
 
@@ -195,8 +195,8 @@ TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
   EXPECT_EQ(a->stores.marks.State(), app::Read::Cut);
   ASSERT_EQ(a->stores.marks.All().size(), 1u);
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
-  EXPECT_EQ(a->reading().note, "bookmarks.txt is too large to change here.");
+  tap(a->reading().Layout().Save);
+  EXPECT_EQ(a->reading().Note(), "bookmarks.txt is too large to change here.");
   EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(fs::file_size(dir / "bookmarks.txt"), text.size());
 }
@@ -218,7 +218,7 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   EXPECT_EQ(a->stores.clips.Count(), kClips);
 
   visit("reader:clippings");
-  const auto& full = a->reading().cur->Full;
+  const auto& full = a->reading().View().Page()->Full;
   ASSERT_GT(full.size(), 3u);
   EXPECT_EQ(full[1].Text, "Title " + std::to_string(kClips - 1));  // newest first
   const int shown = int(a->stores.clips.Newest().size());
@@ -243,15 +243,15 @@ TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
   write("clippings.txt", clippingRecord(1, 10));
   start();
   visit("reader:clippings");
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).back().URL, "reader:clippings");
   a->Wait();
   a.reset();
   start();
   ASSERT_EQ(a->stores.marks.All().back().URL, "reader:clippings");
   visit(a->stores.marks.All().back().URL);
-  EXPECT_EQ(a->reading().cur->URL, "reader:clippings");
-  EXPECT_EQ(a->reading().cur->Title, "Clippings");
+  EXPECT_EQ(a->reading().View().Page()->URL, "reader:clippings");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Clippings");
 }
 
 }  // namespace

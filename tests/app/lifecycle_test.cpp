@@ -78,7 +78,7 @@ TEST_F(AppTest, APageArrivingUnderTheKeyboardEndsItsWaveform) {
     std::lock_guard lock(a->mu);
     a->reading().visit(stop.get_token(), web.url("/slow"));
   }
-  const ui::Rect addr = a->reading().pgLay.Addr;
+  const ui::Rect addr = a->reading().Layout().Addr;
   a->Tap(stop.get_token(), int(addr.X0 + addr.X1) / 2, int(addr.Y0 + addr.Y1) / 2);
   ASSERT_EQ(a->Stack(), (Stack{"home", "reading", "keyboard"}));
   ASSERT_EQ(display.calls.back(), "present");
@@ -86,7 +86,7 @@ TEST_F(AppTest, APageArrivingUnderTheKeyboardEndsItsWaveform) {
   openSlow();
   a->Wait();
   EXPECT_EQ(a->Stack(), (Stack{"home", "reading"}));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/slow"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/slow"));
   EXPECT_EQ(display.count("normal"), 1);
   // The waveform went back before the frame of the page.
   const auto normal = std::ranges::find(display.calls, "normal");
