@@ -62,7 +62,7 @@ void App::Start(std::stop_token ctx) {
 
 void App::start(std::stop_token ctx) {
   home_->Shown();
-  Tell(stores.Load());
+  Tell(told(stores.Load()));
   stores.ClearUnfinished();
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   // The saved copies keep their pictures.
@@ -124,9 +124,9 @@ void App::eachScreen(const std::function<void(Screen&)>& f) {
   for (Screen* s : all) f(*s);
 }
 
-std::string App::ChangeLayout(const std::function<std::string(Settings&)>& change) {
+std::string App::ChangeLayout(const std::function<Stored(Settings&)>& change) {
   const ui::Style style = stores.settings.Style();
-  std::string failed = change(stores.settings);
+  std::string failed = told(change(stores.settings));
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   eachScreen([](Screen& s) { s.Restyled(); });
   if (stores.settings.Style() != style) loadPatterns();

@@ -98,8 +98,7 @@ class App final : public Host {
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
   [[nodiscard]] std::chrono::system_clock::time_point Now() const override { return now(); }
-  [[nodiscard]] std::string ChangeLayout(
-      const std::function<std::string(Settings&)>& change) override;
+  [[nodiscard]] std::string ChangeLayout(const std::function<Stored(Settings&)>& change) override;
   [[nodiscard]] WaitGroup& AllTasks() override { return wg; }
   bool Go(std::stop_token ctx, std::function<void(Task)> task) override {
     return tasks.Go(std::move(ctx), std::move(task));

@@ -109,7 +109,7 @@ class Host {
   // columns, full screen), kept in settings.txt; layouts made for the old ones go, each screen
   // keeping its reading place. Empty, or what the user is told when they could not be kept.
   [[nodiscard]] virtual std::string ChangeLayout(
-      const std::function<std::string(Settings&)>& change) = 0;
+      const std::function<Stored(Settings&)>& change) = 0;
   [[nodiscard]] std::string NextSize() {
     return ChangeLayout([](Settings& s) { return s.NextSize(); });
   }

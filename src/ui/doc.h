@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "page/place.h"
 #include "ui/draw.h"
 #include "ui/faces.h"
 #include "ui/geometry.h"
@@ -20,13 +21,9 @@
 
 namespace ui {
 
-// A place in a document's text: a block and a byte of its text. The
-// closing note is the block after the last.
-struct Place {
-  int block = 0;
-  int at = 0;
-  auto operator<=>(const Place&) const = default;
-};
+// A place in a document's text: a block and a byte of its text (the page
+// model's). The closing note is the block after the last.
+using Place = page::Place;
 
 // How a document's text is set.
 enum class Style {

@@ -86,17 +86,68 @@ TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
   EXPECT_NE(now.find(web.url("/b") + "\t"), std::string::npos);
 }
 
+// CLEAR RECENT that cannot empty its file keeps the list, and what goes
+// with it (the places, the copies), as a bookmark that cannot be removed
+// stays. (The file is emptied through a temporary file beside it, here a
+// folder in its way.)
+TEST_F(AppTest, ClearRecentThatCannotBeWrittenKeepsTheList) {
+  write("bookmarks.txt", "");
+  write("history.txt", "One | " + web.url("/p/1") + "\nTwo | " + web.url("/p/2") + "\n");
+  write("places.txt", web.url("/p/1") + "\t0\t0\tarticle\n");
+  start();
+  ASSERT_TRUE(keepCopy(web.url("/p/1")));
+  const std::string places = read("places.txt");
+  tap(a->home().homeLay.Clear);
+  fs::create_directory(dir / "history.txt.tmp");
+  tap(a->home().homeLay.Clear);
+  EXPECT_EQ(a->home().status, "Could not clear the recent pages (is the disk full?).");
+  EXPECT_EQ(a->stores.recent.All().size(), 2u);
+  EXPECT_GT(homeRow(web.url("/p/2")).Y1, 0);  // still on the home screen
+  EXPECT_EQ(read("places.txt"), places);
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  EXPECT_EQ(a->stores.recent.Clear().error(),
+            (app::StoreFault{"history.txt", app::StoreFault::What::Uncleared, EISDIR}));
+}
+
+// A store's failure is a value: the file, what failed and the errno.
+TEST_F(AppTest, AStoresFailureSaysWhatFailedAndWhy) {
+  start();
+  using What = app::StoreFault::What;
+  FullDisk full(0);
+  const app::Stored toggled = a->stores.marks.Toggle({"T", "https://t.example/"});
+  ASSERT_FALSE(toggled);
+  EXPECT_EQ(toggled.error(), (app::StoreFault{"bookmarks.txt", What::Unwritten, EFBIG}));
+  const app::Stored clip = a->stores.clips.Append({"2026-12-15 14:03", "T", "", "Text"});
+  ASSERT_FALSE(clip);
+  EXPECT_EQ(clip.error().file, "clippings.txt");
+  EXPECT_EQ(clip.error().error, EFBIG);
+  // The user's words, from one place.
+  struct Case {
+    app::StoreFault fault;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"bookmarks.txt", What::TooLarge}, "bookmarks.txt is too large to change here."},
+      {{"settings.txt", What::Unread}, "settings.txt could not be read, so it is not changed."},
+      {{"places.txt", What::Unwritten, ENOSPC},
+       "Could not save the reading places (is the disk full?)."},
+      {{"clippings.txt", What::Unwritten, EFBIG}, "Could not save the clipping."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::told(c.fault), c.told) << c.told;
+}
+
 // A data file that exists but cannot be read (here a link to a folder,
 // which fails even for root) is not taken for an empty one: it is never
 // written back, and the home screen says so once.
 TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   fs::create_directories(dir / "elsewhere");
-  const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt"};
+  const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt",
+                         "clippings.txt"};
   for (const char* name : names) fs::create_directory_symlink(dir / "elsewhere", dir / name);
   start();
   EXPECT_EQ(a->home().status,
-            "bookmarks.txt, history.txt, places.txt and settings.txt could not be read (Is a "
-            "directory); they are left as they are.");
+            "bookmarks.txt, history.txt, places.txt, settings.txt and clippings.txt could not be "
+            "read (Is a directory); they are left as they are.");
   EXPECT_TRUE(a->stores.marks.All().empty());  // no default bookmarks over the user's own
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);

@@ -181,8 +181,8 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     }
     dropUnmarking();
     // On failure the button shows what the file holds.
-    if (std::string failed = s.marks.Toggle({cur->Title, cur->URL}); !failed.empty()) {
-      note_ = failed;
+    if (const Stored toggled = s.marks.Toggle({cur->Title, cur->URL}); !toggled) {
+      note_ = told(toggled.error());
     } else if (marked) {
       s.Unmarked(cur->URL);
     } else {

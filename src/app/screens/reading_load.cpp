@@ -86,7 +86,7 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
 
 void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const page::Page>& p) {
   Stores& s = host_.Store();
-  unsaved(s.recent.Remember({p->Title, p->URL}));
+  unsaved(told(s.recent.Remember({p->Title, p->URL})));
   // A recent page now: its copy is written.
   writeCopy(address, p);
 }
@@ -163,11 +163,11 @@ void ReadingScreen::leave() {
     const int64_t last = view_.Pages() - 1;
     const int percent =
         last == 0 ? 100 : int(std::clamp<int64_t>(int64_t(view_.At()) * 100 / last, 0, 100));
-    unsaved(host_.Store().places.Put({.url = cur->URL,
-                                      .at = at,
-                                      .full = view_.Full(),
-                                      .percent = percent,
-                                      .read = reachedEnd_}));
+    unsaved(told(host_.Store().places.Put({.url = cur->URL,
+                                           .at = at,
+                                           .full = view_.Full(),
+                                           .percent = percent,
+                                           .read = reachedEnd_})));
   }
 }
 

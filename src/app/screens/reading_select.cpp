@@ -98,7 +98,7 @@ bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {
     c.at = from;
     c.full = view_.Full();
   }
-  return host_.Store().clips.Append(c);
+  return host_.Store().clips.Append(c).has_value();
 }
 
 std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {

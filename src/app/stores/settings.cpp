@@ -115,51 +115,53 @@ Loaded Settings::Load() {
   return l;
 }
 
-std::string Settings::SetSize(int size) {
+Stored Settings::SetSize(int size) {
   size_ = std::clamp(size, 0, int(kTextSizes.size()) - 1);
   return save();
 }
 
-std::string Settings::SetStyle(ui::Style style) {
+Stored Settings::SetStyle(ui::Style style) {
   style_ = style;
   return save();
 }
 
-std::string Settings::SetFullScreen(bool on) {
+Stored Settings::SetFullScreen(bool on) {
   full_ = on;
   return save();
 }
 
-std::string Settings::SetLineSpacing(ui::Spacing spacing) {
+Stored Settings::SetLineSpacing(ui::Spacing spacing) {
   spacing_ = spacing;
   return save();
 }
 
-std::string Settings::SetMargins(ui::Margins margins) {
+Stored Settings::SetMargins(ui::Margins margins) {
   margins_ = margins;
   return save();
 }
 
-std::string Settings::SetColumns(int columns) {
+Stored Settings::SetColumns(int columns) {
   columns_ = columns == 2 ? 2 : 1;
   return save();
 }
 
-std::string Settings::SetJustify(bool on) {
+Stored Settings::SetJustify(bool on) {
   justify_ = on;
   return save();
 }
 
-std::string Settings::NextSize() {
+Stored Settings::NextSize() {
   return SetSize((size_ + 1) % int(kTextSizes.size()));
 }
 
-std::string Settings::NextStyle() {
+Stored Settings::NextStyle() {
   return SetStyle(style_ == ui::Style::Book ? ui::Style::Plain : ui::Style::Book);
 }
 
-std::string Settings::save() const {
-  if (state_ != Read::Whole) return "settings.txt could not be read, so it is not changed.";
+Stored Settings::save() const {
+  if (state_ != Read::Whole) {
+    return std::unexpected(StoreFault{"settings.txt", StoreFault::What::Unread});
+  }
   // Whole, through a temporary file: written in place, a full disk would
   // leave it empty. The style and the layout's choices are lines of their
   // own, which a reader of the size alone passes over; the defaults (plain,
@@ -172,8 +174,8 @@ std::string Settings::save() const {
   text += line("margins", kMargins, margins_, ui::Margins::Normal);
   text += line("columns", kColumns, columns_, 1);
   text += line("justify", kJustify, justify_, true);
-  if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
-  return "";
+  if (!writeWhole(path_, text)) return unwritten("settings.txt");
+  return {};
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 
 #include "app/files.h"
 #include "app/sizes.h"
+#include "app/stores/fault.h"
 #include "ui/doc.h"
 
 namespace app {
@@ -45,20 +46,20 @@ class Settings {
   [[nodiscard]] int Columns() const { return columns_; }
   [[nodiscard]] bool Justify() const { return justify_; }
   // A new text size (an index of kTextSizes), style or full screen, or the
-  // next size or style, kept in the file; empty, or what the user is told
-  // when it could not be kept (it holds for this run all the same).
-  [[nodiscard]] std::string SetSize(int size);
-  [[nodiscard]] std::string SetStyle(ui::Style style);
-  [[nodiscard]] std::string SetFullScreen(bool on);
-  [[nodiscard]] std::string SetLineSpacing(ui::Spacing spacing);
-  [[nodiscard]] std::string SetMargins(ui::Margins margins);
-  [[nodiscard]] std::string SetColumns(int columns);
-  [[nodiscard]] std::string SetJustify(bool on);
-  [[nodiscard]] std::string NextSize();
-  [[nodiscard]] std::string NextStyle();
+  // next size or style, kept in the file (when it could not be kept, it
+  // holds for this run all the same).
+  [[nodiscard]] Stored SetSize(int size);
+  [[nodiscard]] Stored SetStyle(ui::Style style);
+  [[nodiscard]] Stored SetFullScreen(bool on);
+  [[nodiscard]] Stored SetLineSpacing(ui::Spacing spacing);
+  [[nodiscard]] Stored SetMargins(ui::Margins margins);
+  [[nodiscard]] Stored SetColumns(int columns);
+  [[nodiscard]] Stored SetJustify(bool on);
+  [[nodiscard]] Stored NextSize();
+  [[nodiscard]] Stored NextStyle();
 
  private:
-  [[nodiscard]] std::string save() const;
+  [[nodiscard]] Stored save() const;
 
   std::string path_;
   int size_ = kDefaultSize;
