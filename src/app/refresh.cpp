@@ -1,19 +1,7 @@
 #include "app/refresh.h"
 
-#include <malloc.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <expected>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-
 #include "app/screen.h"
 #include "app/stores/stores.h"
-#include "ui/geometry.h"
 
 namespace app {
 
@@ -29,11 +17,10 @@ std::vector<std::string> BookmarkRefresh::Due(const Stores& s,
   return out;
 }
 
-bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loader,
-                            std::chrono::milliseconds after, std::function<void()> changed) {
+bool BookmarkRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
+                            std::function<void()> changed) {
   if (running_) return false;
-  Stores& s = host.Store();
-  std::vector<std::string> due = Due(s, std::filesystem::file_time_type::clock::now());
+  std::vector<std::string> due = Due(host_.Store(), std::filesystem::file_time_type::clock::now());
   total_ = int(due.size());
   done_ = kept_ = unsaved_ = 0;
   unsavedWhy_ = {};
@@ -41,78 +28,29 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   ended_ = due.empty();  // nothing to do: said at once
   if (due.empty()) return true;
   running_ = true;
-  // The task reads nothing of the App but what it is given here, until it
-  // takes the lock.
-  const bool started = tasks_.Go(
-      ctx, [this, &host, loader, due = std::move(due), after, changed = std::move(changed),
-            copies = s.copies, &pictures = s.pictures, images = host.Cfg().Images,
-            log = host.Cfg().Log, maxW = ui::PageWidth()](const Task& t) {
-        const std::stop_token& ctx = t.Token();
-        if (after.count() > 0) {
-          std::mutex m;
-          std::condition_variable_any cv;
-          std::unique_lock lock(m);
-          cv.wait_for(lock, ctx, after, [] { return false; });
-        }
-        std::atomic<size_t> next = 0;
-        std::atomic<int> answered = 0, unreachable = 0;
-        // Whether the bookmark's copy was written, or why it was not; a
-        // page the site did not send as it meant it writes none.
-        auto refresh = [&](const std::string& address) -> std::expected<bool, CopyFault> {
-          Load got = loader.Fetch(ctx, address);
-          ++(got.unreachable ? unreachable : answered);
-          if (!got.Good()) return false;  // the copy there is stays
-          auto p = std::make_shared<const page::Page>(std::move(*got.got));
-          std::optional<CopyStore> trim;
-          int64_t saved = 0;
-          if (!host.Deliver(t, [&] {
-                trim = host.Store().CopyTrimmer();
-                saved = copyTime(host.Now());
-              }))
-            return false;
-          auto written = copies.Keep(address, p, saved, *trim, log);
-          if (written && images) {
-            std::vector<std::string> missing;
-            pictures.Missing(p->Article.empty() ? p->Full : p->Article, missing);
-            (void)pictures.StoreAll(ctx, missing, p->URL, maxW);
-          }
-          return written;
-        };
-        auto work = [&] {
-          for (;;) {
-            // Without a network the first answers tell: the rest waits for the
-            // next run.
-            if (ctx.stop_requested() || (answered == 0 && unreachable >= kRefreshesAtOnce)) return;
-            const size_t i = next++;
-            if (i >= due.size()) return;
-            const auto written = refresh(due[i]);
-            host.Deliver(t, [&] {
-              ++done_;
-              if (written && *written) ++kept_;
-              if (!written && unsaved_++ == 0) unsavedWhy_ = written.error();
-              changed();
-            });
-            // A parse leaves its buffers free in this thread's arena.
-            malloc_trim(0);
-          }
-        };
-        std::optional<std::thread> second;
-        try {
-          second.emplace(work);
-        } catch (const std::system_error&) {
-          // One at a time, then.
-        }
-        work();
-        if (second) second->join();
-        // The copies list their pictures now: the cache keeps those.
-        if (images) pictures.Trim(copies.Pictures());
-        host.Deliver(t, [&] {
-          running_ = false;
-          ended_ = true;
-          offline_ = answered == 0 && unreachable > 0;
-          changed();
-        });
-      });
+  using Outcome = OfflineFetcher::Fetched::Outcome;
+  const bool started =
+      fetcher_.Start(ctx, OfflineFetcher::Run{
+                              .addresses = std::move(due),
+                              .atOnce = kRefreshesAtOnce,
+                              .after = after,
+                              .each =
+                                  [this, changed](const OfflineFetcher::Fetched& f) {
+                                    ++done_;
+                                    if (f.outcome == Outcome::Saved) ++kept_;
+                                    if (f.outcome == Outcome::Unsaved && unsaved_++ == 0) {
+                                      unsavedWhy_ = f.why;
+                                    }
+                                    changed();
+                                  },
+                              .ended =
+                                  [this, changed](bool offline) {
+                                    running_ = false;
+                                    ended_ = true;
+                                    offline_ = offline;
+                                    changed();
+                                  },
+                          });
   if (!started) running_ = ended_ = false;
   return started;
 }

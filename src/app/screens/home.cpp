@@ -148,7 +148,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
 }
 
 void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after) {
-  (void)refresh.Start(host_, ctx, loader_, after, [this] {
+  (void)refresh.Start(ctx, after, [this] {
     if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
   });
 }

@@ -19,8 +19,7 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  HomeScreen(Host& host, Loader loader)
-      : refresh(host.AllTasks()), loader_(std::move(loader)), host_(host) {}
+  HomeScreen(Host& host, Loader loader) : refresh(host, std::move(loader)), host_(host) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
@@ -53,7 +52,6 @@ class HomeScreen final : public Screen {
   void removeRead();
   [[nodiscard]] bool isRead(const std::string& address) const;
 
-  Loader loader_;
   Host& host_;
 };
 
