@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bookmark_refresh.h"
 #include "app/load.h"
-#include "app/refresh.h"
 #include "app/screen.h"
 #include "app/stores/marks.h"
 #include "ui/screens.h"

@@ -1,4 +1,4 @@
-#include "app/refresh.h"
+#include "app/bookmark_refresh.h"
 
 #include "app/screen.h"
 #include "app/stores/stores.h"
