@@ -268,7 +268,8 @@ TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   visit("http://127.0.0.1:1/");
   EXPECT_EQ(a->reading().View().Page()->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
       << a->reading().View().Page()->Full[1].Text;
-  EXPECT_EQ(a->reading().View().Page()->Full[2].Text, "This page has not been saved for reading offline.");
+  EXPECT_EQ(a->reading().View().Page()->Full[2].Text,
+            "This page has not been saved for reading offline.");
   visit("reader-via:" + web.url("/b"));
   // No engine is set up: the page says what to set up.
   EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
