@@ -124,7 +124,7 @@ void BM_PageTurn(benchmark::State& state) {
     b.a->Raise(b.a->reading());
     b.a->reading().show(b.stop.get_token(), articlePage());
   }
-  state.counters["pages"] = b.a->reading().doc->Pages();
+  state.counters["pages"] = b.a->reading().View().Doc()->Pages();
   // The yardstick: one copy of a frame's memory, the best of a few, timed
   // in this run.
   std::vector<uint8_t> from(size_t(4) * 1620 * 2160, 1), to(from.size());
@@ -140,8 +140,8 @@ void BM_PageTurn(benchmark::State& state) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Forward to the middle and back, so that every turn is taken.
-    if (b.a->reading().docPage == 0) dx = -200;
-    if (b.a->reading().docPage == 20) dx = 200;
+    if (b.a->reading().View().At() == 0) dx = -200;
+    if (b.a->reading().View().At() == 20) dx = 200;
     b.a->Swipe(dx);
   }
   const double turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
@@ -156,8 +156,8 @@ void BM_CachedPageShown(benchmark::State& state) {
   auto p = articlePage();
   {
     std::lock_guard lock(b.a->mu);
-    b.a->reading().pageCache.cache[p->URL] = p;
-    b.a->reading().pageCache.cache["https://example.com/other"] =
+    b.a->reading().Cache().cache[p->URL] = p;
+    b.a->reading().Cache().cache["https://example.com/other"] =
         std::make_shared<const page::Page>(page::FromHtml(
             "<title>Other</title><p>Short.</p>", "text/html", "https://example.com/other"));
   }
@@ -256,7 +256,7 @@ class ServerProcess {
 void open(Bench& b, const std::string& url) {
   {
     std::lock_guard lock(b.a->mu);
-    b.a->reading().pageCache.cache.clear();
+    b.a->reading().Cache().cache.clear();
     b.a->reading().load(b.stop.get_token(), url, {}, true);
   }
   b.a->Wait();
@@ -305,8 +305,8 @@ std::string madeApart(const std::function<std::string()>& make) {
 
 // Turns the reading screen's pages to the last one.
 void turnAll(Bench& b) {
-  for (int last = -1; b.a->reading().docPage != last;) {
-    last = b.a->reading().docPage;
+  for (int last = -1; b.a->reading().View().At() != last;) {
+    last = b.a->reading().View().At();
     b.a->Swipe(-200);
   }
 }
@@ -329,7 +329,7 @@ void BM_OpenLargePage(benchmark::State& state) {
   b.start();
   for (auto _ : state) open(b, server.url("/large"));
   peakMemory(state);
-  state.counters["blocks"] = double(b.a->reading().cur->Full.size());
+  state.counters["blocks"] = double(b.a->reading().View().Page()->Full.size());
 }
 BENCHMARK(BM_OpenLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -425,7 +425,7 @@ void BM_PageWith24Pictures(benchmark::State& state) {
   Bench b;
   openPicturePage(b, state, madeApart([] { return photo(3000, 2000); }), 24);
   int shown = 0;
-  for (const auto& lines : b.a->reading().doc->pages) {
+  for (const auto& lines : b.a->reading().View().Doc()->pages) {
     for (const auto& l : lines) shown += l.pic.empty() ? 0 : 1;
   }
   state.counters["pictures"] = shown;
@@ -545,13 +545,13 @@ void BM_RefreshBookmarks(benchmark::State& state) {
         std::lock_guard lock(b.a->mu);
         if (!b.a->home().refresh.Running()) break;
       }
-      const int was = b.a->reading().docPage;
+      const int was = b.a->reading().View().At();
       const auto from = std::chrono::steady_clock::now();
       b.a->Swipe(direction);
       turns.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
               .count());
-      if (b.a->reading().docPage == was) direction = -direction;  // an end: back the other way
+      if (b.a->reading().View().At() == was) direction = -direction;  // an end: back the other way
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     b.a->Wait();

@@ -289,7 +289,7 @@ struct Reader {
     a->Wait();
   }
   void otherView() {
-    const ui::Rect mode = a->reading().pgLay.Mode;
+    const ui::Rect mode = a->reading().Layout().Mode;
     if (mode.X1 > mode.X0)
       a->Tap(stop.get_token(), (mode.X0 + mode.X1) / 2, (mode.Y0 + mode.Y1) / 2);
     a->Wait();
@@ -340,7 +340,7 @@ Result measure(const Case& c) {
     } else {
       r.open(server->url());
       out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ok = r.a->reading().cur && r.a->reading().cur->URL == server->url();
+      ok = r.a->reading().View().Page() && r.a->reading().View().Page()->URL == server->url();
       r.otherView();
       ok = r.showCopy(server->url()) && ok;
     }

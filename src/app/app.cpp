@@ -36,7 +36,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   a->home_ = std::make_unique<HomeScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->reading_ =
       std::make_unique<ReadingScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
-  a->stack_.push_back({a->home_.get(), nullptr});
+  a->stack_.push_back({a->home_.get(), nullptr});  // shown as the App starts
   return a;
 }
 
@@ -44,10 +44,25 @@ App::~App() {
   wg.Wait();
 }
 
+void App::operate(const std::function<void()>& f) {
+  std::vector<std::unique_ptr<Screen>> gone;
+  {
+    std::lock_guard lock(mu);
+    {
+      Operation op(*this);
+      f();
+    }
+    if (!WaitGroup::OnTaskThread()) gone = std::move(retired_);
+  }
+}
+
 void App::Start(std::stop_token ctx) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  Tell(stores.Load());
+  operate([&] { start(ctx); });
+}
+
+void App::start(std::stop_token ctx) {
+  home_->Shown();
+  Tell(told(stores.Load()));
   stores.ClearUnfinished();
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   // The saved copies keep their pictures.
@@ -62,49 +77,43 @@ void App::loadPatterns() {
   if (stores.settings.Style() != ui::Style::Book) return;
   // English, what a page that names no language is read in, and the page
   // on the reading screen, which is set again when it is next on view.
-  (void)wg.Go([p = reading_->cur] {
+  (void)tasks.Go({}, [p = reading_->View().Page()](const Task&) {
     (void)ui::Hyphenator::For("en");
     if (p) LoadPatterns(*p);
   });
 }
 
 void App::Tap(std::stop_token ctx, int x, int y) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Tap(ctx, x, y);
+  operate([&] { onView().Tap(ctx, x, y); });
 }
 
 void App::Swipe(int dx) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Swipe(dx);
+  operate([&] { onView().Swipe(dx); });
 }
 
 void App::Select(SelectPhase phase, int x, int y) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  onView().Select(phase, x, y);
+  operate([&] { onView().Select(phase, x, y); });
 }
 
 void App::Key(std::stop_token ctx, const std::string& value) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
+  operate([&] {
+    if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
+  });
 }
 
 void App::SetRotation(int mode) {
-  std::lock_guard lock(mu);
-  if (!cfg.Rotate || mode == rotation) return;
-  {
-    Operation op(*this);
+  bool turned = false;
+  operate([&] {
+    if (!cfg.Rotate || mode == rotation) return;
+    turned = true;
     rotation = mode;
     cfg.Rotate(mode);
     eachScreen([](Screen& s) { s.Rotated(); });
     Ask(Refresh::Deep);
-  }
+  });
   // The memory the old layout held goes back to the system after the frame
   // is out: trimming a large heap takes longer than the turn itself.
-  (void)wg.Go([] { malloc_trim(0); });
+  if (turned) (void)tasks.Go({}, [](const Task&) { malloc_trim(0); });
 }
 
 void App::eachScreen(const std::function<void(Screen&)>& f) {
@@ -115,9 +124,9 @@ void App::eachScreen(const std::function<void(Screen&)>& f) {
   for (Screen* s : all) f(*s);
 }
 
-std::string App::ChangeLayout(const std::function<std::string(Settings&)>& change) {
+std::string App::ChangeLayout(const std::function<Stored(Settings&)>& change) {
   const ui::Style style = stores.settings.Style();
-  std::string failed = change(stores.settings);
+  std::string failed = told(change(stores.settings));
   r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   eachScreen([](Screen& s) { s.Restyled(); });
   if (stores.settings.Style() != style) loadPatterns();
@@ -134,19 +143,29 @@ std::vector<std::string_view> App::Stack() const {
   return names;
 }
 
+void App::push(Screen* s, std::unique_ptr<Screen> owned) {
+  onView().Covered();
+  stack_.push_back({s, std::move(owned)});
+  s->Shown();
+}
+
 void App::Open(std::unique_ptr<Screen> s) {
-  Screen* shownNow = s.get();
-  stack_.push_back({shownNow, std::move(s)});
+  Screen* opened = s.get();
+  push(opened, std::move(s));
 }
 
 void App::Close(Screen& s) {
   for (size_t i = 1; i < stack_.size(); ++i) {
     if (stack_[i].screen != &s) continue;
-    // The screens above it close with it.
-    for (size_t j = i; j < stack_.size(); ++j) {
-      if (stack_[j].owned) retired_.push_back(std::move(stack_[j].owned));
+    // The screens above it close with it, the one on top first: each is
+    // off the stack when it hears it, and what it held ends with it.
+    while (stack_.size() > i) {
+      Entry e = std::move(stack_.back());
+      stack_.pop_back();
+      e.screen->Closed();
+      if (e.owned) retired_.push_back(std::move(e.owned));
     }
-    stack_.resize(i);
+    onView().Shown();
     return;
   }
 }
@@ -157,7 +176,7 @@ void App::Raise(Screen& s) {
     if (i + 1 < stack_.size()) Close(*stack_[i + 1].screen);
     return;
   }
-  stack_.push_back({&s, nullptr});
+  push(&s, nullptr);
 }
 
 void App::Visit(std::stop_token ctx, const std::string& address, Opening how) {
@@ -173,9 +192,7 @@ void App::Exit() {
 }
 
 void App::Locked(const std::function<void()>& f) {
-  std::lock_guard lock(mu);
-  Operation op(*this);
-  f();
+  operate(f);
 }
 
 void App::draw() {
@@ -192,9 +209,8 @@ void App::End() {
   if (--depth > 0) return;
   present();
   for (const auto& s : retired_) {
-    if (s.get() == shown) shown = nullptr;  // gone: never taken for a screen on view
+    if (s.get() == shown) shown = nullptr;  // going: never taken for a screen on view
   }
-  retired_.clear();
 }
 
 // Refresh policy of the App, in one place. An operation ends with one

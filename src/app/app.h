@@ -64,7 +64,8 @@ class App final : public Host {
   // A key typed on a computer's keyboard (the simulator's): a key value of
   // the on-screen keyboard, pressed there when it is open; else nothing.
   void Key(std::stop_token ctx, const std::string& value);
-  // Waits until no background task runs (tests, benchmarks).
+  // Waits until no background task runs, all they captured gone (tests,
+  // benchmarks).
   void Wait() { wg.Wait(); }
 
   // ---- The screens ----
@@ -97,9 +98,11 @@ class App final : public Host {
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
   [[nodiscard]] std::chrono::system_clock::time_point Now() const override { return now(); }
-  [[nodiscard]] std::string ChangeLayout(
-      const std::function<std::string(Settings&)>& change) override;
-  bool Go(std::function<void()> task) override { return wg.Go(std::move(task)); }
+  [[nodiscard]] std::string ChangeLayout(const std::function<Stored(Settings&)>& change) override;
+  [[nodiscard]] WaitGroup& AllTasks() override { return wg; }
+  bool Go(std::stop_token ctx, std::function<void(Task)> task) override {
+    return tasks.Go(std::move(ctx), std::move(task));
+  }
   void Locked(const std::function<void()>& f) override;
 
   // ---- State (guarded by mu) ----
@@ -107,6 +110,7 @@ class App final : public Host {
   std::shared_ptr<ui::Renderer> r;
   Display* d = nullptr;
   WaitGroup wg;
+  TaskGroup tasks{wg};  // the App's own (writes, trims, patterns)
   std::mutex mu;
   Stores stores;
   std::string clip;  // the passage copied last
@@ -120,6 +124,8 @@ class App final : public Host {
   // The present step: applies what the operation asked, the refresh policy
   // in one place.
   void present();
+  // Puts a screen on top of the stack, covering the one on view.
+  void push(Screen* s, std::unique_ptr<Screen> owned);
   // The screens a rotation or a new text size reaches: those of the stack
   // and the ones the App keeps.
   void eachScreen(const std::function<void(Screen&)>& f);
@@ -134,8 +140,16 @@ class App final : public Host {
     std::unique_ptr<Screen> owned;  // a screen opened for a while (the keyboard)
   };
   std::vector<Entry> stack_;  // never empty: home at the bottom
-  // Screens closed during the operation under way, which may still be
-  // running a command of theirs.
+  // Runs f as an operation under the lock. The screens it closed go once
+  // the lock is released: their task groups wait for their tasks, which
+  // may be waiting for the lock to find themselves unwanted. From a task's
+  // thread they are left for the next operation of the shell, since a task
+  // cannot wait for itself.
+  void operate(const std::function<void()>& f);
+  void start(std::stop_token ctx);
+
+  // Screens closed, which may still be running a command of theirs; they
+  // go after the operation of the shell that closed them.
   std::vector<std::unique_ptr<Screen>> retired_;
 
   // What the operation under way asked of the panel.

@@ -125,7 +125,9 @@ bool makeDirs(const std::string& dir) {
 bool writeWhole(const std::string& path, std::string_view text) {
   const std::string tmp = path + ".tmp";
   if (writeFile(tmp, text, true) && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  const int why = errno;
   ::unlink(tmp.c_str());  // a full disk leaves no half file behind
+  errno = why;
   return false;
 }
 

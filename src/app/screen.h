@@ -2,10 +2,15 @@
 //
 // A screen owns its state, its layout, its taps and swipes and its drawing.
 // The App keeps a stack of them: input goes to the screen on top, and the
-// screen below is shown again when the one on top closes. A screen reaches
+// screen below is shown again when the one on top closes. Each screen is
+// told when it comes on view, when another covers it and when it leaves the
+// stack, and what it holds for being on view (the fast waveform, a passage
+// being marked, a load under way) follows those hooks. A screen reaches
 // the rest of the App only through its Host: the stores, the renderer, the
 // other screens it opens, background tasks, and the refresh kind it asks
-// for, which the App's present step applies when the operation ends.
+// for, which the App's present step applies when the operation ends. A
+// screen that starts tasks holds their TaskGroup, stops it when closed and
+// takes results back through Host::Deliver.
 #pragma once
 
 #include <chrono>
@@ -20,6 +25,7 @@
 #include "app/history.h"
 #include "app/stores/places.h"
 #include "app/stores/settings.h"
+#include "app/tasks.h"
 #include "ui/image.h"
 #include "ui/renderer.h"
 
@@ -71,15 +77,17 @@ class Host {
   virtual void End() = 0;
 
   // ---- Screens ----
-  // Puts a screen on top of the stack.
+  // Puts a screen on top of the stack: the one on view is covered, the new
+  // one shown.
   virtual void Open(std::unique_ptr<Screen> s) = 0;
-  // Takes a screen off the stack; the one below shows again. The screen
-  // lives until the operation ends.
+  // Takes a screen off the stack with the screens above it, each told it is
+  // closed, the one on top first; the one below shows again. A screen
+  // opened for a while lives until the operation ends.
   virtual void Close(Screen& s) = 0;
   // Whether a screen is the one on view.
   [[nodiscard]] virtual bool OnTop(const Screen& s) const = 0;
   // Puts a screen the App keeps (home, reading) on view: the screens above
-  // it close; one not in the stack goes on top.
+  // it close (through Close); one not in the stack goes on top (as Open).
   virtual void Raise(Screen& s) = 0;
   // The home screen on view, the stack above it closed.
   virtual void GoHome() = 0;
@@ -101,7 +109,7 @@ class Host {
   // columns, full screen), kept in settings.txt; layouts made for the old ones go, each screen
   // keeping its reading place. Empty, or what the user is told when they could not be kept.
   [[nodiscard]] virtual std::string ChangeLayout(
-      const std::function<std::string(Settings&)>& change) = 0;
+      const std::function<Stored(Settings&)>& change) = 0;
   [[nodiscard]] std::string NextSize() {
     return ChangeLayout([](Settings& s) { return s.NextSize(); });
   }
@@ -110,12 +118,28 @@ class Host {
   }
 
   // ---- Background tasks ----
-  // Runs a task on a thread of its own, counted in the App's task group; it
-  // touches nothing of the App until it calls Locked. False when no thread
-  // could be started.
-  virtual bool Go(std::function<void()> task) = 0;
+  // The count of every task of the App, which a TaskGroup counts its tasks
+  // in: App::Wait waits for them all.
+  [[nodiscard]] virtual WaitGroup& AllTasks() = 0;
+  // Runs a task of the App's own (a store's write, a trim), which no screen
+  // waits for; stopped only with the program. False when no thread could
+  // be started.
+  virtual bool Go(std::stop_token ctx, std::function<void(Task)> task) = 0;
   // Runs f under the App's lock, inside an operation (from a task).
   virtual void Locked(const std::function<void()>& f) = 0;
+  // Hands a task's result to its owner: f runs under the App's lock when
+  // the owner still wants it, and is dropped here, once and for all, when
+  // the owner stopped its tasks (a screen closed, a load abandoned). Whether
+  // f ran.
+  bool Deliver(const Task& t, const std::function<void()>& f) {
+    bool ran = false;
+    Locked([&] {
+      if (!t.Wanted()) return;
+      f();
+      ran = true;
+    });
+    return ran;
+  }
 };
 
 // An operation's span on a host.
@@ -141,6 +165,16 @@ class Screen {
   // A horizontal swipe: dx < 0 to the left.
   virtual void Swipe(int dx) { (void)dx; }
   virtual void Select(SelectPhase phase, int x, int y) { (void)phase, (void)x, (void)y; }
+
+  // ---- Its life on the stack (the App calls these, under its lock) ----
+  // On view: opened, raised, or the screen above it closed.
+  virtual void Shown() {}
+  // Another screen opened over it; it stays in the stack.
+  virtual void Covered() {}
+  // Taken off the stack (closed, or a screen below it raised). A screen
+  // the App keeps may be shown again later; one opened for a while goes.
+  virtual void Closed() {}
+
   // The screen's geometry changed (a rotation): layouts made for the old
   // one go.
   virtual void Rotated() {}

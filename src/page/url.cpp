@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "page/text.h"
+
 namespace page {
 namespace {
 
@@ -400,6 +402,36 @@ std::string FormEncode(std::vector<std::pair<std::string, std::string>> pairs) {
     out += QueryEscape(value);
   }
   return out;
+}
+
+std::string HostOf(std::string_view a) {
+  for (std::string_view prefix : {"reader-via:", "https://", "http://", "www."})
+    if (a.starts_with(prefix)) a.remove_prefix(prefix.size());
+  // An international name stored percent-encoded shows in its own letters.
+  size_t end = std::min(a.find_first_of("/?#:"), a.size());
+  std::string_view host = a.substr(0, end);
+  if (host.find('%') == std::string_view::npos) return std::string(a);
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string name;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host[i] == '%' && i + 2 < host.size() && hex(host[i + 1]) >= 8 && hex(host[i + 2]) >= 0) {
+      name += static_cast<char>(hex(host[i + 1]) * 16 + hex(host[i + 2]));
+      i += 2;
+    } else {
+      name += host[i];
+    }
+  }
+  for (size_t i = 0; i < name.size();) {
+    size_t n = Utf8Length(name, i);
+    if (n == 0) return std::string(a);  // not UTF-8: shown as stored
+    i += n;
+  }
+  return name + std::string(a.substr(end));
 }
 
 }  // namespace page

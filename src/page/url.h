@@ -11,6 +11,10 @@
 
 namespace page {
 
+// The display form of an address: without "reader-via:", the scheme and
+// "www.", an international name stored percent-encoded in its own letters.
+std::string HostOf(std::string_view address);
+
 // The domain of the default search provider, whose result pages wrap every
 // outbound link in a redirect ("/l/?uddg=<address>").
 inline constexpr std::string_view kSearchDomain = "duckduckgo.com";

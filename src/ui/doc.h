@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "page/look.h"
 #include "page/page.h"
+#include "page/place.h"
 #include "ui/draw.h"
 #include "ui/faces.h"
 #include "ui/geometry.h"
@@ -20,25 +22,15 @@
 
 namespace ui {
 
-// A place in a document's text: a block and a byte of its text. The
-// closing note is the block after the last.
-struct Place {
-  int block = 0;
-  int at = 0;
-  auto operator<=>(const Place&) const = default;
-};
+// A place in a document's text: a block and a byte of its text (the page
+// model's). The closing note is the block after the last.
+using Place = page::Place;
 
-// How a document's text is set.
-enum class Style {
-  Plain,  // ragged right, lines filled word by word
-  Book,   // justified and hyphenated, without widows or orphans, pictures
-          // centred, a missing picture's alternative text shown
-};
-
-// The room between the lines of paragraphs, and the margins beside the
-// text: three steps each.
-enum class Spacing { Tight, Normal, Loose };
-enum class Margins { Narrow, Normal, Wide };
+// How a document's text is set, the room between its lines and the
+// margins beside it (the reader's choices, the page model's).
+using Style = page::Style;
+using Spacing = page::Spacing;
+using Margins = page::Margins;
 
 // What a layout takes besides the blocks.
 struct Setting {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "page/url.h"
 #include "ui/font.h"
 #include "ui/image.h"
 
@@ -66,8 +67,8 @@ std::string fit(const Face& f, std::string_view s, int limit);
 // No collapsing, no trim.
 std::string clean(std::string_view s, int* lost = nullptr);
 
-// The display form of an address: without "reader-via:", the scheme and "www.".
-std::string HostOf(std::string_view address);
+// The display form of an address (the page model's).
+using page::HostOf;
 
 // The colour of a pixel (for tests and tools).
 inline Color At(const Image& img, int x, int y) {

@@ -80,13 +80,14 @@ class Selection : public AppTest {
     visit(web.url("/a"));
   }
   std::pair<int, int> wordPoint(int line, int word) {
-    const ui::pline& l = a->reading().doc->pages[size_t(a->reading().docPage)][size_t(line)];
+    const ui::pline& l =
+        a->reading().View().Doc()->pages[size_t(a->reading().View().At())][size_t(line)];
     const ui::pword& w = l.words[size_t(word)];
     return {ui::textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
   }
   // The first line of the screen page with at least n words, from line `from`.
   int lineWithWords(size_t n, int from = 0) {
-    const auto& lines = a->reading().doc->pages[size_t(a->reading().docPage)];
+    const auto& lines = a->reading().View().Doc()->pages[size_t(a->reading().View().At())];
     for (size_t i = size_t(from); i < lines.size(); ++i) {
       if (lines[i].words.size() >= n) return int(i);
     }
@@ -105,40 +106,57 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   // Not in the toolbar or the pager band.
   a->Select(app::SelectPhase::Begin, 300, ui::toolbarBottom - 1);
   a->Select(app::SelectPhase::Begin, 300, ui::pagerTop + 1);
-  EXPECT_FALSE(a->reading().selection.sel);
+  EXPECT_FALSE(a->reading().Selected().Span());
   // Moves and releases without a selection in progress are ignored.
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_FALSE(a->reading().selection.sel);
+  EXPECT_FALSE(a->reading().Selected().Span());
 
   const int fast = display.count("fast");
   a->Select(app::SelectPhase::Begin, wordPoint(line, 3).first, wordPoint(line, 3).second);
-  ASSERT_TRUE(a->reading().selection.sel);
+  ASSERT_TRUE(a->reading().Selected().Span());
   EXPECT_EQ(display.count("fast"), fast + 1);
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_EQ(a->reading().selection.sel->second, (ui::Pos{line, 1}));
+  EXPECT_EQ(a->reading().Selected().Span()->second, (ui::Pos{line, 1}));
   a->Select(app::SelectPhase::End, wordPoint(line, 1).first, wordPoint(line, 1).second);
-  EXPECT_TRUE(a->reading().selection.selDone);
+  EXPECT_TRUE(a->reading().Selected().Done());
   EXPECT_EQ(display.count("normal"), 1);
-  ASSERT_EQ(a->reading().pgLay.Actions.size(), 4u);
+  ASSERT_EQ(a->reading().Layout().Actions.size(), 4u);
 
   // Backwards from word 3 to word 1: the words in reading order.
-  const auto& words = a->reading().doc->pages[size_t(a->reading().docPage)][size_t(line)].words;
-  tap(a->reading().pgLay.Actions[0]);  // COPY
+  const auto& words =
+      a->reading().View().Doc()->pages[size_t(a->reading().View().At())][size_t(line)].words;
+  tap(a->reading().Layout().Actions[0]);  // COPY
   EXPECT_EQ(a->clip, words[1].s + " " + words[2].s + " " + words[3].s);
-  EXPECT_EQ(a->reading().note, "Copied. Tap PASTE on the keyboard to use it.");
-  EXPECT_FALSE(a->reading().selection.sel);
+  EXPECT_EQ(a->reading().Note(), "Copied. Tap PASTE on the keyboard to use it.");
+  EXPECT_FALSE(a->reading().Selected().Span());
 
   // A tap off the actions cancels and follows nothing.
   select(wordPoint(line, 0), wordPoint(line, 1));
-  const std::string url = a->reading().cur->URL;
+  const std::string url = a->reading().View().Page()->URL;
   a->Tap(stop.get_token(), wordPoint(line, 0).first, wordPoint(line, 0).second);
-  EXPECT_FALSE(a->reading().selection.sel);
-  EXPECT_EQ(a->reading().cur->URL, url);
+  EXPECT_FALSE(a->reading().Selected().Span());
+  EXPECT_EQ(a->reading().View().Page()->URL, url);
   // So does a swipe, without turning the page.
   select(wordPoint(line, 0), wordPoint(line, 1));
   a->Swipe(-300);
-  EXPECT_FALSE(a->reading().selection.sel);
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_FALSE(a->reading().Selected().Span());
+  EXPECT_EQ(a->reading().View().At(), 0);
+}
+
+// A screen opened over a passage being marked ends the marking and its
+// fast waveform.
+TEST_F(Selection, AScreenOverAPassageBeingMarkedEndsIt) {
+  const int line = lineWithWords(2);
+  ASSERT_GE(line, 0);
+  a->Select(app::SelectPhase::Begin, wordPoint(line, 0).first, wordPoint(line, 0).second);
+  ASSERT_TRUE(a->reading().Selected().Marking());
+  display.calls.clear();
+  {
+    std::lock_guard lock(a->mu);
+    app::OpenSettings(*a);
+  }
+  EXPECT_FALSE(a->reading().Selected());
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"normal", "present"}));
 }
 
 // Turning the tablet while a passage is being marked ends the selection,
@@ -147,28 +165,28 @@ TEST_F(Selection, RotationWhileMarkingEndsTheFastWaveform) {
   const int line = lineWithWords(2);
   ASSERT_GE(line, 0);
   a->Select(app::SelectPhase::Begin, wordPoint(line, 0).first, wordPoint(line, 0).second);
-  ASSERT_TRUE(a->reading().selection.sel);
-  ASSERT_FALSE(a->reading().selection.selDone);
+  ASSERT_TRUE(a->reading().Selected().Span());
+  ASSERT_FALSE(a->reading().Selected().Done());
   display.calls.clear();
   a->SetRotation(1);
-  EXPECT_FALSE(a->reading().selection.sel);
+  EXPECT_FALSE(a->reading().Selected().Span());
   EXPECT_EQ(display.calls, (std::vector<std::string>{"normal", "present", "deep"}));
   // The pen's release after the turn marks nothing.
   display.calls.clear();
   a->Select(app::SelectPhase::End, 500, 600);
-  EXPECT_FALSE(a->reading().selection.sel);
+  EXPECT_FALSE(a->reading().Selected().Span());
   EXPECT_TRUE(display.calls.empty());
 }
 
 TEST_F(Selection, SearchTakesTheFirst200Bytes) {
   // From the first word of the page to the last.
-  const auto& lines = a->reading().doc->pages[0];
+  const auto& lines = a->reading().View().Doc()->pages[0];
   const int last = int(lines.size()) - 1;
   const int first = lineWithWords(1);
   select(wordPoint(first, 0), wordPoint(last, int(lines[size_t(last)].words.size()) - 1));
-  ASSERT_TRUE(a->reading().selection.selDone);
-  tap(a->reading().pgLay.Actions[1]);
-  auto u = page::Url::Parse(a->reading().cur->URL);
+  ASSERT_TRUE(a->reading().Selected().Done());
+  tap(a->reading().Layout().Actions[1]);
+  auto u = page::Url::Parse(a->reading().View().Page()->URL);
   ASSERT_TRUE(u);
   EXPECT_EQ(u->Path(), "/find");
   const std::string q = *u->QueryValue("q");
@@ -180,10 +198,10 @@ TEST_F(Selection, SearchTakesTheFirst200Bytes) {
 TEST_F(Selection, SaveClipAndTheClippingsPage) {
   const int line = lineWithWords(3);
   select(wordPoint(line, 0), wordPoint(line, 1));
-  tap(a->reading().pgLay.Actions[2]);
-  EXPECT_EQ(a->reading().note, "Saved to Clippings, on the home screen.");
+  tap(a->reading().Layout().Actions[2]);
+  EXPECT_EQ(a->reading().Note(), "Saved to Clippings, on the home screen.");
   select(wordPoint(line, 1), wordPoint(line, 2));
-  tap(a->reading().pgLay.Actions[2]);
+  tap(a->reading().Layout().Actions[2]);
   Clips saved = a->stores.clips.Newest();
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0].title, "Story A");
@@ -193,15 +211,15 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // Home: the Clippings row first, under the page to continue.
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   ASSERT_GE(a->home().homeRows.size(), 2u);
   EXPECT_EQ(a->home().homeRows[0].URL, web.url("/a"));
   EXPECT_EQ(a->home().homeRows[1], (app::mark{"Clippings", "reader:clippings"}));
   tap(a->home().homeLay.Rows[1]);
-  ASSERT_EQ(a->reading().cur->URL, "reader:clippings");
-  EXPECT_EQ(a->reading().pageCache.cache.count("reader:clippings"), 0u);
+  ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
+  EXPECT_EQ(a->reading().Cache().cache.count("reader:clippings"), 0u);
   EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
-  const auto& full = a->reading().cur->Full;
+  const auto& full = a->reading().View().Page()->Full;
   // Heading, then newest first: title, caption with its link, the passage.
   ASSERT_GE(full.size(), 8u);
   EXPECT_EQ(full[1].Text, "Story A");
@@ -213,7 +231,7 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   ASSERT_EQ(caption.Links.size(), 1u);
   EXPECT_EQ(caption.Links[0].Start, int(saved[1].when.size()) + 6);
   EXPECT_EQ(caption.Links[0].End, int(caption.Text.size()));
-  EXPECT_EQ(a->reading().cur->Links[size_t(caption.Links[0].Link - 1)], web.url("/a"));
+  EXPECT_EQ(a->reading().View().Page()->Links[size_t(caption.Links[0].Link - 1)], web.url("/a"));
 
   // A passage saved from the Clippings page has no source.
   {
@@ -228,49 +246,49 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
 TEST_F(Selection, AClippingsLinkOpensAtThePassage) {
   a->Swipe(-100);
   a->Swipe(-100);
-  ASSERT_EQ(a->reading().docPage, 2);
+  ASSERT_EQ(a->reading().View().At(), 2);
   const int line = lineWithWords(3, 4);
   ASSERT_GE(line, 0);
   // Marked backwards: the passage starts at the earlier word.
   select(wordPoint(line, 2), wordPoint(line, 1));
-  tap(a->reading().pgLay.Actions[2]);
-  ASSERT_EQ(a->reading().note, "Saved to Clippings, on the home screen.");
-  const ui::pline& l = a->reading().doc->pages[2][size_t(line)];
+  tap(a->reading().Layout().Actions[2]);
+  ASSERT_EQ(a->reading().Note(), "Saved to Clippings, on the home screen.");
+  const ui::pline& l = a->reading().View().Doc()->pages[2][size_t(line)];
   EXPECT_EQ(a->stores.clips.Newest().back().at, (ui::Place{l.block, l.words[1].at}));
   std::ofstream(dir / "clippings.txt", std::ios::app) << "## 2026-01-01 00:00 | Older\n"
                                                       << web.url("/a") << "\nAn older passage.\n\n";
 
   // Newest first: the old clipping's link, then the new one's.
   auto follow = [&](int link) {
-    tap(a->reading().pgLay.Home);
+    tap(a->reading().Layout().Home);
     tap(homeRow("reader:clippings"));
-    ASSERT_EQ(a->reading().cur->URL, "reader:clippings");
-    const auto& hits = a->reading().doc->hits[size_t(a->reading().docPage)];
+    ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
+    const auto& hits = a->reading().View().Doc()->hits[size_t(a->reading().View().At())];
     auto h =
         std::find_if(hits.begin(), hits.end(), [&](const ui::hit& x) { return x.link == link; });
     ASSERT_NE(h, hits.end());
     tap(h->rc);
-    ASSERT_EQ(a->reading().cur->URL, web.url("/a"));
+    ASSERT_EQ(a->reading().View().Page()->URL, web.url("/a"));
   };
   follow(1);
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
   follow(2);
-  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_EQ(a->reading().View().At(), 2);
 }
 
 TEST_F(Selection, AFailedSaveSaysSo) {
   std::filesystem::create_directory(dir / "clippings.txt");
   const int line = lineWithWords(2);
   select(wordPoint(line, 0), wordPoint(line, 1));
-  tap(a->reading().pgLay.Actions[2]);
-  EXPECT_EQ(a->reading().note, "Could not save the clipping.");
+  tap(a->reading().Layout().Actions[2]);
+  EXPECT_EQ(a->reading().Note(), "Could not save the clipping.");
 }
 
 TEST_F(AppTest, AnEmptyClippingsPage) {
   start();
   visit("reader:clippings");
-  ASSERT_EQ(a->reading().cur->Full.size(), 3u);
-  EXPECT_EQ(a->reading().cur->Full[1].Text,
+  ASSERT_EQ(a->reading().View().Page()->Full.size(), 3u);
+  EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
             "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP.");
   EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != "reader:clippings");
 }

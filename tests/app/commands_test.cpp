@@ -74,7 +74,7 @@ TEST_F(AppTest, ExitAndRowVisits) {
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(display.calls.size(), calls);  // no redraw
   tap(a->home().homeLay.Rows[0]);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
 }
 
 TEST_F(AppTest, KeyboardTypingAndLimits) {
@@ -150,16 +150,16 @@ TEST_F(AppTest, TheStackOfScreens) {
   tap(key(ui::KeySubmit));
   EXPECT_EQ(a->Stack(), (Stack{"home", "reading"}));
   EXPECT_EQ(a->keyboard(), nullptr);
-  tap(a->reading().pgLay.Addr);
+  tap(a->reading().Layout().Addr);
   tap(key(ui::KeyCancel));
   EXPECT_EQ(a->Stack(), (Stack{"home", "reading"}));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));  // as it was left
-  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));  // as it was left
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(a->Stack(), (Stack{"home"}));
   // Back on the reading screen, its history is as it was.
   visit(web.url("/b"));
   EXPECT_EQ(a->Stack(), (Stack{"home", "reading"}));
-  EXPECT_TRUE(a->reading().history.BackOK());
+  EXPECT_TRUE(a->reading().Steps().BackOK());
   EXPECT_EQ(display.count("fast"), display.count("normal"));  // each keyboard ended its waveform
 }
 
@@ -171,15 +171,15 @@ TEST_F(AppTest, KeyboardSubmitsSearchesAndAddresses) {
   type("tide tables");
   const int deep = display.count("deep");
   tap(key(ui::KeySubmit));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/find?q=tide+tables"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/find?q=tide+tables"));
   EXPECT_EQ(a->onView().Name(), "reading");
   EXPECT_EQ(display.count("deep"), deep + 1);
 
-  tap(a->reading().pgLay.Addr);
+  tap(a->reading().Layout().Addr);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading", "keyboard"}));
   type(web.url("/b").substr(7));  // "127.0.0.1:port/b" gets http://
   tap(key(ui::KeySubmit));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
 }
 
 TEST_F(AppTest, PicksOpenBookmarksAndRecentPages) {
@@ -190,25 +190,25 @@ TEST_F(AppTest, PicksOpenBookmarksAndRecentPages) {
   EXPECT_EQ(a->keyboard()->keys.picks, (Marks{{"B", web.url("/b")}, {"A", web.url("/a")}}));
   ASSERT_EQ(a->keyboard()->keysLay.Picks.size(), 2u);
   tap(a->keyboard()->keysLay.Picks[1]);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
   EXPECT_EQ(display.count("normal"), 1);
 }
 
 TEST_F(AppTest, FormFieldSendsHiddenFieldsAndTheText) {
   start();
   visit(web.url("/form"));
-  ASSERT_EQ(a->reading().doc->Forms.size(), 1u);
+  ASSERT_EQ(a->reading().View().Doc()->Forms.size(), 1u);
   a->Tap(stop.get_token(), 0, 0);  // nothing in the toolbar's corner
   ASSERT_EQ(a->onView().Name(), "reading");
   {
     std::lock_guard lock(a->mu);
-    app::OpenKeyboard(*a, app::keysField, a->reading().doc->Forms[0]);
+    app::OpenKeyboard(*a, app::keysField, a->reading().View().Doc()->Forms[0]);
   }
   EXPECT_TRUE(a->keyboard()->keys.picks.empty());
   type("sea ");
   tap(key(ui::KeySubmit));
   // Names sorted, the typed text in place of the hidden q, the action's own query gone.
-  EXPECT_EQ(a->reading().cur->URL, web.url("/find?lang=en&q=sea"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/find?lang=en&q=sea"));
 
   page::Form bad{"not an address", "q", "Label", {}};
   EXPECT_EQ(app::formAddress(bad, "x"), std::nullopt);
@@ -220,40 +220,40 @@ TEST_F(AppTest, FormFieldSendsHiddenFieldsAndTheText) {
 TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   start();
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   const int marks = int(a->stores.marks.All().size());
   ASSERT_TRUE(a->stores.copies.Has(web.url("/a")));
 
-  const ui::Rect saved = a->reading().pgLay.Save;
+  const ui::Rect saved = a->reading().Layout().Save;
   tap(saved);
   EXPECT_EQ(int(a->stores.marks.All().size()), marks);
-  EXPECT_TRUE(a->reading().unmarking);
-  EXPECT_EQ(a->reading().note, "This removes the bookmark and its saved copy.");
+  EXPECT_TRUE(a->reading().Unmarking());
+  EXPECT_EQ(a->reading().Note(), "This removes the bookmark and its saved copy.");
   // The button asks, wider, where the text size's button was.
-  EXPECT_GT(a->reading().pgLay.Save.X1 - a->reading().pgLay.Save.X0, saved.X1 - saved.X0);
-  EXPECT_EQ(a->reading().pgLay.Size, ui::Rect{});
+  EXPECT_GT(a->reading().Layout().Save.X1 - a->reading().Layout().Save.X0, saved.X1 - saved.X0);
+  EXPECT_EQ(a->reading().Layout().Size, ui::Rect{});
   a->Swipe(-100);  // a page turn drops the question
-  EXPECT_FALSE(a->reading().unmarking);
-  EXPECT_EQ(a->reading().docPage, 1);
-  EXPECT_EQ(a->reading().note, "");
-  EXPECT_NE(a->reading().pgLay.Size, ui::Rect{});
-  tap(a->reading().pgLay.Save);
+  EXPECT_FALSE(a->reading().Unmarking());
+  EXPECT_EQ(a->reading().View().At(), 1);
+  EXPECT_EQ(a->reading().Note(), "");
+  EXPECT_NE(a->reading().Layout().Size, ui::Rect{});
+  tap(a->reading().Layout().Save);
   a->Tap(stop.get_token(), ui::screenW - 10,
          (ui::toolbarBottom + ui::pagerTop) / 2);  // so does a tap
-  EXPECT_FALSE(a->reading().unmarking);
-  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_FALSE(a->reading().Unmarking());
+  EXPECT_EQ(a->reading().View().At(), 2);
   EXPECT_EQ(int(a->stores.marks.All().size()), marks);
-  tap(a->reading().pgLay.Save);
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
+  tap(a->reading().Layout().Save);
   EXPECT_EQ(int(a->stores.marks.All().size()), marks - 1);
-  EXPECT_FALSE(a->reading().unmarking);
-  EXPECT_NE(a->reading().pgLay.Size, ui::Rect{});
+  EXPECT_FALSE(a->reading().Unmarking());
+  EXPECT_NE(a->reading().Layout().Size, ui::Rect{});
 
   // REMOVE READ: the bookmark read to its end goes on the second tap.
-  tap(a->reading().pgLay.Save);
-  for (int i = 0; i < a->reading().doc->Pages(); ++i) a->Swipe(-100);
-  ASSERT_TRUE(a->reading().reachedEnd);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Save);
+  for (int i = 0; i < a->reading().View().Doc()->Pages(); ++i) a->Swipe(-100);
+  ASSERT_TRUE(a->reading().ReachedEnd());
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Edit);
   tap(a->home().homeLay.RemoveRead);
   EXPECT_TRUE(a->home().removing);
@@ -270,38 +270,38 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
 TEST_F(AppTest, ReadingScreenTaps) {
   start();
   visit(web.url("/a"));
-  ASSERT_GT(a->reading().doc->Pages(), 2);
+  ASSERT_GT(a->reading().View().Doc()->Pages(), 2);
   // SAVE adds the bookmark; SAVED removes it when tapped again.
   const size_t marks = a->stores.marks.All().size();
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   ASSERT_EQ(a->stores.marks.All().size(), marks + 1);
   EXPECT_EQ(a->stores.marks.All().back(), (mark{"Story A", web.url("/a")}));
-  tap(a->reading().pgLay.Save);
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
+  tap(a->reading().Layout().Save);
   EXPECT_EQ(a->stores.marks.All().size(), marks);
 
   // The text area: a tap off any link turns the page, by thirds.
   const int y = (ui::toolbarBottom + ui::pagerTop) / 2;
   a->Tap(stop.get_token(), ui::screenW / 3, ui::textBottom - 5);
-  EXPECT_EQ(a->reading().docPage, 1);
+  EXPECT_EQ(a->reading().View().At(), 1);
   a->Tap(stop.get_token(), ui::screenW / 3 - 1, y + 300);
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
   // The pager band turns at the half, beside its buttons.
   a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH - 20);
-  EXPECT_EQ(a->reading().docPage, 1);
+  EXPECT_EQ(a->reading().View().At(), 1);
   a->Tap(stop.get_token(), ui::screenW / 2 - 1, ui::screenH - 20);
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
 
   // Swipes: left is forward.
   a->Swipe(-200);
-  EXPECT_EQ(a->reading().docPage, 1);
+  EXPECT_EQ(a->reading().View().At(), 1);
   a->Swipe(200);
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
   a->Swipe(200);  // no page before the first: nothing
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
 
   // Aa opens the layout settings; a text size chosen there is kept.
-  tap(a->reading().pgLay.Size);
+  tap(a->reading().Layout().Size);
   ASSERT_NE(onView<app::SettingsScreen>(), nullptr);
   tap(onView<app::SettingsScreen>()->lay.Sizes[2]);
   EXPECT_EQ(a->stores.settings.Size(), 2);
@@ -310,7 +310,7 @@ TEST_F(AppTest, ReadingScreenTaps) {
   EXPECT_EQ(a->onView().Name(), "reading");
 
   // The link in the first paragraph.
-  const auto& lines = a->reading().doc->pages[0];
+  const auto& lines = a->reading().View().Doc()->pages[0];
   const ui::pline* linked = nullptr;
   for (const auto& l : lines) {
     for (const auto& w : l.words) {
@@ -321,12 +321,12 @@ TEST_F(AppTest, ReadingScreenTaps) {
   const ui::pword& w = linked->words[0].link ? linked->words[0] : linked->words.back();
   a->Tap(stop.get_token(), ui::textLeft + linked->x + w.x + w.w / 2, linked->y + linked->h / 3);
   a->Wait();
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
-  EXPECT_TRUE(a->reading().pgLay.Back.X1 > 0);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
+  EXPECT_TRUE(a->reading().Layout().Back.X1 > 0);
 
   // HOME: the home screen, counted as a screen change.
   const int turns = a->turns;
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_EQ(a->turns, turns + 1);
 }

@@ -314,8 +314,8 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   EXPECT_FALSE(a->stores.copies.Has(web.url("/b")));
   a->Swipe(-100);
   a->Swipe(-100);
-  const ui::Place word = a->reading().doc->Anchor(a->reading().docPage);
-  tap(a->reading().pgLay.Home);
+  const ui::Place word = a->reading().View().Doc()->Anchor(a->reading().View().At());
+  tap(a->reading().Layout().Home);
   a->Wait();
   a.reset();
 
@@ -328,17 +328,17 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
     a->reading().visit(stop.get_token(), address, app::Opening{.resume = true});
   }
   a->Wait();
-  ASSERT_EQ(a->reading().cur->Title, "Story A");
+  ASSERT_EQ(a->reading().View().Page()->Title, "Story A");
   // The screen page holding the word left (the note's line makes the
   // screen pages a line shorter).
-  EXPECT_GT(a->reading().docPage, 0);
-  EXPECT_EQ(a->reading().docPage, a->reading().doc->PageOf(word));
-  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from 20")) << a->reading().note;
-  EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the page could not be reached."))
-      << a->reading().note;
+  EXPECT_GT(a->reading().View().At(), 0);
+  EXPECT_EQ(a->reading().View().At(), a->reading().View().Doc()->PageOf(word));
+  EXPECT_TRUE(a->reading().Note().starts_with("Saved copy from 20")) << a->reading().Note();
+  EXPECT_TRUE(a->reading().Note().ends_with(" \u2014 the page could not be reached."))
+      << a->reading().Note();
   // The note's line is kept free of text.
   ASSERT_GT(a->r->NoteReserve(), 0);
-  for (const ui::pline& l : a->reading().doc->pages[size_t(a->reading().docPage)]) {
+  for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(a->reading().View().At())]) {
     EXPECT_LE(l.y + l.h, ui::textBottom - a->r->NoteReserve());
   }
 
@@ -348,9 +348,9 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   write(name, "{\"tolvane-copy\": 1, \"url");
   start();
   visit(address);
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  ASSERT_GE(a->reading().cur->Full.size(), 3u);
-  EXPECT_EQ(a->reading().cur->Full[2].Text,
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  ASSERT_GE(a->reading().View().Page()->Full.size(), 3u);
+  EXPECT_EQ(a->reading().View().Page()->Full[2].Text,
             "The saved copy of this page was damaged or of another version, and has been "
             "removed.");
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -362,9 +362,9 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   std::filesystem::create_directories(path);
   start();
   visit(address);
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  ASSERT_GE(a->reading().cur->Full.size(), 3u);
-  EXPECT_EQ(a->reading().cur->Full[2].Text,
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  ASSERT_GE(a->reading().View().Page()->Full.size(), 3u);
+  EXPECT_EQ(a->reading().View().Page()->Full[2].Text,
             "The saved copy of this page could not be read (is a directory); it is kept.");
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -408,9 +408,9 @@ TEST_F(AppTest, ASiteErrorShowsNoCopy) {
   visit(web.url("/flaky"));
   a->Wait();
   missing = true;
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  EXPECT_TRUE(a->reading().note.empty());
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  EXPECT_TRUE(a->reading().Note().empty());
 }
 
 // A page the site sent with an error status, or a page without words, is
@@ -432,7 +432,7 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
   const std::string good = read(name);
   a->Swipe(-100);
   visit(web.url("/b"));  // the newest recent page
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   const std::string places = read("places.txt");
   ASSERT_NE(places.find(web.url("/flaky")), std::string::npos);
   // A new App each time: nothing from the page cache.
@@ -447,10 +447,10 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
     status = error;
     visit(web.url("/flaky"));
     a->Wait();
-    ASSERT_EQ(a->reading().cur->Title, "Down for maintenance") << error;
+    ASSERT_EQ(a->reading().View().Page()->Title, "Down for maintenance") << error;
     a->Swipe(-100);
     a->Swipe(-100);
-    tap(a->reading().pgLay.Home);
+    tap(a->reading().Layout().Home);
     EXPECT_EQ(read(name), good) << error;
     EXPECT_EQ(read("places.txt"), places) << error;
     EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b")) << error;
@@ -460,8 +460,8 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
   restart();
   web.stop();
   visit(web.url("/flaky"));
-  EXPECT_EQ(a->reading().cur->Title, "Flaky");
-  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
+  EXPECT_EQ(a->reading().View().Page()->Title, "Flaky");
+  EXPECT_TRUE(a->reading().Note().starts_with("Saved copy from ")) << a->reading().Note();
 }
 
 // A site whose certificate cannot be verified (a captive portal, a
@@ -478,9 +478,10 @@ TEST_F(AppTest, ACertificateFailureShowsTheCopy) {
   start();
   ASSERT_TRUE(keepCopy(address));
   visit(address);
-  EXPECT_EQ(a->reading().cur->Title, "Kept");
-  EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the site's certificate could not be verified."))
-      << a->reading().note;
+  EXPECT_EQ(a->reading().View().Page()->Title, "Kept");
+  EXPECT_TRUE(
+      a->reading().Note().ends_with(" \u2014 the site's certificate could not be verified."))
+      << a->reading().Note();
   tls.stop();
 }
 
@@ -545,7 +546,7 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   for (int i = 5; i <= 7; ++i) EXPECT_TRUE(kept(i)) << i;
 
   // Recent pages cleared, the bookmark removed: its copy goes.
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Clear);
   tap(a->home().homeLay.Clear);
   ASSERT_TRUE(a->stores.recent.All().empty());
@@ -615,17 +616,17 @@ TEST_F(AppTest, ACopyNotWrittenKeepsTheOldOne) {
   ASSERT_TRUE(app::parseCopy(before));
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Reload);
+    tap(a->reading().Layout().Reload);
   }
   EXPECT_EQ(read("copies/" + path.filename().string()), before);
   for (const auto& f : std::filesystem::directory_iterator(dir / "copies")) {
     const std::string ext = f.path().extension().string();
     EXPECT_TRUE(ext == ".json" || ext == ".pics") << f.path();
   }
-  EXPECT_EQ(a->reading().cur->Title, "Story A");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Story A");
   // The copy is the reader's own business, told only to the log; the
   // recent pages the user keeps are told of.
-  EXPECT_EQ(a->reading().note, "Could not save the recent pages (is the disk full?).");
+  EXPECT_EQ(a->reading().Note(), "Could not save the recent pages (is the disk full?).");
   std::lock_guard lock(logMu);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "saved copy of " + web.url("/a") + " not written: File too large");

@@ -164,13 +164,13 @@ TEST_F(AppTest, BookPatternsLoadInTheBackground) {
   start();
   visit(web.url("/nl"));
   EXPECT_FALSE(ui::Hyphenator::Loaded("nl"));  // the plain style splits no words
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Style);
   EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
   // Loaded, and the page on the reading screen not yet set again.
   EXPECT_TRUE(ui::Hyphenator::Loaded("nl"));
   EXPECT_TRUE(ui::Hyphenator::Loaded("en"));
-  EXPECT_EQ(a->reading().doc, nullptr);
+  EXPECT_EQ(a->reading().View().Doc(), nullptr);
 }
 
 // The style is kept beside the size, on a line that the size's reading
@@ -207,14 +207,14 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   visit(web.url("/a"));
   // Justified: a paragraph's first line ends at the margin.
   bool justified = false;
-  for (const ui::pline& l : a->reading().doc->pages[0]) {
-    if (l.words.size() > 3 && l.f == &a->reading().doc->faces->body) {
+  for (const ui::pline& l : a->reading().View().Doc()->pages[0]) {
+    if (l.words.size() > 3 && l.f == &a->reading().View().Doc()->faces->body) {
       justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
       break;
     }
   }
   EXPECT_TRUE(justified);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Style);
   EXPECT_EQ(read("settings.txt"), "size=XL\n");
 }
@@ -245,7 +245,7 @@ TEST_F(AppTest, Defaults) {
   EXPECT_EQ(a->cfg.Search, app::kDefaultSearch);
   EXPECT_EQ(a->cfg.UA, page::kDefaultUserAgent);
   EXPECT_TRUE(a->cfg.Client);
-  EXPECT_EQ(a->reading().history.hi, -1);
+  EXPECT_EQ(a->reading().Steps().hi, -1);
 }
 
 // Every sixth screen change ends with one deep refresh.
@@ -278,15 +278,15 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
     std::lock_guard lock(a->mu);
     for (int i = 0; i < 4; ++i) a->reading().turn(+1);
   }
-  const int block = a->reading().doc->First(a->reading().docPage);
+  const int block = a->reading().View().Doc()->First(a->reading().View().At());
   const int deepBefore = display.count("deep");
   a->SetRotation(1);
   EXPECT_EQ(modes, std::vector<int>{1});
   EXPECT_EQ(display.last.Width, 2160);
-  EXPECT_LE(a->reading().doc->First(a->reading().docPage), block);
-  EXPECT_EQ(a->reading().docPage, a->reading().doc->PageOf(block));
-  if (a->reading().docPage + 1 < a->reading().doc->Pages()) {
-    EXPECT_GT(a->reading().doc->First(a->reading().docPage + 1), block);
+  EXPECT_LE(a->reading().View().Doc()->First(a->reading().View().At()), block);
+  EXPECT_EQ(a->reading().View().At(), a->reading().View().Doc()->PageOf(block));
+  if (a->reading().View().At() + 1 < a->reading().View().Doc()->Pages()) {
+    EXPECT_GT(a->reading().View().Doc()->First(a->reading().View().At() + 1), block);
   }
   EXPECT_EQ(display.count("deep"), deepBefore + 1);
 
@@ -307,18 +307,18 @@ TEST_F(AppTest, ThePlaceDoesNotDriftWithNewLayouts) {
     visit(web.url("/a"));
     for (int turn = 1; turn <= 3; ++turn) {
       a->Swipe(-100);
-      const int page = a->reading().docPage;
-      const ui::Place word = a->reading().doc->Anchor(page);
+      const int page = a->reading().View().At();
+      const ui::Place word = a->reading().View().Doc()->Anchor(page);
       if (rotate) {
         a->SetRotation(1);
         a->SetRotation(0);
       } else {
         // M, L, XL, S, M
-        for (int size : {2, 3, 0, 1}) EXPECT_EQ(chooseSize(a->reading().pgLay.Size, size), "");
+        for (int size : {2, 3, 0, 1}) EXPECT_EQ(chooseSize(a->reading().Layout().Size, size), "");
       }
-      EXPECT_EQ(a->reading().docPage, page)
+      EXPECT_EQ(a->reading().View().At(), page)
           << (rotate ? "rotation" : "sizes") << " after turn " << turn;
-      EXPECT_EQ(a->reading().doc->Anchor(a->reading().docPage), word);
+      EXPECT_EQ(a->reading().View().Doc()->Anchor(a->reading().View().At()), word);
     }
   }
 }

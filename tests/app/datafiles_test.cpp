@@ -22,8 +22,8 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   const std::string before = read("bookmarks.txt");
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Save);
-    EXPECT_EQ(a->reading().note, "Could not save the bookmarks (is the disk full?).");
+    tap(a->reading().Layout().Save);
+    EXPECT_EQ(a->reading().Note(), "Could not save the bookmarks (is the disk full?).");
     EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);  // the button stays unsaved
     EXPECT_FALSE(fs::exists(dir / "bookmarks.txt.tmp"));
 
@@ -34,12 +34,12 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
   EXPECT_EQ(read("bookmarks.txt"), before);
   EXPECT_EQ(fs::file_size(dir / "clippings.txt"), 0u);
   // The disk has room again: the same taps work.
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).size(), 2u);
 
   // Removing a bookmark on the home screen that cannot be written back keeps it.
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Edit);
   {
     FullDisk full(8);
@@ -58,7 +58,7 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
     tap(a->home().homeLay.Style);
     EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
-    EXPECT_EQ(chooseSize(a->reading().pgLay.Size, 0),
+    EXPECT_EQ(chooseSize(a->reading().Layout().Size, 0),
               "Could not save the settings (is the disk full?).");
   }
   EXPECT_EQ(read("settings.txt"), settings);
@@ -72,11 +72,11 @@ TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
   const std::string places = read("places.txt");
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Next);
-    tap(a->reading().pgLay.Home);  // the place on /a is kept as the page is left
+    tap(a->reading().Layout().Next);
+    tap(a->reading().Layout().Home);  // the place on /a is kept as the page is left
     EXPECT_EQ(a->home().status, "Could not save the reading places (is the disk full?).");
     visit(web.url("/b"));
-    EXPECT_EQ(a->reading().note, "Could not save the recent pages (is the disk full?).");
+    EXPECT_EQ(a->reading().Note(), "Could not save the recent pages (is the disk full?).");
   }
   EXPECT_EQ(read("places.txt"), places);
   // With room again, the place not written comes with the next page left.
@@ -86,30 +86,81 @@ TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
   EXPECT_NE(now.find(web.url("/b") + "\t"), std::string::npos);
 }
 
+// CLEAR RECENT that cannot empty its file keeps the list, and what goes
+// with it (the places, the copies), as a bookmark that cannot be removed
+// stays. (The file is emptied through a temporary file beside it, here a
+// folder in its way.)
+TEST_F(AppTest, ClearRecentThatCannotBeWrittenKeepsTheList) {
+  write("bookmarks.txt", "");
+  write("history.txt", "One | " + web.url("/p/1") + "\nTwo | " + web.url("/p/2") + "\n");
+  write("places.txt", web.url("/p/1") + "\t0\t0\tarticle\n");
+  start();
+  ASSERT_TRUE(keepCopy(web.url("/p/1")));
+  const std::string places = read("places.txt");
+  tap(a->home().homeLay.Clear);
+  fs::create_directory(dir / "history.txt.tmp");
+  tap(a->home().homeLay.Clear);
+  EXPECT_EQ(a->home().status, "Could not clear the recent pages (is the disk full?).");
+  EXPECT_EQ(a->stores.recent.All().size(), 2u);
+  EXPECT_GT(homeRow(web.url("/p/2")).Y1, 0);  // still on the home screen
+  EXPECT_EQ(read("places.txt"), places);
+  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  EXPECT_EQ(a->stores.recent.Clear().error(),
+            (app::StoreFault{"history.txt", app::StoreFault::What::Uncleared, EISDIR}));
+}
+
+// A store's failure is a value: the file, what failed and the errno.
+TEST_F(AppTest, AStoresFailureSaysWhatFailedAndWhy) {
+  start();
+  using What = app::StoreFault::What;
+  FullDisk full(0);
+  const app::Stored toggled = a->stores.marks.Toggle({"T", "https://t.example/"});
+  ASSERT_FALSE(toggled);
+  EXPECT_EQ(toggled.error(), (app::StoreFault{"bookmarks.txt", What::Unwritten, EFBIG}));
+  const app::Stored clip = a->stores.clips.Append({"2026-12-15 14:03", "T", "", "Text"});
+  ASSERT_FALSE(clip);
+  EXPECT_EQ(clip.error().file, "clippings.txt");
+  EXPECT_EQ(clip.error().error, EFBIG);
+  // The user's words, from one place.
+  struct Case {
+    app::StoreFault fault;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"bookmarks.txt", What::TooLarge}, "bookmarks.txt is too large to change here."},
+      {{"settings.txt", What::Unread}, "settings.txt could not be read, so it is not changed."},
+      {{"places.txt", What::Unwritten, ENOSPC},
+       "Could not save the reading places (is the disk full?)."},
+      {{"clippings.txt", What::Unwritten, EFBIG}, "Could not save the clipping."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::told(c.fault), c.told) << c.told;
+}
+
 // A data file that exists but cannot be read (here a link to a folder,
 // which fails even for root) is not taken for an empty one: it is never
 // written back, and the home screen says so once.
 TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   fs::create_directories(dir / "elsewhere");
-  const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt"};
+  const char* names[] = {"bookmarks.txt", "history.txt", "places.txt", "settings.txt",
+                         "clippings.txt"};
   for (const char* name : names) fs::create_directory_symlink(dir / "elsewhere", dir / name);
   start();
   EXPECT_EQ(a->home().status,
-            "bookmarks.txt, history.txt, places.txt and settings.txt could not be read (Is a "
-            "directory); they are left as they are.");
+            "bookmarks.txt, history.txt, places.txt, settings.txt and clippings.txt could not be "
+            "read (Is a directory); they are left as they are.");
   EXPECT_TRUE(a->stores.marks.All().empty());  // no default bookmarks over the user's own
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
-  EXPECT_EQ(a->reading().note, "bookmarks.txt could not be read, so it is not changed.");
+  tap(a->reading().Layout().Save);
+  EXPECT_EQ(a->reading().Note(), "bookmarks.txt could not be read, so it is not changed.");
   EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   a->Swipe(-100);
-  tap(a->reading().pgLay.Size);
+  tap(a->reading().Layout().Size);
   tap(onView<app::SettingsScreen>()->lay.FullOff);
   EXPECT_EQ(onView<app::SettingsScreen>()->failed,
             "settings.txt could not be read, so it is not changed.");
   tap(onView<app::SettingsScreen>()->lay.Done);
   visit(web.url("/b"));
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_FALSE(a->home().status.empty());  // on the home screen until the user acts there
   tap(a->home().homeLay.Edit);
   EXPECT_TRUE(a->home().status.empty());  // told once
@@ -124,7 +175,7 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   EXPECT_EQ(a->home().status,
             "places.txt could not be read (Is a directory); it is left as it is.");
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "places.txt"));
 }
@@ -143,7 +194,7 @@ TEST_F(AppTest, APlacesFileOfLongAddressesIsKeptWhole) {
   EXPECT_EQ(a->stores.places.All().kept, kept.kept);
   visit(web.url("/a"));
   a->Swipe(-100);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   const app::Places back = app::parsePlaces(read("places.txt"));
   ASSERT_EQ(back.kept.size(), app::kMaxPlaces);
   EXPECT_EQ(back.kept.front(), kept.kept[1]);  // the oldest made room for the newest
@@ -161,12 +212,12 @@ TEST_F(AppTest, APlaceNotWrittenKeepsTheOldFile) {
   ASSERT_NE(before.find(web.url("/a")), std::string::npos);
   {
     FullDisk full(8);
-    tap(a->reading().pgLay.Home);
+    tap(a->reading().Layout().Home);
   }
   EXPECT_EQ(read("places.txt"), before);
   EXPECT_FALSE(fs::exists(dir / "places.txt.tmp"));
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
 }
 
@@ -195,8 +246,8 @@ TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
   EXPECT_EQ(a->stores.marks.State(), app::Read::Cut);
   ASSERT_EQ(a->stores.marks.All().size(), 1u);
   visit(web.url("/a"));
-  tap(a->reading().pgLay.Save);
-  EXPECT_EQ(a->reading().note, "bookmarks.txt is too large to change here.");
+  tap(a->reading().Layout().Save);
+  EXPECT_EQ(a->reading().Note(), "bookmarks.txt is too large to change here.");
   EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
   EXPECT_EQ(fs::file_size(dir / "bookmarks.txt"), text.size());
 }
@@ -218,7 +269,7 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   EXPECT_EQ(a->stores.clips.Count(), kClips);
 
   visit("reader:clippings");
-  const auto& full = a->reading().cur->Full;
+  const auto& full = a->reading().View().Page()->Full;
   ASSERT_GT(full.size(), 3u);
   EXPECT_EQ(full[1].Text, "Title " + std::to_string(kClips - 1));  // newest first
   const int shown = int(a->stores.clips.Newest().size());
@@ -243,15 +294,15 @@ TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
   write("clippings.txt", clippingRecord(1, 10));
   start();
   visit("reader:clippings");
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).back().URL, "reader:clippings");
   a->Wait();
   a.reset();
   start();
   ASSERT_EQ(a->stores.marks.All().back().URL, "reader:clippings");
   visit(a->stores.marks.All().back().URL);
-  EXPECT_EQ(a->reading().cur->URL, "reader:clippings");
-  EXPECT_EQ(a->reading().cur->Title, "Clippings");
+  EXPECT_EQ(a->reading().View().Page()->URL, "reader:clippings");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Clippings");
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ class Moving : public AppTest {
 TEST_F(Moving, ContentsGoToAHeadingAndBackReturns) {
   start();
   visit(web.url("/sections"));
-  ASSERT_GT(reading().doc->Pages(), 6);
+  ASSERT_GT(reading().View().Doc()->Pages(), 6);
   a->Swipe(-100);
-  ASSERT_EQ(reading().docPage, 1);
-  tap(reading().pgLay.Contents);
+  ASSERT_EQ(reading().View().At(), 1);
+  tap(reading().Layout().Contents);
   auto* contents = onView<app::ContentsScreen>();
   ASSERT_NE(contents, nullptr);
   ASSERT_EQ(contents->rows.size(), 7u);         // the title and six sections
@@ -53,37 +53,37 @@ TEST_F(Moving, ContentsGoToAHeadingAndBackReturns) {
   EXPECT_EQ(fifth.Level, 2);
   tap(contents->lay.Rows[5]);
   EXPECT_EQ(a->onView().Name(), "reading");
-  EXPECT_EQ(reading().docPage, fifth.Page);
+  EXPECT_EQ(reading().View().At(), fifth.Page);
   // BACK returns to where the jump was made, then goes back as ever.
-  EXPECT_TRUE(reading().history.BackOK() || !reading().jumps.empty());
-  tap(reading().pgLay.Back);
-  EXPECT_EQ(reading().docPage, 1);
-  EXPECT_TRUE(reading().jumps.empty());
+  EXPECT_TRUE(reading().Steps().BackOK() || !reading().Jumped().Empty());
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().At(), 1);
+  EXPECT_TRUE(reading().Jumped().Empty());
 
   // CLOSE goes back unmoved.
-  tap(reading().pgLay.Contents);
+  tap(reading().Layout().Contents);
   tap(onView<app::ContentsScreen>()->lay.Close);
-  EXPECT_EQ(reading().docPage, 1);
-  EXPECT_TRUE(reading().jumps.empty());
+  EXPECT_EQ(reading().View().At(), 1);
+  EXPECT_TRUE(reading().Jumped().Empty());
 
   // A tap on the progress bar: that share of the page; BACK again.
-  const ui::Rect bar = reading().pgLay.Bar;
-  const int pages = reading().doc->Pages();
+  const ui::Rect bar = reading().Layout().Bar;
+  const int pages = reading().View().Doc()->Pages();
   a->Tap(stop.get_token(), int(bar.X0 + (bar.X1 - bar.X0) * 3 / 4), int(bar.Y0 + 4));
   a->Wait();
-  EXPECT_EQ(reading().docPage, pages * 3 / 4);
+  EXPECT_EQ(reading().View().At(), pages * 3 / 4);
   a->Tap(stop.get_token(), int(bar.X1 - 1), int(bar.Y0 + 4));
   a->Wait();
-  EXPECT_EQ(reading().docPage, pages - 1);
-  tap(reading().pgLay.Back);
-  EXPECT_EQ(reading().docPage, pages * 3 / 4);
-  tap(reading().pgLay.Back);
-  EXPECT_EQ(reading().docPage, 1);
+  EXPECT_EQ(reading().View().At(), pages - 1);
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().At(), pages * 3 / 4);
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().At(), 1);
   // Another page left and come back to has no jumps to return from.
-  tap(reading().pgLay.Contents);
+  tap(reading().Layout().Contents);
   tap(onView<app::ContentsScreen>()->lay.Rows[3]);
   visit(web.url("/b"));
-  EXPECT_TRUE(reading().jumps.empty());
+  EXPECT_TRUE(reading().Jumped().Empty());
 }
 
 TEST_F(Moving, ContentsOfAPageWithoutHeadings) {
@@ -93,7 +93,7 @@ TEST_F(Moving, ContentsOfAPageWithoutHeadings) {
                     "text/html");
   });
   visit(web.url("/plain"));
-  tap(reading().pgLay.Contents);
+  tap(reading().Layout().Contents);
   ASSERT_NE(onView<app::ContentsScreen>(), nullptr);
   EXPECT_TRUE(onView<app::ContentsScreen>()->rows.empty());
   EXPECT_TRUE(onView<app::ContentsScreen>()->lay.Rows.empty());
@@ -102,92 +102,93 @@ TEST_F(Moving, ContentsOfAPageWithoutHeadings) {
 TEST_F(Moving, FindStepsThroughTheMatches) {
   start();
   visit(web.url("/sections"));
-  tap(reading().pgLay.Find);
+  tap(reading().Layout().Find);
   ASSERT_NE(a->keyboard(), nullptr);
   EXPECT_EQ(a->keyboard()->keys.keysMode, app::keysFind);
   type("lantern");
   tap(key(ui::KeySubmit));
   EXPECT_EQ(a->onView().Name(), "reading");
-  ASSERT_EQ(reading().found.size(), 2u);
-  EXPECT_EQ(reading().findCount(), "1 of 2");
-  const int first = reading().found[0].Page, second = reading().found[1].Page;
+  ASSERT_EQ(reading().Finding().Matches().size(), 2u);
+  EXPECT_EQ(reading().Finding().Count(), "1 of 2");
+  const int first = reading().Finding().Matches()[0].Page,
+            second = reading().Finding().Matches()[1].Page;
   ASSERT_LT(first, second);
-  EXPECT_EQ(reading().docPage, first);
-  EXPECT_EQ(reading().pgLay.Next, ui::Rect{});  // the find bar in the pager's place
-  tap(reading().pgLay.FindNext);
-  EXPECT_EQ(reading().docPage, second);
-  EXPECT_EQ(reading().findCount(), "2 of 2");
-  tap(reading().pgLay.FindNext);  // round to the first
-  EXPECT_EQ(reading().docPage, first);
-  tap(reading().pgLay.FindPrev);  // and back round to the last
-  EXPECT_EQ(reading().findCount(), "2 of 2");
+  EXPECT_EQ(reading().View().At(), first);
+  EXPECT_EQ(reading().Layout().Next, ui::Rect{});  // the find bar in the pager's place
+  tap(reading().Layout().FindNext);
+  EXPECT_EQ(reading().View().At(), second);
+  EXPECT_EQ(reading().Finding().Count(), "2 of 2");
+  tap(reading().Layout().FindNext);  // round to the first
+  EXPECT_EQ(reading().View().At(), first);
+  tap(reading().Layout().FindPrev);  // and back round to the last
+  EXPECT_EQ(reading().Finding().Count(), "2 of 2");
   // A new text size moves the matches to other screen pages; they follow.
   {
     std::lock_guard lock(a->mu);
     (void)a->ChangeLayout([](app::Settings& s) { return s.SetSize(3); });
     a->draw();
   }
-  tap(reading().pgLay.FindNext);
-  EXPECT_EQ(reading().docPage, reading().found[0].Page);
-  tap(reading().pgLay.FindDone);
-  EXPECT_TRUE(reading().found.empty());
-  EXPECT_NE(reading().pgLay.Next, ui::Rect{});
+  tap(reading().Layout().FindNext);
+  EXPECT_EQ(reading().View().At(), reading().Finding().Matches()[0].Page);
+  tap(reading().Layout().FindDone);
+  EXPECT_TRUE(reading().Finding().Matches().empty());
+  EXPECT_NE(reading().Layout().Next, ui::Rect{});
   // BACK returns to where the finding began.
-  tap(reading().pgLay.Back);
-  EXPECT_EQ(reading().docPage, 0);
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().At(), 0);
 
   // FIND again offers the words found last; words found nowhere say so.
-  tap(reading().pgLay.Find);
+  tap(reading().Layout().Find);
   EXPECT_EQ(a->keyboard()->keys.keysText, "lantern");
   tap(key(ui::KeyClear));
   type("zebra");
   tap(key(ui::KeySubmit));
-  EXPECT_EQ(reading().findCount(), "No matches");
-  EXPECT_EQ(reading().docPage, 0);
+  EXPECT_EQ(reading().Finding().Count(), "No matches");
+  EXPECT_EQ(reading().View().At(), 0);
 }
 
 TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   start();
   visit(web.url("/sections"));
   for (int i = 0; i < 3; ++i) a->Swipe(-100);
-  const ui::Place place = reading().doc->Anchor(reading().docPage);
-  tap(reading().pgLay.Size);
+  const ui::Place place = reading().View().Doc()->Anchor(reading().View().At());
+  tap(reading().Layout().Size);
   tap(onView<app::SettingsScreen>()->lay.FullOn);
   EXPECT_TRUE(a->stores.settings.FullScreen());
   EXPECT_EQ(read("settings.txt"), "size=M\nfullscreen=on\n");
   tap(onView<app::SettingsScreen>()->lay.Done);
   ASSERT_EQ(a->onView().Name(), "reading");
-  const ui::Doc& d = *reading().doc;
+  const ui::Doc& d = *reading().View().Doc();
   EXPECT_EQ(d.pages[0][0].y, ui::TextTop(true));
-  EXPECT_EQ(d.PageOf(place), reading().docPage);  // the same word on view
+  EXPECT_EQ(d.PageOf(place), reading().View().At());  // the same word on view
   // No controls: a tap where HOME would be turns the page back.
-  EXPECT_EQ(reading().pgLay.Home, ui::Rect{});
-  const int at = reading().docPage;
+  EXPECT_EQ(reading().Layout().Home, ui::Rect{});
+  const int at = reading().View().At();
   a->Tap(stop.get_token(), 100, 100);
   a->Wait();
-  EXPECT_EQ(reading().docPage, at - 1);
+  EXPECT_EQ(reading().View().At(), at - 1);
   // The middle shows the controls; a turn hides them again.
   a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
   a->Wait();
-  EXPECT_TRUE(reading().controls);
-  EXPECT_NE(reading().pgLay.Home, ui::Rect{});
+  EXPECT_TRUE(reading().Controls());
+  EXPECT_NE(reading().Layout().Home, ui::Rect{});
   a->Swipe(-100);
   a->Wait();
-  EXPECT_FALSE(reading().controls);
-  EXPECT_EQ(reading().pgLay.Home, ui::Rect{});
+  EXPECT_FALSE(reading().Controls());
+  EXPECT_EQ(reading().Layout().Home, ui::Rect{});
   // Finding from the controls: the find bar answers with them hidden.
   a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
   a->Wait();
-  tap(reading().pgLay.Find);
+  tap(reading().Layout().Find);
   type("lantern");
   tap(key(ui::KeySubmit));
-  ASSERT_EQ(reading().found.size(), 2u);
-  EXPECT_FALSE(reading().controls);
-  const int other = reading().found[size_t(1 - reading().focus)].Page;
-  tap(reading().pgLay.FindNext);
-  EXPECT_EQ(reading().docPage, other);
-  tap(reading().pgLay.FindDone);
-  EXPECT_TRUE(reading().found.empty());
+  ASSERT_EQ(reading().Finding().Matches().size(), 2u);
+  EXPECT_FALSE(reading().Controls());
+  const int other = reading().Finding().Matches()[size_t(1 - reading().Finding().Focus())].Page;
+  tap(reading().Layout().FindNext);
+  EXPECT_EQ(reading().View().At(), other);
+  tap(reading().Layout().FindDone);
+  EXPECT_TRUE(reading().Finding().Matches().empty());
   // Kept for the next start.
   a->Wait();
   a.reset();
@@ -236,8 +237,8 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   start(cfg);
   visit(web.url("/sections"));
   for (int i = 0; i < 4; ++i) a->Swipe(-100);
-  const ui::Place place = reading().doc->Anchor(reading().docPage);
-  tap(reading().pgLay.Size);
+  const ui::Place place = reading().View().Doc()->Anchor(reading().View().At());
+  tap(reading().Layout().Size);
   auto* s = onView<app::SettingsScreen>();
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(s->lay.Columns.empty());  // upright: one column only
@@ -245,13 +246,13 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   tap(s->lay.Margins[0]);
   EXPECT_EQ(read("settings.txt"), "size=M\nspacing=loose\nmargins=narrow\n");
   tap(s->lay.Done);
-  const ui::Doc& d = *reading().doc;
+  const ui::Doc& d = *reading().View().Doc();
   EXPECT_EQ(d.Left, ui::textLeft * 2 / 3);
-  EXPECT_EQ(d.PageOf(place), reading().docPage);
+  EXPECT_EQ(d.PageOf(place), reading().View().At());
   // Sideways, two columns where they fit; the same word still on view.
   a->SetRotation(1);
   a->Wait();
-  tap(reading().pgLay.Size);
+  tap(reading().Layout().Size);
   s = onView<app::SettingsScreen>();
   ASSERT_EQ(s->lay.Columns.size(), 2u);
   tap(s->lay.Columns[1]);
@@ -259,13 +260,13 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   tap(s->lay.Spacing[1]);
   EXPECT_EQ(read("settings.txt"), "size=M\ncolumns=2\n");
   tap(s->lay.Done);
-  EXPECT_EQ(reading().doc->Columns, 2);
-  EXPECT_EQ(reading().doc->PageOf(place), reading().docPage);
+  EXPECT_EQ(reading().View().Doc()->Columns, 2);
+  EXPECT_EQ(reading().View().Doc()->PageOf(place), reading().View().At());
   // Upright again: one column, as the screen allows.
   a->SetRotation(0);
   a->Wait();
   a->draw();
-  EXPECT_EQ(reading().doc->Columns, 1);
+  EXPECT_EQ(reading().View().Doc()->Columns, 1);
   EXPECT_EQ(a->stores.settings.Columns(), 2);
 }
 
@@ -274,7 +275,7 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
 TEST_F(Moving, JustifyIsABooksChoice) {
   start();
   visit(web.url("/sections"));
-  tap(reading().pgLay.Size);
+  tap(reading().Layout().Size);
   auto* s = onView<app::SettingsScreen>();
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(s->lay.Justify.empty());  // plain: nothing to justify
@@ -285,7 +286,7 @@ TEST_F(Moving, JustifyIsABooksChoice) {
   tap(s->lay.Done);
   EXPECT_FALSE(a->stores.settings.Justify());
   // Every space of the text at its natural width, no letters widened.
-  const ui::Doc& d = *reading().doc;
+  const ui::Doc& d = *reading().View().Doc();
   EXPECT_TRUE(d.faces->book);
   int spaces = 0;
   for (const auto& page : d.pages) {
@@ -312,7 +313,7 @@ TEST_F(Moving, TheAddressBarEdits) {
   write("places.txt", web.url("/p/7") + "\t0\t0\tarticle\t40\n");
   start();
   visit(web.url("/a"));
-  tap(reading().pgLay.Addr);
+  tap(reading().Layout().Addr);
   ASSERT_NE(a->keyboard(), nullptr);
   app::Keyboard& k = a->keyboard()->keys;
   EXPECT_EQ(k.keysText, web.url("/a"));
@@ -363,5 +364,5 @@ TEST_F(Moving, TheAddressBarEdits) {
   ASSERT_EQ(a->keyboard()->shown.size(), 1u);
   EXPECT_EQ(a->keyboard()->shown[0].URL, web.url("/p/7"));
   tap(a->keyboard()->keysLay.Picks.at(0));
-  EXPECT_EQ(reading().cur->URL, web.url("/p/7"));
+  EXPECT_EQ(reading().View().Page()->URL, web.url("/p/7"));
 }

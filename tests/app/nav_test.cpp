@@ -52,25 +52,25 @@ TEST_F(AppTest, SearchEngineDetour) {
 TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   start();
   visit(web.url("/r/7"));  // redirected to /p/7
-  ASSERT_TRUE(a->reading().cur);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/p/7"));
+  ASSERT_TRUE(a->reading().View().Page());
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/p/7"));
   EXPECT_EQ(a->onView().Name(), "reading");
-  EXPECT_FALSE(a->reading().loading);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/7")), 1u);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/7")), 1u);
+  EXPECT_FALSE(a->reading().Waiting());
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/r/7")), 1u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/p/7")), 1u);
   EXPECT_EQ(a->stores.recent.All(), (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
   EXPECT_EQ(read("history.txt"), "Page 7 | " + web.url("/p/7") + "\n");
-  EXPECT_EQ(a->reading().history.hist.size(), 1u);
+  EXPECT_EQ(a->reading().Steps().hist.size(), 1u);
   // The article is shown, with its closing note after the last block.
-  EXPECT_FALSE(a->reading().full);
+  EXPECT_FALSE(a->reading().View().Full());
   EXPECT_EQ(display.count("present"), 3);  // home, loading, page
 
   // Shown again from the cache: no load, not moved to the top of the recent pages.
   visit(web.url("/b"));
   visit(web.url("/r/7"));
   EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b"));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/p/7"));
-  EXPECT_EQ(a->reading().history.hist.size(), 3u);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/p/7"));
+  EXPECT_EQ(a->reading().Steps().hist.size(), 3u);
 }
 
 // A, then B before A arrives: A's result is dropped whole.
@@ -84,17 +84,17 @@ TEST_F(AppTest, AStaleLoadIsDropped) {
   for (int i = 0; i < 1000; ++i) {
     {
       std::lock_guard lock(a->mu);
-      if (a->reading().cur) break;
+      if (a->reading().View().Page()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   openSlow();
   a->Wait();
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/slow")), 0u);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/slow")), 0u);
   EXPECT_EQ(a->stores.recent.All().size(), 1u);
-  EXPECT_EQ(a->reading().history.hist.size(), 1u);
-  EXPECT_FALSE(a->reading().loading);
+  EXPECT_EQ(a->reading().Steps().hist.size(), 1u);
+  EXPECT_FALSE(a->reading().Waiting());
 }
 
 TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
@@ -104,13 +104,14 @@ TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
     a->reading().visit(stop.get_token(), web.url("/slow"));
   }
   // HOME from the reading screen in its loading state.
-  ui::Rect home = a->reading().pgLay.Home;
+  ui::Rect home = a->reading().Layout().Home;
   a->Tap(stop.get_token(), int(home.X0 + 5), int(home.Y0 + 5));
   EXPECT_EQ(a->onView().Name(), "home");
-  openSlow();
+  // The load was stopped: nothing waits for the site's answer.
   a->Wait();
+  openSlow();
   EXPECT_EQ(a->onView().Name(), "home");
-  EXPECT_FALSE(a->reading().cur);
+  EXPECT_FALSE(a->reading().View().Page());
   EXPECT_TRUE(a->stores.recent.All().empty());
 }
 
@@ -118,60 +119,60 @@ TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
 TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
   start();
   for (int i = 1; i <= 12; ++i) visit(web.url("/r/" + std::to_string(i)));
-  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
-  EXPECT_EQ(a->reading().pageCache.cache.size(), 24u);
+  EXPECT_EQ(a->reading().Cache().order.size(), 24u);
+  EXPECT_EQ(a->reading().Cache().cache.size(), 24u);
   move(-11);  // page 1, from the cache
-  EXPECT_EQ(a->reading().cur->URL, web.url("/p/1"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/p/1"));
   visit(web.url("/r/13"));
-  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/1")),
+  EXPECT_EQ(a->reading().Cache().order.size(), 24u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/r/1")),
             1u);  // on screen when evicted: kept
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/1")), 1u);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/2")), 0u);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/2")), 0u);
-  EXPECT_EQ(a->reading().pageCache.order.front(), web.url("/r/1"));  // still the oldest
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/p/1")), 1u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/r/2")), 0u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/p/2")), 0u);
+  EXPECT_EQ(a->reading().Cache().order.front(), web.url("/r/1"));  // still the oldest
   visit(web.url("/r/14"));
   // No longer on screen: it goes as the oldest.
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/r/1")), 0u);
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/p/1")), 0u);
-  EXPECT_EQ(a->reading().pageCache.cache.size(), 24u);
-  EXPECT_EQ(a->reading().pageCache.order.size(), 24u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/r/1")), 0u);
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/p/1")), 0u);
+  EXPECT_EQ(a->reading().Cache().cache.size(), 24u);
+  EXPECT_EQ(a->reading().Cache().order.size(), 24u);
 }
 
 TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   start();
   visit(web.url("/a"));
-  ASSERT_GT(a->reading().doc->Pages(), 3);
+  ASSERT_GT(a->reading().View().Doc()->Pages(), 3);
   {
     std::lock_guard lock(a->mu);
     a->reading().turn(+1);
     a->reading().turn(+1);
   }
   const std::string top =
-      a->reading().doc->pages[size_t(a->reading().docPage)].front().words.front().s;
-  tap(a->reading().pgLay.Mode);  // the full view, at the same word
-  EXPECT_TRUE(a->reading().full);
-  EXPECT_GT(a->reading().docPage, 0);
-  EXPECT_NE(DocText(*a->reading().doc).find(top), std::string::npos);
-  const auto& shown = a->reading().doc->pages[size_t(a->reading().docPage)];
+      a->reading().View().Doc()->pages[size_t(a->reading().View().At())].front().words.front().s;
+  tap(a->reading().Layout().Mode);  // the full view, at the same word
+  EXPECT_TRUE(a->reading().View().Full());
+  EXPECT_GT(a->reading().View().At(), 0);
+  EXPECT_NE(DocText(*a->reading().View().Doc()).find(top), std::string::npos);
+  const auto& shown = a->reading().View().Doc()->pages[size_t(a->reading().View().At())];
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const ui::pline& l) {
     return std::any_of(l.words.begin(), l.words.end(),
                        [&](const ui::pword& w) { return w.s == top; });
   }));
-  const int fullPage = a->reading().docPage;
+  const int fullPage = a->reading().View().At();
   {
     std::lock_guard lock(a->mu);
     a->reading().turn(+1);
   }
   visit(web.url("/b"));
-  EXPECT_FALSE(a->reading().full);
-  tap(a->reading().pgLay.Back);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
-  EXPECT_TRUE(a->reading().full);
-  EXPECT_EQ(a->reading().docPage, fullPage + 1);
-  tap(a->reading().pgLay.Fwd);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
-  EXPECT_EQ(a->reading().history.hi, 1);
+  EXPECT_FALSE(a->reading().View().Full());
+  tap(a->reading().Layout().Back);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
+  EXPECT_TRUE(a->reading().View().Full());
+  EXPECT_EQ(a->reading().View().At(), fullPage + 1);
+  tap(a->reading().Layout().Fwd);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().Steps().hi, 1);
   // Beyond either end: nothing, not even a frame.
   const size_t calls = display.calls.size();
   move(+1);
@@ -186,19 +187,19 @@ TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
     a->reading().turn(+1);
     a->reading().turn(+1);
   }
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().docPage, 2);
-  EXPECT_EQ(a->reading().history.hist.size(), 1u);
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().At(), 2);
+  EXPECT_EQ(a->reading().Steps().hist.size(), 1u);
 
   visit(web.url("/missing"));
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  EXPECT_EQ(a->reading().pageCache.cache.count(web.url("/missing")), 0u);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  EXPECT_EQ(a->reading().Cache().cache.count(web.url("/missing")), 0u);
   EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/missing"));
-  EXPECT_EQ(a->reading().history.hist.size(), 2u);
-  tap(a->reading().pgLay.Back);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/missing"));
+  EXPECT_EQ(a->reading().Steps().hist.size(), 2u);
+  tap(a->reading().Layout().Back);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
 }
 
 TEST(Explain, EveryRow) {
@@ -265,16 +266,17 @@ TEST(ErrorPage, Blocks) {
 TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
   start();
   visit("http://127.0.0.1:1/");
-  EXPECT_EQ(a->reading().cur->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
-      << a->reading().cur->Full[1].Text;
-  EXPECT_EQ(a->reading().cur->Full[2].Text, "This page has not been saved for reading offline.");
+  EXPECT_EQ(a->reading().View().Page()->Full[1].Text.rfind("The page could not be reached.", 0), 0u)
+      << a->reading().View().Page()->Full[1].Text;
+  EXPECT_EQ(a->reading().View().Page()->Full[2].Text,
+            "This page has not been saved for reading offline.");
   visit("reader-via:" + web.url("/b"));
   // No engine is set up: the page says what to set up.
-  EXPECT_EQ(a->reading().cur->Full[1].Text,
+  EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
             "No full browser is set up, so Tolvane cannot show this page: put the address line "
             "of the renderer on your computer in renderer.txt, or start the reader with "
             "-chromium or -rescue.");
-  EXPECT_EQ(a->reading().cur->Full[2].Text, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->Full[2].Text, web.url("/b"));
   EXPECT_TRUE(a->stores.recent.All().empty());
   EXPECT_EQ(a->onView().Name(), "reading");
 }
@@ -288,7 +290,7 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
     p.Info = std::move(info);
     std::lock_guard lock(a->mu);
     a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
-    return DocText(*a->reading().doc);
+    return DocText(*a->reading().View().Doc());
   };
   auto words = [](int n) {
     std::string s;
@@ -313,7 +315,7 @@ TEST_F(AppTest, PagesThatLoseLettersSaySo) {
     p.Full = {page::TextBlock(page::KindPara, 0, std::move(text))};
     std::lock_guard lock(a->mu);
     a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
-    return a->reading().note;
+    return a->reading().Note();
   };
   const std::string linearB = "\U00010000\U00010001\U00010002\U00010003 ";
   EXPECT_EQ(show("Tablets: " + linearB + linearB), "Some characters on this page cannot be shown.");

@@ -58,21 +58,21 @@ TEST_F(Offline, SaveKeepsThePageAtOnce) {
   ASSERT_TRUE(pictureCached());
   a->stores.copies.Drop(address);
   std::filesystem::remove(a->stores.pictures.Path(web.url("/pic.jpg")));
-  tap(a->reading().pgLay.Save);
+  tap(a->reading().Layout().Save);
   EXPECT_EQ(a->stores.marks.Find(address), int(a->stores.marks.All().size()) - 1);
   EXPECT_TRUE(a->stores.copies.Has(address));
   EXPECT_TRUE(pictureCached());
 
   // Offline, the bookmark opens from its copy with its picture.
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   a.reset();
   web.stop();
   start();
   visit(address);
-  EXPECT_EQ(a->reading().cur->Title, "Pictured");
-  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
+  EXPECT_EQ(a->reading().View().Page()->Title, "Pictured");
+  EXPECT_TRUE(a->reading().Note().starts_with("Saved copy from ")) << a->reading().Note();
   bool picture = false;
-  for (const auto& page : a->reading().doc->pages) {
+  for (const auto& page : a->reading().View().Doc()->pages) {
     for (const ui::pline& l : page) picture = picture || !l.pic.empty();
   }
   EXPECT_TRUE(picture);
@@ -176,21 +176,21 @@ TEST_F(Offline, ASlowSiteGivesWayToTheCopy) {
     std::lock_guard lock(a->mu);
     a->reading().visit(stop.get_token(), address);
   }
-  ASSERT_TRUE(until([&] { return a->reading().fromCopy; }));
+  ASSERT_TRUE(until([&] { return a->reading().FromCopy(); }));
   {
     std::lock_guard lock(a->mu);
-    EXPECT_EQ(a->reading().cur->Title, "Kept");
-    EXPECT_FALSE(a->reading().loading);
-    EXPECT_TRUE(a->reading().note.ends_with(" \u2014 the site has not answered yet."))
-        << a->reading().note;
+    EXPECT_EQ(a->reading().View().Page()->Title, "Kept");
+    EXPECT_FALSE(a->reading().Waiting());
+    EXPECT_TRUE(a->reading().Note().ends_with(" \u2014 the site has not answered yet."))
+        << a->reading().Note();
   }
   openSlow();
   a->Wait();
-  EXPECT_EQ(a->reading().cur->Title, "Kept");
-  EXPECT_EQ(a->reading().note, "The site has answered: RELOAD shows the page as it is now.");
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().cur->Title, "Slow");
-  EXPECT_FALSE(a->reading().fromCopy);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Kept");
+  EXPECT_EQ(a->reading().Note(), "The site has answered: RELOAD shows the page as it is now.");
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Slow");
+  EXPECT_FALSE(a->reading().FromCopy());
 }
 
 // Each row says how far its page was read; a page whose last screen page
@@ -211,11 +211,11 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   visit(web.url("/a"));
   a->Swipe(-100);
   a->Swipe(-100);
-  const int pages = a->reading().doc->Pages();
+  const int pages = a->reading().View().Doc()->Pages();
   ASSERT_GT(pages, 3);
   visit(b);  // one screen page: read as soon as it is shown
-  ASSERT_EQ(a->reading().doc->Pages(), 1);
-  tap(a->reading().pgLay.Home);
+  ASSERT_EQ(a->reading().View().Doc()->Pages(), 1);
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / (pages - 1)) + "%");
   EXPECT_EQ(a->home().progress(b), "Read");
   EXPECT_EQ(a->home().progress(one), "New");
@@ -238,7 +238,7 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   visit(web.url("/a"));
   for (int i = 0; i < pages; ++i) a->Swipe(-100);
   a->Swipe(+100);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
   EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
 }
@@ -248,9 +248,9 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
 TEST_F(Offline, ProgressRunsFromNoneOnTheFirstPageToAllOnTheLast) {
   start();
   visit(web.url("/a"));
-  const int pages = a->reading().doc->Pages();
+  const int pages = a->reading().View().Doc()->Pages();
   ASSERT_GT(pages, 3);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   struct Case {
     int turns;
     int percent;
@@ -258,10 +258,10 @@ TEST_F(Offline, ProgressRunsFromNoneOnTheFirstPageToAllOnTheLast) {
   for (const Case& c : {Case{0, 0}, Case{1, 100 / (pages - 1)}, Case{pages - 1, 100}}) {
     SCOPED_TRACE(c.turns);
     tap(homeRow(web.url("/a")));  // where it was left
-    ASSERT_EQ(a->reading().cur->URL, web.url("/a"));
-    while (a->reading().docPage < c.turns) a->Swipe(-100);
-    while (a->reading().docPage > c.turns) a->Swipe(+100);
-    tap(a->reading().pgLay.Home);
+    ASSERT_EQ(a->reading().View().Page()->URL, web.url("/a"));
+    while (a->reading().View().At() < c.turns) a->Swipe(-100);
+    while (a->reading().View().At() > c.turns) a->Swipe(+100);
+    tap(a->reading().Layout().Home);
     const std::optional<app::KeptPlace> kept = a->stores.places.Get(web.url("/a"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->percent, c.percent);
@@ -277,16 +277,16 @@ TEST_F(Offline, ContinueReadingFirst) {
   EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != web.url("/a"));
   visit(web.url("/a"));
   a->Swipe(-100);
-  const int pages = a->reading().doc->Pages();
+  const int pages = a->reading().View().Doc()->Pages();
   visit(web.url("/short"));  // read to its end at once: never to continue
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   ASSERT_FALSE(a->home().homeRows.empty());
   EXPECT_EQ(a->home().homeRows[0], (app::mark{"Story A", web.url("/a")}));
   // It opens where it was left.
   tap(a->home().homeLay.Rows[0]);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 1);
-  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().View().At(), 1);
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(100 / (pages - 1)) + "%");
   tap(a->home().homeLay.Edit);
   for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));

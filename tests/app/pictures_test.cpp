@@ -147,14 +147,14 @@ TEST_F(Pictures, AtMostThreeDownloadsThenOneRelayout) {
   delayMs = 150;
   start();
   visit(web.url("/gallery"));
-  ASSERT_EQ(a->reading().cur->Title, "Gallery");
+  ASSERT_EQ(a->reading().View().Page()->Title, "Gallery");
   // visit() waited for the page task and its downloads too.
   EXPECT_EQ(most.load(), 3);
   EXPECT_EQ(referers.size(), 7u);
   // Home, loading, the page, and one re-layout after all seven.
   EXPECT_EQ(display.count("present"), 4);
   int pictures = 0;
-  for (const auto& lines : a->reading().doc->pages) {
+  for (const auto& lines : a->reading().View().Doc()->pages) {
     for (const auto& l : lines) pictures += l.pic.empty() ? 0 : 1;
   }
   EXPECT_EQ(pictures, 7);
@@ -176,7 +176,7 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   for (int i = 0; i < 1000; ++i) {
     {
       std::lock_guard lock(a->mu);
-      if (a->reading().cur) break;
+      if (a->reading().View().Page()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -184,7 +184,7 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   const int presents = display.count("present");
   a->Wait();
   EXPECT_EQ(display.count("present"), presents);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
 }
 
 // The cache keeps to its budget in bytes: the oldest pictures go first,
@@ -273,11 +273,11 @@ TEST_F(Pictures, APictureSeenWhole) {
   visit(web.url("/figures"));
   a->Wait();
   auto find = [&](bool linked) -> const ui::pline* {
-    for (int p = 0; p < a->reading().doc->Pages(); ++p) {
-      for (const ui::pline& l : a->reading().doc->pages[size_t(p)]) {
+    for (int p = 0; p < a->reading().View().Doc()->Pages(); ++p) {
+      for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(p)]) {
         if (!l.pic.empty() && (l.link != 0) == linked) {
           std::lock_guard lock(a->mu);
-          a->reading().docPage = p;
+          while (a->reading().View().At() < p) a->reading().turn(+1);
           return &l;
         }
       }
@@ -286,7 +286,7 @@ TEST_F(Pictures, APictureSeenWhole) {
   };
   const ui::pline* plate = find(false);
   ASSERT_NE(plate, nullptr);
-  const int page = a->reading().docPage;
+  const int page = a->reading().View().At();
   const ui::Rect drawn{ui::textLeft + plate->x, plate->y, ui::textLeft + plate->x + plate->iw,
                        plate->y + plate->ih};
   a->draw();
@@ -311,7 +311,7 @@ TEST_F(Pictures, APictureSeenWhole) {
   a->SetRotation(0);
   a->Swipe(-300);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading"}));
-  EXPECT_EQ(a->reading().docPage, page);  // the same screen page
+  EXPECT_EQ(a->reading().View().At(), page);  // the same screen page
 
   const ui::pline* linked = find(true);
   ASSERT_NE(linked, nullptr);
@@ -324,7 +324,7 @@ TEST_F(Pictures, APictureSeenWhole) {
   EXPECT_EQ(a->onView().Name(), "reading");
   a->Tap(stop.get_token(), lx, ly);  // its tap follows the link
   a->Wait();
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
 }
 
 // Over a picture as wide as the page, a tap on either side turns the page
@@ -348,14 +348,14 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
     visit(web.url("/wide"));
     const ui::pline* wide = nullptr;
     int page = 0;
-    for (int p = 0; p < a->reading().doc->Pages() && !wide; ++p) {
-      for (const ui::pline& l : a->reading().doc->pages[size_t(p)]) {
+    for (int p = 0; p < a->reading().View().Doc()->Pages() && !wide; ++p) {
+      for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(p)]) {
         if (!l.pic.empty()) wide = &l, page = p;
       }
     }
     ASSERT_NE(wide, nullptr);
     ASSERT_GT(page, 0);
-    ASSERT_LT(page, a->reading().doc->Pages() - 1);
+    ASSERT_LT(page, a->reading().View().Doc()->Pages() - 1);
     ASSERT_GE(wide->iw, ui::PageWidth() - 2);
     const int y = wide->y + wide->ih / 2;
     struct Case {
@@ -371,7 +371,8 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
       SCOPED_TRACE(c.x);
       {
         std::lock_guard lock(a->mu);
-        a->reading().docPage = page;
+        while (a->reading().View().At() < page) a->reading().turn(+1);
+        while (a->reading().View().At() > page) a->reading().turn(-1);
       }
       a->draw();
       a->Tap(stop.get_token(), c.x, y);
@@ -381,7 +382,7 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
         a->Tap(stop.get_token(), c.x, y);  // back to the page
       } else {
         EXPECT_EQ(a->onView().Name(), "reading");
-        EXPECT_EQ(a->reading().docPage, c.page);
+        EXPECT_EQ(a->reading().View().At(), c.page);
       }
     }
   }

@@ -25,7 +25,7 @@ class Places : public AppTest {
 
   // Taps the home screen's row of an address (from any screen).
   void openRow(const std::string& url) {
-    if (a->onView().Name() != "home") tap(a->reading().pgLay.Home);
+    if (a->onView().Name() != "home") tap(a->reading().Layout().Home);
     for (size_t i = 0; i < a->home().homeLay.Rows.size(); ++i) {
       const int index = a->home().homeLay.Index[i];
       if (a->home().homeRows[size_t(index)].URL != url) continue;
@@ -45,36 +45,37 @@ class Places : public AppTest {
 TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
   start();
   openRow(web.url("/a"));
-  ASSERT_GE(a->reading().doc->Pages(), 4);
+  ASSERT_GE(a->reading().View().Doc()->Pages(), 4);
   turns(2);
-  const ui::Place left = a->reading().doc->Anchor(2);
+  const ui::Place left = a->reading().View().Doc()->Anchor(2);
   openRow(web.url("/a"));  // HOME, then its row again
-  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_EQ(a->reading().View().At(), 2);
   EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
                                     std::to_string(left.at) + "\tarticle\t" +
-                                    std::to_string(200 / (a->reading().doc->Pages() - 1)) + "\n");
+                                    std::to_string(200 / (a->reading().View().Doc()->Pages() - 1)) +
+                                    "\n");
 
   // A link to the page opens it at the top.
   visit(web.url("/b"));
   visit(web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 0);
+  EXPECT_EQ(a->reading().View().At(), 0);
   // Typed in the address bar, it opens where it was left.
   turns(3);
   visit(web.url("/b"));
-  tap(a->reading().pgLay.Addr);
+  tap(a->reading().Layout().Addr);
   for (char c : web.url("/a").substr(std::string_view("http://").size())) {
     a->keyboard()->keys.Type(std::string(1, c));
   }
   tap(key(ui::KeySubmit));
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 3);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().View().At(), 3);
 
   // BACK and FORWARD go where the history says.
   move(-1);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/b"));
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
   move(-1);
-  EXPECT_EQ(a->reading().cur->URL, web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 3);
+  EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
+  EXPECT_EQ(a->reading().View().At(), 3);
 }
 
 TEST_F(Places, KeptAcrossARestartWithTheView) {
@@ -82,10 +83,10 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   openRow(web.url("/a"));
   turns(2);
   openRow(web.url("/flaky"));
-  tap(a->reading().pgLay.Mode);  // the full view
-  ASSERT_TRUE(a->reading().full);
+  tap(a->reading().Layout().Mode);  // the full view
+  ASSERT_TRUE(a->reading().View().Full());
   turns(1);
-  const int flakyPage = a->reading().docPage;
+  const int flakyPage = a->reading().View().At();
   {
     // The launcher ends the program: the shell leaves the page under the lock.
     std::lock_guard lock(a->mu);
@@ -96,11 +97,11 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
 
   start();
   openRow(web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 2);
-  EXPECT_FALSE(a->reading().full);
+  EXPECT_EQ(a->reading().View().At(), 2);
+  EXPECT_FALSE(a->reading().View().Full());
   openRow(web.url("/flaky"));
-  EXPECT_TRUE(a->reading().full);
-  EXPECT_EQ(a->reading().docPage, flakyPage);
+  EXPECT_TRUE(a->reading().View().Full());
+  EXPECT_EQ(a->reading().View().At(), flakyPage);
 
   // An error page for the address keeps nothing: its place stays.
   a->Wait();
@@ -108,14 +109,14 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   down = true;
   start();
   openRow(web.url("/flaky"));
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  tap(a->reading().pgLay.Home);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  tap(a->reading().Layout().Home);
   down = false;
   a->Wait();
   a.reset();
   start();
   openRow(web.url("/flaky"));
-  EXPECT_EQ(a->reading().docPage, flakyPage);
+  EXPECT_EQ(a->reading().View().At(), flakyPage);
 }
 
 // RELOAD after an error page opens the view the user chose for the page:
@@ -124,24 +125,24 @@ TEST_F(Places, ReloadAfterAnErrorPageTakesTheChosenView) {
   start();
   down = true;
   openRow(web.url("/flaky"));
-  ASSERT_EQ(a->reading().cur->Title, "Could not open the page");
+  ASSERT_EQ(a->reading().View().Page()->Title, "Could not open the page");
   down = false;
-  tap(a->reading().pgLay.Reload);
-  ASSERT_EQ(a->reading().cur->Title, "Flaky");
-  EXPECT_FALSE(a->reading().full);
+  tap(a->reading().Layout().Reload);
+  ASSERT_EQ(a->reading().View().Page()->Title, "Flaky");
+  EXPECT_FALSE(a->reading().View().Full());
 
-  tap(a->reading().pgLay.Mode);  // the full view, read on
+  tap(a->reading().Layout().Mode);  // the full view, read on
   turns(2);
-  const int page = a->reading().docPage;
-  tap(a->reading().pgLay.Home);
+  const int page = a->reading().View().At();
+  tap(a->reading().Layout().Home);
   down = true;
   openRow(web.url("/flaky"));
-  tap(a->reading().pgLay.Reload);  // still down: the error page again
-  ASSERT_EQ(a->reading().cur->Title, "Could not open the page");
+  tap(a->reading().Layout().Reload);  // still down: the error page again
+  ASSERT_EQ(a->reading().View().Page()->Title, "Could not open the page");
   down = false;
-  tap(a->reading().pgLay.Reload);
-  EXPECT_TRUE(a->reading().full);
-  EXPECT_EQ(a->reading().docPage, page);
+  tap(a->reading().Layout().Reload);
+  EXPECT_TRUE(a->reading().View().Full());
+  EXPECT_EQ(a->reading().View().At(), page);
 }
 
 // CLEAR RECENT takes the reading history with it: the saved copies and
@@ -150,14 +151,14 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   start();
   openRow(web.url("/a"));  // a bookmark
   turns(2);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   {
     std::lock_guard lock(a->mu);
     a->reading().visit(stop.get_token(), web.url("/b"));
   }
   a->Wait();
   turns(1);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   ASSERT_TRUE(a->stores.copies.Has(web.url("/b")));
   ASSERT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
   tap(a->home().homeLay.Clear);
@@ -179,10 +180,10 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
     a->reading().visit(stop.get_token(), b);
   }
   a->Wait();
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
   openRow(bookmark);
-  EXPECT_EQ(a->reading().cur->Title, "Story A");
-  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
+  EXPECT_EQ(a->reading().View().Page()->Title, "Story A");
+  EXPECT_TRUE(a->reading().Note().starts_with("Saved copy from ")) << a->reading().Note();
 }
 
 // A damaged, foreign or oversized places file costs only its bad lines.
@@ -190,7 +191,7 @@ TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   start();
   openRow(web.url("/a"));
   turns(2);
-  tap(a->reading().pgLay.Home);
+  tap(a->reading().Layout().Home);
   const std::string good = read("places.txt");
   a->Wait();
   a.reset();
@@ -200,7 +201,7 @@ TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   start();
   ASSERT_EQ(a->stores.places.All().kept.size(), 1u);
   openRow(web.url("/a"));
-  EXPECT_EQ(a->reading().docPage, 2);
+  EXPECT_EQ(a->reading().View().At(), 2);
 }
 
 }  // namespace

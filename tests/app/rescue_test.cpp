@@ -92,7 +92,8 @@ TEST_F(Rescue, TheLadder) {
     cfg.DataDir = dir.string();
     auto app = app::App::New(cfg, display);
     app::Engine by = app::Engine::Site;
-    auto got = app->reading().loader.Render(stop.get_token(), "https://site.example/p?a=1", &by);
+    auto got =
+        app->reading().Loading().Via().Render(stop.get_token(), "https://site.example/p?a=1", &by);
     if (std::string_view(r.title) == "unreachable") {
       ASSERT_FALSE(got) << r.name;
       EXPECT_EQ(got.error().kind, page::FetchError::Kind::Unreachable) << r.name;
@@ -138,7 +139,7 @@ TEST_F(Rescue, EngineSentence) {
     cfg.Chromium = r.chromium ? "/c" : "";
     cfg.Renderer = r.renderer ? "http://10.0.0.2:8723/?token=x" : "";
     cfg.Rescue = r.jina ? "https://r.example/" : "";
-    EXPECT_EQ(app::App::New(cfg, display)->reading().loader.Engines(), r.want);
+    EXPECT_EQ(app::App::New(cfg, display)->reading().Loading().Via().Engines(), r.want);
   }
 }
 
@@ -148,26 +149,26 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   start(cfg);
   visit(web.url("/empty"));
   EXPECT_TRUE(a->reading().rescuable());
-  EXPECT_GT(a->reading().pgLay.Rescue.X1, 0);
+  EXPECT_GT(a->reading().Layout().Rescue.X1, 0);
   // The closing note names the engine.
-  const std::string text = DocText(*a->reading().doc);
+  const std::string text = DocText(*a->reading().View().Doc());
   EXPECT_NE(text.find("OPEN IN FULL BROWSER loads it with JavaScript, on your computer's "
                       "Tolvane renderer."),
             std::string::npos)
       << text;
 
-  tap(a->reading().pgLay.Rescue);
-  EXPECT_EQ(a->reading().cur->URL, "reader-via:" + web.url("/empty"));
-  EXPECT_EQ(a->reading().cur->Title, "R");
+  tap(a->reading().Layout().Rescue);
+  EXPECT_EQ(a->reading().View().Page()->URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->reading().View().Page()->Title, "R");
   EXPECT_FALSE(a->reading().rescuable());  // not rescued twice
   EXPECT_EQ(a->stores.recent.All().front().URL, "reader-via:" + web.url("/empty"));
-  EXPECT_EQ(a->reading().pageCache.cache.count("reader-via:" + web.url("/empty")), 1u);
-  EXPECT_TRUE(a->reading().cur->Info.starts_with("via your computer's Chromium"));
+  EXPECT_EQ(a->reading().Cache().cache.count("reader-via:" + web.url("/empty")), 1u);
+  EXPECT_TRUE(a->reading().View().Page()->Info.starts_with("via your computer's Chromium"));
 
   // A page with an article offers nothing.
   visit(web.url("/a"));
   EXPECT_FALSE(a->reading().rescuable());
-  EXPECT_EQ(a->reading().pgLay.Rescue.X1, 0);
+  EXPECT_EQ(a->reading().Layout().Rescue.X1, 0);
 }
 
 // A page that came with an error status says so, and is not taken for a
@@ -208,8 +209,8 @@ TEST_F(Rescue, ErrorStatusesSaySoAndOfferTheFullBrowserWhereItMayPass) {
     SCOPED_TRACE(c.path);
     visit(web.url(c.path));
     EXPECT_EQ(a->reading().rescuable(), c.offered);
-    EXPECT_EQ(a->reading().pgLay.Rescue.X1 > 0, c.offered);
-    const std::string text = DocText(*a->reading().doc);
+    EXPECT_EQ(a->reading().Layout().Rescue.X1 > 0, c.offered);
+    const std::string text = DocText(*a->reading().View().Doc());
     if (!c.says.empty()) {
       EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
@@ -230,7 +231,7 @@ TEST_F(Rescue, ErrorPagesOfWebAddressesOfferIt) {
   EXPECT_TRUE(a->reading().rescuable());
   jinaStatus = 402;
   visit("reader-via:" + web.url("/missing"));
-  EXPECT_EQ(a->reading().cur->Full[1].Text,
+  EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
             "The page renderer is busy (Jina Reader's free limit may have been reached). Try "
             "again in a while.");
   EXPECT_FALSE(a->reading().rescuable());
@@ -247,14 +248,14 @@ TEST_F(Rescue, AFullBrowserPageHasItsCopy) {
   a->Wait();
   EXPECT_TRUE(a->stores.copies.Has(via));
   rendererStatus = 500;
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().cur->Title, "Could not open the page");
-  EXPECT_TRUE(a->reading().note.empty());
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
+  EXPECT_TRUE(a->reading().Note().empty());
   web.stop();
-  tap(a->reading().pgLay.Reload);
-  EXPECT_EQ(a->reading().cur->URL, via);
-  EXPECT_EQ(a->reading().cur->Title, "R");
-  EXPECT_TRUE(a->reading().note.starts_with("Saved copy from ")) << a->reading().note;
+  tap(a->reading().Layout().Reload);
+  EXPECT_EQ(a->reading().View().Page()->URL, via);
+  EXPECT_EQ(a->reading().View().Page()->Title, "R");
+  EXPECT_TRUE(a->reading().Note().starts_with("Saved copy from ")) << a->reading().Note();
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ TEST(SelectionOwner, PhasesKeepStartEndAndDoneTogether) {
   EXPECT_FALSE(s.Extend({2, 3}));  // the same word: nothing to redraw
   EXPECT_TRUE(s.Extend({4, 0}));
   EXPECT_TRUE(s.Finish({4, 1}));
-  EXPECT_EQ(s.sel, (std::pair{Pos{2, 3}, Pos{4, 1}}));
-  EXPECT_TRUE(s.selDone);
+  EXPECT_EQ(s.Span(), (std::pair{Pos{2, 3}, Pos{4, 1}}));
+  EXPECT_TRUE(s.Done());
   EXPECT_FALSE(s.Marking());
   EXPECT_FALSE(s.Extend({5, 0}));  // lifted: the end stays
   EXPECT_FALSE(s.Finish({5, 0}));
   EXPECT_FALSE(s.Clear());  // done: no fast waveform to end
   EXPECT_FALSE(s);
-  EXPECT_FALSE(s.selDone);
+  EXPECT_FALSE(s.Done());
 
   s.Begin({0, 0});
   EXPECT_TRUE(s.Clear());  // cut short while marking

@@ -115,14 +115,14 @@ class Refresh : public ::testing::TestWithParam<Panel> {
 TEST_P(Refresh, UpdatesPerAction) {
   tap(a->home().homeLay.Rows.at(1));
   EXPECT_EQ(server->Take(), (Calls{"update", "update"})) << "open from home: loading, the page";
-  tap(a->reading().pgLay.Next);
+  tap(a->reading().Layout().Next);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "page turn";
   // A screen change is one update; every sixth is followed by a deep
   // refresh.
   auto change = [&] {
     return a->turns % app::kDeepRefreshEvery == 0 ? Calls{"update", "deep"} : Calls{"update"};
   };
-  tap(a->reading().pgLay.Size);
+  tap(a->reading().Layout().Size);
   EXPECT_EQ(server->Take(), change()) << "settings open";
   auto* settings = dynamic_cast<app::SettingsScreen*>(&a->onView());
   ASSERT_NE(settings, nullptr);
@@ -130,20 +130,20 @@ TEST_P(Refresh, UpdatesPerAction) {
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "a size chosen";
   tap(settings->lay.Done);
   EXPECT_EQ(server->Take(), change()) << "back on the page, at its place";
-  tap(a->reading().pgLay.Contents);
+  tap(a->reading().Layout().Contents);
   EXPECT_EQ(server->Take(), change()) << "contents open";
   auto* contents = dynamic_cast<app::ContentsScreen*>(&a->onView());
   ASSERT_NE(contents, nullptr);
   tap(contents->lay.Close);
   EXPECT_EQ(server->Take(), change()) << "contents closed";
-  tap(a->reading().pgLay.Find);
+  tap(a->reading().Layout().Find);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "find opens the keyboard";
   for (char c : std::string("boat")) key(c);
   server->Take();
   key(ui::KeySubmit);
   EXPECT_EQ(server->Take(), (Calls{"update", "deep"})) << "the first match, its deep refresh";
-  EXPECT_FALSE(a->reading().found.empty());
-  tap(a->reading().pgLay.FindDone);
+  EXPECT_FALSE(a->reading().Finding().Matches().empty());
+  tap(a->reading().Layout().FindDone);
   EXPECT_EQ(server->Take(), change()) << "finding ends";
   a->SetRotation(1);
   a->Wait();
@@ -152,7 +152,7 @@ TEST_P(Refresh, UpdatesPerAction) {
   a->Wait();
   server->Take();
 
-  tap(a->reading().pgLay.Addr);
+  tap(a->reading().Layout().Addr);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "keyboard opens";
   // The page's address, selected, is replaced by the first key, and the
   // pages offered narrow to those that hold what is typed (none here): the
@@ -168,7 +168,7 @@ TEST_P(Refresh, UpdatesPerAction) {
   key(ui::KeySubmit);
   EXPECT_EQ(server->Take(), (Calls{"update", "update", "deep"}))
       << "GO: loading, the new page, its deep refresh";
-  EXPECT_EQ(a->reading().cur->Title, "Page 3");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Page 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tablets, Refresh, ::testing::Values(Panel{1620, 2160}, Panel{954, 1696}),

@@ -2,27 +2,23 @@
 
 #include <algorithm>
 
-#include "app/screens/reading.h"
-
 namespace app {
 
-void OpenContents(Host& host, ReadingScreen& reading) {
+void OpenContents(Host& host, Outline outline) {
   Operation op(host);
-  host.Open(std::make_unique<ContentsScreen>(host, reading));
+  host.Open(std::make_unique<ContentsScreen>(host, std::move(outline)));
   host.Ask(Refresh::Turn);
 }
 
-ContentsScreen::ContentsScreen(Host& host, ReadingScreen& reading)
-    : host_(host), reading_(reading) {}
+ContentsScreen::ContentsScreen(Host& host, Outline outline)
+    : host_(host), outline_(std::move(outline)) {}
 
 ui::Image ContentsScreen::Draw() {
-  // Made from the layout on view each time: a rotation or a new size moves
-  // the headings to other screen pages.
-  const ui::Doc& doc = reading_.laidOut();
-  rows = ui::Contents(doc, reading_.blocks());
+  rows = outline_.headings();
   ui::ContentsArgs a;
   // The heading the screen page on view comes under.
-  for (size_t i = 0; i < rows.size() && rows[i].Page <= reading_.docPage; ++i) a.Current = int(i);
+  const int on = outline_.page();
+  for (size_t i = 0; i < rows.size() && rows[i].Page <= on; ++i) a.Current = int(i);
   a.Rows = rows;
   // First, the list page holding that heading.
   if (listPage < 0) listPage = std::max(0, a.Current) / ui::ContentsRowsPerPage();
@@ -58,7 +54,7 @@ void ContentsScreen::Tap(std::stop_token, int x, int y) {
     if (!lay.Rows[i].In(x, y) || lay.Index[i] < 0 || lay.Index[i] >= int(rows.size())) continue;
     const int page = rows[size_t(lay.Index[i])].Page;
     close();
-    reading_.jumpTo(page);
+    outline_.jump(page);
     return;
   }
 }

@@ -1,8 +1,10 @@
-// The contents screen: the headings of the view on the reading screen,
+// The contents screen: the headings of the view on the screen below,
 // indented by level, each with its screen page. A tap on one goes there
-// (BACK on the reading screen returns); CLOSE goes back unmoved.
+// through the jump it was given (BACK on the reading screen returns); CLOSE
+// goes back unmoved.
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string_view>
 #include <vector>
@@ -13,11 +15,20 @@
 
 namespace app {
 
-class ReadingScreen;
+// What the contents screen reads and calls, from the screen it opens over.
+struct Outline {
+  // The headings of the layout on view, made each time they are drawn: a
+  // rotation or a new size moves them to other screen pages.
+  std::function<std::vector<ui::Heading>()> headings;
+  // The screen page on view.
+  std::function<int()> page;
+  // Goes to a screen page, as a jump BACK returns from.
+  std::function<void(int)> jump;
+};
 
 class ContentsScreen final : public Screen {
  public:
-  ContentsScreen(Host& host, ReadingScreen& reading);
+  ContentsScreen(Host& host, Outline outline);
 
   [[nodiscard]] std::string_view Name() const override { return "contents"; }
   ui::Image Draw() override;
@@ -34,10 +45,10 @@ class ContentsScreen final : public Screen {
   void close();
 
   Host& host_;
-  ReadingScreen& reading_;
+  Outline outline_;
 };
 
-// Opens the contents of the page on the reading screen over it.
-void OpenContents(Host& host, ReadingScreen& reading);
+// Opens the contents over the screen on view.
+void OpenContents(Host& host, Outline outline);
 
 }  // namespace app

@@ -135,8 +135,8 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
         return;
       }
       if (s.marks.Find(row.URL) >= 0) {
-        if (std::string failed = s.marks.Remove(row.URL); !failed.empty()) {
-          status = failed;
+        if (const Stored removed = s.marks.Remove(row.URL); !removed) {
+          status = told(removed.error());
         } else {
           s.Unmarked(row.URL);
         }
@@ -148,7 +148,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
 }
 
 void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after) {
-  (void)refresh.Start(host_, ctx, loader_, after, [this] {
+  (void)refresh.Start(ctx, after, [this] {
     if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
   });
 }
@@ -170,16 +170,16 @@ std::string HomeScreen::progress(const std::string& address) const {
 void HomeScreen::removeRead() {
   Stores& s = host_.Store();
   removing = false;
-  Bookmarks::Removed removed = s.marks.RemoveIf([&](const mark& m) { return isRead(m.URL); });
-  if (!removed.failed.empty()) {
-    status = std::move(removed.failed);
+  const auto removed = s.marks.RemoveIf([&](const mark& m) { return isRead(m.URL); });
+  if (!removed) {
+    status = told(removed.error());
     return;
   }
   // Their copies go with them, unless they are recent pages.
-  for (const mark& m : removed.marks) s.Unmarked(m.URL);
+  for (const mark& m : *removed) s.Unmarked(m.URL);
   homePage = 0;
   editing = false;  // done: the status line says what went
-  const size_t n = removed.marks.size();
+  const size_t n = removed->size();
   status = n == 1 ? "1 read page removed." : std::to_string(n) + " read pages removed.";
 }
 
@@ -187,18 +187,22 @@ void HomeScreen::clearRecent() {
   Stores& s = host_.Store();
   clearing = false;
   // The reading history goes with the list: the saved copies and places of
-  // the pages cleared, except those of bookmarks.
-  RecentPages::Cleared cleared = s.recent.Clear();
+  // the pages cleared, except those of bookmarks. A list that could not be
+  // cleared stays, and so does all that goes with it.
+  const auto cleared = s.recent.Clear();
+  if (!cleared) {
+    status = told(cleared.error());
+    return;
+  }
   homePage = 0;
   std::vector<std::string> gone;
-  for (const mark& m : cleared.pages) {
+  for (const mark& m : *cleared) {
     if (s.marks.Find(m.URL) >= 0) continue;
     s.Unmarked(m.URL);
     gone.push_back(m.URL);
   }
-  std::string failed = s.places.Remove(gone);
-  if (!cleared.failed.empty()) failed = std::move(cleared.failed);
-  status = failed.empty() ? "Recent pages cleared." : failed;
+  const Stored forgot = s.places.Remove(gone);
+  status = forgot ? "Recent pages cleared." : told(forgot.error());
 }
 
 void HomeScreen::turn(int delta) {

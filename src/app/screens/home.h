@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bookmark_refresh.h"
 #include "app/load.h"
-#include "app/refresh.h"
 #include "app/screen.h"
 #include "app/stores/marks.h"
 #include "ui/screens.h"
@@ -19,7 +19,7 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  HomeScreen(Host& host, Loader loader) : loader_(std::move(loader)), host_(host) {}
+  HomeScreen(Host& host, Loader loader) : refresh(host, std::move(loader)), host_(host) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
@@ -52,7 +52,6 @@ class HomeScreen final : public Screen {
   void removeRead();
   [[nodiscard]] bool isRead(const std::string& address) const;
 
-  Loader loader_;
   Host& host_;
 };
 

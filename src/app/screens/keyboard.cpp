@@ -124,7 +124,6 @@ void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form, 
   Operation op(host);
   host.Open(
       std::make_unique<KeyboardScreen>(host, mode, std::move(form), FindWords{}, std::move(text)));
-  host.FastWaveform(true);
   host.Ask(Refresh::Frame);
 }
 
@@ -132,7 +131,6 @@ void OpenFind(Host& host, FindWords find, std::string words) {
   Operation op(host);
   host.Open(
       std::make_unique<KeyboardScreen>(host, keysFind, nullptr, std::move(find), std::move(words)));
-  host.FastWaveform(true);
   host.Ask(Refresh::Frame);
 }
 
@@ -194,7 +192,6 @@ bool KeyboardScreen::narrow() {
 }
 
 void KeyboardScreen::close() {
-  host_.FastWaveform(false);
   host_.Close(*this);
 }
 

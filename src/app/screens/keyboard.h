@@ -83,6 +83,11 @@ class KeyboardScreen final : public Screen {
   void Tap(std::stop_token ctx, int x, int y) override;
   // A key pressed by its value: a character, or a command (ui::KeyDelete...).
   void Press(std::stop_token ctx, const std::string& value);
+  // Typing runs on the fast waveform while the keyboard is on view, however
+  // it leaves (a key, a page arriving that raises the screen below).
+  void Shown() override { host_.FastWaveform(true); }
+  void Covered() override { host_.FastWaveform(false); }
+  void Closed() override { host_.FastWaveform(false); }
 
   // Public for tests, which read them once the App is quiet.
   Keyboard keys;
@@ -108,7 +113,7 @@ class KeyboardScreen final : public Screen {
   std::optional<std::string> madeFor_;  // the text shown was made for
 };
 
-// Opens the keyboard over the screen on view, with the fast waveform; an
+// Opens the keyboard over the screen on view; an
 // address to go to may start from one given (the page's own), selected.
 void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form = nullptr,
                   std::string text = {});

@@ -22,54 +22,48 @@ constexpr int kAlmostEmptyWords = 60;
 
 ui::Image ReadingScreen::Draw() {
   const Stores& s = host_.Store();
-  laidOut();
+  const ui::Doc& doc = laidOut();
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
   // The page is read once its last screen page has been on view.
-  if (cur && !loading && docPage == std::max(1, doc->Pages()) - 1) reachedEnd = true;
+  if (cur && !load_.Loading() && view_.OnLast()) reachedEnd_ = true;
   ui::PageArgs a;
-  a.Loading = loading;
-  a.BackOK = history.BackOK() || !jumps.empty();
-  a.FwdOK = history.FwdOK();
-  a.Index = docPage;
+  a.Loading = load_.Loading();
+  a.BackOK = history_.BackOK() || !jumps_.Empty();
+  a.FwdOK = history_.FwdOK();
+  a.Index = view_.At();
   a.FullScreen = s.settings.FullScreen();
-  a.Controls = controls;
-  if (!findWords.empty()) {
-    a.FindCount = findCount();
-    for (size_t i = 0; i < found.size(); ++i) {
-      if (found[i].Page != docPage) continue;
-      if (int(i) == focus) a.Focus = int(a.Found.size());
-      a.Found.push_back(found[i]);
-    }
+  a.Controls = controls_;
+  if (finder_.Active()) {
+    a.FindCount = finder_.Count();
+    a.Found = finder_.On(view_.At(), a.Focus);
   }
   if (cur) {
     a.HostLabel = ui::HostOf(cur->URL);
     if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
     a.Saved = s.marks.Find(cur->URL) >= 0;
-    a.Unmarking = unmarking;
-    if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
+    a.Unmarking = unmarking_;
+    if (!cur->Article.empty()) a.ModeLabel = view_.Full() ? "ARTICLE" : "FULL PAGE";
   }
-  a.Note = note;
+  a.Note = note_;
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.Rescue = rescuable();
-  a.Selection = selection.sel;
-  if (selection.selDone) {
+  a.Selection = selection_.Span();
+  if (selection_.Done()) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
-  ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(*doc, a);
-  pgLay = std::move(drawn.Layout);
+  ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(doc, a);
+  pgLay_ = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }
 
 const ui::Doc& ReadingScreen::laidOut() {
-  if (!doc) {
-    rebuild();
-    if (held) docPage = doc->PageOf(*held);
-  }
-  docPage = std::clamp(docPage, 0, std::max(1, doc->Pages()) - 1);
-  return *doc;
+  if (!view_.Doc()) rebuild();
+  view_.Settle();
+  return *view_.Doc();
 }
 
 void ReadingScreen::Swipe(int dx) {
-  if (selection) {
+  if (selection_) {
     clearSelection();
     host_.Ask(Refresh::Frame);
     return;
@@ -83,30 +77,31 @@ void ReadingScreen::Tap(std::stop_token ctx, int x, int y) {
 }
 
 void ReadingScreen::Rotated() {
-  const bool placed = doc != nullptr;
-  const ui::Place place = placed ? readingPlace() : ui::Place{};
+  const bool placed = view_.Doc() != nullptr;
+  const ui::Place place = placed ? view_.Place() : ui::Place{};
   clearSelection();
   // The old layout goes before the new one is made; one not on view is
   // made when it is next drawn.
-  doc.reset();
-  if (!host_.OnTop(*this) || !cur) return;
+  view_.Drop(false);
+  if (!host_.OnTop(*this) || !view_.Page()) return;
   if (placed) {
     relayout(place);
   } else {
     rebuild();
-    docPage = 0;
+    view_.Settle();
   }
 }
 
 void ReadingScreen::clearSelection() {
-  if (selection.Clear()) host_.FastWaveform(false);
+  if (selection_.Clear()) host_.FastWaveform(false);
 }
 
 void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
-  const ui::PageLayout& l = pgLay;
-  if (selection) {
+  const ui::PageLayout& l = pgLay_;
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (selection_) {
     const auto actions = selectActions();
-    for (size_t i = 0; selection.selDone && i < l.Actions.size() && i < actions.size(); ++i) {
+    for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
       if (l.Actions[i].In(x, y)) {
         act(ctx, actions[i].first);
         return;
@@ -132,19 +127,19 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   } else if (l.Back.In(x, y)) {
     if (!jumpBack()) move(ctx, -1);
   } else if (l.Contents.In(x, y)) {
-    OpenContents(host_, *this);
+    contents();
   } else if (l.Find.In(x, y)) {
     OpenFind(
-        host_, [this](const std::string& words) { find(words); }, lastWords);
+        host_, [this](const std::string& words) { find(words); }, finder_.LastWords());
   } else if (l.Bar.In(x, y)) {
     // That share of the page: the page whose part of the bar was tapped.
     const int64_t w = std::max<int64_t>(1, l.Bar.X1 - l.Bar.X0);
-    jumpTo(int(std::clamp<int64_t>((x - l.Bar.X0) * doc->Pages() / w, 0, doc->Pages() - 1)));
+    const int64_t pages = view_.Doc()->Pages();
+    jumpTo(int(std::clamp<int64_t>((x - l.Bar.X0) * pages / w, 0, pages - 1)));
   } else if (l.Fwd.In(x, y)) {
     move(ctx, +1);
   } else if (l.Home.In(x, y)) {
     leave();
-    abandon();  // an outstanding load is no longer wanted
     if (!unsaved_.empty()) host_.Tell(std::exchange(unsaved_, {}));
     host_.GoHome();
     host_.Ask(Refresh::Turn);
@@ -152,19 +147,19 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     // The page's own address, selected: typing replaces it, a tap in it
     // places the cursor to change it.
     OpenKeyboard(host_, keysAddress, nullptr,
-                 cur && sent && !cur->URL.starts_with(page::kViaPrefix) ? cur->URL : "");
+                 cur && sent_ && !cur->URL.starts_with(page::kViaPrefix) ? cur->URL : "");
   } else if (l.Size.In(x, y)) {
     OpenSettings(host_);
   } else if (l.Reload.In(x, y)) {
     if (!cur) return;
     leave();
     Opening how;
-    if (history.hi != -1) {
+    if (history_.hi != -1) {
       // The view the user chose for the page: an error page has only the
       // full view, so after one it is the view kept for the address (the
       // article when none is kept) and the place kept with it.
-      entry e{cur->URL, readingPlace(), full && !cur->Article.empty()};
-      if (!sent) {
+      entry e{cur->URL, view_.Place(), view_.Full() && !cur->Article.empty()};
+      if (!sent_) {
         const std::optional<KeptPlace> kept = host_.Store().places.Get(cur->URL);
         e.at = kept ? kept->at : ui::Place{};
         e.full = kept && kept->full;
@@ -172,22 +167,22 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       how.step = std::move(e);
     }
     // A page that came while its copy was on screen is shown as it came.
-    load(ctx, cur->URL, std::move(how), !liveReady);
+    load(ctx, cur->URL, std::move(how), !liveReady_);
   } else if (l.Save.In(x, y)) {
     if (!cur) return;
     Stores& s = host_.Store();
     const bool marked = s.marks.Find(cur->URL) >= 0;
     // A bookmark goes, its copy with it, only when SAVED is tapped again.
-    if (marked && !unmarking) {
-      unmarking = true;
-      note = kUnmarkNote;
+    if (marked && !unmarking_) {
+      unmarking_ = true;
+      note_ = kUnmarkNote;
       host_.Ask(Refresh::Frame);
       return;
     }
     dropUnmarking();
     // On failure the button shows what the file holds.
-    if (std::string failed = s.marks.Toggle({cur->Title, cur->URL}); !failed.empty()) {
-      note = failed;
+    if (const Stored toggled = s.marks.Toggle({cur->Title, cur->URL}); !toggled) {
+      note_ = told(toggled.error());
     } else if (marked) {
       s.Unmarked(cur->URL);
     } else {
@@ -196,12 +191,10 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
     // The other view opens where the word at the top of this one stands.
-    const ui::Place at = readingPlace();
-    const std::vector<page::Block>& was = blocks();
-    full = !full;
-    const std::optional<ui::Place> there = samePlace(at, was, blocks());
-    docPage = 0;
-    held.reset();
+    const ui::Place at = view_.Place();
+    const std::vector<page::Block>& was = view_.Blocks();
+    view_.SetFull(!view_.Full());
+    const std::optional<ui::Place> there = DocView::SamePlace(at, was, view_.Blocks());
     if (there) {
       relayout(*there);
     } else {
@@ -219,67 +212,48 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
 }
 
 bool ReadingScreen::bare() const {
-  return host_.Store().settings.FullScreen() && !controls;
+  return host_.Store().settings.FullScreen() && !controls_;
 }
 
 void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
-  auto [link, form] = doc->Hit(docPage, x, y);
+  const ui::Doc& doc = *view_.Doc();
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  auto [link, form] = doc.Hit(view_.At(), x, y);
   // A picture that is no link opens on a screen of its own from a tap in
   // the middle of the screen (and from a long press anywhere on it); the
   // sides turn the page over it as over text, unless it is too small to
   // reach the middle.
   const int third = ui::screenW / 3;
   const bool middle = x >= third && x < 2 * third;
-  if (const ui::pline* pic = doc->PictureAt(docPage, x, y);
+  if (const ui::pline* pic = doc.PictureAt(view_.At(), x, y);
       pic && pic->link == 0 &&
       (middle || pic->left + pic->x + pic->iw <= third || pic->left + pic->x >= 2 * third)) {
     OpenPicture(host_, pic->pic, alt(pic->block));
     return;
   }
-  if (form >= 1 && form <= int(doc->Forms.size())) {
-    OpenKeyboard(host_, keysField, doc->Forms[size_t(form - 1)]);
+  if (form >= 1 && form <= int(doc.Forms.size())) {
+    OpenKeyboard(host_, keysField, doc.Forms[size_t(form - 1)]);
   } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
     // A link opens its page at the top; one of the Clippings page opens
     // at the passage.
     Opening how;
-    if (cur->URL == kClippingsAddress && link <= int(clipPlaces.size())) {
-      how.at = clipPlaces[size_t(link - 1)];
+    if (cur->URL == kClippingsAddress && link <= int(clipPlaces_.size())) {
+      how.at = clipPlaces_[size_t(link - 1)];
     }
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
   } else if (host_.Store().settings.FullScreen() && middle && y >= ui::screenH / 3 &&
              y < 2 * ui::screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
     // them again.
-    controls = !controls;
+    controls_ = !controls_;
     host_.Ask(Refresh::Frame);
   } else {
     turn(x < ui::screenW / 3 ? -1 : +1);
   }
 }
 
-const std::vector<page::Block>& ReadingScreen::blocks() const {
-  static const std::vector<page::Block> none;
-  if (!cur) return none;
-  return full || cur->Article.empty() ? cur->Full : cur->Article;
-}
-
-std::optional<ui::Place> ReadingScreen::samePlace(ui::Place at,
-                                                  const std::vector<page::Block>& from,
-                                                  const std::vector<page::Block>& to) {
-  if (at.block < 0 || at.block > int(from.size())) return std::nullopt;
-  if (at.block == int(from.size())) return ui::Place{int(to.size()), 0};  // the closing note
-  // The block of the same kind and text; the n-th such when the text repeats.
-  const page::Block& b = from[size_t(at.block)];
-  auto same = [&](const page::Block& o) { return o.Kind == b.Kind && o.Text == b.Text; };
-  const auto n = std::count_if(from.begin(), from.begin() + at.block, same);
-  std::ptrdiff_t seen = 0;
-  for (size_t i = 0; i < to.size(); ++i) {
-    if (same(to[i]) && seen++ == n) return ui::Place{int(i), at.at};
-  }
-  return std::nullopt;
-}
-
 void ReadingScreen::rebuild() {
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
   std::string closing;
   // A page a site sent with an error status says so first (an error page
   // made here, with no Info, has said it already), and is no page that
@@ -291,7 +265,7 @@ void ReadingScreen::rebuild() {
     closing += sentence;
   };
   add(answer);
-  if (cur && !cur->Article.empty() && !full) {
+  if (cur && !cur->Article.empty() && !view_.Full()) {
     add("End of article. FULL PAGE shows everything on this page, including its menus and links.");
   } else if (cur && answer.empty() && int(cur->Full.size()) < kAlmostEmptyBlocks &&
              !cur->Info.empty() && page::WordCount(cur->Full) < kAlmostEmptyWords) {
@@ -299,74 +273,63 @@ void ReadingScreen::rebuild() {
         "JavaScript, which it does not run on its own. The site sent: " +
         cur->Info + ".");
   }
-  if (rescuable()) add("OPEN IN FULL BROWSER loads it with JavaScript, " + loader.Engines() + ".");
-  doc.reset();  // not held while its successor is built
-  ui::Renderer& r = host_.Renderer();
-  const Settings& s = host_.Store().settings;
-  doc = std::make_shared<const ui::Doc>(
-      r.NewDoc(blocks(), closing,
-               ui::Setting{.style = s.Style(),
-                           .lang = cur ? cur->Lang : "",
-                           .reserve = fromCopy ? r.NoteReserve() : 0,
-                           .full = s.FullScreen(),
-                           .spacing = s.LineSpacing(),
-                           .margins = s.Margins(),
-                           .columns = s.Columns(),
-                           .justify = s.Justify()}));
+  if (rescuable()) {
+    add("OPEN IN FULL BROWSER loads it with JavaScript, " + load_.Via().Engines() + ".");
+  }
+  const ui::Doc& doc = view_.Lay(closing, fromCopy_);
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
-  if (doc->Lossy()) {
-    note = kLossy;
-  } else if (note == kLossy) {
-    note.clear();
+  if (doc.Lossy()) {
+    note_ = kLossy;
+  } else if (note_ == kLossy) {
+    note_.clear();
   }
   clearSelection();
   // The matches of the words being found, on this layout's screen pages.
-  if (!findWords.empty()) {
-    found = ui::Find(*doc, blocks(), findWords);
-    focus = found.empty() ? -1 : std::clamp(focus, 0, int(found.size()) - 1);
-  }
-}
-
-ui::Place ReadingScreen::readingPlace() const {
-  if (held) return *held;
-  return doc ? doc->Anchor(docPage) : ui::Place{};
+  finder_.Relaid(doc, view_.Blocks());
 }
 
 void ReadingScreen::relayout(ui::Place at) {
   rebuild();
-  docPage = doc->PageOf(at);
-  held = at;
+  view_.Hold(at);
 }
 
 bool ReadingScreen::dropUnmarking() {
-  if (!unmarking) return false;
-  unmarking = false;
-  if (note == kUnmarkNote) note.clear();
+  if (!unmarking_) return false;
+  unmarking_ = false;
+  if (note_ == kUnmarkNote) note_.clear();
   return true;
 }
 
 void ReadingScreen::turn(int delta) {
   Operation op(host_);
-  if (!doc) return;
-  const int next = docPage + delta;
-  if (next < 0 || next >= doc->Pages()) return;
-  docPage = next;
-  held.reset();
+  if (!view_.Doc()) return;
+  const int next = view_.At() + delta;
+  if (next < 0 || next >= view_.Doc()->Pages()) return;
+  view_.Show(next);
   clearSelection();
   dropUnmarking();
-  note.clear();
-  controls = false;  // full screen: the controls go with a turn
+  note_.clear();
+  controls_ = false;  // full screen: the controls go with a turn
   host_.Ask(Refresh::Turn);
 }
 
 std::string ReadingScreen::alt(int block) const {
-  const std::vector<page::Block>& b = blocks();
+  const std::vector<page::Block>& b = view_.Blocks();
   return block >= 0 && block < int(b.size()) ? b[size_t(block)].Alt : std::string();
 }
 
+void ReadingScreen::contents() {
+  OpenContents(host_, Outline{
+                          .headings = [this] { return ui::Contents(laidOut(), view_.Blocks()); },
+                          .page = [this] { return view_.At(); },
+                          .jump = [this](int page) { jumpTo(page); },
+                      });
+}
+
 bool ReadingScreen::rescuable() const {
-  if (!loader.HasEngines()) return false;
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (!load_.Via().HasEngines()) return false;
   return cur && cur->Article.empty() && !cur->URL.starts_with(page::kViaPrefix) &&
          cur->URL.starts_with("http") && browserMayPass(cur->Status) &&
          page::WordCount(cur->Full) < kRescueBelowWords;

@@ -1,98 +1,64 @@
 // Moving within the page on the reading screen: jumps (the contents, the
 // progress bar, matches) that BACK returns from, and finding words.
-#include <algorithm>
-
 #include "app/screens/reading.h"
 
 namespace app {
-namespace {
-
-// Jumps remembered for BACK at most; the oldest go first.
-constexpr size_t kMostJumps = 32;
-
-}  // namespace
 
 void ReadingScreen::jumpTo(int page) {
   Operation op(host_);
-  if (!doc || page < 0 || page >= doc->Pages()) return;
+  if (!view_.Doc() || page < 0 || page >= view_.Doc()->Pages()) return;
   clearSelection();
-  controls = false;
-  if (page == docPage) {
+  controls_ = false;
+  if (page == view_.At()) {
     host_.Ask(Refresh::Frame);
     return;
   }
-  jumps.push_back(readingPlace());
-  if (jumps.size() > kMostJumps) jumps.erase(jumps.begin());
-  docPage = page;
-  held.reset();
-  note.clear();
+  jumps_.Left(view_.Place());
+  view_.Show(page);
+  note_.clear();
   host_.Ask(Refresh::Turn);
 }
 
 bool ReadingScreen::jumpBack() {
-  if (!doc || jumps.empty()) return false;
-  const ui::Place at = jumps.back();
-  jumps.pop_back();
-  docPage = doc->PageOf(at);
-  held = at;
+  if (!view_.Doc() || jumps_.Empty()) return false;
+  view_.Hold(*jumps_.Back());
   clearSelection();
-  note.clear();
+  note_.clear();
   host_.Ask(Refresh::Turn);
   return true;
 }
 
 void ReadingScreen::find(const std::string& words) {
   Operation op(host_);
-  if (!doc) return;
-  findWords = words;
-  lastWords = words;
-  found = ui::Find(*doc, blocks(), findWords);
-  // The first match from the screen page on view on, else the first.
-  focus = found.empty() ? -1 : 0;
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (found[i].Page >= docPage) {
-      focus = int(i);
-      break;
-    }
-  }
-  if (focus >= 0 && found[size_t(focus)].Page != docPage) {
-    jumpTo(found[size_t(focus)].Page);
+  if (!view_.Doc()) return;
+  const std::optional<int> page = finder_.Start(words, *view_.Doc(), view_.Blocks(), view_.At());
+  if (page && *page != view_.At()) {
+    jumpTo(*page);
   } else {
     host_.Ask(Refresh::Frame);
   }
 }
 
 void ReadingScreen::findStep(int delta) {
-  if (found.empty() || !doc) return;
-  const int n = int(found.size());
-  focus = ((focus + delta) % n + n) % n;
-  const int page = found[size_t(focus)].Page;
-  if (page == docPage) {
+  if (!view_.Doc()) return;
+  const std::optional<int> page = finder_.Step(delta);
+  if (!page) return;
+  if (*page == view_.At()) {
     host_.Ask(Refresh::Frame);
     return;
   }
   // Stepping through the matches is no jump to come back from: the
   // place before the finding is.
-  docPage = page;
-  held.reset();
-  note.clear();
+  view_.Show(*page);
+  note_.clear();
   host_.Ask(Refresh::Turn);
 }
 
 void ReadingScreen::endFind() {
-  findWords.clear();
-  found.clear();
-  focus = -1;
+  finder_.End();
   // The pager comes back and every mark goes: the view changes, as one
   // update.
   host_.Ask(Refresh::Turn);
-}
-
-std::string ReadingScreen::findCount() const {
-  if (found.empty()) return "No matches";
-  std::string of = std::to_string(found.size());
-  if (found.size() >= ui::kMostMatches) of += "+";
-  return std::to_string(focus + 1) + " of " + of;
 }
 
 }  // namespace app

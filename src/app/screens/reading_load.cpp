@@ -1,12 +1,9 @@
-// The reading screen's pages: the background load with its generation,
-// the page cache, the history, the saved copies and the pictures.
+// The reading screen's pages: the background load (stopped when another
+// starts), the page cache, the history, the saved copies and the pictures.
 #include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/address.h"
 #include "app/screens/reading.h"
@@ -14,118 +11,56 @@
 #include "ui/geometry.h"
 
 namespace app {
-namespace {
-
-// Whether a load has ended, for the task waiting to show a copy meanwhile.
-struct Answer {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  bool done = false;
-
-  void Done() {
-    {
-      std::lock_guard lock(mu);
-      done = true;
-    }
-    cv.notify_all();
-  }
-  // Waits until the load ends, for at most `most`; whether it ended.
-  bool Wait(std::stop_token ctx, std::chrono::milliseconds most) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, ctx, most, [this] { return done; }) || ctx.stop_requested();
-  }
-};
-
-}  // namespace
-
-void LoadPatterns(const page::Page& p) {
-  if (!p.Article.empty()) (void)ui::HyphenationFor(p.Lang, p.Article);
-  (void)ui::HyphenationFor(p.Lang, p.Full);
-}
 
 void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, bool force) {
   Operation op(host_);
   address = detour(address, host_.Cfg().Search);
-  const uint64_t g = ++gen;
+  // The load before this one is no longer wanted, whatever this one is.
+  load_.Stop();
   host_.Raise(*this);
-  note.clear();
-  fromCopy = false;
+  note_.clear();
+  fromCopy_ = false;
   if (how.resume && !how.at) how.at = host_.Store().places.Get(address);
   if (address == kClippingsAddress) {
-    loading = false;
     show(ctx, clipsPage(), std::move(how), false);
     return;
   }
-  if (auto kept = pageCache.Get(address); kept && !force) {
-    loading = false;
+  if (auto kept = pageCache_.Get(address); kept && !force) {
     const bool ok = sentAsMeant(kept->Status);
     show(ctx, std::move(kept), std::move(how), ok);
     return;
   }
-  loading = true;
-  host_.Ask(Refresh::Frame);
-  const Copies& copies = host_.Store().copies;
-  auto answer = std::make_shared<Answer>();
-  const bool book = host_.Store().settings.Style() == ui::Style::Book;
-  // The task reads nothing of the screen: the loader holds nothing that
-  // changes, and the copies store only its folder.
   const bool started =
-      host_.Go([this, ctx, g, address, how, loader = loader, copies, answer, book] {
-        {
-          Load got = loader.Fetch(ctx, address);
-          answer->Done();
-          // The copy is read here, without the lock: the screen never waits
-          // for a large file.
-          if (got.unreachable) got.copy = copies.Saved(address);
-          // So are the patterns the book's layout will ask for.
-          if (book && got.got) LoadPatterns(*got.got);
-          if (book && got.copy) LoadPatterns(got.copy->page);
-          host_.Locked([&] {
-            if (g == gen) loaded(ctx, address, std::move(got), how);
-          });
-        }
-        // The parse of a large page leaves tens of megabytes free in this
-        // thread's malloc arena; give them back rather than keep them for a
-        // thread that will not come again.
-        malloc_trim(0);
-      });
+      load_.Start(ctx, address,
+                  PageLoad::Arrival{
+                      .page =
+                          [this, ctx, address, how](Load got, bool overCopy) {
+                            loaded(ctx, address, std::move(got), how, overCopy);
+                          },
+                      .copy =
+                          [this, ctx, how](Copy copy) {
+                            showCopy(ctx, std::move(copy), how, "the site has not answered yet");
+                          },
+                  });
   if (!started) {
-    loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))},
-           how);
+    loaded(ctx, address, Load{std::unexpected(page::FetchError::Plain("cannot start a task"))}, how,
+           false);
     return;
   }
-  // With a copy at hand, a site that has not answered within CopyAfter is
-  // not waited for: the copy is shown, and the load goes on.
-  if (copies.Has(address)) {
-    (void)host_.Go(
-        [this, ctx, g, address, how, copies, answer, book, after = host_.Cfg().CopyAfter] {
-          if (answer->Wait(ctx, after)) return;
-          auto copy = copies.Saved(address);  // read without the lock
-          if (!copy) return;
-          if (book) LoadPatterns(copy->page);
-          host_.Locked([&] {
-            if (g != gen || !loading) return;
-            loading = false;
-            showCopy(ctx, std::move(*copy), how, "the site has not answered yet");
-            copyFirst = g;
-          });
-        });
-  }
+  host_.Ask(Refresh::Frame);
 }
 
 void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load got,
-                           const Opening& how) {
-  loading = false;
-  if (copyFirst == gen) {
+                           const Opening& how, bool overCopy) {
+  if (overCopy) {
     // The copy is on screen: it stays there (the screen never changes
     // under the reader's eyes); a page that came is RELOAD's to show.
-    copyFirst = 0;
     if (!got.Good()) return;
     auto p = std::make_shared<const page::Page>(std::move(*got.got));
-    pageCache.Put(address, p, cur);
+    pageCache_.Put(address, p, view_.Page());
     keep(address, p);
-    liveReady = true;
-    note = "The site has answered: RELOAD shows the page as it is now.";
+    liveReady_ = true;
+    note_ = "The site has answered: RELOAD shows the page as it is now.";
     if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
     return;
   }
@@ -144,14 +79,14 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
   }
   const bool kept = got.Good();
   auto p = std::make_shared<const page::Page>(std::move(*got.got));
-  pageCache.Put(address, p, cur);  // cur: the page on screen, the one before this
+  pageCache_.Put(address, p, view_.Page());  // the page on screen, the one before this
   if (kept) keep(address, p);
   show(ctx, std::move(p), how, kept);
 }
 
 void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const page::Page>& p) {
   Stores& s = host_.Store();
-  unsaved(s.recent.Remember({p->Title, p->URL}));
+  unsaved(told(s.recent.Remember({p->Title, p->URL})));
   // A recent page now: its copy is written.
   writeCopy(address, p);
 }
@@ -159,46 +94,46 @@ void ReadingScreen::keep(const std::string& address, const std::shared_ptr<const
 void ReadingScreen::writeCopy(const std::string& address,
                               const std::shared_ptr<const page::Page>& p) {
   Stores& s = host_.Store();
-  (void)host_.Go(
-      s.copies.Keeper(address, p, copyTime(host_.Now()), s.CopyTrimmer(), host_.Cfg().Log));
+  // The store's work, the App's to wait for: it outlives the screen.
+  (void)host_.Go({}, [keep = s.copies.Keeper(address, p, copyTime(host_.Now()), s.CopyTrimmer(),
+                                             host_.Cfg().Log)](const Task&) { keep(); });
 }
 
 void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> p, Opening how,
                          bool sent) {
   Operation op(host_);
   host_.Raise(*this);
-  cur = std::move(p);
-  this->sent = sent;
+  sent_ = sent;
   dropUnmarking();
-  reachedEnd = false;
-  liveReady = false;
+  reachedEnd_ = false;
+  liveReady_ = false;
   // A page that redirected keeps its place under its own address.
-  if (how.resume && !how.at) how.at = host_.Store().places.Get(cur->URL);
+  if (how.resume && !how.at) how.at = host_.Store().places.Get(p->URL);
   ui::Place at;
+  bool full = false;
   if (how.step) {
     full = how.step->full;
     at = how.step->at;
   } else {
-    history.Push(cur->URL);
+    history_.Push(p->URL);
     full = how.at && how.at->full;
     if (how.at) at = how.at->at;
   }
-  full = full || cur->Article.empty();
-  docPage = 0;
-  held.reset();
+  view_.Set(std::move(p), full);
   // Jumps and finding belong to the page left; so do the controls.
-  jumps.clear();
-  findWords.clear();
-  found.clear();
-  focus = -1;
-  controls = false;
+  jumps_.Clear();
+  finder_.End();
+  controls_ = false;
   rebuild();
-  docPage = doc->PageOf(at);
   // Opened at a kept word, that word is the reading place, not the first
   // word of the screen page holding it.
-  if (how.step || how.at) held = at;
+  if (how.step || how.at) {
+    view_.Hold(at);
+  } else {
+    view_.Show(view_.Doc()->PageOf(at));
+  }
   // What a store could not keep of the page left.
-  if (!unsaved_.empty() && note.empty()) note = std::exchange(unsaved_, {});
+  if (!unsaved_.empty() && note_.empty()) note_ = std::exchange(unsaved_, {});
   host_.Ask(Refresh::Turn);
   pictures(ctx);
 }
@@ -210,25 +145,29 @@ void ReadingScreen::showCopy(std::stop_token ctx, Copy copy, const Opening& how,
   ::localtime_r(&t, &local);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-  fromCopy = true;
+  fromCopy_ = true;
   show(ctx, std::make_shared<const page::Page>(std::move(copy.page)), how);
-  note = "Saved copy from " + std::string(when) + " \u2014 " + std::string(why) + ".";
+  note_ = "Saved copy from " + std::string(when) + " \u2014 " + std::string(why) + ".";
 }
 
 void ReadingScreen::leave() {
-  if (!cur || !doc) return;
-  const ui::Place at = readingPlace();
-  history.Leave(at, full);
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (!cur || !view_.Doc()) return;
+  const ui::Place at = view_.Place();
+  history_.Leave(at, view_.Full());
   // A failure keeps the old file; the place is written again with the next
   // page left.
-  if (sent) {
+  if (sent_) {
     // How much has been read: nothing on the first screen page, all of it
     // on the last (a page of one screen page is read once shown).
-    const int64_t last = std::max(1, doc->Pages()) - 1;
+    const int64_t last = view_.Pages() - 1;
     const int percent =
-        last == 0 ? 100 : int(std::clamp<int64_t>(int64_t(docPage) * 100 / last, 0, 100));
-    unsaved(host_.Store().places.Put(
-        {.url = cur->URL, .at = at, .full = full, .percent = percent, .read = reachedEnd}));
+        last == 0 ? 100 : int(std::clamp<int64_t>(int64_t(view_.At()) * 100 / last, 0, 100));
+    unsaved(told(host_.Store().places.Put({.url = cur->URL,
+                                           .at = at,
+                                           .full = view_.Full(),
+                                           .percent = percent,
+                                           .read = reachedEnd_})));
   }
 }
 
@@ -240,9 +179,9 @@ void ReadingScreen::visit(std::stop_token ctx, const std::string& address, Openi
 
 void ReadingScreen::move(std::stop_token ctx, int delta) {
   Operation op(host_);
-  if (!history.CanMove(delta)) return;
+  if (!history_.CanMove(delta)) return;
   leave();
-  const entry e = *history.Move(delta);
+  const entry e = *history_.Move(delta);
   load(ctx, e.url, Opening{.step = e}, false);
 }
 
@@ -251,30 +190,32 @@ void ReadingScreen::unsaved(std::string failed) {
 }
 
 void ReadingScreen::keepOffline(std::stop_token ctx) {
-  if (!cur || !sent) return;
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (!cur || !sent_) return;
   Stores& s = host_.Store();
   // The page on screen is what its copy would hold: written now when the
   // store has none (a copy trimmed away, a page of this run's cache).
-  if (!fromCopy && !s.copies.Has(cur->URL)) writeCopy(cur->URL, cur);
+  if (!fromCopy_ && !s.copies.Has(cur->URL)) writeCopy(cur->URL, cur);
   pictures(ctx, true);
 }
 
 void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
   if (!host_.Cfg().Images || !cur) return;
   Pictures& store = host_.Store().pictures;
   std::vector<std::string> missing;
-  store.Missing(blocks(), missing);
+  store.Missing(view_.Blocks(), missing);
   if (reading) store.Missing(cur->Article.empty() ? cur->Full : cur->Article, missing);
   if (missing.empty()) return;
-  // The page task reads nothing of the App but what it is given here and
-  // Config; the geometry is read now, under the lock.
-  host_.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full,
-            maxW = ui::PageWidth(), &store] {
-    const bool stored = store.StoreAll(ctx, missing, p->URL, maxW);
+  // The task reads nothing of the App but what it is given here and
+  // Config until it delivers; the geometry is read now, under the lock.
+  tasks_.Go(ctx, [this, missing = std::move(missing), p = cur, shownFull = view_.Full(),
+                  maxW = ui::PageWidth(), &store](const Task& t) {
+    const bool stored = store.StoreAll(t.Token(), missing, p->URL, maxW);
     std::optional<CopyStore> copies;
-    host_.Locked([&] {
-      if (stored && cur == p && full == shownFull && doc) {
-        relayout(readingPlace());
+    host_.Deliver(t, [&] {
+      if (stored && view_.Page() == p && view_.Full() == shownFull && view_.Doc()) {
+        relayout(view_.Place());
         if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
       }
       if (stored) copies = host_.Store().CopyTrimmer();

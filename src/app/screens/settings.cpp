@@ -28,7 +28,7 @@ ui::Image SettingsScreen::Draw() {
   return std::move(drawn.Frame);
 }
 
-void SettingsScreen::change(const std::function<std::string(Settings&)>& f) {
+void SettingsScreen::change(const std::function<Stored(Settings&)>& f) {
   if (std::string why = host_.ChangeLayout(f); !why.empty()) failed = std::move(why);
   host_.Ask(Refresh::Frame);
 }

@@ -26,7 +26,7 @@ class SettingsScreen final : public Screen {
   std::string failed;  // what could not be kept, said at the screen's foot
 
  private:
-  void change(const std::function<std::string(Settings&)>& f);
+  void change(const std::function<Stored(Settings&)>& f);
 
   Host& host_;
 };

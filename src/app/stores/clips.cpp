@@ -98,10 +98,17 @@ std::string formatClipping(const clipping& c) {
          "\n\n";
 }
 
-bool ClipStore::Append(const clipping& c) {
-  if (!appendData(path_, formatClipping(c))) return false;
+Loaded ClipStore::Load() const {
+  // A byte tells whether it can be read; the clippings are read when shown.
+  Loaded l = loadData(path_, 1);
+  l.text = {};
+  return l;
+}
+
+Stored ClipStore::Append(const clipping& c) {
+  if (!appendData(path_, formatClipping(c))) return unwritten("clippings.txt");
   if (count_ >= 0) ++count_;
-  return true;
+  return {};
 }
 
 std::vector<clipping> ClipStore::Newest(bool all) const {

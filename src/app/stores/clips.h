@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files.h"
+#include "app/stores/fault.h"
 #include "app/stores/places.h"
-#include "ui/doc.h"
+#include "page/place.h"
 
 namespace app {
 
@@ -25,7 +27,7 @@ struct clipping {
   std::string text;
   // Where the passage starts in the page (its first word and view); none
   // for clippings saved before places were kept.
-  std::optional<ui::Place> at = {};
+  std::optional<page::Place> at = {};
   bool full = false;
   bool operator==(const clipping&) const = default;
 };
@@ -42,8 +44,11 @@ class ClipStore {
  public:
   explicit ClipStore(std::string path = {}) : path_(std::move(path)) {}
 
-  // Appends a clipping; whether it was written.
-  bool Append(const clipping& c);
+  // Whether the file can be read: one there that cannot (permissions, a
+  // folder) is told at start as the other files are.
+  Loaded Load() const;
+  // Appends a clipping (a write cut short is undone).
+  [[nodiscard]] Stored Append(const clipping& c);
   // The newest clippings, oldest first: those in the file's last
   // kClipsPageBytes, or every one with all.
   [[nodiscard]] std::vector<clipping> Newest(bool all = false) const;

@@ -7,7 +7,7 @@
 
 #include "app/defaults.h"
 #include "page/text.h"
-#include "ui/draw.h"
+#include "page/url.h"
 
 namespace app {
 
@@ -27,7 +27,7 @@ std::vector<mark> parseMarks(std::string_view text) {
     if (m.URL.find("://") == std::string::npos && m.URL != kClippingsAddress) {
       m.URL = "https://" + m.URL;
     }
-    if (m.Title.empty()) m.Title = ui::HostOf(m.URL);
+    if (m.Title.empty()) m.Title = page::HostOf(m.URL);
     out.push_back(std::move(m));
   }
   return out;
@@ -87,7 +87,7 @@ int Bookmarks::Find(std::string_view address) const {
   return -1;
 }
 
-std::string Bookmarks::Toggle(const mark& m) {
+Stored Bookmarks::Toggle(const mark& m) {
   std::vector<mark> before = marks_;
   if (const int i = Find(m.URL); i >= 0) {
     marks_.erase(marks_.begin() + i);
@@ -97,39 +97,39 @@ std::string Bookmarks::Toggle(const mark& m) {
   return save(std::move(before));
 }
 
-std::string Bookmarks::Remove(std::string_view address) {
+Stored Bookmarks::Remove(std::string_view address) {
   const int i = Find(address);
-  if (i < 0) return "";
+  if (i < 0) return {};
   std::vector<mark> before = marks_;
   marks_.erase(marks_.begin() + i);
   return save(std::move(before));
 }
 
-Bookmarks::Removed Bookmarks::RemoveIf(const std::function<bool(const mark&)>& which) {
-  Removed out;
+std::expected<std::vector<mark>, StoreFault> Bookmarks::RemoveIf(
+    const std::function<bool(const mark&)>& which) {
+  std::vector<mark> removed;
   std::vector<mark> before = marks_;
   std::erase_if(marks_, [&](const mark& m) {
     if (!which(m)) return false;
-    out.marks.push_back(m);
+    removed.push_back(m);
     return true;
   });
-  if (out.marks.empty()) return out;
-  out.failed = save(std::move(before));
-  if (!out.failed.empty()) out.marks.clear();
-  return out;
+  if (removed.empty()) return removed;
+  if (Stored s = save(std::move(before)); !s) return std::unexpected(s.error());
+  return removed;
 }
 
-std::string Bookmarks::save(std::vector<mark> before) {
-  std::string failed;
+Stored Bookmarks::save(std::vector<mark> before) {
+  Stored out;
   if (state_ == Read::Cut) {
-    failed = "bookmarks.txt is too large to change here.";
+    out = std::unexpected(StoreFault{kBookmarksFile, StoreFault::What::TooLarge});
   } else if (state_ != Read::Whole) {
-    failed = "bookmarks.txt could not be read, so it is not changed.";
+    out = std::unexpected(StoreFault{kBookmarksFile, StoreFault::What::Unread});
   } else if (!writeMarks(path_, kBookmarksHeader, marks_)) {
-    failed = "Could not save the bookmarks (is the disk full?).";
+    out = unwritten(kBookmarksFile);
   }
-  if (!failed.empty()) marks_ = std::move(before);  // the screen shows what the file holds
-  return failed;
+  if (!out) marks_ = std::move(before);  // the screen shows what the file holds
+  return out;
 }
 
 Loaded RecentPages::Load() {
@@ -146,7 +146,7 @@ bool RecentPages::Has(std::string_view address) const {
                      [&](const mark& m) { return m.URL == address; });
 }
 
-std::string RecentPages::Remember(const mark& page) {
+Stored RecentPages::Remember(const mark& page) {
   std::vector<mark> next{page};
   for (const mark& m : recent_) {
     if (int(next.size()) >= kMaxRecent) break;
@@ -154,19 +154,16 @@ std::string RecentPages::Remember(const mark& page) {
   }
   recent_ = std::move(next);
   // Only the newest are written back, so a file read in part is written.
-  if (state_ == Read::Unreadable) return "";  // told at the start; left as it is
-  if (!writeMarks(path_, "", recent_)) {
-    return "Could not save the recent pages (is the disk full?).";
-  }
-  return "";
+  if (state_ == Read::Unreadable) return {};  // told at the start; left as it is
+  if (!writeMarks(path_, "", recent_)) return unwritten(kRecentFile);
+  return {};
 }
 
-RecentPages::Cleared RecentPages::Clear() {
-  Cleared out{std::exchange(recent_, {}), ""};
+std::expected<std::vector<mark>, StoreFault> RecentPages::Clear() {
   if (state_ != Read::Unreadable && !writeMarks(path_, "", {})) {
-    out.failed = "Could not clear the recent pages (is the disk full?).";
+    return unwritten(kRecentFile, StoreFault::What::Uncleared);
   }
-  return out;
+  return std::exchange(recent_, {});
 }
 
 }  // namespace app

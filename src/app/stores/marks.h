@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/stores/fault.h"
 
 namespace app {
 
@@ -21,6 +22,8 @@ struct mark {
 };
 
 inline constexpr int kMaxRecent = 40;
+inline constexpr std::string_view kBookmarksFile = "bookmarks.txt";
+inline constexpr std::string_view kRecentFile = "history.txt";
 // A bookmarks file is read whole up to this size, far beyond any real use;
 // a larger one is shown as far as it was read and never written back.
 inline constexpr size_t kMaxMarksFile = 64 << 20;
@@ -55,20 +58,16 @@ class Bookmarks {
   // The index of the bookmark of an address, or -1.
   [[nodiscard]] int Find(std::string_view address) const;
   // Adds a bookmark, or removes the one of its address, and writes the
-  // file; empty, or what the user is told when it could not be written (the
-  // list is then as it was).
-  [[nodiscard]] std::string Toggle(const mark& m);
-  [[nodiscard]] std::string Remove(std::string_view address);
-  // Removes every bookmark `which` picks, in one write; the removed ones
-  // (none when the write failed), and what the user is told.
-  struct Removed {
-    std::vector<mark> marks;
-    std::string failed;
-  };
-  [[nodiscard]] Removed RemoveIf(const std::function<bool(const mark&)>& which);
+  // file; when it could not be written the list is as it was.
+  [[nodiscard]] Stored Toggle(const mark& m);
+  [[nodiscard]] Stored Remove(std::string_view address);
+  // Removes every bookmark `which` picks, in one write: the removed ones;
+  // when the write failed, none is.
+  [[nodiscard]] std::expected<std::vector<mark>, StoreFault> RemoveIf(
+      const std::function<bool(const mark&)>& which);
 
  private:
-  [[nodiscard]] std::string save(std::vector<mark> before);
+  [[nodiscard]] Stored save(std::vector<mark> before);
 
   std::string path_;
   std::vector<mark> marks_;
@@ -86,15 +85,12 @@ class RecentPages {
   [[nodiscard]] Read State() const { return state_; }
   [[nodiscard]] const std::vector<mark>& All() const { return recent_; }
   [[nodiscard]] bool Has(std::string_view address) const;
-  // A page read, now the newest; empty, or what the user is told when the
-  // file could not be written (the list on screen has it all the same).
-  [[nodiscard]] std::string Remember(const mark& page);
-  // Empties the list and the file; the pages that were on it.
-  struct Cleared {
-    std::vector<mark> pages;
-    std::string failed;  // what the user is told when the file was not emptied
-  };
-  Cleared Clear();
+  // A page read, now the newest (on the list on screen even when the file
+  // could not be written).
+  [[nodiscard]] Stored Remember(const mark& page);
+  // Empties the list and the file: the pages that were on it. When the file
+  // could not be emptied the list stays as it was, as the bookmarks do.
+  [[nodiscard]] std::expected<std::vector<mark>, StoreFault> Clear();
 
  private:
   std::string path_;

@@ -63,7 +63,7 @@ std::optional<KeptPlace> parsePlace(std::string_view line) {
       f[0].find_first_of(" \r\n") != std::string_view::npos) {
     return std::nullopt;
   }
-  KeptPlace k{std::string(f[0]), ui::Place{*block, *at}, full};
+  KeptPlace k{std::string(f[0]), page::Place{*block, *at}, full};
   if (n >= 4) {
     const auto percent = number(f[4]);
     if (!percent || *percent > 100) return std::nullopt;
@@ -134,24 +134,22 @@ Loaded PlaceStore::Load() {
   return l;
 }
 
-std::string PlaceStore::Put(KeptPlace place) {
-  if (!places_.Put(std::move(place))) return "";
+Stored PlaceStore::Put(KeptPlace place) {
+  if (!places_.Put(std::move(place))) return {};
   return save();
 }
 
-std::string PlaceStore::Remove(const std::vector<std::string>& urls) {
+Stored PlaceStore::Remove(const std::vector<std::string>& urls) {
   bool changed = false;
   for (const std::string& url : urls) changed = places_.Remove(url) || changed;
-  return changed ? save() : "";
+  return changed ? save() : Stored();
 }
 
-std::string PlaceStore::save() const {
-  if (state_ != Read::Whole) return "";  // told at the start; left as it is
+Stored PlaceStore::save() const {
+  if (state_ != Read::Whole) return {};  // told at the start; left as it is
   // Written whole: a failure keeps the old file.
-  if (!writeWhole(path_, formatPlaces(places_))) {
-    return "Could not save the reading places (is the disk full?).";
-  }
-  return "";
+  if (!writeWhole(path_, formatPlaces(places_))) return unwritten("places.txt");
+  return {};
 }
 
 }  // namespace app

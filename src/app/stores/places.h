@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/files.h"
-#include "ui/doc.h"
+#include "app/stores/fault.h"
+#include "page/place.h"
 
 namespace app {
 
@@ -30,7 +31,7 @@ inline constexpr size_t kMaxPlaceAddress = 16 << 10;
 // whether the user has been to its end.
 struct KeptPlace {
   std::string url;
-  ui::Place at;
+  page::Place at;
   bool full = false;
   int percent = -1;   // how much was read: 0 on the first screen page, 100 on the last; -1 unknown
   bool read = false;  // the last screen page has been on view
@@ -79,17 +80,15 @@ class PlaceStore {
   [[nodiscard]] std::optional<KeptPlace> Get(std::string_view url) const {
     return places_.Get(url);
   }
-  // Keeps a place and writes the file when it changed; empty, or what the
-  // user is told when it could not be written (the place is written again
-  // with the next one).
-  [[nodiscard]] std::string Put(KeptPlace place);
+  // Keeps a place and writes the file when it changed (when it could not
+  // be written, the place is written again with the next one).
+  [[nodiscard]] Stored Put(KeptPlace place);
   // Forgets the places of these addresses and writes the file when that
-  // changed anything; empty, or what the user is told.
-  // (Also how read bookmarks are removed with their places.)
-  [[nodiscard]] std::string Remove(const std::vector<std::string>& urls);
+  // changed anything.
+  [[nodiscard]] Stored Remove(const std::vector<std::string>& urls);
 
  private:
-  [[nodiscard]] std::string save() const;
+  [[nodiscard]] Stored save() const;
 
   std::string path_;
   Places places_;

@@ -34,12 +34,13 @@ int parseSettings(std::string_view text) {
       .value_or(-1);
 }
 
-std::optional<ui::Style> parseStyle(std::string_view text) {
-  return lastSetting<ui::Style>(text, "style", [](std::string_view v) -> std::optional<ui::Style> {
-    if (v == "book") return ui::Style::Book;
-    if (v == "plain") return ui::Style::Plain;
-    return std::nullopt;
-  });
+std::optional<page::Style> parseStyle(std::string_view text) {
+  return lastSetting<page::Style>(text, "style",
+                                  [](std::string_view v) -> std::optional<page::Style> {
+                                    if (v == "book") return page::Style::Book;
+                                    if (v == "plain") return page::Style::Plain;
+                                    return std::nullopt;
+                                  });
 }
 
 namespace {
@@ -49,10 +50,12 @@ template <typename T>
 using Names = std::initializer_list<std::pair<std::string_view, T>>;
 
 const Names<bool> kFullScreen = {{"off", false}, {"on", true}};
-const Names<ui::Spacing> kSpacings = {
-    {"tight", ui::Spacing::Tight}, {"normal", ui::Spacing::Normal}, {"loose", ui::Spacing::Loose}};
-const Names<ui::Margins> kMargins = {
-    {"narrow", ui::Margins::Narrow}, {"normal", ui::Margins::Normal}, {"wide", ui::Margins::Wide}};
+const Names<page::Spacing> kSpacings = {{"tight", page::Spacing::Tight},
+                                        {"normal", page::Spacing::Normal},
+                                        {"loose", page::Spacing::Loose}};
+const Names<page::Margins> kMargins = {{"narrow", page::Margins::Narrow},
+                                       {"normal", page::Margins::Normal},
+                                       {"wide", page::Margins::Wide}};
 const Names<int> kColumns = {{"1", 1}, {"2", 2}};
 const Names<bool> kJustify = {{"off", false}, {"on", true}};
 
@@ -85,12 +88,12 @@ bool parseFullScreen(std::string_view text) {
   return named(text, "fullscreen", kFullScreen, false);
 }
 
-ui::Spacing parseSpacing(std::string_view text) {
-  return named(text, "spacing", kSpacings, ui::Spacing::Normal);
+page::Spacing parseSpacing(std::string_view text) {
+  return named(text, "spacing", kSpacings, page::Spacing::Normal);
 }
 
-ui::Margins parseMargins(std::string_view text) {
-  return named(text, "margins", kMargins, ui::Margins::Normal);
+page::Margins parseMargins(std::string_view text) {
+  return named(text, "margins", kMargins, page::Margins::Normal);
 }
 
 int parseColumns(std::string_view text) {
@@ -105,7 +108,7 @@ Loaded Settings::Load() {
   Loaded l = loadData(path_);
   state_ = l.state == Read::Missing ? Read::Whole : l.state;
   if (int i = parseSettings(l.text); i >= 0) size_ = i;
-  style_ = parseStyle(l.text).value_or(ui::Style::Plain);
+  style_ = parseStyle(l.text).value_or(page::Style::Plain);
   full_ = parseFullScreen(l.text);
   spacing_ = parseSpacing(l.text);
   margins_ = parseMargins(l.text);
@@ -115,65 +118,67 @@ Loaded Settings::Load() {
   return l;
 }
 
-std::string Settings::SetSize(int size) {
+Stored Settings::SetSize(int size) {
   size_ = std::clamp(size, 0, int(kTextSizes.size()) - 1);
   return save();
 }
 
-std::string Settings::SetStyle(ui::Style style) {
+Stored Settings::SetStyle(page::Style style) {
   style_ = style;
   return save();
 }
 
-std::string Settings::SetFullScreen(bool on) {
+Stored Settings::SetFullScreen(bool on) {
   full_ = on;
   return save();
 }
 
-std::string Settings::SetLineSpacing(ui::Spacing spacing) {
+Stored Settings::SetLineSpacing(page::Spacing spacing) {
   spacing_ = spacing;
   return save();
 }
 
-std::string Settings::SetMargins(ui::Margins margins) {
+Stored Settings::SetMargins(page::Margins margins) {
   margins_ = margins;
   return save();
 }
 
-std::string Settings::SetColumns(int columns) {
+Stored Settings::SetColumns(int columns) {
   columns_ = columns == 2 ? 2 : 1;
   return save();
 }
 
-std::string Settings::SetJustify(bool on) {
+Stored Settings::SetJustify(bool on) {
   justify_ = on;
   return save();
 }
 
-std::string Settings::NextSize() {
+Stored Settings::NextSize() {
   return SetSize((size_ + 1) % int(kTextSizes.size()));
 }
 
-std::string Settings::NextStyle() {
-  return SetStyle(style_ == ui::Style::Book ? ui::Style::Plain : ui::Style::Book);
+Stored Settings::NextStyle() {
+  return SetStyle(style_ == page::Style::Book ? page::Style::Plain : page::Style::Book);
 }
 
-std::string Settings::save() const {
-  if (state_ != Read::Whole) return "settings.txt could not be read, so it is not changed.";
+Stored Settings::save() const {
+  if (state_ != Read::Whole) {
+    return std::unexpected(StoreFault{"settings.txt", StoreFault::What::Unread});
+  }
   // Whole, through a temporary file: written in place, a full disk would
   // leave it empty. The style and the layout's choices are lines of their
   // own, which a reader of the size alone passes over; the defaults (plain,
   // not full screen, normal spacing and margins, one column, justified)
   // write only the size.
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
-  if (style_ == ui::Style::Book) text += "style=book\n";
+  if (style_ == page::Style::Book) text += "style=book\n";
   text += line("fullscreen", kFullScreen, full_, false);
-  text += line("spacing", kSpacings, spacing_, ui::Spacing::Normal);
-  text += line("margins", kMargins, margins_, ui::Margins::Normal);
+  text += line("spacing", kSpacings, spacing_, page::Spacing::Normal);
+  text += line("margins", kMargins, margins_, page::Margins::Normal);
   text += line("columns", kColumns, columns_, 1);
   text += line("justify", kJustify, justify_, true);
-  if (!writeWhole(path_, text)) return "Could not save the settings (is the disk full?).";
-  return "";
+  if (!writeWhole(path_, text)) return unwritten("settings.txt");
+  return {};
 }
 
 }  // namespace app

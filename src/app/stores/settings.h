@@ -10,7 +10,8 @@
 
 #include "app/files.h"
 #include "app/sizes.h"
-#include "ui/doc.h"
+#include "app/stores/fault.h"
+#include "page/look.h"
 
 namespace app {
 
@@ -18,14 +19,14 @@ namespace app {
 int parseSettings(std::string_view text);
 // The reading style named by "settings.txt" ("style=book" or
 // "style=plain"), or none.
-std::optional<ui::Style> parseStyle(std::string_view text);
+std::optional<page::Style> parseStyle(std::string_view text);
 // Whether "settings.txt" asks for full screen ("fullscreen=on"; "off" or
 // nothing: no).
 bool parseFullScreen(std::string_view text);
 // The line spacing, margins and columns "settings.txt" asks for; the
 // normal ones (and one column) when it names none.
-ui::Spacing parseSpacing(std::string_view text);
-ui::Margins parseMargins(std::string_view text);
+page::Spacing parseSpacing(std::string_view text);
+page::Margins parseMargins(std::string_view text);
 int parseColumns(std::string_view text);
 // Whether "settings.txt" leaves a book justified (the default) or asks for
 // it ragged right ("justify=off").
@@ -38,34 +39,34 @@ class Settings {
   Loaded Load();
   [[nodiscard]] Read State() const { return state_; }
   [[nodiscard]] int Size() const { return size_; }
-  [[nodiscard]] ui::Style Style() const { return style_; }
+  [[nodiscard]] page::Style Style() const { return style_; }
   [[nodiscard]] bool FullScreen() const { return full_; }
-  [[nodiscard]] ui::Spacing LineSpacing() const { return spacing_; }
-  [[nodiscard]] ui::Margins Margins() const { return margins_; }
+  [[nodiscard]] page::Spacing LineSpacing() const { return spacing_; }
+  [[nodiscard]] page::Margins Margins() const { return margins_; }
   [[nodiscard]] int Columns() const { return columns_; }
   [[nodiscard]] bool Justify() const { return justify_; }
   // A new text size (an index of kTextSizes), style or full screen, or the
-  // next size or style, kept in the file; empty, or what the user is told
-  // when it could not be kept (it holds for this run all the same).
-  [[nodiscard]] std::string SetSize(int size);
-  [[nodiscard]] std::string SetStyle(ui::Style style);
-  [[nodiscard]] std::string SetFullScreen(bool on);
-  [[nodiscard]] std::string SetLineSpacing(ui::Spacing spacing);
-  [[nodiscard]] std::string SetMargins(ui::Margins margins);
-  [[nodiscard]] std::string SetColumns(int columns);
-  [[nodiscard]] std::string SetJustify(bool on);
-  [[nodiscard]] std::string NextSize();
-  [[nodiscard]] std::string NextStyle();
+  // next size or style, kept in the file (when it could not be kept, it
+  // holds for this run all the same).
+  [[nodiscard]] Stored SetSize(int size);
+  [[nodiscard]] Stored SetStyle(page::Style style);
+  [[nodiscard]] Stored SetFullScreen(bool on);
+  [[nodiscard]] Stored SetLineSpacing(page::Spacing spacing);
+  [[nodiscard]] Stored SetMargins(page::Margins margins);
+  [[nodiscard]] Stored SetColumns(int columns);
+  [[nodiscard]] Stored SetJustify(bool on);
+  [[nodiscard]] Stored NextSize();
+  [[nodiscard]] Stored NextStyle();
 
  private:
-  [[nodiscard]] std::string save() const;
+  [[nodiscard]] Stored save() const;
 
   std::string path_;
   int size_ = kDefaultSize;
-  ui::Style style_ = ui::Style::Plain;
+  page::Style style_ = page::Style::Plain;
   bool full_ = false;
-  ui::Spacing spacing_ = ui::Spacing::Normal;
-  ui::Margins margins_ = ui::Margins::Normal;
+  page::Spacing spacing_ = page::Spacing::Normal;
+  page::Margins margins_ = page::Margins::Normal;
   int columns_ = 1;
   bool justify_ = true;
   Read state_ = Read::Whole;

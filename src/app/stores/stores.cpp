@@ -1,6 +1,5 @@
 #include "app/stores/stores.h"
 
-#include <cstring>
 #include <vector>
 
 namespace app {
@@ -22,26 +21,17 @@ std::string Stores::File(std::string_view name) const {
   return path;
 }
 
-std::string Stores::Load() {
-  std::vector<std::string> unread;
-  int why = 0;
+std::vector<StoreFault> Stores::Load() {
+  std::vector<StoreFault> unread;
   auto check = [&](std::string_view name, const Loaded& l) {
-    if (l.state != Read::Unreadable) return;
-    unread.emplace_back(name);
-    if (why == 0) why = l.error;
+    if (l.state == Read::Unreadable) unread.push_back({name, StoreFault::What::Unread, l.error});
   };
-  check("bookmarks.txt", marks.Load());
-  check("history.txt", recent.Load());
+  check(kBookmarksFile, marks.Load());
+  check(kRecentFile, recent.Load());
   check("places.txt", places.Load());
   check("settings.txt", settings.Load());
-  if (unread.empty()) return "";
-  std::string names;
-  for (size_t i = 0; i < unread.size(); ++i) {
-    names += (i == 0 ? "" : i + 1 == unread.size() ? " and " : ", ") + unread[i];
-  }
-  return names + " could not be read (" + std::strerror(why) + "); " +
-         (unread.size() == 1 ? "it is" : "they are") + " left as " +
-         (unread.size() == 1 ? "it is." : "they are.");
+  check("clippings.txt", clips.Load());
+  return unread;
 }
 
 void Stores::Unmarked(const std::string& address) const {

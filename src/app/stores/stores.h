@@ -3,10 +3,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config.h"
 #include "app/stores/clips.h"
 #include "app/stores/copies.h"
+#include "app/stores/fault.h"
 #include "app/stores/marks.h"
 #include "app/stores/pictures.h"
 #include "app/stores/places.h"
@@ -22,8 +24,8 @@ struct Stores {
   // The path of a file in the data directory.
   [[nodiscard]] std::string File(std::string_view name) const;
   // Reads the files. A file that cannot be read is never written back, and
-  // the user is told once: what to tell, or empty.
-  [[nodiscard]] std::string Load();
+  // the user is told once: the files that could not be read.
+  [[nodiscard]] std::vector<StoreFault> Load();
   // Removes what writes that never ended left of the copies and pictures
   // (the program killed part way): called at start.
   void ClearUnfinished() const {

@@ -1,8 +1,7 @@
 // Keeping the bookmarks readable offline: the bookmarked pages whose saved
 // copy is missing or older than kFreshFor are fetched again in the
-// background, kRefreshesAtOnce at a time, and their copies (and the
-// pictures of their reading view) replaced when the site sends the page as
-// it meant it (2xx). Anything else keeps the copy there is.
+// background by an OfflineFetcher, kRefreshesAtOnce at a time, and the run's
+// progress and end told on the home screen.
 #pragma once
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/load.h"
+#include "app/offline_fetcher.h"
 #include "app/stores/copies.h"
 
 namespace app {
@@ -25,6 +25,8 @@ inline constexpr int kRefreshesAtOnce = 2;
 
 class BookmarkRefresh {
  public:
+  BookmarkRefresh(Host& host, Loader loader) : host_(host), fetcher_(host, std::move(loader)) {}
+
   // The bookmarks due, in the list's order: those whose copy is missing or
   // was written before now - kFreshFor. The Clippings page and pages opened
   // through a full browser (which would start one) are never due.
@@ -34,8 +36,7 @@ class BookmarkRefresh {
   // Starts a run over the bookmarks due, after a pause of `after` (the
   // first frame goes first), unless one runs; whether one started. Called
   // with the App's lock held; changed runs under it as the run moves on.
-  bool Start(Host& host, std::stop_token ctx, const Loader& loader, std::chrono::milliseconds after,
-             std::function<void()> changed);
+  bool Start(std::stop_token ctx, std::chrono::milliseconds after, std::function<void()> changed);
   [[nodiscard]] bool Running() const { return running_; }
   // "Refreshing 3 of 12" while a run is under way, then how it ended until
   // Seen; empty when there is nothing to say.
@@ -48,6 +49,8 @@ class BookmarkRefresh {
   int unsaved_ = 0;                      // copies that could not be written
   CopyFault unsavedWhy_;                 // why the first of them was not
   bool offline_ = false;                 // the run stopped: no site answered
+  Host& host_;
+  OfflineFetcher fetcher_;  // last: it stops and waits for its run as it goes
 };
 
 }  // namespace app

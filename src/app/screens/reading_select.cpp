@@ -19,30 +19,31 @@ constexpr std::string_view kSeparator = "  \u00b7  ";
 }  // namespace
 
 void ReadingScreen::Select(SelectPhase phase, int x, int y) {
-  if (!doc || loading) return;
+  const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
+  if (!doc || load_.Loading()) return;
   // Not on the bars; in full screen with them hidden, anywhere.
   if (phase == SelectPhase::Begin && !bare() && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
   // A long press on a picture opens it, a linked one too (its tap follows
   // the link).
-  if (const ui::pline* pic = doc->PictureAt(docPage, x, y); pic && phase == SelectPhase::Begin) {
+  if (const ui::pline* pic = doc->PictureAt(view_.At(), x, y); pic && phase == SelectPhase::Begin) {
     OpenPicture(host_, pic->pic, alt(pic->block));
     return;
   }
-  std::optional<ui::Pos> at = doc->WordAt(docPage, x, y);
+  std::optional<ui::Pos> at = doc->WordAt(view_.At(), x, y);
   if (!at) return;
   switch (phase) {
     case SelectPhase::Begin:
-      selection.Begin(*at);
-      note.clear();
+      selection_.Begin(*at);
+      note_.clear();
       host_.FastWaveform(true);
       host_.Ask(Refresh::Frame);
       break;
     case SelectPhase::Move:
-      if (!selection.Extend(*at)) return;
+      if (!selection_.Extend(*at)) return;
       host_.Ask(Refresh::Frame);
       break;
     case SelectPhase::End:
-      if (!selection.Finish(*at)) return;
+      if (!selection_.Finish(*at)) return;
       host_.FastWaveform(false);
       host_.Ask(Refresh::Frame);
       break;
@@ -50,15 +51,16 @@ void ReadingScreen::Select(SelectPhase phase, int x, int y) {
 }
 
 void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
-  if (!selection || !doc) return;
-  const auto [first, last] = *selection.sel;
-  const std::string text(page::Trim(doc->Text(docPage, first, last)));
-  const ui::Place from = doc->PlaceOf(docPage, last.Before(first) ? last : first);
+  const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
+  if (!selection_ || !doc) return;
+  const auto [first, last] = *selection_.Span();
+  const std::string text(page::Trim(doc->Text(view_.At(), first, last)));
+  const ui::Place from = doc->PlaceOf(view_.At(), last.Before(first) ? last : first);
   clearSelection();
   switch (action) {
     case SelectAction::Copy:
       host_.Clipboard() = text;
-      note = "Copied. Tap PASTE on the keyboard to use it.";
+      note_ = "Copied. Tap PASTE on the keyboard to use it.";
       host_.Ask(Refresh::Frame);
       break;
     case SelectAction::Search:
@@ -66,8 +68,8 @@ void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
             searchFor(host_.Cfg().Search, page::Utf8Prefix(page::Collapse(text), kMaxSearched)));
       break;
     case SelectAction::Clip:
-      note = saveClip(text, from) ? "Saved to Clippings, on the home screen."
-                                  : "Could not save the clipping.";
+      note_ = saveClip(text, from) ? "Saved to Clippings, on the home screen."
+                                   : "Could not save the clipping.";
       host_.Ask(Refresh::Frame);
       break;
     case SelectAction::Cancel:
@@ -84,6 +86,7 @@ std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions()
 }
 
 bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
   if (!cur || text.empty()) return false;
   const time_t t = std::chrono::system_clock::to_time_t(host_.Now());
   tm local{};
@@ -93,9 +96,9 @@ bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {
   clipping c{when, cur->Title, cur->URL == kClippingsAddress ? "" : cur->URL, text};
   if (!c.src.empty()) {
     c.at = from;
-    c.full = full;
+    c.full = view_.Full();
   }
-  return host_.Store().clips.Append(c);
+  return host_.Store().clips.Append(c).has_value();
 }
 
 std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
@@ -105,7 +108,7 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
   p.Title = "Clippings";
   p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
   const std::vector<clipping> all = clips.Newest();
-  clipPlaces.clear();
+  clipPlaces_.clear();
   const int older = std::max(0, clips.Count() - int(all.size()));
   if (all.empty() && older == 0) {
     p.Full.push_back(page::TextBlock(
@@ -117,8 +120,8 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
     page::Block caption = page::TextBlock(page::KindCaption, 0, c->when);
     if (!c->src.empty()) {
       p.Links.push_back(c->src);
-      clipPlaces.push_back(c->at ? std::optional(KeptPlace{c->src, *c->at, c->full})
-                                 : std::nullopt);
+      clipPlaces_.push_back(c->at ? std::optional(KeptPlace{c->src, *c->at, c->full})
+                                  : std::nullopt);
       caption.Text += std::string(kSeparator) + ui::HostOf(c->src);
       caption.Links.push_back(
           {int(c->when.size() + kSeparator.size()), int(caption.Text.size()), int(p.Links.size())});
