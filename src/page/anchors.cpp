@@ -48,7 +48,7 @@ bool noteId(std::string_view id) {
 
 }  // namespace
 
-const Place& PlaceIn(const Anchor& a, View v) {
+const Landing& PlaceIn(const Anchor& a, View v) {
   return v == View::Article ? a.Article : a.Full;
 }
 
@@ -84,14 +84,14 @@ const Anchor* LinkAnchor(const Page& p, int link) {
 
 namespace {
 
-std::optional<Place> shown(const Anchor* a, View v) {
+std::optional<Landing> shown(const Anchor* a, View v) {
   if (a == nullptr || !PlaceIn(*a, v).Shown()) return std::nullopt;
   return PlaceIn(*a, v);
 }
 
 // The blocks a note's place covers in the view: from its block, as many as
 // its element reaches (one when not known), at most kNoteBlocks.
-std::pair<size_t, size_t> noteBlocks(const std::vector<Block>& blocks, const Place& at) {
+std::pair<size_t, size_t> noteBlocks(const std::vector<Block>& blocks, const Landing& at) {
   const size_t from = size_t(at.Block);
   const size_t n = std::clamp<size_t>(size_t(std::max(at.Blocks, 1)), 1, kNoteBlocks);
   return {from, std::min(blocks.size(), from + n)};
@@ -99,16 +99,16 @@ std::pair<size_t, size_t> noteBlocks(const std::vector<Block>& blocks, const Pla
 
 }  // namespace
 
-std::optional<Place> LinkTarget(const Page& p, int link, View v) {
+std::optional<Landing> LinkTarget(const Page& p, int link, View v) {
   return shown(LinkAnchor(p, link), v);
 }
 
-std::optional<Place> AddressTarget(const Page& p, std::string_view address, View v) {
+std::optional<Landing> AddressTarget(const Page& p, std::string_view address, View v) {
   return shown(AnchorOf(p, address), v);
 }
 
 bool IsNote(const Page& p, const Anchor& a, View v) {
-  const Place& at = PlaceIn(a, v);
+  const Landing& at = PlaceIn(a, v);
   const std::vector<Block>& blocks = blocksOf(p, v);
   if (!at.Shown() || size_t(at.Block) >= blocks.size() || at.Offset != 0) return false;
   if (blocks[size_t(at.Block)].Kind == KindHeading) return false;  // a section

@@ -13,7 +13,7 @@ namespace page {
 enum class View { Article, Full };
 
 // An anchor's place in a view.
-const Place& PlaceIn(const Anchor& a, View v);
+const Landing& PlaceIn(const Anchor& a, View v);
 
 // The anchor of an id as a fragment writes it (tried as written, then
 // percent-decoded); null when links of the page point to no element of it
@@ -32,8 +32,8 @@ const Anchor* LinkAnchor(const Page& p, int link);
 
 // Where the target of link number n, or of an address, lands in a view;
 // none when it is not an element of this page that the view shows.
-std::optional<Place> LinkTarget(const Page& p, int link, View v);
-std::optional<Place> AddressTarget(const Page& p, std::string_view address, View v);
+std::optional<Landing> LinkTarget(const Page& p, int link, View v);
+std::optional<Landing> AddressTarget(const Page& p, std::string_view address, View v);
 
 // A note's text shown whole stays under this many bytes, and within this
 // many blocks.

@@ -538,7 +538,7 @@ struct builder::Frame {
 
 void builder::walk(const Node* n) {
   if (!targets_.empty() && ((blocks.empty() && buf.empty()) || places_.size() != targets_.size())) {
-    places_.assign(targets_.size(), Place{});
+    places_.assign(targets_.size(), Landing{});
     pending_.clear();
     inBuf_.clear();
   }
@@ -876,7 +876,7 @@ void builder::flush() {
   }
   // Anchors in a block that was dropped are not in the view.
   if (!added) {
-    for (const int a : inBuf_) places_[size_t(a)] = Place{};
+    for (const int a : inBuf_) places_[size_t(a)] = Landing{};
   }
   inBuf_.clear();
   cells.clear();
@@ -1252,36 +1252,37 @@ void builder::land(int offset, bool building) {
 void builder::endAnchors(const std::vector<int>& ends) {
   const int last = int(blocks.size()) - (HasNonSpace(buf) ? 0 : 1);
   for (const int a : ends) {
-    Place& p = places_[size_t(a)];
+    Landing& p = places_[size_t(a)];
     if (p.Shown() && p.Blocks == 0 && last >= p.Block) p.Blocks = last - p.Block + 1;
   }
 }
 
-void shiftPlaces(std::vector<Place>& places, size_t at) {
-  for (Place& p : places) {
+void shiftPlaces(std::vector<Landing>& places, size_t at) {
+  for (Landing& p : places) {
     if (p.Shown() && size_t(p.Block) >= at) ++p.Block;
   }
 }
 
-std::vector<Place> placesAmong(const std::vector<Place>& places, const std::vector<bool>& kept) {
+std::vector<Landing> placesAmong(const std::vector<Landing>& places,
+                                 const std::vector<bool>& kept) {
   // Where each block of the page stands in the view, or -1.
   std::vector<int> at(kept.size(), -1);
   int n = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i]) at[i] = n++;
   }
-  std::vector<Place> out;
+  std::vector<Landing> out;
   out.reserve(places.size());
-  for (const Place& p : places) {
+  for (const Landing& p : places) {
     if (!p.Shown() || size_t(p.Block) >= at.size() || at[size_t(p.Block)] < 0) {
-      out.push_back(Place{});
+      out.push_back(Landing{});
       continue;
     }
     // The blocks its element reaches that the view keeps.
     int reach = 0;
     for (int i = p.Block; i < p.Block + p.Blocks && size_t(i) < kept.size(); ++i)
       reach += kept[size_t(i)];
-    out.push_back(Place{at[size_t(p.Block)], p.Offset, reach});
+    out.push_back(Landing{at[size_t(p.Block)], p.Offset, reach});
   }
   return out;
 }
@@ -1290,11 +1291,12 @@ void builder::inserted(size_t at) {
   shiftPlaces(places_, at);
 }
 
-std::vector<Anchor> builder::anchors(const std::vector<Place>& article, size_t articleSize,
-                                     const std::vector<Place>& full, size_t fullSize) const {
-  auto in = [](const std::vector<Place>& places, size_t i, size_t size) {
-    if (i >= places.size() || !places[i].Shown() || size_t(places[i].Block) >= size) return Place{};
-    Place p = places[i];
+std::vector<Anchor> builder::anchors(const std::vector<Landing>& article, size_t articleSize,
+                                     const std::vector<Landing>& full, size_t fullSize) const {
+  auto in = [](const std::vector<Landing>& places, size_t i, size_t size) {
+    if (i >= places.size() || !places[i].Shown() || size_t(places[i].Block) >= size)
+      return Landing{};
+    Landing p = places[i];
     p.Blocks = std::min(p.Blocks, int(size) - p.Block);
     return p;
   };

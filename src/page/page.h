@@ -98,12 +98,12 @@ inline constexpr int kThinPageWords = 300;
 // text where its first word stands (0 when the element starts the block),
 // and how many blocks, from that one, its block-level element (the element
 // itself, or the nearest around it) reaches (0: not known).
-struct Place {
+struct Landing {
   int Block = -1;
   int Offset = 0;
   int Blocks = 0;
   [[nodiscard]] bool Shown() const { return Block >= 0; }
-  bool operator==(const Place&) const = default;
+  bool operator==(const Landing&) const = default;
 };
 
 // What the markup says of an anchor's element, as bits of Anchor::Marks:
@@ -122,8 +122,8 @@ inline constexpr size_t kMaxAnchors = 10000;
 // element's name), where it lands in each view, and its marks.
 struct Anchor {
   std::string Id;
-  Place Article;
-  Place Full;
+  Landing Article;
+  Landing Full;
   int Marks = 0;
   bool operator==(const Anchor&) const = default;
 };

@@ -448,7 +448,7 @@ Page Reduce(const Node* doc, std::string_view address) {
   const TextLengths lengths(doc);
   b.lengths = &lengths;
   b.findAnchors(root, p.URL);
-  std::vector<Place> fullAt, articleAt;  // where the anchors landed in each view
+  std::vector<Landing> fullAt, articleAt;  // where the anchors landed in each view
 
   // The article's elements, and the prose they and the page hold.
   std::optional<Weights> weights;

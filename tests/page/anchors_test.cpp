@@ -33,7 +33,7 @@ std::string filler(const std::string& marker, size_t bytes) {
 }
 
 // The text of a view from a place on.
-std::string textAt(const std::vector<Block>& view, const Place& at) {
+std::string textAt(const std::vector<Block>& view, const Landing& at) {
   if (!at.Shown() || size_t(at.Block) >= view.size()) return "(none)";
   return view[size_t(at.Block)].Text.substr(size_t(at.Offset));
 }
@@ -117,7 +117,7 @@ TEST(Anchors, FragmentsOfLinksAndAddressesResolved) {
   }
   ASSERT_GT(again, 0);
   ASSERT_GT(other, 0);
-  auto text = [&](std::optional<Place> at, View v) {
+  auto text = [&](std::optional<Landing> at, View v) {
     return at ? textAt(v == View::Article ? p.Article : p.Full, *at) : "(none)";
   };
   EXPECT_EQ(text(LinkTarget(p, again, View::Full), View::Full).substr(0, 10), "the middle");

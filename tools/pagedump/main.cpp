@@ -185,7 +185,7 @@ std::string pageJson(const page::Page& p) {
   // ([block, offset, blocks], null when the view does not show it).
   j.key("anchors");
   list(j, p.Anchors, [](JsonOut& o, const page::Anchor& a) {
-    auto place = [&](const page::Place& at) {
+    auto place = [&](const page::Landing& at) {
       o.raw(at.Shown() ? "[" + std::to_string(at.Block) + ", " + std::to_string(at.Offset) + ", " +
                              std::to_string(at.Blocks) + "]"
                        : std::string("null"));

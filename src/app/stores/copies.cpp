@@ -501,7 +501,7 @@ bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out) 
     // "marks"} each, a view's place [block, offset, blocks] or null: a
     // member an older reader passes over.
     w.raw(",\n\"anchors\":[");
-    auto place = [&](const page::Place& at) {
+    auto place = [&](const page::Landing& at) {
       if (!at.Shown()) {
         w.raw("null");
         return;
@@ -599,7 +599,7 @@ class FileBytes {
 // A copy's anchors that name no place of its views (a forged or damaged
 // file's) lose that place, and go when they keep none.
 void checkAnchors(page::Page& p) {
-  auto check = [](page::Place& at, const std::vector<page::Block>& blocks) {
+  auto check = [](page::Landing& at, const std::vector<page::Block>& blocks) {
     if (!at.Shown()) return;
     if (size_t(at.Block) >= blocks.size() ||
         size_t(at.Offset) > blocks[size_t(at.Block)].Text.size()) {

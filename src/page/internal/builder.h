@@ -147,13 +147,14 @@ struct builder {
   // starts the places afresh.
   void findAnchors(const Node* root, std::string_view address);
   // The places noted since, one per anchor found, taken.
-  std::vector<Place> takePlaces() { return std::exchange(places_, {}); }
+  std::vector<Landing> takePlaces() { return std::exchange(places_, {}); }
   // The places noted since, as they stand after a block was inserted at `at`.
   void inserted(size_t at);
   // The page's anchors, sorted by id, from their places in each view (with
   // the view's size): those neither view shows are left out.
-  [[nodiscard]] std::vector<Anchor> anchors(const std::vector<Place>& article, size_t articleSize,
-                                            const std::vector<Place>& full, size_t fullSize) const;
+  [[nodiscard]] std::vector<Anchor> anchors(const std::vector<Landing>& article, size_t articleSize,
+                                            const std::vector<Landing>& full,
+                                            size_t fullSize) const;
 
  private:
   struct Frame;
@@ -201,7 +202,7 @@ struct builder {
   };
   std::vector<Target> targets_;
   std::unordered_map<const Node*, Mark> marks_;
-  std::vector<Place> places_;
+  std::vector<Landing> places_;
   std::vector<std::pair<int, bool>> pending_;
   std::vector<int> inBuf_;
   // Lands the pending anchors at the word or block about to be added:
@@ -217,10 +218,10 @@ struct builder {
 };
 
 // Places at or past block `at` moved one on (a block inserted there).
-void shiftPlaces(std::vector<Place>& places, size_t at);
+void shiftPlaces(std::vector<Landing>& places, size_t at);
 // The places of a whole page's anchors in a view made of some of its
 // blocks, in order: kept[i] says whether block i is in the view.
-std::vector<Place> placesAmong(const std::vector<Place>& places, const std::vector<bool>& kept);
+std::vector<Landing> placesAmong(const std::vector<Landing>& places, const std::vector<bool>& kept);
 
 // Pictures are wanted this wide: the text width of the larger tablet. The
 // reader shrinks what it keeps to the width it shows.
