@@ -52,6 +52,15 @@ bool HasNonSpace(std::string_view s) {
   return false;
 }
 
+bool ValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 size_t Utf8Length(std::string_view s, size_t i, bool* cut) {
   if (cut != nullptr) *cut = false;
   auto b = static_cast<unsigned char>(s[i]);

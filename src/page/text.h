@@ -51,6 +51,8 @@ std::vector<char32_t> Runes(std::string_view s);
 // the bytes there are not one. When they are the start of a character that
 // the end of s cuts off, *cut is set (and 0 returned).
 size_t Utf8Length(std::string_view s, size_t i, bool* cut = nullptr);
+// Whether all of s is well-formed UTF-8.
+bool ValidUtf8(std::string_view s);
 
 // Appends s as a JSON string: quoted, with quotes, backslashes and control
 // characters escaped, and each byte that is not part of well-formed UTF-8

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = page::Utf8Length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 bool webAddress(std::string_view s) {
   return s.empty() || s.starts_with("http://") || s.starts_with("https://");
 }
@@ -42,12 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   if (auto f = feed::Parse(bytes, type, "https://example.com/dir/feed.xml")) {
-    if (f->Entries.size() > feed::kMaxEntries || !utf8(f->Title) || !webAddress(f->Link)) {
+    if (f->Entries.size() > feed::kMaxEntries || !page::ValidUtf8(f->Title) ||
+        !webAddress(f->Link)) {
       __builtin_trap();
     }
     for (const feed::Entry& e : f->Entries) {
-      if (e.ID.empty() || !webAddress(e.Link) || !utf8(e.Title) || !utf8(e.Summary) ||
-          !utf8(e.Content) || !utf8(e.Author)) {
+      if (e.ID.empty() || !webAddress(e.Link) || !page::ValidUtf8(e.Title) ||
+          !page::ValidUtf8(e.Summary) || !page::ValidUtf8(e.Content) ||
+          !page::ValidUtf8(e.Author)) {
         __builtin_trap();
       }
     }

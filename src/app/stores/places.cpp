@@ -35,15 +35,6 @@ std::optional<int> number(std::string_view s) {
   return n;
 }
 
-bool utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = page::Utf8Length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<KeptPlace> parsePlace(std::string_view line) {
@@ -59,7 +50,7 @@ std::optional<KeptPlace> parsePlace(std::string_view line) {
   if (n < 3 || n > 5) return std::nullopt;  // a field short, or one too many
   const auto block = number(f[1]), at = number(f[2]);
   const bool full = f[3] == "full";
-  if (!block || !at || (!full && f[3] != "article") || f[0].empty() || !utf8(f[0]) ||
+  if (!block || !at || (!full && f[3] != "article") || f[0].empty() || !page::ValidUtf8(f[0]) ||
       f[0].find_first_of(" \r\n") != std::string_view::npos) {
     return std::nullopt;
   }
