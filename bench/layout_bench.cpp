@@ -9,6 +9,7 @@
 
 #include "page/page.h"
 #include "page/text.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -171,9 +172,9 @@ void BM_ReadingScreen(benchmark::State& state) {
   a.ModeLabel = std::string("FULL PAGE");
   a.SizeName = std::string("M");
   a.Index = 3;
-  r.Page(doc, a);
+  ui::DrawPage(r, doc, a);
   for (auto _ : state) {
-    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, doc, a);
     benchmark::DoNotOptimize(s.Frame.Pix.data());
     r.Recycle(std::move(s.Frame));  // drawn over by the next, as in the reader
   }

@@ -1,10 +1,9 @@
-// The reading screen: toolbar, one screen page of the document, and the
-// pager or the selection actions.
+#include "ui/reading.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "ui/picture.h"
-#include "ui/renderer.h"
 #include "ui/script.h"
 
 namespace ui {
@@ -81,8 +80,8 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
 
 }  // namespace
 
-Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
-  Image img = frameMemory();
+Screen<PageLayout> DrawPage(const Renderer& r, const Doc& doc, const PageArgs& in) {
+  Image img = r.FrameMemory();
   PageLayout out;
   fill(img, 0, 0, screenW, screenH, White);
   const int count = doc.Pages();
@@ -102,12 +101,12 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       }
       if (!l.pic.empty()) {
         const int x = left + l.x;
-        if (auto pic = drawn(l)) Blit(img, *pic, x, y);
+        if (auto pic = r.drawn(l)) Blit(img, *pic, x, y);
         if (l.link) fill(img, x, y + l.ih + 2, x + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
         frame(img, left, y, right, y + l.h - 10, 4, Black);
-        text(img, *sum, DarkGrey, left + 24, y + 56,
-             fit(*sum, l.label + "  \u2014  tap to type", doc.Width - 48));
+        text(img, *r.sum, DarkGrey, left + 24, y + 56,
+             fit(*r.sum, l.label + "  \u2014  tap to type", doc.Width - 48));
       } else if (!l.words.empty()) {
         if (l.shade) fill(img, left, y, right, y + l.h, PaleGrey);
         if (l.bar) fill(img, left + 6, y + 2, left + 11, y + l.h - 2, MidGrey);
@@ -136,32 +135,32 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
   if (bars) {
     if (in.FullScreen) fill(img, 0, 0, screenW, toolbarBottom, White);
     out.Back = Rect{L, T, L + 96, B};
-    small(img, out.Back, "<", false, in.BackOK);
+    r.small(img, out.Back, "<", false, in.BackOK);
     out.Fwd = Rect{L + 96 + G, T, L + 192 + G, B};
-    small(img, out.Fwd, ">", false, in.FwdOK);
+    r.small(img, out.Fwd, ">", false, in.FwdOK);
     out.Home = Rect{L + 192 + 2 * G, T, L + 342 + 2 * G, B};
-    button(img, out.Home, "HOME", false);
+    r.button(img, out.Home, "HOME", false);
 
     const int rt = narrowScreen ? B + 12 : T, rb = narrowScreen ? 2 * B - T + 12 : B;
     out.Reload = Rect{screenW - L - 170, rt, screenW - L, rb};
-    button(img, out.Reload, "RELOAD", false);
+    r.button(img, out.Reload, "RELOAD", false);
     const bool mode = !in.ModeLabel.empty();
     if (mode) {
       out.Mode = Rect{screenW - L - G - 370, rt, screenW - L - G - 170, rb};
-      button(img, out.Mode, in.ModeLabel, false);
+      r.button(img, out.Mode, in.ModeLabel, false);
     }
     const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
     if (in.Saved && in.Unmarking) {
       // The question takes the room of the text size's button, which
       // waits for it to be answered.
       constexpr std::string_view ask = "TAP AGAIN TO REMOVE";
-      out.Save = Rect{R - width(*btn, ask) - (narrowScreen ? 36 : 56), rt, R, rb};
-      button(img, out.Save, ask, true);
+      out.Save = Rect{R - width(*r.btn, ask) - (narrowScreen ? 36 : 56), rt, R, rb};
+      r.button(img, out.Save, ask, true);
     } else {
       out.Save = Rect{R - 150, rt, R, rb};
-      button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
+      r.button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
       out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
-      button(img, out.Size, "Aa " + in.SizeName, false);
+      r.button(img, out.Size, "Aa " + in.SizeName, false);
     }
 
     const int ax0 = L + 342 + 3 * G;
@@ -174,8 +173,8 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       frame(img, ax0, T, ax1, B, 4, Black);
     }
     std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
-    text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
-         Visual(fit(*sum, label, ax1 - ax0 - 40)));
+    text(img, *r.sum, in.Loading ? White : Black, ax0 + 20, B - 30,
+         Visual(fit(*r.sum, label, ax1 - ax0 - 40)));
 
     fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
   }
@@ -184,13 +183,13 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
   if (in.Rescue && in.Index == count - 1 && in.Actions.empty()) {
     fill(img, 0, screenH - 290, screenW, screenH - 160, White);
     out.Rescue = Rect{textLeft, screenH - 270, screenW - textLeft, screenH - 170};
-    button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
+    r.button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
   }
 
   if (!in.Note.empty()) {
-    std::string n = fit(*meta, clean(in.Note), screenW - 120);
+    std::string n = fit(*r.meta, clean(in.Note), screenW - 120);
     const int base = in.FullScreen && !bars ? TextBottom(true) + 10 : screenH - 140;
-    text(img, *meta, Accent, (screenW - width(*meta, n)) / 2, base, n);
+    text(img, *r.meta, Accent, (screenW - width(*r.meta, n)) / 2, base, n);
   }
 
   // The foot: the selection's actions, the find bar, the pager, or in full
@@ -206,23 +205,23 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     clearFoot();
     const int bw = (screenW - 14 * n - 66) / n;
     for (int i = 0; i < n; ++i) {
-      Rect r{40 + i * (bw + 14), screenH - 108, 40 + i * (bw + 14) + bw, screenH - 26};
-      button(img, r, in.Actions[i], i == 0);
-      out.Actions.push_back(r);
+      const Rect b{40 + i * (bw + 14), screenH - 108, 40 + i * (bw + 14) + bw, screenH - 26};
+      r.button(img, b, in.Actions[i], i == 0);
+      out.Actions.push_back(b);
     }
   } else if (!in.FindCount.empty()) {
     clearFoot();
     const int w = narrowScreen ? 190 : 260;
     out.FindPrev = Rect{40, screenH - 108, 40 + w, screenH - 26};
-    button(img, out.FindPrev, "PREVIOUS", false);
+    r.button(img, out.FindPrev, "PREVIOUS", false);
     out.FindNext = Rect{56 + w, screenH - 108, 56 + 2 * w - (narrowScreen ? 50 : 60), screenH - 26};
-    button(img, out.FindNext, "NEXT", true);
+    r.button(img, out.FindNext, "NEXT", true);
     out.FindDone =
         Rect{screenW - 40 - (narrowScreen ? 140 : 200), screenH - 108, screenW - 40, screenH - 26};
-    button(img, out.FindDone, "DONE", false);
-    const std::string c = fit(*date, in.FindCount, int(out.FindDone.X0 - out.FindNext.X1) - 24);
+    r.button(img, out.FindDone, "DONE", false);
+    const std::string c = fit(*r.date, in.FindCount, int(out.FindDone.X0 - out.FindNext.X1) - 24);
     const int mid = int(out.FindNext.X1 + out.FindDone.X0) / 2;
-    text(img, *date, DarkGrey, mid - width(*date, c) / 2, screenH - 56, c);
+    text(img, *r.date, DarkGrey, mid - width(*r.date, c) / 2, screenH - 56, c);
   } else if (bars) {
     if (in.FullScreen) fill(img, 0, screenH - 150, screenW, screenH, White);
     out.Bar = Rect{60, screenH - 150, screenW - 60, screenH - 112};
@@ -232,23 +231,23 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
     const int pw = narrowScreen ? 170 : 250, gap = narrowScreen ? 12 : 24;
     if (in.Index > 0) {
       out.Prev = Rect{60, screenH - 110, 60 + pw, screenH - 30};
-      button(img, out.Prev, "< PREV", false);
+      r.button(img, out.Prev, "< PREV", false);
     }
     if (in.Index < count - 1) {
       out.Next = Rect{screenW - 60 - pw, screenH - 110, screenW - 60, screenH - 30};
-      button(img, out.Next, "NEXT >", false);
+      r.button(img, out.Next, "NEXT >", false);
     }
     const int pad = narrowScreen ? 28 : 48;
-    const int cw = width(*btn, "CONTENTS") + pad, fw = width(*btn, "FIND") + pad;
+    const int cw = width(*r.btn, "CONTENTS") + pad, fw = width(*r.btn, "FIND") + pad;
     out.Contents = Rect{60 + pw + gap, screenH - 110, 60 + pw + gap + cw, screenH - 30};
-    button(img, out.Contents, "CONTENTS", false);
+    r.button(img, out.Contents, "CONTENTS", false);
     out.Find =
         Rect{screenW - 60 - pw - gap - fw, screenH - 110, screenW - 60 - pw - gap, screenH - 30};
-    button(img, out.Find, "FIND", false);
+    r.button(img, out.Find, "FIND", false);
     const int mid = int(out.Contents.X1 + out.Find.X0) / 2;
-    text(img, *date, DarkGrey, mid - width(*date, counter) / 2, screenH - 58, counter);
+    text(img, *r.date, DarkGrey, mid - width(*r.date, counter) / 2, screenH - 58, counter);
   } else {
-    text(img, *meta, DarkGrey, (screenW - width(*meta, counter)) / 2, screenH - 30, counter);
+    text(img, *r.meta, DarkGrey, (screenW - width(*r.meta, counter)) / 2, screenH - 30, counter);
   }
   return {std::move(img), std::move(out)};
 }

@@ -1,15 +1,13 @@
-// The layout settings screen: text size, style, line spacing, margins,
-// columns where two fit, and full screen, each a row of choices.
-#include <algorithm>
+#include "ui/settings.h"
 
-#include "ui/renderer.h"
+#include <algorithm>
 
 namespace ui {
 
-Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
-  Image img = frameMemory();
+Screen<SettingsLayout> DrawSettings(const Kit& k, const SettingsArgs& in) {
+  Image img = k.FrameMemory();
   SettingsLayout out;
-  out.Done = masthead(img, "Layout", "DONE", 200, true);
+  out.Done = k.masthead(img, "Layout", "DONE", 200, true);
 
   // Held sideways, a setting's name stands beside its choices; upright,
   // above them.
@@ -22,13 +20,13 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   // row allows.
   auto row = [&](std::string_view name, const std::vector<std::string>& choices, int chosen) {
     const int top = beside ? y : y + 28;
-    text(img, *head, Black, margin, beside ? y + buttonH / 2 + 16 : y, name);
+    text(img, *k.head, Black, margin, beside ? y + buttonH / 2 + 16 : y, name);
     const int n = int(choices.size());
     const int w = std::min(narrowScreen ? 260 : 320, (screenW - margin - x0 - (n - 1) * gap) / n);
     std::vector<Rect> rects;
     for (int i = 0; i < n; ++i) {
       const Rect r{x0 + i * (w + gap), top, x0 + i * (w + gap) + w, top + buttonH};
-      button(img, r, choices[size_t(i)], i == chosen);
+      k.button(img, r, choices[size_t(i)], i == chosen);
       rects.push_back(r);
     }
     y += rowGap;
@@ -44,12 +42,12 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   const std::vector<Rect> full = row("FULL SCREEN", {"OFF", "ON"}, in.FullScreen ? 1 : 0);
   out.FullOff = full[0], out.FullOn = full[1];
   if (in.FullScreen && y + 40 < screenH - 100) {
-    text(img, *meta, DarkGrey, margin, int(full[0].Y1) + 44,
-         fit(*meta, "A tap in the middle of the page shows the controls.", screenW - 2 * margin));
+    text(img, *k.meta, DarkGrey, margin, int(full[0].Y1) + 44,
+         fit(*k.meta, "A tap in the middle of the page shows the controls.", screenW - 2 * margin));
   }
   if (!in.Status.empty()) {
-    text(img, *date, Accent, margin, screenH - 80,
-         fit(*date, clean(in.Status), screenW - 2 * margin));
+    text(img, *k.date, Accent, margin, screenH - 80,
+         fit(*k.date, clean(in.Status), screenW - 2 * margin));
   }
   return {std::move(img), std::move(out)};
 }

@@ -1,20 +1,23 @@
-// The picture viewer: one picture, fitted to the whole screen.
+#include "ui/viewer.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
-#include "ui/renderer.h"
+#include "ui/doc.h"
+#include "ui/picture.h"
 
 namespace ui {
 
-Image Renderer::Viewer(const Image* picture, std::shared_ptr<const Image>& scaled,
-                       std::string_view alt) const {
-  Image img = frameMemory();
+Image DrawPicture(const Kit& k, const Image* picture, std::shared_ptr<const Image>& scaled,
+                  std::string_view alt) {
+  Image img = k.FrameMemory();
   fill(img, 0, 0, screenW, screenH, White);
   if (picture == nullptr || picture->Width <= 0 || picture->Height <= 0) {
     const std::string says = alt.empty() ? "The picture is not at hand." : std::string(alt);
     int y = screenH / 2;
-    for (const std::string& line : wrap(*sum, clean(says), screenW - 2 * textLeft, 6)) {
-      text(img, *sum, DarkGrey, textLeft, y, line);
+    for (const std::string& line : wrap(*k.sum, clean(says), screenW - 2 * textLeft, 6)) {
+      text(img, *k.sum, DarkGrey, textLeft, y, line);
       y += 56;
     }
     return img;

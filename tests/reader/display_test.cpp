@@ -10,6 +10,9 @@
 #include "page/page.h"
 #include "ui/draw.h"
 #include "ui/geometry.h"
+#include "ui/home.h"
+#include "ui/keys.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace reader {
@@ -224,8 +227,9 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
         args.Selection = std::pair{ui::Pos{1, 2}, ui::Pos{4, 1}};
         args.Actions = {"COPY", "CLIP", "CANCEL"};
       }
-      return both(
-          [&](const ui::Renderer& with, const ui::Doc& d) { return with.Page(d, args).Frame; });
+      return both([&](const ui::Renderer& with, const ui::Doc& d) {
+        return ui::DrawPage(with, d, args).Frame;
+      });
     };
     for (const auto& [name, draw] : std::vector<std::pair<std::string, std::function<ui::Image()>>>{
              {"page 1", [&] { return page(0, false); }},
@@ -236,9 +240,9 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
              {"home",
               [&] {
                 return both([](const ui::Renderer& with, const ui::Doc&) {
-                  return with
-                      .Home(ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}},
-                                         .SizeName = "M"})
+                  return ui::DrawHome(with,
+                                      ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}},
+                                                   .SizeName = "M"})
                       .Frame;
                 });
               }},
@@ -247,7 +251,7 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
                 return both([](const ui::Renderer& with, const ui::Doc&) {
                   ui::KeysArgs k;
                   k.Title = "GO TO", k.Text = "example.com", k.SubmitLabel = "GO";
-                  return with.Keys(k).Frame;
+                  return ui::DrawKeys(with, k).Frame;
                 });
               }},
              {"page 1 after the keyboard", [&] { return page(0, false); }},

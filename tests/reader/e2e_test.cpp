@@ -22,9 +22,14 @@
 #include "support/server.h"
 #include "support/socket.h"
 #include "support/tool.h"
+#include "ui/contents.h"
 #include "ui/geometry.h"
+#include "ui/home.h"
+#include "ui/keys.h"
 #include "ui/picture.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -302,15 +307,15 @@ struct Layouts {
     r.SetScale(1);
     ui::HomeArgs h;
     h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
-    home = r.Home(h).Layout;
+    home = ui::DrawHome(r, h).Layout;
     ui::PageArgs p;
     p.ModeLabel = "FULL PAGE";
-    page = r.Page(r.NewDoc({}, ""), p).Layout;
-    keys = r.Keys(ui::KeysArgs{}).Layout;
+    page = ui::DrawPage(r, r.NewDoc({}, ""), p).Layout;
+    keys = ui::DrawKeys(r, ui::KeysArgs{}).Layout;
     ui::PageArgs selecting;
     selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
     selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
-    actions = r.Page(r.NewDoc({}, ""), selecting).Layout;
+    actions = ui::DrawPage(r, r.NewDoc({}, ""), selecting).Layout;
   }
 };
 
@@ -561,7 +566,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   ASSERT_EQ(actions.Actions.size(), 4u);
   ui::KeysArgs pasting;
   pasting.PasteOffered = true;
-  const ui::KeysLayout keys = at.r.Keys(pasting).Layout;
+  const ui::KeysLayout keys = ui::DrawKeys(at.r, pasting).Layout;
 
   uint64_t f = settle(0);
   tap(at.home.Rows[0]);
@@ -726,7 +731,7 @@ TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
   Layouts at;
   ui::PageArgs offered;
   offered.Rescue = true;
-  const ui::Rect rescue = at.r.Page(at.r.NewDoc({}, ""), offered).Layout.Rescue;
+  const ui::Rect rescue = ui::DrawPage(at.r, at.r.NewDoc({}, ""), offered).Layout.Rescue;
   ASSERT_GT(rescue.X1, 0);
   uint64_t f = settle(0);
   tap(at.home.Rows[0]);
@@ -882,13 +887,13 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   Layouts at;
   ui::ContentsArgs c;
   c.Rows.resize(7);
-  const ui::ContentsLayout contents = at.r.Contents(c).Layout;
+  const ui::ContentsLayout contents = ui::DrawContents(at.r, c).Layout;
   ui::SettingsArgs chosen;
   chosen.Sizes = {"S", "M", "L", "XL"};
-  const ui::SettingsLayout settings = at.r.Settings(chosen).Layout;
+  const ui::SettingsLayout settings = ui::DrawSettings(at.r, chosen).Layout;
   ui::PageArgs finding;
   finding.FindCount = "1 of 2";
-  const ui::PageLayout findBar = at.r.Page(at.r.NewDoc({}, ""), finding).Layout;
+  const ui::PageLayout findBar = ui::DrawPage(at.r, at.r.NewDoc({}, ""), finding).Layout;
   // The updates the last action sent: one frame, and a deep refresh after
   // every sixth screen change.
   size_t seen = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/keys.h"
 #include "ui/renderer.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "helpers.h"
 #include "page/fold.h"
 #include "ui/contents.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(Finding, MarksAndTheFindBar) {
   ASSERT_EQ(a.Found.size(), 2u);
   a.Focus = 1;
   a.FindCount = "2 of 2";
-  const auto s = r.Page(d, a);
+  const auto s = ui::DrawPage(r, d, a);
   const ui::pline& l = d.pages[0][0];
   // Left of each framed word, the frame: thin grey for the first, thick
   // black for the one in focus.
@@ -135,11 +136,11 @@ TEST_F(Finding, FullScreenHidesTheBarsUntilAsked) {
   for (const auto& page : d.pages) EXPECT_LE(page.back().y + page.back().h, ui::TextBottom(true));
   ui::PageArgs a;
   a.FullScreen = true;
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, d, a);
   EXPECT_EQ(s.Layout.Home, ui::Rect{});
   EXPECT_EQ(s.Layout.Next, ui::Rect{});
   a.Controls = true;
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, d, a);
   EXPECT_NE(s.Layout.Home, ui::Rect{});
   EXPECT_NE(s.Layout.Bar, ui::Rect{});
   // Over the text: white under the toolbar's buttons.
@@ -150,7 +151,7 @@ TEST_F(Finding, ContentsScreenRows) {
   ui::ContentsArgs a;
   for (int i = 0; i < 40; ++i) a.Rows.push_back({"Heading " + std::to_string(i), 1 + i % 3, i, {}});
   a.Current = 3;
-  auto s = r.Contents(a);
+  auto s = ui::DrawContents(r, a);
   ASSERT_EQ(int(s.Layout.Rows.size()), ui::ContentsRowsPerPage());
   EXPECT_EQ(s.Layout.Pages, (40 + ui::ContentsRowsPerPage() - 1) / ui::ContentsRowsPerPage());
   EXPECT_EQ(s.Layout.Index[0], 0);
@@ -163,11 +164,11 @@ TEST_F(Finding, ContentsScreenRows) {
   EXPECT_EQ(ui::At(s.Frame, ui::margin - 24, int(s.Layout.Rows[2].Y0 + s.Layout.Rows[2].Y1) / 2),
             ui::White);
   a.Page = 1;
-  s = r.Contents(a);
+  s = ui::DrawContents(r, a);
   EXPECT_EQ(s.Layout.Index[0], ui::ContentsRowsPerPage());
   EXPECT_NE(s.Layout.Prev, ui::Rect{});
   a.Rows.clear();
-  EXPECT_TRUE(r.Contents(a).Layout.Rows.empty());
+  EXPECT_TRUE(ui::DrawContents(r, a).Layout.Rows.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   EXPECT_EQ(d.Hit(0, x, y).first, w.link);
   // Drawn: ink in both columns.
   ui::PageArgs a;
-  const auto s = r.Page(d, a);
+  const auto s = ui::DrawPage(r, d, a);
   auto inked = [&](int x0, int x1) {
     for (int yy = ui::textTop; yy < ui::textBottom; yy += 3)
       for (int xx = x0; xx < x1; xx += 3)

@@ -11,7 +11,12 @@
 #include "page/url.h"
 #include "qtfb/panel.h"
 #include "ui/contents.h"
+#include "ui/home.h"
+#include "ui/keys.h"
 #include "ui/picture.h"
+#include "ui/reading.h"
+#include "ui/settings.h"
+#include "ui/viewer.h"
 
 namespace pagedump {
 
@@ -181,7 +186,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
       }
       if (a.FindCount.empty()) a.FindCount = "0 of " + std::to_string(found.size());
     }
-    auto screen = r.Page(doc, a);
+    auto screen = ui::DrawPage(r, doc, a);
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
     if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
@@ -201,7 +206,7 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
       if (l.pic.empty()) continue;
       const std::shared_ptr<const ui::Image> picture = r.Load(l.pic);
       std::shared_ptr<const ui::Image> scaled;
-      ui::Image img = r.Viewer(picture.get(), scaled, "");
+      ui::Image img = ui::DrawPicture(r, picture.get(), scaled, "");
       char name[32];
       std::snprintf(name, sizeof name, "picture-%03d.png", ++written);
       if (auto ok = ui::WritePng(img, (dir / name).string()); !ok)
@@ -274,7 +279,7 @@ int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const F
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {
     a.Index = at;
-    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, doc, a);
     display.Present(s.Frame);
     r.Recycle(std::move(s.Frame));  // as the reader does
     if (at + step < 0 || at + step > last) step = -step;
@@ -353,13 +358,13 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                         .ReadMarks = 1,
                         .Refresh = true,
                         .Refreshing = true};
-      std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
+      std::expected<void, std::string> ok = save(ui::DrawHome(r, home).Frame, "home-" + tag);
       home.Editing = true;
-      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
+      if (ok) ok = save(ui::DrawHome(r, home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
-      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
+      if (ok) ok = save(ui::DrawHome(r, home).Frame, "home-" + tag + "-clearing");
       if (ok)
-        ok = save(r.Home(ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
+        ok = save(ui::DrawHome(r, ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
                   "home-" + tag + "-empty");
       ui::ContentsArgs contents;
       const char* headings[][2] = {
@@ -377,20 +382,20 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
         at += 2 + at % 3;
       }
       contents.Current = 2;
-      if (ok) ok = save(r.Contents(contents).Frame, "contents-" + tag);
+      if (ok) ok = save(ui::DrawContents(r, contents).Frame, "contents-" + tag);
       if (ok)
-        ok = save(r.Settings({.Sizes = {"S", "M", "L", "XL"},
-                              .Size = 1,
-                              .Book = true,
-                              .Columns = ui::TwoColumns() ? 2 : 0,
-                              .FullScreen = true,
-                              .Status = {}})
+        ok = save(ui::DrawSettings(r, {.Sizes = {"S", "M", "L", "XL"},
+                                       .Size = 1,
+                                       .Book = true,
+                                       .Columns = ui::TwoColumns() ? 2 : 0,
+                                       .FullScreen = true,
+                                       .Status = {}})
                       .Frame,
                   "settings-" + tag);
-      if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
+      if (ok) ok = save(ui::DrawKeys(r, keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;
-      if (ok) ok = save(r.Keys(shifted).Frame, "keys-" + tag + "-shift");
+      if (ok) ok = save(ui::DrawKeys(r, shifted).Frame, "keys-" + tag + "-shift");
       if (!ok) return std::unexpected(ok.error());
     }
   }

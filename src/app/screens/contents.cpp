@@ -27,7 +27,7 @@ ui::Image ContentsScreen::Draw() {
   // First, the list page holding that heading.
   if (listPage < 0) listPage = std::max(0, a.Current) / ui::ContentsRowsPerPage();
   a.Page = listPage;
-  ui::Screen<ui::ContentsLayout> s = host_.Renderer().Contents(a);
+  ui::Screen<ui::ContentsLayout> s = ui::DrawContents(host_.Renderer(), a);
   listPage = std::clamp(listPage, 0, s.Layout.Pages - 1);
   lay = std::move(s.Layout);
   return std::move(s.Frame);

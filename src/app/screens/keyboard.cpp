@@ -307,7 +307,7 @@ ui::Image KeyboardScreen::Draw() {
       a.PickHints.push_back(ui::HostOf(m.URL));
     }
   }
-  ui::Screen<ui::KeysLayout> s = host_.Renderer().Keys(a);
+  ui::Screen<ui::KeysLayout> s = ui::DrawKeys(host_.Renderer(), a);
   keysLay = std::move(s.Layout);
   return std::move(s.Frame);
 }

@@ -54,7 +54,7 @@ ui::Image ReadingScreen::Draw() {
   if (selection.selDone) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
-  ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(*doc, a);
+  ui::Screen<ui::PageLayout> drawn = ui::DrawPage(host_.Renderer(), *doc, a);
   pgLay = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }

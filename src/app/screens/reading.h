@@ -22,7 +22,7 @@
 #include "app/stores/places.h"
 #include "page/page.h"
 #include "ui/doc.h"
-#include "ui/screens.h"
+#include "ui/reading.h"
 
 namespace app {
 

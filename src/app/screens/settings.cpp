@@ -23,7 +23,7 @@ ui::Image SettingsScreen::Draw() {
   a.Columns = ui::TwoColumns() ? s.Columns() : 0;
   a.Justify = s.Justify();
   a.Status = failed;
-  ui::Screen<ui::SettingsLayout> drawn = host_.Renderer().Settings(a);
+  ui::Screen<ui::SettingsLayout> drawn = ui::DrawSettings(host_.Renderer(), a);
   lay = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }
