@@ -54,7 +54,6 @@ void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks,
             const ui::Setting& setting = {}) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   r.NewDoc(blocks, "", setting);
   for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article.", setting));
   state.counters["pages"] = r.NewDoc(blocks, "", setting).Pages();
@@ -165,7 +164,6 @@ BENCHMARK(BM_NewDocArabic)
 void BM_ReadingScreen(benchmark::State& state) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   ui::Doc doc = r.NewDoc(article(), "", styleOf(state));
   ui::PageArgs a;
   a.HostLabel = ui::HostOf("https://example.com/a/long/article");

@@ -28,7 +28,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   }
   if (cfg.UA.empty()) cfg.UA = page::kDefaultUserAgent;
   std::unique_ptr<App> a(new App(std::move(cfg), d));
-  a->r = std::make_shared<ui::Renderer>(ui::NewRenderer());
+  a->r = std::make_shared<ui::Renderer>();
   a->r->PanelOnly = a->cfg.PanelOnly;
   Pictures* pictures = &a->stores.pictures;
   a->r->Load = [pictures](const std::string& address) { return pictures->Picture(address); };
@@ -49,7 +49,6 @@ void App::Start(std::stop_token ctx) {
   Operation op(*this);
   Tell(stores.Load());
   stores.ClearUnfinished();
-  r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
   Ask(Refresh::Frame);
@@ -118,7 +117,6 @@ void App::eachScreen(const std::function<void(Screen&)>& f) {
 std::string App::ChangeLayout(const std::function<std::string(Settings&)>& change) {
   const ui::Style style = stores.settings.Style();
   std::string failed = change(stores.settings);
-  r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   eachScreen([](Screen& s) { s.Restyled(); });
   if (stores.settings.Style() != style) loadPatterns();
   return failed;

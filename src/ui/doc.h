@@ -52,6 +52,7 @@ struct Setting {
   // A book's paragraphs justified; when not, set ragged right with natural
   // spaces, a word split only where its line would otherwise end short.
   bool justify = true;
+  double scale = 1;  // the text size: the factor the reading faces are multiplied by
 };
 
 // The left (and right) margin of the reading text for a step.

@@ -2,18 +2,17 @@
 
 namespace ui {
 
-void Renderer::SetScale(double scale) {
-  if (pf && pf->scale == scale) return;
-  pf = std::make_shared<const pageFaces>(scale);
-  pfBook.reset();
+std::shared_ptr<const pageFaces> Renderer::Faces(double scale, Style style) const {
+  const bool book = style == Style::Book;
+  std::lock_guard lock(facesMu_);
+  std::shared_ptr<const pageFaces>& faces = book ? book_ : plain_;
+  if (!faces || faces->scale != scale) faces = std::make_shared<const pageFaces>(scale, book);
+  return faces;
 }
 
 Doc Renderer::NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
-                     const Setting& setting) {
-  if (!pf) SetScale(1.0);
-  if (setting.style != Style::Book) return ui::NewDoc(pf, note, this, blocks, closing, setting);
-  if (!pfBook) pfBook = std::make_shared<const pageFaces>(pf->scale, true);
-  return ui::NewDoc(pfBook, note, this, blocks, closing, setting);
+                     const Setting& setting) const {
+  return ui::NewDoc(Faces(setting.scale, setting.style), note, this, blocks, closing, setting);
 }
 
 std::optional<PictureSize> Renderer::SizeOf(const std::string& address) const {

@@ -1,12 +1,14 @@
 // The App's drawing object: the screens' kit (their faces and frame
-// memory), the reading faces of the current text size, and the pictures of
+// memory), the reading faces of the text sizes asked, and the pictures of
 // pages: where they come from and each drawn at its size. The screens are
 // drawn by the drawers beside it, each given the kit. One per program,
-// owned by the App; every call runs under the App's lock.
+// owned by the App; drawing runs under the App's lock, a layout (NewDoc)
+// may run on any thread.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +30,15 @@ class Renderer final : public Kit, public PictureSource {
   std::function<std::shared_ptr<const Image>(const std::string&)> Load;
   // A picture's size without its pixels, for the layout. Unset: Load is asked.
   std::function<std::optional<PictureSize>(const std::string&)> Measure;
-  std::shared_ptr<const pageFaces> pf;      // none until SetScale
-  std::shared_ptr<const pageFaces> pfBook;  // the book style's, made when first asked
+  // The reading faces of a text size in a style, made when first asked:
+  // the same scale and style keep the same object while no other scale is
+  // asked for that style.
+  [[nodiscard]] std::shared_ptr<const pageFaces> Faces(double scale, Style style) const;
 
-  // Builds the reading faces for a text-size factor; the same scale keeps
-  // the same object.
-  void SetScale(double scale);
-
-  // Lays out blocks and a closing note into screen pages in the faces of
-  // the text size set (1.0 when none was) and the style, pictures measured
-  // as below.
+  // Lays out blocks and a closing note into screen pages in the reading
+  // faces of the setting's text size and style, pictures measured as below.
   Doc NewDoc(const std::vector<page::Block>& blocks, std::string_view closing,
-             const Setting& setting = {});
+             const Setting& setting = {}) const;
   // A block's words (ui::Words).
   [[nodiscard]] std::vector<pword> words(const page::Block& b, int* lost = nullptr) const {
     return Words(b, lost);
@@ -61,10 +60,10 @@ class Renderer final : public Kit, public PictureSource {
     std::shared_ptr<const Image> img;
   };
   mutable std::vector<Scaled> scaled_;  // the last few, newest last
+  // The faces of the last text size asked, one set a style; a layout may
+  // ask from any thread.
+  mutable std::mutex facesMu_;
+  mutable std::shared_ptr<const pageFaces> plain_, book_;
 };
-
-inline Renderer NewRenderer() {
-  return Renderer();
-}
 
 }  // namespace ui

@@ -135,11 +135,14 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   write("settings.txt", "size=XL\n");
   start();
   EXPECT_EQ(a->stores.settings.Size(), 3);
-  EXPECT_DOUBLE_EQ(a->r->pf->scale, 1.32);
+  visit(web.url("/a"));
+  EXPECT_DOUBLE_EQ(a->reading().doc->faces->scale, 1.32);
+  tap(a->reading().pgLay.Home);
   EXPECT_EQ(chooseSize(a->home().homeLay.Size, 0), "");
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_EQ(a->stores.settings.Size(), 0);
-  EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
+  visit(web.url("/a"));
+  EXPECT_DOUBLE_EQ(a->reading().doc->faces->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
 }
 

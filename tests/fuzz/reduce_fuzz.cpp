@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ui::Renderer* renderer = [] {
     ui::Setup(1620, 2160);
     auto* r = new ui::Renderer;
-    r->SetScale(1.0);
     return r;
   }();
   const std::string bytes(reinterpret_cast<const char*>(data), size);

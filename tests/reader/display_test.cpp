@@ -195,8 +195,6 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
     EXPECT_EQ(ui::panelTurn, c.mode == 1 || c.mode == 2 ? c.mode : 0) << tablet;
     ui::Renderer r, rp;
     rp.PanelOnly = true;
-    r.SetScale(1.0);
-    rp.SetScale(1.0);
     r.Load = rp.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
       auto img = std::make_shared<ui::Image>(ui::Image::New(300, 200));
       for (size_t i = 0; i < img->Pix.size(); i += 4) {

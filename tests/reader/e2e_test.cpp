@@ -304,7 +304,6 @@ struct Layouts {
   ui::KeysLayout keys;
   ui::PageLayout actions;  // the reading screen with a passage marked: its bar
   Layouts() {
-    r.SetScale(1);
     ui::HomeArgs h;
     h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
     home = ui::DrawHome(r, h).Layout;

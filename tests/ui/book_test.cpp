@@ -16,6 +16,7 @@ namespace {
 using namespace uitest;
 
 const ui::Setting kBook{ui::Style::Book, "en"};
+const ui::Setting kBookXL{.style = ui::Style::Book, .lang = "en", .scale = 1.32};
 
 page::Page sample(const std::string& name) {
   std::ifstream in(std::string(SAMPLES_DIR) + "/" + name);
@@ -55,8 +56,8 @@ void everyLayout(Check check) {
       for (double scale : {0.88, 1.0, 1.15, 1.32}) {
         ui::Setup(s.w, s.h);
         ui::Renderer r;
-        r.SetScale(scale);
-        const ui::Doc d = r.NewDoc(shown(p), "", ui::Setting{ui::Style::Book, p.Lang});
+        const ui::Doc d = r.NewDoc(
+            shown(p), "", ui::Setting{.style = ui::Style::Book, .lang = p.Lang, .scale = scale});
         check(d, shown(p),
               std::string(name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
                   std::to_string(scale));
@@ -153,7 +154,6 @@ TEST(Book, NoWordIsCutAcrossAPageTurn) {
 TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
   ui::Setup(1696, 954);
   ui::Renderer r;
-  r.SetScale(1.32);
   const std::string heading =
       "What the keepers of the lighthouse wrote in their logbook through the long winter";
   int alone = 0, cut = 0;
@@ -166,7 +166,7 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
           "notwithstanding circumstances. ";
     const ui::Doc d = r.NewDoc(
         {page::TextBlock(page::KindHeading, 1, heading), page::TextBlock(page::KindPara, 0, text)},
-        "", kBook);
+        "", kBookXL);
     ASSERT_GT(d.Pages(), 1);
     const std::vector<ui::pline>& first = d.pages[0];
     const ui::pline& foot = first.back();
@@ -192,7 +192,6 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
 TEST(Book, HyphenatedWordsReadBackAsWritten) {
   ui::Setup(954, 1696);
   ui::Renderer r;
-  r.SetScale(1.32);
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text +=
@@ -202,7 +201,7 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
   text.pop_back();
   page::Block b = page::TextBlock(page::KindPara, 0, text);
   b.Links.push_back({0, int(text.size()), 1});
-  const ui::Doc d = r.NewDoc({b}, "", kBook);
+  const ui::Doc d = r.NewDoc({b}, "", kBookXL);
   int hyphenated = 0, afterHyphen = 0;
   for (int p = 0; p < d.Pages(); ++p) {
     const auto& lines = d.pages[size_t(p)];
@@ -232,11 +231,10 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
 TEST(Book, HeadingsAreNeverHyphenated) {
   ui::Setup(954, 1696);
   ui::Renderer r;
-  r.SetScale(1.32);
   const std::string words =
       "Environmental responsibilities accompany extraordinary commitments everywhere";
   for (int kind : {page::KindHeading, page::KindPara}) {
-    const ui::Doc d = r.NewDoc({page::TextBlock(kind, 1, words)}, "", kBook);
+    const ui::Doc d = r.NewDoc({page::TextBlock(kind, 1, words)}, "", kBookXL);
     int hyphenated = 0;
     for (const auto& page : d.pages)
       for (const ui::pline& l : page) hyphenated += !l.words.empty() && l.words.back().hyphen;
@@ -253,7 +251,6 @@ TEST(Book, HeadingsAreNeverHyphenated) {
 TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
   ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   SizedPictures(r);
   page::Block missing = Picture(0, 0);
   missing.Image = "gone";

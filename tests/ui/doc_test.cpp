@@ -11,7 +11,8 @@ using namespace uitest;
 
 class Flow : public LayoutTest {
  protected:
-  const ui::Face& body() { return r.pf->body; }
+  const ui::Face& body() { return faces().body; }
+  const ui::pageFaces& faces() { return *r.Faces(1, ui::Style::Plain); }
 };
 
 ui::pword Word(std::string s, int link = 0) {
@@ -284,17 +285,17 @@ TEST_F(Flow, SpacingByKind) {
   EXPECT_EQ(l[4].x, 14);
   EXPECT_EQ(l[4].words.size(), 1u);
   EXPECT_EQ(l[4].words[0].s, "code b");
-  EXPECT_EQ(l[4].words[0].w, ui::width(r.pf->mono, "code b"));  // a selection covers it
+  EXPECT_EQ(l[4].words[0].w, ui::width(faces().mono, "code b"));  // a selection covers it
   EXPECT_TRUE(l[5].bar);
   EXPECT_EQ(l[5].x, 34);
   EXPECT_EQ(l[5].col, ui::DarkGrey);
-  EXPECT_EQ(l[6].f, &r.pf->h2);
+  EXPECT_EQ(l[6].f, &faces().h2);
   EXPECT_TRUE(l[6].keep);
   EXPECT_EQ(l[6].h, 66);
   for (size_t i = 1; i < l.size(); ++i) EXPECT_EQ(l[i].y, l[i - 1].y + l[i - 1].h + l[i].before);
 
-  r.SetScale(1.32);
-  ui::Doc big = r.NewDoc({Para("a"), Para("b", page::KindItem), Para("c", page::KindItem)}, "");
+  ui::Doc big = r.NewDoc({Para("a"), Para("b", page::KindItem), Para("c", page::KindItem)}, "",
+                         {.scale = 1.32});
   EXPECT_EQ(big.pages[0][1].before, 34);  // 26 x 1.32 = 34.32
   EXPECT_EQ(big.pages[0][2].before, 11);  // 8 x 1.32 = 10.56 rounds up
   EXPECT_EQ(big.pages[0][0].h, 82);       // 62 x 1.32 = 81.84
@@ -373,8 +374,8 @@ TEST_F(Flow, TablesAsGridsOrCards) {
                "");
   const auto& g = grid.pages[0];
   ASSERT_EQ(g.size(), 3u);
-  EXPECT_EQ(g[0].f, &r.pf->h3);  // the header row
-  EXPECT_EQ(g[1].f, &r.pf->body);
+  EXPECT_EQ(g[0].f, &faces().h3);  // the header row
+  EXPECT_EQ(g[1].f, &faces().body);
   EXPECT_EQ(g[0].rule, 0);
   EXPECT_GT(g[1].rule, 0);
   EXPECT_GT(g[2].rule, 0);
@@ -487,7 +488,7 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
       ASSERT_EQ(p.words.size(), 1u) << c.what;
       const ui::pword& w = p.words[0];
       joined += w.s;
-      EXPECT_LE(p.x + ui::width(r.pf->mono, w.s), ui::PageWidth() - 14) << c.what << " " << k;
+      EXPECT_LE(p.x + ui::width(faces().mono, w.s), ui::PageWidth() - 14) << c.what << " " << k;
       EXPECT_EQ(w.joined, k > 0) << c.what;
       EXPECT_EQ(p.cont > 0, k > 0) << c.what;
       EXPECT_TRUE(p.shade) << c.what;
@@ -501,7 +502,7 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
     }
     EXPECT_EQ(joined, c.line) << c.what;
     if (c.line.starts_with(' ')) {
-      EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(r.pf->mono, "        "));
+      EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(faces().mono, "        "));
     }
     // Selected from its first piece to its last, the line comes back whole.
     const int first = int(pieces[0] - l.data()), last = int(pieces.back() - l.data());
@@ -573,7 +574,7 @@ TEST_F(Flow, TableRows) {
   ui::Doc d = r.NewDoc({Para("Born:", page::KindRow), Para("1921 in Tiree", page::KindRow)}, "");
   ASSERT_EQ(d.pages[0].size(), 1u);
   EXPECT_EQ(d.pages[0][0].words.size(), 4u);
-  EXPECT_EQ(d.pages[0][0].words[1].x, d.pages[0][0].words[0].w + ui::width(r.pf->body, " "));
+  EXPECT_EQ(d.pages[0][0].words[1].x, d.pages[0][0].words[0].w + ui::width(faces().body, " "));
 
   // Two short rows share a line in two columns.
   d = r.NewDoc({Para("Year   Keepers", page::KindRow), Para("1905   4", page::KindRow),
@@ -694,10 +695,10 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
   for (const Screen& s : screens) {
     ui::Setup(s.w, s.h);
     ui::Renderer r;
-    r.SetScale(s.scale);
     SizedPictures(r);
     for (ui::Style style : {ui::Style::Plain, ui::Style::Book}) {
-      const ui::Setting setting{.style = style, .lang = "en", .columns = s.columns};
+      const ui::Setting setting{
+          .style = style, .lang = "en", .columns = s.columns, .scale = s.scale};
       for (const Case& c : cases) {
         const std::string at = c.what + " on " + std::to_string(s.w) + "x" + std::to_string(s.h) +
                                " at " + std::to_string(s.scale) +
@@ -732,8 +733,8 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
             const bool tail = i + 2 < lines.size() && !lines[i + 2].line->keep &&
                               (same || lines[i + 2].line->block != next.block);
             const int gap = same                                      ? 0
-                            : c.blocks[size_t(next.block)].Level <= 2 ? r.pf->s(44)
-                                                                      : r.pf->s(36);
+                            : c.blocks[size_t(next.block)].Level <= 2 ? d.faces->s(44)
+                                                                      : d.faces->s(36);
             if (!tail && l.y + l.h + gap + next.h <= ui::textBottom) ++early;
           }
         }
@@ -797,8 +798,7 @@ TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
   auto layout = [&](Screen s, double scale) {
     ui::Setup(s.w, s.h);
     ui::Renderer r;
-    r.SetScale(scale);
-    return r.NewDoc(blocks, "The end.");
+    return r.NewDoc(blocks, "The end.", {.scale = scale});
   };
   // Whether screen page q shows the word at the place.
   auto shows = [](const ui::Doc& d, int q, ui::Place at) {

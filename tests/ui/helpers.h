@@ -79,7 +79,6 @@ class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Setup(1620, 2160);
-    r.SetScale(1.0);
     SizedPictures(r);
   }
   void TearDown() override { ui::Setup(1620, 2160); }

@@ -257,7 +257,7 @@ TEST_F(Bidi, JapaneseBreaksBetweenCharacters) {
     EXPECT_LE(end, ui::PageWidth());
     // Full lines: no cut word leaves a gap wider than two characters.
     if (&l != &lines.back()) {
-      EXPECT_GT(end, ui::PageWidth() - 2 * r.pf->body.Advance(U'\u96fb'));
+      EXPECT_GT(end, ui::PageWidth() - 2 * r.Faces(1, ui::Style::Plain)->body.Advance(U'\u96fb'));
     }
     for (const ui::pword& w : l.words) all += w.s;
   }

@@ -19,7 +19,7 @@ const std::string kText = KeepersParagraph();
 
 class Typeset : public LayoutTest {
  protected:
-  const ui::Face& body() { return r.pf->body; }
+  const ui::Face& body() { return r.Faces(1, ui::Style::Plain)->body; }
 };
 
 // Every justified line ends at the measure, its letters within two percent
@@ -200,7 +200,6 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
   };
   for (const Case& c : cases) {
     ui::Renderer r;
-    r.SetScale(0.88);  // S
     std::vector<page::Block> blocks = {Para("Before the memo.")};
     for (int i = 0; i < 6; ++i) {
       std::string line;
@@ -209,7 +208,8 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
       blocks.push_back(Para(line.substr(0, size_t(c.columns - (i % 3) * 7)), page::KindPre));
     }
     blocks.push_back(Para("After the memo."));
-    const ui::Doc d = r.NewDoc(blocks, "", ui::Setting{.style = c.style, .lang = "en"});
+    const ui::Doc d =
+        r.NewDoc(blocks, "", ui::Setting{.style = c.style, .lang = "en", .scale = 0.88});  // S
     int lines = 0;
     const ui::Face* face = nullptr;
     for (const auto& page : d.pages) {

@@ -77,7 +77,7 @@ void jsonString(std::string& out, std::string_view s) {
 }
 }  // namespace
 
-ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
+ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f) {
   return r.NewDoc(shown(p), "",
                   ui::Setting{.style = f.style,
                               .lang = p.Lang,
@@ -85,7 +85,8 @@ ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
                               .spacing = f.spacing,
                               .margins = f.margins,
                               .columns = f.columns,
-                              .justify = f.justify});
+                              .justify = f.justify,
+                              .scale = ScaleOf(f.size).value_or(1)});
 }
 
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {

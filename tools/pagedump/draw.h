@@ -36,7 +36,7 @@ void Setup(const Frame& f);
 void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder);
 
 // The page's shown view laid out for the frame, in its style.
-ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f);
+ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f);
 
 // The layout as one JSON object (shape documented in the README).
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page);

@@ -462,7 +462,6 @@ int main(int argc, char** argv) {
     }
     pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     pagedump::Spacing all;
     for (const std::string& f : files) {
       auto html = readFile(f);
@@ -544,7 +543,6 @@ int main(int argc, char** argv) {
   if (turns >= 0) {
     pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
@@ -553,7 +551,6 @@ int main(int argc, char** argv) {
   if (layout || !pngDir.empty() || !viewerDir.empty()) {
     pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     if (!file.starts_with("http://") && !file.starts_with("https://")) {
       std::error_code ec;
       std::filesystem::path where = std::filesystem::absolute(file, ec);

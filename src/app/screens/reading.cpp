@@ -312,7 +312,8 @@ void ReadingScreen::rebuild() {
                            .spacing = s.LineSpacing(),
                            .margins = s.Margins(),
                            .columns = s.Columns(),
-                           .justify = s.Justify()}));
+                           .justify = s.Justify(),
+                           .scale = kTextSizes[s.Size()].Scale}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {
