@@ -52,7 +52,6 @@ ui::Setting styleOf(const benchmark::State& state) {
 // NewDoc of the blocks, the glyph caches warm as a running reader has them.
 void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks,
             const ui::Setting& setting = {}) {
-  ui::Setup(1620, 2160);
   ui::Renderer r;
   r.NewDoc(blocks, "", setting);
   for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article.", setting));
@@ -162,7 +161,6 @@ BENCHMARK(BM_NewDocArabic)
     ->ReportAggregatesOnly(true);
 
 void BM_ReadingScreen(benchmark::State& state) {
-  ui::Setup(1620, 2160);
   ui::Renderer r;
   ui::Doc doc = r.NewDoc(article(), "", styleOf(state));
   ui::PageArgs a;
@@ -170,9 +168,9 @@ void BM_ReadingScreen(benchmark::State& state) {
   a.ModeLabel = std::string("FULL PAGE");
   a.SizeName = std::string("M");
   a.Index = 3;
-  ui::DrawPage(r, doc, a);
+  ui::DrawPage(r, ui::Geometry(), doc, a);
   for (auto _ : state) {
-    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, ui::Geometry(), doc, a);
     benchmark::DoNotOptimize(s.Frame.Pix.data());
     r.Recycle(std::move(s.Frame));  // drawn over by the next, as in the reader
   }

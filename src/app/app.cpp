@@ -30,6 +30,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   std::unique_ptr<App> a(new App(std::move(cfg), d));
   a->r = std::make_shared<ui::Renderer>();
   a->r->PanelOnly = a->cfg.PanelOnly;
+  a->r->geometry = a->cfg.Geometry;
   Pictures* pictures = &a->stores.pictures;
   a->r->Load = [pictures](const std::string& address) { return pictures->Picture(address); };
   a->r->Measure = [pictures](const std::string& address) { return pictures->Measure(address); };
@@ -97,7 +98,7 @@ void App::SetRotation(int mode) {
   {
     Operation op(*this);
     rotation = mode;
-    cfg.Rotate(mode);
+    r->geometry = cfg.Rotate(mode);
     eachScreen([](Screen& s) { s.Rotated(); });
     Ask(Refresh::Deep);
   }

@@ -46,7 +46,7 @@ bool BookmarkRefresh::Start(Host& host, std::stop_token ctx, const Loader& loade
   const bool started =
       host.Go([this, &host, ctx, loader, due = std::move(due), after, changed = std::move(changed),
                copies = s.copies, &pictures = s.pictures, images = host.Cfg().Images,
-               log = host.Cfg().Log, maxW = ui::PageWidth()] {
+               log = host.Cfg().Log, maxW = host.Renderer().geometry.PageWidth()] {
         if (after.count() > 0) {
           std::mutex m;
           std::condition_variable_any cv;

@@ -24,8 +24,8 @@ struct ContentsLayout {
 };
 
 // Rows of the contents screen a list page holds, for the screen's size.
-int ContentsRowsPerPage();
+int ContentsRowsPerPage(const Geometry& g);
 
-Screen<ContentsLayout> DrawContents(const Kit& k, const ContentsArgs& a);
+Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const ContentsArgs& a);
 
 }  // namespace ui

@@ -15,31 +15,32 @@ constexpr int kTwoStatusLines = 72;
 
 }  // namespace
 
-Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& in) {
-  Image img = k.FrameMemory();
+Screen<HomeLayout> DrawHome(const Kit& k, const Geometry& g, const HomeArgs& in) {
+  Image img = k.FrameMemory(g);
   HomeLayout out;
-  out.Exit = k.masthead(img, "Tolvane", "EXIT", 180, false);
+  out.Exit = k.masthead(img, g, "Tolvane", "EXIT", 180, false);
   if (in.Refresh) {
     const std::string_view label = "REFRESH";
-    const int w = width(*k.btn, label) + (narrowScreen ? 36 : 56);
+    const int w = width(*k.btn, label) + (g.narrowScreen ? 36 : 56);
     out.Refresh = Rect{int(out.Exit.X0) - 24 - w, 84, int(out.Exit.X0) - 24, 170};
     k.button(img, out.Refresh, label, in.Refreshing);
   }
 
-  out.Addr = Rect{margin, addrTop, screenW - margin, addrBottom};
-  frame(img, margin, addrTop, screenW - margin, addrBottom, 5, Black);
-  text(img, *k.input, DarkGrey, margin + 34, addrBase, "Search or type an address");
+  out.Addr = Rect{g.margin, g.addrTop, g.screenW - g.margin, g.addrBottom};
+  frame(img, g.margin, g.addrTop, g.screenW - g.margin, g.addrBottom, 5, Black);
+  text(img, *k.input, DarkGrey, g.margin + 34, g.addrBase, "Search or type an address");
 
-  const int sizeW = narrowScreen ? 190 : 300, gap = narrowScreen ? 16 : 24;
-  const int editW = narrowScreen ? 150 : 200;
-  out.Size = Rect{margin, ctlTop, margin + sizeW, ctlBottom};
-  k.button(img, out.Size, (narrowScreen ? "SIZE: " : "TEXT SIZE: ") + in.SizeName, false);
-  out.Edit = Rect{margin + sizeW + gap, ctlTop, margin + sizeW + gap + editW, ctlBottom};
+  const int sizeW = g.narrowScreen ? 190 : 300, gap = g.narrowScreen ? 16 : 24;
+  const int editW = g.narrowScreen ? 150 : 200;
+  out.Size = Rect{g.margin, g.ctlTop, g.margin + sizeW, g.ctlBottom};
+  k.button(img, out.Size, (g.narrowScreen ? "SIZE: " : "TEXT SIZE: ") + in.SizeName, false);
+  out.Edit = Rect{g.margin + sizeW + gap, g.ctlTop, g.margin + sizeW + gap + editW, g.ctlBottom};
   k.button(img, out.Edit, in.Editing ? "DONE" : "EDIT", in.Editing);
   // The right end of the row: clearing the recent pages, or while editing
   // removing the bookmarks read.
   auto rightButton = [&](std::string_view label, bool solid) {
-    const Rect r{screenW - margin - width(*k.btn, label) - 56, ctlTop, screenW - margin, ctlBottom};
+    const Rect r{g.screenW - g.margin - width(*k.btn, label) - 56, g.ctlTop, g.screenW - g.margin,
+                 g.ctlBottom};
     k.button(img, r, label, solid);
     return r;
   };
@@ -51,9 +52,10 @@ Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& in) {
   }
   const Rect& right = out.RemoveRead.X1 != 0 ? out.RemoveRead : out.Clear;
   if (!in.StyleName.empty()) {
-    const std::string label = (narrowScreen ? "" : "STYLE: ") + in.StyleName;
+    const std::string label = (g.narrowScreen ? "" : "STYLE: ") + in.StyleName;
     const int x0 = int(out.Edit.X1) + gap;
-    const Rect style{x0, ctlTop, x0 + width(*k.btn, label) + (narrowScreen ? 36 : 56), ctlBottom};
+    const Rect style{x0, g.ctlTop, x0 + width(*k.btn, label) + (g.narrowScreen ? 36 : 56),
+                     g.ctlBottom};
     // On the narrow screen the clearing question takes the room it needs;
     // the style waits for it to be answered.
     if (right.X1 == 0 || style.X1 + gap <= right.X0) {
@@ -69,42 +71,42 @@ Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& in) {
                                      : clean(in.Status);
   // A status longer than its line goes on to a second one in a smaller
   // face where the screen has the room; only past that is it shortened.
-  const int statusW = screenW - 2 * margin;
+  const int statusW = g.screenW - 2 * g.margin;
   if (width(*k.date, status) <= statusW) {
-    text(img, *k.date, Accent, margin, noteBase, status);
-  } else if (homeRuleY - ctlBottom < kTwoStatusLines) {
-    text(img, *k.meta, Accent, margin, noteBase, fit(*k.meta, status, statusW));
+    text(img, *k.date, Accent, g.margin, g.noteBase, status);
+  } else if (g.homeRuleY - g.ctlBottom < kTwoStatusLines) {
+    text(img, *k.meta, Accent, g.margin, g.noteBase, fit(*k.meta, status, statusW));
   } else {
-    int base = ctlBottom + kTwoStatusLines / 2 - 4;
+    int base = g.ctlBottom + kTwoStatusLines / 2 - 4;
     for (const std::string& line : wrap(*k.meta, status, statusW, 2)) {
-      text(img, *k.meta, Accent, margin, base, line);
+      text(img, *k.meta, Accent, g.margin, base, line);
       base += kTwoStatusLines / 2 - 4;
     }
   }
-  fill(img, margin, homeRuleY, screenW - margin, homeRuleY + 2, MidGrey);
+  fill(img, g.margin, g.homeRuleY, g.screenW - g.margin, g.homeRuleY + 2, MidGrey);
 
   const int n = int(in.Rows.size());
-  const ListPage list = PageOfList(n, rowsPerPage, in.Page);
+  const ListPage list = PageOfList(n, g.rowsPerPage, in.Page);
   out.Pages = list.Pages;
   const int shown = list.Shown;
   if (n == 0) {
     std::string_view empty = "Bookmarks and pages you have visited will be listed here.";
-    text(img, *k.sum, DarkGrey, (screenW - width(*k.sum, empty)) / 2, screenH / 2, empty);
+    text(img, *k.sum, DarkGrey, (g.screenW - width(*k.sum, empty)) / 2, g.screenH / 2, empty);
   }
-  int y = listTop;
+  int y = g.listTop;
   for (int i = list.From; i < list.To; ++i) {
     const HomeRow& row = in.Rows[i];
-    out.Rows.push_back(Rect{0, y, screenW, y + rowH});
+    out.Rows.push_back(Rect{0, y, g.screenW, y + g.rowH});
     out.Index.push_back(i);
-    const int c = y + (rowH - 112) / 2;
+    const int c = y + (g.rowH - 112) / 2;
 
     std::string_view tag = row.Mark ? "SAVED" : "RECENT";
     Color tagColor = row.Mark ? Accent : DarkGrey;
     if (!row.Tag.empty()) tag = row.Tag, tagColor = Accent;
-    text(img, *k.metaB, tagColor, margin, c + 68, tag);
+    text(img, *k.metaB, tagColor, g.margin, c + 68, tag);
     // A tag longer than the column it has (CONTINUE) moves its title over.
-    const int tx = margin + (narrowScreen ? 140 : 150);
-    const int titleX = std::max(tx, margin + width(*k.metaB, tag) + 16);
+    const int tx = g.margin + (g.narrowScreen ? 140 : 150);
+    const int titleX = std::max(tx, g.margin + width(*k.metaB, tag) + 16);
 
     // Left of the address: the square of a saved copy, then the progress.
     const bool remove = in.Editing && row.Mark;
@@ -123,15 +125,15 @@ Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& in) {
     // down to a few letters, and never takes more than half of the row.
     const std::string title = clean(row.Title);
     const std::string address = remove ? "REMOVE  \u00d7" : clean(row.Hint);
-    const int rowW = screenW - margin - titleX;
-    const int hintMax = std::min(screenW / 4 + 50, (screenW - margin - tx) / 2 - 40);
-    const int hintLeast = std::min(width(*k.meta, address), narrowScreen ? 110 : 200);
+    const int rowW = g.screenW - g.margin - titleX;
+    const int hintMax = std::min(g.screenW / 4 + 50, (g.screenW - g.margin - tx) / 2 - 40);
+    const int hintLeast = std::min(width(*k.meta, address), g.narrowScreen ? 110 : 200);
     const int hintRoom =
         std::clamp(rowW - width(*k.head, title) - between, std::min(hintLeast, hintMax), hintMax);
     std::string hint = Visual(fit(*k.meta, address, hintRoom));
     const int hw = width(*k.meta, hint);
-    text(img, *k.meta, remove ? Accent : DarkGrey, screenW - margin - hw, c + 70, hint);
-    int left = screenW - margin - hw;
+    text(img, *k.meta, remove ? Accent : DarkGrey, g.screenW - g.margin - hw, c + 70, hint);
+    int left = g.screenW - g.margin - hw;
     if (square) {
       const int x1 = left - 14;
       fill(img, x1 - 14, c + 52, x1, c + 66, DarkGrey);
@@ -141,14 +143,14 @@ Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& in) {
       left -= 24 + pw;
       text(img, *k.meta, progress == "New" ? Accent : DarkGrey, left, c + 70, progress);
     }
-    const int titleEnd = screenW - margin - hw - between;
+    const int titleEnd = g.screenW - g.margin - hw - between;
     text(img, *k.head, Black, titleX, c + 72, Visual(fit(*k.head, title, titleEnd - titleX)));
 
-    y += rowH;
-    k.rowRule(img, y);
+    y += g.rowH;
+    k.rowRule(img, g, y);
   }
 
-  auto [prev, next] = k.pager(img, shown, out.Pages, shown < out.Pages - 1 ? "NEXT >" : "");
+  auto [prev, next] = k.pager(img, g, shown, out.Pages, shown < out.Pages - 1 ? "NEXT >" : "");
   out.Prev = prev;
   out.Next = next;
   return {std::move(img), std::move(out)};

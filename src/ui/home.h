@@ -54,6 +54,6 @@ struct HomeLayout {
   Rect Exit, Refresh, Addr, Size, Edit, Style, Clear, RemoveRead, Prev, Next;
 };
 
-Screen<HomeLayout> DrawHome(const Kit& k, const HomeArgs& a);
+Screen<HomeLayout> DrawHome(const Kit& k, const Geometry& g, const HomeArgs& a);
 
 }  // namespace ui

@@ -59,35 +59,36 @@ int kbWidth(std::string_view v) {
   return 10;
 }
 
-Screen<KeysLayout> DrawKeys(const Kit& k, const KeysArgs& in) {
-  Image img = k.FrameMemory();
+Screen<KeysLayout> DrawKeys(const Kit& k, const Geometry& g, const KeysArgs& in) {
+  Image img = k.FrameMemory(g);
   KeysLayout out;
-  fill(img, 0, 0, screenW, screenH, White);
+  fill(img, 0, 0, g.screenW, g.screenH, White);
 
   // Held sideways, the smaller tablet has the room of three pages offered
   // above its keys only with CANCEL, the title and the text box on one row.
-  const bool oneRow = shortScreen;
+  const bool oneRow = g.shortScreen;
   const int fy0 = oneRow ? 16 : 230, fy1 = oneRow ? 106 : 350;
   const int pad = (fy1 - fy0 - 72) / 2;  // the caret's 72 pixels, centred in the box
-  Rect cancel = oneRow ? Rect{margin, fy0, margin + 220, fy1} : Rect{margin, 64, margin + 250, 150};
+  Rect cancel =
+      oneRow ? Rect{g.margin, fy0, g.margin + 220, fy1} : Rect{g.margin, 64, g.margin + 250, 150};
   k.button(img, cancel, "< CANCEL", false);
   out.Keys.push_back({cancel, std::string(1, KeyCancel)});
-  const int R = screenW - margin - (in.PasteOffered ? 436 : 220);
+  const int R = g.screenW - g.margin - (in.PasteOffered ? 436 : 220);
   // The title (a form's label: the page's words) is shortened to its room:
   // beside CANCEL, or on the one row at most half of what the text box and
   // it share.
   const int titleX = int(cancel.X1) + 24;
-  int fx0 = margin;
+  int fx0 = g.margin;
   if (oneRow) {
     const std::string title = fit(*k.btn, in.Title, (R - titleX) / 2 - 24);
     text(img, *k.btn, Accent, titleX, (fy0 + fy1) / 2 + 11, title);
     fx0 = titleX + width(*k.btn, title) + 24;
   } else {
-    const std::string title = fit(*k.btn, in.Title, screenW - margin - titleX);
-    text(img, *k.btn, Accent, screenW - margin - width(*k.btn, title), 118, title);
+    const std::string title = fit(*k.btn, in.Title, g.screenW - g.margin - titleX);
+    text(img, *k.btn, Accent, g.screenW - g.margin - width(*k.btn, title), 118, title);
   }
   const int ruleY = oneRow ? fy1 + 16 : 184;
-  fill(img, margin, ruleY, screenW - margin, ruleY + 3, Black);
+  fill(img, g.margin, ruleY, g.screenW - g.margin, ruleY + 3, Black);
 
   frame(img, fx0, fy0, R, fy1, 4, Black);
   if (in.PasteOffered) {
@@ -95,7 +96,7 @@ Screen<KeysLayout> DrawKeys(const Kit& k, const KeysArgs& in) {
     k.button(img, paste, "PASTE", false);
     out.Keys.push_back({paste, std::string(1, KeyPaste)});
   }
-  Rect clear{screenW - margin - 200, fy0, screenW - margin, fy1};
+  Rect clear{g.screenW - g.margin - 200, fy0, g.screenW - g.margin, fy1};
   k.button(img, clear, "CLEAR", false);
   out.Keys.push_back({clear, std::string(1, KeyClear)});
 
@@ -145,9 +146,9 @@ Screen<KeysLayout> DrawKeys(const Kit& k, const KeysArgs& in) {
 
   // On that one row the pages offered have the room the hint would take.
   int y = oneRow ? ruleY + 19 : 390;
-  if (!in.Hint.empty() && y + 60 < keysTop - 30 && !(oneRow && !in.PickTitles.empty())) {
-    for (const std::string& line : wrap(*k.meta, clean(in.Hint), screenW - 2 * margin, 3)) {
-      text(img, *k.meta, DarkGrey, margin, y + 30, line);
+  if (!in.Hint.empty() && y + 60 < g.keysTop - 30 && !(oneRow && !in.PickTitles.empty())) {
+    for (const std::string& line : wrap(*k.meta, clean(in.Hint), g.screenW - 2 * g.margin, 3)) {
+      text(img, *k.meta, DarkGrey, g.margin, y + 30, line);
       y += 40;
     }
     y += 16;
@@ -155,27 +156,27 @@ Screen<KeysLayout> DrawKeys(const Kit& k, const KeysArgs& in) {
 
   // A long address is shortened so that the title keeps at least half of
   // the row: the two never overlap.
-  const int rowW = screenW - 2 * margin, gapW = 40;
-  for (size_t i = 0; i < in.PickTitles.size() && y + 92 <= keysTop - 20; ++i) {
-    out.Picks.push_back(Rect{0, y, screenW, y + 92});
+  const int rowW = g.screenW - 2 * g.margin, gapW = 40;
+  for (size_t i = 0; i < in.PickTitles.size() && y + 92 <= g.keysTop - 20; ++i) {
+    out.Picks.push_back(Rect{0, y, g.screenW, y + 92});
     const std::string hint =
         i < in.PickHints.size() ? fit(*k.meta, clean(in.PickHints[i]), rowW / 2 - gapW) : "";
     const int hw = width(*k.meta, hint);
-    text(img, *k.meta, DarkGrey, screenW - margin - hw, y + 58, hint);
-    text(img, *k.sum, Black, margin, y + 60,
+    text(img, *k.meta, DarkGrey, g.screenW - g.margin - hw, y + 58, hint);
+    text(img, *k.sum, Black, g.margin, y + 60,
          Visual(fit(*k.sum, clean(in.PickTitles[i]), rowW - hw - gapW)));
-    fill(img, margin, y + 91, screenW - margin, y + 92, MidGrey);
+    fill(img, g.margin, y + 91, g.screenW - g.margin, y + 92, MidGrey);
     y += 92;
   }
 
-  fill(img, 0, keysTop - 24, screenW, keysTop - 20, Black);
+  fill(img, 0, g.keysTop - 24, g.screenW, g.keysTop - 20, Black);
 
   const std::vector<std::vector<std::string>>& rows = keyRows(in.Symbols);
   for (int r = 0; r < int(rows.size()); ++r) {
-    const int y0 = keysTop + r * keyH, y1 = y0 + keyH;
+    const int y0 = g.keysTop + r * g.keyH, y1 = y0 + g.keyH;
     int x = 40;
     for (const std::string& v : rows[r]) {
-      const int x0 = x, x1 = x + kbWidth(v) * keyW / 10;
+      const int x0 = x, x1 = x + kbWidth(v) * g.keyW / 10;
       x = x1;
       bool named = true;
       std::string label;

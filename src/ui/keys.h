@@ -60,6 +60,6 @@ int kbWidth(std::string_view value);
 // _ + . ,); any other value itself.
 std::string Shifted(std::string_view value);
 
-Screen<KeysLayout> DrawKeys(const Kit& k, const KeysArgs& a);
+Screen<KeysLayout> DrawKeys(const Kit& k, const Geometry& g, const KeysArgs& a);
 
 }  // namespace ui

@@ -38,16 +38,16 @@ void Kit::Recycle(Image&& frame) const {
   spare_ = std::move(frame);
 }
 
-Image Kit::FrameMemory() const {
+Image Kit::FrameMemory(const Geometry& g) const {
   Image img;
-  if (spare_.Width == screenW && spare_.Height == screenH && spare_.Stride == 4 * screenW &&
+  if (spare_.Width == g.screenW && spare_.Height == g.screenH && spare_.Stride == 4 * g.screenW &&
       spare_.Pix.size() == size_t(spare_.Stride) * spare_.Height && spare_.Recorded() &&
-      spare_.PanelTurn == panelTurn) {
+      spare_.PanelTurn == g.panelTurn) {
     img = std::move(spare_);
     spare_ = Image();
   } else {
     spare_ = Image();  // a frame of another geometry goes before the new one is made
-    img = Image::NewFrame(screenW, screenH, panelTurn);
+    img = Image::NewFrame(g.screenW, g.screenH, g.panelTurn);
   }
   SetPanelOnly(img, PanelOnly);
   return img;
@@ -72,34 +72,34 @@ void Kit::small(Image& img, const Rect& r, std::string_view label, bool solid, b
   text(img, *btn, MidGrey, (x0 + x1 - w) / 2, (y0 + y1) / 2 + 11, label);
 }
 
-std::pair<Rect, Rect> Kit::pager(Image& img, int page, int count,
+std::pair<Rect, Rect> Kit::pager(Image& img, const Geometry& g, int page, int count,
                                  std::string_view nextLabel) const {
   char caption[64];
   std::snprintf(caption, sizeof caption, "Page %d of %d", page + 1, count);
-  text(img, *date, DarkGrey, (screenW - width(*date, caption)) / 2, screenH - 78, caption);
+  text(img, *date, DarkGrey, (g.screenW - width(*date, caption)) / 2, g.screenH - 78, caption);
   Rect prev, next;
   if (page > 0) {
-    prev = Rect{margin, screenH - 136, margin + 250, screenH - 50};
+    prev = Rect{g.margin, g.screenH - 136, g.margin + 250, g.screenH - 50};
     button(img, prev, "< PREV", false);
   }
   if (!nextLabel.empty()) {
-    next = Rect{screenW - margin - 250, screenH - 136, screenW - margin, screenH - 50};
+    next = Rect{g.screenW - g.margin - 250, g.screenH - 136, g.screenW - g.margin, g.screenH - 50};
     button(img, next, nextLabel, false);
   }
   return {prev, next};
 }
 
-void Kit::rowRule(Image& img, int y) const {
-  fill(img, margin, y - 1, screenW - margin, y, MidGrey);
+void Kit::rowRule(Image& img, const Geometry& g, int y) const {
+  fill(img, g.margin, y - 1, g.screenW - g.margin, y, MidGrey);
 }
 
-Rect Kit::masthead(Image& img, std::string_view title, std::string_view action, int actionW,
-                   bool solid) const {
-  fill(img, 0, 0, screenW, screenH, White);
-  text(img, *mast, Black, margin - 4, 160, title);
-  const Rect r{screenW - margin - actionW, 84, screenW - margin, 170};
+Rect Kit::masthead(Image& img, const Geometry& g, std::string_view title, std::string_view action,
+                   int actionW, bool solid) const {
+  fill(img, 0, 0, g.screenW, g.screenH, White);
+  text(img, *mast, Black, g.margin - 4, 160, title);
+  const Rect r{g.screenW - g.margin - actionW, 84, g.screenW - g.margin, 170};
   button(img, r, action, solid);
-  fill(img, margin, 200, screenW - margin, 206, Black);
+  fill(img, g.margin, 200, g.screenW - g.margin, 206, Black);
   return r;
 }
 

@@ -42,10 +42,10 @@ class Kit {
 
   Kit();
 
-  // A frame of the screen's size that records what is drawn on it, its
+  // A frame of the geometry's size that records what is drawn on it, its
   // pixels left as they were: the recycled one when it fits. Every screen
   // first paints it white, which clears only what was drawn.
-  [[nodiscard]] Image FrameMemory() const;
+  [[nodiscard]] Image FrameMemory(const Geometry& g) const;
   // Hands back a screen's frame once it has been presented: the next screen
   // is drawn into its memory instead of a new one (14 MB on the larger
   // tablet, all of it zeroed and faulted in again otherwise).
@@ -56,15 +56,16 @@ class Kit {
   // A button that can be shown disabled (mid grey).
   void small(Image& img, const Rect& r, std::string_view label, bool solid, bool enabled) const;
   // A list's pager: caption and buttons; returns {prev, next}.
-  std::pair<Rect, Rect> pager(Image& img, int page, int count, std::string_view nextLabel) const;
+  std::pair<Rect, Rect> pager(Image& img, const Geometry& g, int page, int count,
+                              std::string_view nextLabel) const;
   // The rule under a list's row that ends at y.
-  void rowRule(Image& img, int y) const;
+  void rowRule(Image& img, const Geometry& g, int y) const;
 
   // The head of the home, contents and layout screens on a frame painted
   // white: the screen's title, its one button at the top right (of the
   // width given), the rule under them; the button's rectangle.
-  Rect masthead(Image& img, std::string_view title, std::string_view action, int actionW,
-                bool solid) const;
+  Rect masthead(Image& img, const Geometry& g, std::string_view title, std::string_view action,
+                int actionW, bool solid) const;
 
  private:
   mutable Image spare_;

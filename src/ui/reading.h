@@ -56,8 +56,9 @@ struct PageArgs {
   bool Rescue = false;
 };
 
-// Draws screen page a.Index of the document with the bars around it; the
-// document's pictures come from the renderer.
-Screen<PageLayout> DrawPage(const Renderer& r, const Doc& doc, const PageArgs& a);
+// Draws screen page a.Index of the document, laid out for the geometry,
+// with the bars around it; the document's pictures come from the renderer.
+Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc,
+                            const PageArgs& a);
 
 }  // namespace ui

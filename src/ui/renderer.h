@@ -17,6 +17,7 @@
 #include "page/page.h"
 #include "ui/doc.h"
 #include "ui/faces.h"
+#include "ui/geometry.h"
 #include "ui/image.h"
 #include "ui/kit.h"
 #include "ui/line.h"
@@ -30,6 +31,10 @@ class Renderer final : public Kit, public PictureSource {
   std::function<std::shared_ptr<const Image>(const std::string&)> Load;
   // A picture's size without its pixels, for the layout. Unset: Load is asked.
   std::function<std::optional<PictureSize>(const std::string&)> Measure;
+  // The geometry of the frames drawn now, as the panel lies: the one the
+  // App's screens hand to their layouts and drawers (the App sets it when
+  // the tablet turns).
+  Geometry geometry;
   // The reading faces of a text size in a style, made when first asked:
   // the same scale and style keep the same object while no other scale is
   // asked for that style.

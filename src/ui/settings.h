@@ -31,6 +31,6 @@ struct SettingsLayout {
   std::vector<Rect> Justify;           // on and off; empty when not offered (plain)
 };
 
-Screen<SettingsLayout> DrawSettings(const Kit& k, const SettingsArgs& a);
+Screen<SettingsLayout> DrawSettings(const Kit& k, const Geometry& g, const SettingsArgs& a);
 
 }  // namespace ui

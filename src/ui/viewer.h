@@ -14,7 +14,7 @@ namespace ui {
 // centred; without a picture, what says so. scaled: the picture at the
 // size it is drawn, kept by the caller for the next draws (reset when it
 // is not of this screen's size).
-[[nodiscard]] Image DrawPicture(const Kit& k, const Image* picture,
+[[nodiscard]] Image DrawPicture(const Kit& k, const Geometry& g, const Image* picture,
                                 std::shared_ptr<const Image>& scaled, std::string_view alt);
 
 }  // namespace ui

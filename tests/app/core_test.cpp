@@ -212,7 +212,7 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   bool justified = false;
   for (const ui::pline& l : a->reading().doc->pages[0]) {
     if (l.words.size() > 3 && l.f == &a->reading().doc->faces->body) {
-      justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
+      justified = l.words.back().x + l.words.back().w == a->r->geometry.PageWidth() - l.x;
       break;
     }
   }
@@ -273,7 +273,7 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   std::vector<int> modes;
   cfg.Rotate = [&](int mode) {
     modes.push_back(mode);
-    TurnScreen(mode);
+    return TurnScreen(mode);
   };
   start(cfg);
   visit(web.url("/a"));

@@ -276,7 +276,7 @@ TEST_F(Flow, SpacingByKind) {
   const auto& l = d.pages[0];
   ASSERT_EQ(l.size(), 8u);
   EXPECT_EQ(l[0].before, 0);  // first line of a screen page
-  EXPECT_EQ(l[0].y, ui::textTop);
+  EXPECT_EQ(l[0].y, g.textTop);
   EXPECT_EQ(l[1].before, 26);  // item after a paragraph
   EXPECT_EQ(l[2].before, 8);   // item after an item
   EXPECT_EQ(l[3].before, 26);
@@ -418,7 +418,7 @@ TEST_F(Flow, TablesAsGridsOrCards) {
   EXPECT_EQ(tall.Anchor(1).block, second[1].block);
   EXPECT_EQ(tall.First(1), second[1].block);
   EXPECT_EQ(tall.PageOf(tall.Anchor(1)), 1);
-  EXPECT_LE(second.back().y + second.back().h, ui::textBottom);
+  EXPECT_LE(second.back().y + second.back().h, ui::Geometry().textBottom);
 
   // A section's row spanning more columns than the table has (colspan=100,
   // and a span of two beside a cell where only one column is left) covers
@@ -488,7 +488,7 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
       ASSERT_EQ(p.words.size(), 1u) << c.what;
       const ui::pword& w = p.words[0];
       joined += w.s;
-      EXPECT_LE(p.x + ui::width(faces().mono, w.s), ui::PageWidth() - 14) << c.what << " " << k;
+      EXPECT_LE(p.x + ui::width(faces().mono, w.s), g.PageWidth() - 14) << c.what << " " << k;
       EXPECT_EQ(w.joined, k > 0) << c.what;
       EXPECT_EQ(p.cont > 0, k > 0) << c.what;
       EXPECT_TRUE(p.shade) << c.what;
@@ -569,7 +569,7 @@ TEST_F(Flow, LinkTargetsAreWidenedWordBoxes) {
 }
 
 TEST_F(Flow, TableRows) {
-  const int gap = 48, colW = (ui::PageWidth() - gap) / 2;
+  const int gap = 48, colW = (g.PageWidth() - gap) / 2;
   // A label row takes the next row's words.
   ui::Doc d = r.NewDoc({Para("Born:", page::KindRow), Para("1921 in Tiree", page::KindRow)}, "");
   ASSERT_EQ(d.pages[0].size(), 1u);
@@ -693,12 +693,12 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
                             {1696, 954, 1.32, 1},
                             {2160, 1620, 1.32, 2}};
   for (const Screen& s : screens) {
-    ui::Setup(s.w, s.h);
+    const ui::Geometry g(s.w, s.h);
     ui::Renderer r;
     SizedPictures(r);
     for (ui::Style style : {ui::Style::Plain, ui::Style::Book}) {
       const ui::Setting setting{
-          .style = style, .lang = "en", .columns = s.columns, .scale = s.scale};
+          .style = style, .lang = "en", .columns = s.columns, .scale = s.scale, .geometry = g};
       for (const Case& c : cases) {
         const std::string at = c.what + " on " + std::to_string(s.w) + "x" + std::to_string(s.h) +
                                " at " + std::to_string(s.scale) +
@@ -717,7 +717,7 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
         int over = 0, apart = 0, early = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
           const ui::pline& l = *lines[i].line;
-          if (l.y < ui::textTop || l.y + l.h > ui::textBottom) ++over;
+          if (l.y < g.textTop || l.y + l.h > g.textBottom) ++over;
           if (i + 1 == lines.size()) continue;
           const ui::pline& next = *lines[i + 1].line;
           // The end of a group of kept lines: the heading's last line and
@@ -735,7 +735,7 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
             const int gap = same                                      ? 0
                             : c.blocks[size_t(next.block)].Level <= 2 ? d.faces->s(44)
                                                                       : d.faces->s(36);
-            if (!tail && l.y + l.h + gap + next.h <= ui::textBottom) ++early;
+            if (!tail && l.y + l.h + gap + next.h <= g.textBottom) ++early;
           }
         }
         EXPECT_EQ(over, 0) << at << ": lines past the text area";
@@ -744,7 +744,6 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
       }
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 TEST_F(Flow, PictureSqueeze) {
@@ -771,8 +770,7 @@ TEST_F(Flow, PictureSqueeze) {
 }
 
 TEST_F(Flow, NarrowFrameUsesItsMargins) {
-  ui::Setup(954, 1696);
-  ui::Doc d = r.NewDoc({Linked("word", 1)}, "");
+  ui::Doc d = r.NewDoc({Linked("word", 1)}, "", {.geometry = ui::Geometry(954, 1696)});
   EXPECT_EQ(d.pages[0][0].y, 280);
   EXPECT_EQ(d.hits[0][0].rc.X0, 56 - 8);
 }
@@ -796,9 +794,8 @@ TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
   const Screen screens[] = {{1620, 2160}, {2160, 1620}, {954, 1696}, {1696, 954}};
   const double scales[] = {0.88, 1.0, 1.15, 1.32};  // S, M, L, XL
   auto layout = [&](Screen s, double scale) {
-    ui::Setup(s.w, s.h);
     ui::Renderer r;
-    return r.NewDoc(blocks, "The end.", {.scale = scale});
+    return r.NewDoc(blocks, "The end.", {.scale = scale, .geometry = ui::Geometry(s.w, s.h)});
   };
   // Whether screen page q shows the word at the place.
   auto shows = [](const ui::Doc& d, int q, ui::Place at) {
@@ -828,7 +825,6 @@ TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
       }
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 }  // namespace

@@ -106,13 +106,13 @@ TEST_F(Finding, MarksAndTheFindBar) {
   ASSERT_EQ(a.Found.size(), 2u);
   a.Focus = 1;
   a.FindCount = "2 of 2";
-  const auto s = ui::DrawPage(r, d, a);
+  const auto s = ui::DrawPage(r, g, d, a);
   const ui::pline& l = d.pages[0][0];
   // Left of each framed word, the frame: thin grey for the first, thick
   // black for the one in focus.
   auto frameAt = [&](int word) {
     const ui::pword& w = l.words[size_t(word)];
-    return ui::At(s.Frame, ui::textLeft + l.x + w.x - 7, l.y + l.h / 2);
+    return ui::At(s.Frame, g.textLeft + l.x + w.x - 7, l.y + l.h / 2);
   };
   EXPECT_EQ(frameAt(1), ui::DarkGrey);
   EXPECT_EQ(frameAt(4), ui::Black);
@@ -131,16 +131,16 @@ TEST_F(Finding, FullScreenHidesTheBarsUntilAsked) {
   ui::Setting full;
   full.full = true;
   const ui::Doc d = r.NewDoc(blocks, "", full);
-  EXPECT_EQ(d.pages[0][0].y, ui::TextTop(true));
+  EXPECT_EQ(d.pages[0][0].y, g.TextTop(true));
   EXPECT_LT(d.Pages(), normal.Pages());  // more lines a page
-  for (const auto& page : d.pages) EXPECT_LE(page.back().y + page.back().h, ui::TextBottom(true));
+  for (const auto& page : d.pages) EXPECT_LE(page.back().y + page.back().h, g.TextBottom(true));
   ui::PageArgs a;
   a.FullScreen = true;
-  auto s = ui::DrawPage(r, d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Home, ui::Rect{});
   EXPECT_EQ(s.Layout.Next, ui::Rect{});
   a.Controls = true;
-  s = ui::DrawPage(r, d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_NE(s.Layout.Home, ui::Rect{});
   EXPECT_NE(s.Layout.Bar, ui::Rect{});
   // Over the text: white under the toolbar's buttons.
@@ -151,24 +151,24 @@ TEST_F(Finding, ContentsScreenRows) {
   ui::ContentsArgs a;
   for (int i = 0; i < 40; ++i) a.Rows.push_back({"Heading " + std::to_string(i), 1 + i % 3, i, {}});
   a.Current = 3;
-  auto s = ui::DrawContents(r, a);
-  ASSERT_EQ(int(s.Layout.Rows.size()), ui::ContentsRowsPerPage());
-  EXPECT_EQ(s.Layout.Pages, (40 + ui::ContentsRowsPerPage() - 1) / ui::ContentsRowsPerPage());
+  auto s = ui::DrawContents(r, g, a);
+  ASSERT_EQ(int(s.Layout.Rows.size()), ui::ContentsRowsPerPage(g));
+  EXPECT_EQ(s.Layout.Pages, (40 + ui::ContentsRowsPerPage(g) - 1) / ui::ContentsRowsPerPage(g));
   EXPECT_EQ(s.Layout.Index[0], 0);
   EXPECT_NE(s.Layout.Close, ui::Rect{});
   EXPECT_NE(s.Layout.Next, ui::Rect{});
   EXPECT_EQ(s.Layout.Prev, ui::Rect{});
   // The current row's bar.
   const ui::Rect& cur = s.Layout.Rows[3];
-  EXPECT_EQ(ui::At(s.Frame, ui::margin - 24, int(cur.Y0 + cur.Y1) / 2), ui::Black);
-  EXPECT_EQ(ui::At(s.Frame, ui::margin - 24, int(s.Layout.Rows[2].Y0 + s.Layout.Rows[2].Y1) / 2),
+  EXPECT_EQ(ui::At(s.Frame, g.margin - 24, int(cur.Y0 + cur.Y1) / 2), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, g.margin - 24, int(s.Layout.Rows[2].Y0 + s.Layout.Rows[2].Y1) / 2),
             ui::White);
   a.Page = 1;
-  s = ui::DrawContents(r, a);
-  EXPECT_EQ(s.Layout.Index[0], ui::ContentsRowsPerPage());
+  s = ui::DrawContents(r, g, a);
+  EXPECT_EQ(s.Layout.Index[0], ui::ContentsRowsPerPage(g));
   EXPECT_NE(s.Layout.Prev, ui::Rect{});
   a.Rows.clear();
-  EXPECT_TRUE(ui::DrawContents(r, a).Layout.Rows.empty());
+  EXPECT_TRUE(ui::DrawContents(r, g, a).Layout.Rows.empty());
 }
 
 }  // namespace

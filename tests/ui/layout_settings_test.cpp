@@ -24,20 +24,20 @@ class LayoutSettings : public LayoutTest {
 TEST_F(LayoutSettings, MarginsAndSpacing) {
   const std::vector<page::Block> blocks = {Para(Lines(30)), Para(Lines(30))};
   const ui::Doc normal = r.NewDoc(blocks, "");
-  EXPECT_EQ(normal.Left, ui::textLeft);
-  EXPECT_EQ(normal.Width, ui::PageWidth());
+  EXPECT_EQ(normal.Left, g.textLeft);
+  EXPECT_EQ(normal.Width, g.PageWidth());
   struct Case {
     ui::Setting setting;
     int left;
   };
   const Case cases[] = {
-      {{.margins = ui::Margins::Narrow}, ui::textLeft * 2 / 3},
-      {{.margins = ui::Margins::Wide}, ui::textLeft * 3 / 2},
+      {{.margins = ui::Margins::Narrow}, g.textLeft * 2 / 3},
+      {{.margins = ui::Margins::Wide}, g.textLeft * 3 / 2},
   };
   for (const Case& c : cases) {
     const ui::Doc d = r.NewDoc(blocks, "", c.setting);
     EXPECT_EQ(d.Left, c.left);
-    EXPECT_EQ(d.Width, ui::screenW - 2 * c.left);
+    EXPECT_EQ(d.Width, g.screenW - 2 * c.left);
     for (const auto& page : d.pages) {
       for (const ui::pline& l : page) {
         EXPECT_EQ(l.left, c.left);
@@ -61,10 +61,10 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   const ui::Setting two{.columns = 2};
   // Upright, one column whatever is asked.
   EXPECT_EQ(r.NewDoc(blocks, "", two).Columns, 1);
-  ui::Setup(2160, 1620);
-  ASSERT_TRUE(ui::TwoColumns());
-  const ui::Doc one = r.NewDoc(blocks, "");
-  const ui::Doc d = r.NewDoc(blocks, "", two);
+  g = ui::Geometry(2160, 1620);
+  ASSERT_TRUE(g.TwoColumns());
+  const ui::Doc one = r.NewDoc(blocks, "", {.geometry = g});
+  const ui::Doc d = r.NewDoc(blocks, "", {.columns = 2, .geometry = g});
   ASSERT_EQ(d.Columns, 2);
   EXPECT_LT(d.Width, one.Width / 2);
   EXPECT_EQ(words(d), words(one));
@@ -76,7 +76,7 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   ASSERT_GT(second, 0u);
   ASSERT_LT(second, page.size());
   EXPECT_EQ(page[second].left, d.Left + d.Width + 96);
-  EXPECT_EQ(page[second].y, ui::textTop);
+  EXPECT_EQ(page[second].y, g.textTop);
   for (size_t i = second; i < page.size(); ++i) EXPECT_EQ(page[i].left, page[second].left);
   // A tap on a word of the second column finds it there, and its link.
   const ui::pline& l = page[second];
@@ -86,9 +86,9 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   EXPECT_EQ(d.Hit(0, x, y).first, w.link);
   // Drawn: ink in both columns.
   ui::PageArgs a;
-  const auto s = ui::DrawPage(r, d, a);
+  const auto s = ui::DrawPage(r, g, d, a);
   auto inked = [&](int x0, int x1) {
-    for (int yy = ui::textTop; yy < ui::textBottom; yy += 3)
+    for (int yy = g.textTop; yy < g.textBottom; yy += 3)
       for (int xx = x0; xx < x1; xx += 3)
         if (ui::At(s.Frame, xx, yy).R < 100) return true;
     return false;

@@ -26,11 +26,11 @@ std::optional<double> ScaleOf(std::string_view size) {
   return app::kTextSizes[i].Scale;
 }
 
-void Setup(const Frame& f) {
+ui::Geometry GeometryOf(const Frame& f) {
   const qtfb::Panel& p = f.move ? qtfb::kPaperProMove : qtfb::kPaperPro;
   int w = p.Width, h = p.Height;
   if (f.landscape) std::swap(w, h);
-  ui::Setup(w, h);
+  return ui::Geometry(w, h);
 }
 
 void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder) {
@@ -86,13 +86,14 @@ ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f) {
                               .margins = f.margins,
                               .columns = f.columns,
                               .justify = f.justify,
-                              .scale = ScaleOf(f.size).value_or(1)});
+                              .scale = ScaleOf(f.size).value_or(1),
+                              .geometry = GeometryOf(f)});
 }
 
-std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
+std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geometry& g) {
   // Words are cleaned text, so they are well-formed UTF-8 already.
-  std::string out = "{\"screen\": [" + std::to_string(ui::screenW) + ", " +
-                    std::to_string(ui::screenH) + "], \"pages\": [";
+  std::string out = "{\"screen\": [" + std::to_string(g.screenW) + ", " +
+                    std::to_string(g.screenH) + "], \"pages\": [";
   auto n = [&out](int64_t v) { out += std::to_string(v); };
   for (int p = 0; p < doc.Pages(); ++p) {
     out += p ? ", {\"lines\": [" : "{\"lines\": [";
@@ -166,6 +167,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
+  const ui::Geometry g = GeometryOf(f);
   ui::PageArgs a = readingArgs(p, f);
   // Words found: each page with its matches marked, its first in focus,
   // and the find bar's count.
@@ -187,7 +189,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
       }
       if (a.FindCount.empty()) a.FindCount = "0 of " + std::to_string(found.size());
     }
-    auto screen = ui::DrawPage(r, doc, a);
+    auto screen = ui::DrawPage(r, g, doc, a);
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
     if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
@@ -198,7 +200,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
 }
 
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
-                                              const std::filesystem::path& dir) {
+                                              const Frame& f, const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   int written = 0;
   if (!r.Load) return written;  // no pictures at hand
@@ -207,7 +209,7 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
       if (l.pic.empty()) continue;
       const std::shared_ptr<const ui::Image> picture = r.Load(l.pic);
       std::shared_ptr<const ui::Image> scaled;
-      ui::Image img = ui::DrawPicture(r, picture.get(), scaled, "");
+      ui::Image img = ui::DrawPicture(r, GeometryOf(f), picture.get(), scaled, "");
       char name[32];
       std::snprintf(name, sizeof name, "picture-%03d.png", ++written);
       if (auto ok = ui::WritePng(img, (dir / name).string()); !ok)
@@ -275,12 +277,13 @@ int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const F
   reader::MemoryServer panel(pw, ph);
   reader::fbDisplay display(panel, pw, ph, false, nullptr);
   if (f.landscape) display.Turn(1);
+  const ui::Geometry g = display.Geometry();  // its panel pixels as the display takes them
   ui::PageArgs a = readingArgs(p, f);
   const int last = std::max(1, doc.Pages()) - 1;
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {
     a.Index = at;
-    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, g, doc, a);
     display.Present(s.Frame);
     r.Recycle(std::move(s.Frame));  // as the reader does
     if (at + step < 0 || at + step > last) step = -step;
@@ -348,7 +351,7 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
-      Setup(Frame{.move = move, .landscape = landscape});
+      const ui::Geometry g = GeometryOf(Frame{.move = move, .landscape = landscape});
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{.Rows = rows,
@@ -359,13 +362,13 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                         .ReadMarks = 1,
                         .Refresh = true,
                         .Refreshing = true};
-      std::expected<void, std::string> ok = save(ui::DrawHome(r, home).Frame, "home-" + tag);
+      std::expected<void, std::string> ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag);
       home.Editing = true;
-      if (ok) ok = save(ui::DrawHome(r, home).Frame, "home-" + tag + "-editing");
+      if (ok) ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
-      if (ok) ok = save(ui::DrawHome(r, home).Frame, "home-" + tag + "-clearing");
+      if (ok) ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag + "-clearing");
       if (ok)
-        ok = save(ui::DrawHome(r, ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
+        ok = save(ui::DrawHome(r, g, ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
                   "home-" + tag + "-empty");
       ui::ContentsArgs contents;
       const char* headings[][2] = {
@@ -383,20 +386,21 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
         at += 2 + at % 3;
       }
       contents.Current = 2;
-      if (ok) ok = save(ui::DrawContents(r, contents).Frame, "contents-" + tag);
+      if (ok) ok = save(ui::DrawContents(r, g, contents).Frame, "contents-" + tag);
       if (ok)
-        ok = save(ui::DrawSettings(r, {.Sizes = {"S", "M", "L", "XL"},
-                                       .Size = 1,
-                                       .Book = true,
-                                       .Columns = ui::TwoColumns() ? 2 : 0,
-                                       .FullScreen = true,
-                                       .Status = {}})
+        ok = save(ui::DrawSettings(r, g,
+                                   {.Sizes = {"S", "M", "L", "XL"},
+                                    .Size = 1,
+                                    .Book = true,
+                                    .Columns = g.TwoColumns() ? 2 : 0,
+                                    .FullScreen = true,
+                                    .Status = {}})
                       .Frame,
                   "settings-" + tag);
-      if (ok) ok = save(ui::DrawKeys(r, keys).Frame, "keys-" + tag);
+      if (ok) ok = save(ui::DrawKeys(r, g, keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;
-      if (ok) ok = save(ui::DrawKeys(r, shifted).Frame, "keys-" + tag + "-shift");
+      if (ok) ok = save(ui::DrawKeys(r, g, shifted).Frame, "keys-" + tag + "-shift");
       if (!ok) return std::unexpected(ok.error());
     }
   }

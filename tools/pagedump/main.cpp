@@ -460,7 +460,6 @@ int main(int argc, char** argv) {
       std::cerr << kUsage;
       return 2;
     }
-    pagedump::Setup(frame);
     ui::Renderer r;
     pagedump::Spacing all;
     for (const std::string& f : files) {
@@ -541,7 +540,6 @@ int main(int argc, char** argv) {
     p = page::FromHtml(std::move(*html), "", url);
   }
   if (turns >= 0) {
-    pagedump::Setup(frame);
     ui::Renderer r;
     r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
@@ -549,7 +547,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (layout || !pngDir.empty() || !viewerDir.empty()) {
-    pagedump::Setup(frame);
     ui::Renderer r;
     if (!file.starts_with("http://") && !file.starts_with("https://")) {
       std::error_code ec;
@@ -558,7 +555,7 @@ int main(int argc, char** argv) {
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
     if (!viewerDir.empty()) {
-      auto n = pagedump::WritePictures(r, doc, viewerDir);
+      auto n = pagedump::WritePictures(r, doc, frame, viewerDir);
       if (!n) {
         std::cerr << "pagedump: " << n.error() << "\n";
         return 1;
@@ -580,7 +577,7 @@ int main(int argc, char** argv) {
       }
     }
     if (layout) {
-      std::cout << pagedump::LayoutJson(doc, p);
+      std::cout << pagedump::LayoutJson(doc, p, pagedump::GeometryOf(frame));
       return 0;
     }
   }

@@ -54,7 +54,8 @@ ui::Image ReadingScreen::Draw() {
   if (selection.selDone) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
-  ui::Screen<ui::PageLayout> drawn = ui::DrawPage(host_.Renderer(), *doc, a);
+  ui::Screen<ui::PageLayout> drawn =
+      ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, *doc, a);
   pgLay = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }
@@ -104,6 +105,7 @@ void ReadingScreen::clearSelection() {
 
 void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay;
+  const ui::Geometry& g = host_.Renderer().geometry;
   if (selection) {
     const auto actions = selectActions();
     for (size_t i = 0; selection.selDone && i < l.Actions.size() && i < actions.size(); ++i) {
@@ -209,9 +211,9 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     }
     host_.Ask(Refresh::Turn);
     pictures(ctx);
-  } else if (y >= ui::toolbarBottom) {
-    if (y > ui::pagerTop) {
-      turn(x < ui::screenW / 2 ? -1 : +1);
+  } else if (y >= g.toolbarBottom) {
+    if (y > g.pagerTop) {
+      turn(x < g.screenW / 2 ? -1 : +1);
       return;
     }
     tapText(ctx, x, y);
@@ -223,12 +225,13 @@ bool ReadingScreen::bare() const {
 }
 
 void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
+  const ui::Geometry& g = host_.Renderer().geometry;
   auto [link, form] = doc->Hit(docPage, x, y);
   // A picture that is no link opens on a screen of its own from a tap in
   // the middle of the screen (and from a long press anywhere on it); the
   // sides turn the page over it as over text, unless it is too small to
   // reach the middle.
-  const int third = ui::screenW / 3;
+  const int third = g.screenW / 3;
   const bool middle = x >= third && x < 2 * third;
   if (const ui::pline* pic = doc->PictureAt(docPage, x, y);
       pic && pic->link == 0 &&
@@ -246,14 +249,14 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
       how.at = clipPlaces[size_t(link - 1)];
     }
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
-  } else if (host_.Store().settings.FullScreen() && middle && y >= ui::screenH / 3 &&
-             y < 2 * ui::screenH / 3) {
+  } else if (host_.Store().settings.FullScreen() && middle && y >= g.screenH / 3 &&
+             y < 2 * g.screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
     // them again.
     controls = !controls;
     host_.Ask(Refresh::Frame);
   } else {
-    turn(x < ui::screenW / 3 ? -1 : +1);
+    turn(x < g.screenW / 3 ? -1 : +1);
   }
 }
 
@@ -313,7 +316,8 @@ void ReadingScreen::rebuild() {
                            .margins = s.Margins(),
                            .columns = s.Columns(),
                            .justify = s.Justify(),
-                           .scale = kTextSizes[s.Size()].Scale}));
+                           .scale = kTextSizes[s.Size()].Scale,
+                           .geometry = r.geometry}));
   // The note on lost letters belongs to the document it was made for.
   static constexpr std::string_view kLossy = "Some characters on this page cannot be shown.";
   if (doc->Lossy()) {

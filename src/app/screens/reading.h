@@ -163,7 +163,7 @@ class ReadingScreen final : public Screen {
   // ---- Selection and clippings ----
   void act(std::stop_token ctx, SelectAction action);
   // The selection bar's actions and their labels, in its order.
-  [[nodiscard]] static std::vector<std::pair<SelectAction, std::string>> selectActions();
+  [[nodiscard]] std::vector<std::pair<SelectAction, std::string>> selectActions() const;
   // Appends a clipping of the page on view whose passage starts at from.
   bool saveClip(const std::string& text, ui::Place from = {});
   [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();

@@ -269,7 +269,7 @@ void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
   // The page task reads nothing of the App but what it is given here and
   // Config; the geometry is read now, under the lock.
   host_.Go([this, ctx, missing = std::move(missing), p = cur, shownFull = full,
-            maxW = ui::PageWidth(), &store] {
+            maxW = host_.Renderer().geometry.PageWidth(), &store] {
     const bool stored = store.StoreAll(ctx, missing, p->URL, maxW);
     std::optional<CopyStore> copies;
     host_.Locked([&] {
