@@ -80,6 +80,31 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
 
 }  // namespace
 
+void ShowPage(PageArgs& a, std::string_view address, bool rendered, bool hasArticle,
+              bool fullView) {
+  a.HostLabel = HostOf(address);
+  if (rendered) a.HostLabel += "  (full browser)";
+  a.ModeLabel = !hasArticle ? "" : fullView ? "ARTICLE" : "FULL PAGE";
+}
+
+void ShowMatches(PageArgs& a, const std::vector<Match>& found, int focus) {
+  a.Found.clear();
+  a.Focus = -1;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i].Page != a.Index) continue;
+    if (int(i) == focus) a.Focus = int(a.Found.size());
+    a.Found.push_back(found[i]);
+  }
+  a.FindCount = MatchCount(found, focus);
+}
+
+std::string MatchCount(const std::vector<Match>& found, int focus) {
+  if (found.empty()) return "No matches";
+  std::string of = std::to_string(found.size());
+  if (found.size() >= kMostMatches) of += "+";
+  return std::to_string(focus + 1) + " of " + of;
+}
+
 Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc,
                             const PageArgs& in) {
   Image img = r.FrameMemory(g);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,18 @@ struct PageArgs {
   std::string SizeName;
   bool Rescue = false;
 };
+
+// The reading screen's arguments that follow from the page on view: its
+// address (one rendered by a full browser says so) and the view button
+// (none without an article; ARTICLE while the full page is shown).
+void ShowPage(PageArgs& a, std::string_view address, bool rendered, bool hasArticle, bool fullView);
+// The find bar's, for screen page a.Index: of the matches of the words
+// found (in reading order), those on that page and the one in focus among
+// them (focus indexes found; -1: none), and the count the bar shows.
+void ShowMatches(PageArgs& a, const std::vector<Match>& found, int focus);
+// That count: "3 of 17", "No matches", a "+" after a count that reached
+// kMostMatches.
+std::string MatchCount(const std::vector<Match>& found, int focus);
 
 // Draws screen page a.Index of the document, laid out for the geometry,
 // with the bars around it; the document's pictures come from the renderer.

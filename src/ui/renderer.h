@@ -2,8 +2,10 @@
 // memory), the reading faces of the text sizes asked, and the pictures of
 // pages: where they come from and each drawn at its size. The screens are
 // drawn by the drawers beside it, each given the kit. One per program,
-// owned by the App; drawing runs under the App's lock, a layout (NewDoc)
-// may run on any thread.
+// owned by the App; every call runs under the App's lock. (The faces
+// keep caches of their glyphs and shapes without a lock of their own, and
+// the fonts under them are shared: two layouts at once need faces of
+// their own.)
 #pragma once
 
 #include <functional>
@@ -65,8 +67,7 @@ class Renderer final : public Kit, public PictureSource {
     std::shared_ptr<const Image> img;
   };
   mutable std::vector<Scaled> scaled_;  // the last few, newest last
-  // The faces of the last text size asked, one set a style; a layout may
-  // ask from any thread.
+  // The faces of the last text size asked, one set a style.
   mutable std::mutex facesMu_;
   mutable std::shared_ptr<const pageFaces> plain_, book_;
 };

@@ -171,4 +171,53 @@ TEST_F(Finding, ContentsScreenRows) {
   EXPECT_TRUE(ui::DrawContents(r, g, a).Layout.Rows.empty());
 }
 
+// The find bar's arguments, as the reader and pagedump build them: the
+// matches of the screen page on view, the one in focus among them, and the
+// count.
+TEST(FindBar, ArgumentsOfAScreenPage) {
+  std::vector<ui::Match> found;
+  for (int page : {0, 2, 2, 5}) found.push_back({{0, 0}, {0, 1}, page});
+  ui::PageArgs a;
+  a.Index = 2;
+  ui::ShowMatches(a, found, 2);
+  EXPECT_EQ(a.Found, (std::vector<ui::Match>{found[1], found[2]}));
+  EXPECT_EQ(a.Focus, 1);
+  EXPECT_EQ(a.FindCount, "3 of 4");
+  // The focus on another page: none of these framed heavier.
+  a.Index = 5;
+  ui::ShowMatches(a, found, 1);
+  EXPECT_EQ(a.Found, std::vector<ui::Match>{found[3]});
+  EXPECT_EQ(a.Focus, -1);
+  EXPECT_EQ(a.FindCount, "2 of 4");
+  a.Index = 3;
+  ui::ShowMatches(a, found, -1);
+  EXPECT_TRUE(a.Found.empty());
+  EXPECT_EQ(a.FindCount, "0 of 4");
+  ui::ShowMatches(a, {}, -1);
+  EXPECT_EQ(a.FindCount, "No matches");
+  const std::vector<ui::Match> capped(ui::kMostMatches, found[0]);
+  EXPECT_EQ(ui::MatchCount(capped, 0), "1 of 10000+");
+}
+
+TEST(ReadingArgs, ThePageOnView) {
+  struct Case {
+    std::string address;
+    bool rendered, article, fullView;
+    std::string host, mode;
+  };
+  const Case cases[] = {
+      {"https://www.example.com/a", false, true, false, "example.com/a", "FULL PAGE"},
+      {"https://example.com/a", false, true, true, "example.com/a", "ARTICLE"},
+      {"reader-via:https://example.com/a", true, true, false, "example.com/a  (full browser)",
+       "FULL PAGE"},
+      {"http://example.com/", false, false, false, "example.com/", ""},
+  };
+  for (const Case& c : cases) {
+    ui::PageArgs a;
+    ui::ShowPage(a, c.address, c.rendered, c.article, c.fullView);
+    EXPECT_EQ(a.HostLabel, c.host) << c.address;
+    EXPECT_EQ(a.ModeLabel, c.mode) << c.address;
+  }
+}
+
 }  // namespace

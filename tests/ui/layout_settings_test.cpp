@@ -98,4 +98,43 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   EXPECT_FALSE(inked(d.Left + d.Width + 8, page[second].left - 8));  // the gap
 }
 
+// A layout depends on what it is given alone: one for another screen in
+// between changes nothing of the next, and a renderer that laid out
+// others gives what a new one gives.
+TEST_F(LayoutSettings, ASecondGeometryIsOnlyAnotherCall) {
+  std::vector<page::Block> blocks;
+  for (int i = 0; i < 12; ++i) blocks.push_back(Linked(Lines(6), i + 1));
+  const ui::Setting move{.scale = 1.32, .geometry = ui::Geometry(954, 1696)};
+  const ui::Setting sideways{
+      .style = ui::Style::Book, .lang = "en", .geometry = ui::Geometry(2160, 1620, 1)};
+  auto same = [](const ui::Doc& a, const ui::Doc& b) {
+    if (a.Pages() != b.Pages() || a.Left != b.Left || a.Width != b.Width) return false;
+    for (int p = 0; p < a.Pages(); ++p) {
+      if (a.pages[p].size() != b.pages[p].size()) return false;
+      for (size_t i = 0; i < a.pages[p].size(); ++i) {
+        const ui::pline &x = a.pages[p][i], &y = b.pages[p][i];
+        if (x.y != y.y || x.left != y.left || x.words.size() != y.words.size()) return false;
+        for (size_t k = 0; k < x.words.size(); ++k) {
+          if (x.words[k].s != y.words[k].s || x.words[k].x != y.words[k].x) return false;
+        }
+      }
+    }
+    return true;
+  };
+  const ui::Doc first = r.NewDoc(blocks, "", move);
+  const ui::Doc wide = r.NewDoc(blocks, "", sideways);
+  EXPECT_EQ(wide.Width, 2160 - 2 * 120);
+  EXPECT_FALSE(same(first, wide));
+  EXPECT_TRUE(same(r.NewDoc(blocks, "", move), first));
+  ui::Renderer fresh;
+  SizedPictures(fresh);
+  EXPECT_TRUE(same(fresh.NewDoc(blocks, "", sideways), wide));
+  // Drawn for its geometry: a frame of that size, its panel pixels lying
+  // as the geometry's turn says.
+  const ui::Screen<ui::PageLayout> s = ui::DrawPage(r, sideways.geometry, wide, {});
+  EXPECT_EQ(s.Frame.Width, 2160);
+  EXPECT_EQ(s.Frame.Height, 1620);
+  EXPECT_EQ(s.Frame.PanelTurn, 1);
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "app/sizes.h"
 #include "cmd/reader/display.h"
+#include "page/fetch.h"
+#include "page/text.h"
 #include "page/url.h"
 #include "qtfb/panel.h"
 #include "ui/contents.h"
@@ -59,22 +61,6 @@ const std::vector<page::Block>& shown(const page::Page& p) {
   return p.Article.empty() ? p.Full : p.Article;
 }
 
-void jsonString(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  out += '"';
-}
 }  // namespace
 
 ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f) {
@@ -91,7 +77,6 @@ ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f) {
 }
 
 std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geometry& g) {
-  // Words are cleaned text, so they are well-formed UTF-8 already.
   std::string out = "{\"screen\": [" + std::to_string(g.screenW) + ", " +
                     std::to_string(g.screenH) + "], \"pages\": [";
   auto n = [&out](int64_t v) { out += std::to_string(v); };
@@ -117,7 +102,7 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geo
       for (size_t k = 0; k < l.words.size(); ++k) {
         const ui::pword& w = l.words[k];
         out += k ? ", [" : "[";
-        jsonString(out, w.s);
+        page::AppendJsonString(out, w.s);
         out += ", ", n(w.x), out += ", ", n(w.w), out += ", ", n(w.link), out += "]";
       }
       out += "]}";
@@ -137,7 +122,7 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geo
   for (const ui::Heading& h : ui::Contents(doc, shown(page))) {
     out += first ? "[" : ", [";
     first = false;
-    jsonString(out, h.Text);
+    page::AppendJsonString(out, h.Text);
     out += ", ", n(h.Level), out += ", ", n(h.Page), out += "]";
   }
   out += "]}\n";
@@ -152,11 +137,11 @@ std::expected<void, std::string> makeDir(const std::filesystem::path& dir) {
   return {};
 }
 
-// The reading screen's arguments for a page as first shown.
+// The reading screen's arguments for a page as first shown, as the reader
+// builds them.
 ui::PageArgs readingArgs(const page::Page& p, const Frame& f) {
   ui::PageArgs a;
-  a.HostLabel = ui::HostOf(p.URL);
-  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
+  ui::ShowPage(a, p.URL, p.URL.starts_with(page::kViaPrefix), !p.Article.empty(), false);
   a.SizeName = f.size;
   a.FullScreen = f.full;
   return a;
@@ -176,18 +161,11 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
     if (!f.find.empty()) {
-      a.Found.clear();
-      a.Focus = -1;
-      a.FindCount = found.empty() ? "No matches" : "";
-      for (size_t m = 0; m < found.size(); ++m) {
-        if (found[m].Page != i) continue;
-        if (a.Found.empty()) {
-          a.Focus = 0;
-          a.FindCount = std::to_string(m + 1) + " of " + std::to_string(found.size());
-        }
-        a.Found.push_back(found[m]);
+      int focus = -1;  // the page's first match
+      for (size_t m = 0; m < found.size() && focus < 0; ++m) {
+        if (found[m].Page == i) focus = int(m);
       }
-      if (a.FindCount.empty()) a.FindCount = "0 of " + std::to_string(found.size());
+      ui::ShowMatches(a, found, focus);
     }
     auto screen = ui::DrawPage(r, g, doc, a);
     char name[32];
@@ -351,7 +329,9 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
-      const ui::Geometry g = GeometryOf(Frame{.move = move, .landscape = landscape});
+      Frame frame;
+      frame.move = move, frame.landscape = landscape;
+      const ui::Geometry g = GeometryOf(frame);
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{.Rows = rows,
@@ -387,16 +367,14 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
       }
       contents.Current = 2;
       if (ok) ok = save(ui::DrawContents(r, g, contents).Frame, "contents-" + tag);
-      if (ok)
-        ok = save(ui::DrawSettings(r, g,
-                                   {.Sizes = {"S", "M", "L", "XL"},
-                                    .Size = 1,
-                                    .Book = true,
-                                    .Columns = g.TwoColumns() ? 2 : 0,
-                                    .FullScreen = true,
-                                    .Status = {}})
-                      .Frame,
-                  "settings-" + tag);
+      ui::SettingsArgs settings{.Sizes = {},
+                                .Size = app::kDefaultSize,
+                                .Book = true,
+                                .Columns = g.TwoColumns() ? 2 : 0,
+                                .FullScreen = true,
+                                .Status = ""};
+      for (const app::TextSize& t : app::kTextSizes) settings.Sizes.emplace_back(t.Name);
+      if (ok) ok = save(ui::DrawSettings(r, g, settings).Frame, "settings-" + tag);
       if (ok) ok = save(ui::DrawKeys(r, g, keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

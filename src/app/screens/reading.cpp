@@ -32,20 +32,11 @@ ui::Image ReadingScreen::Draw() {
   a.Index = docPage;
   a.FullScreen = s.settings.FullScreen();
   a.Controls = controls;
-  if (!findWords.empty()) {
-    a.FindCount = findCount();
-    for (size_t i = 0; i < found.size(); ++i) {
-      if (found[i].Page != docPage) continue;
-      if (int(i) == focus) a.Focus = int(a.Found.size());
-      a.Found.push_back(found[i]);
-    }
-  }
+  if (!findWords.empty()) ui::ShowMatches(a, found, focus);
   if (cur) {
-    a.HostLabel = ui::HostOf(cur->URL);
-    if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
+    ui::ShowPage(a, cur->URL, cur->URL.starts_with(page::kViaPrefix), !cur->Article.empty(), full);
     a.Saved = s.marks.Find(cur->URL) >= 0;
     a.Unmarking = unmarking;
-    if (!cur->Article.empty()) a.ModeLabel = full ? "ARTICLE" : "FULL PAGE";
   }
   a.Note = note;
   a.SizeName = kTextSizes[s.settings.Size()].Name;

@@ -89,10 +89,7 @@ void ReadingScreen::endFind() {
 }
 
 std::string ReadingScreen::findCount() const {
-  if (found.empty()) return "No matches";
-  std::string of = std::to_string(found.size());
-  if (found.size() >= ui::kMostMatches) of += "+";
-  return std::to_string(focus + 1) + " of " + of;
+  return ui::MatchCount(found, focus);
 }
 
 }  // namespace app
