@@ -53,9 +53,11 @@ struct Geometry {
   // value is 0.
   int panelTurn = 0;
 
+  // The larger tablet held upright.
+  Geometry() : Geometry(1620, 2160) {}
   // Every value above for a frame of width x height on a panel lying as
   // turn says.
-  explicit Geometry(int width = 1620, int height = 2160, int turn = 0);
+  explicit Geometry(int width, int height, int turn = 0);
 
   // The reading text's band: under the toolbar and above the pager, or in
   // full screen all of the screen but a thin status line at its foot.

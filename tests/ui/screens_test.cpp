@@ -696,13 +696,13 @@ TEST_F(Screens, HomeStatusWrapsWhereItHasTheRoom) {
     const auto s = ui::DrawHome(r, g, a);
     int runs = 0;
     bool was = false;
-    for (int y = ui::ctlBottom; y < ui::homeRuleY; ++y) {
+    for (int y = g.ctlBottom; y < g.homeRuleY; ++y) {
       const bool ink = Has(s.Frame, row(g.margin, g.screenW - g.margin, y, y + 1), ui::Accent);
       runs += ink && !was;
       was = ink;
     }
     return std::pair{runs, inkColumns(s.Frame, ui::DrawHome(r, g, ui::HomeArgs{}).Frame,
-                                      row(0, g.screenW, ui::noteBase + 2, ui::homeRuleY))};
+                                      row(0, g.screenW, g.noteBase + 2, g.homeRuleY))};
   };
   const std::string status =
       "No network: the bookmarks were not refreshed. REFRESH tries again when Wi-Fi is back.";
