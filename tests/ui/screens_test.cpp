@@ -566,7 +566,7 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   // A long title (a form's label, the page's words) is shortened: the box
   // keeps half of the row beside CANCEL, and the title ends before it.
   a.Title = "SEARCH THE LOGBOOKS OF EVERY LIGHTHOUSE ON THE NORTHERN COASTS SINCE 1787";
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   const int64_t fieldR = s.Layout.Keys[1].Rect.X0 - 20;  // the box ends before CLEAR
   EXPECT_EQ(s.Layout.Field.X1, fieldR);
   EXPECT_LE(s.Layout.Field.X0, 320 + (fieldR - 320) / 2 + 24);
