@@ -104,7 +104,7 @@ bool WritePageJson(const Page& p, std::string_view lead,
     }
     w.raw("]");
   }
-  if (!p.Anchors.empty()) {
+  {
     // The elements links of the page point to, {"id", "article", "full",
     // "marks"} each, a view's place [block, offset, blocks] or null: a
     // member an older reader passes over.

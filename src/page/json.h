@@ -1,8 +1,8 @@
 // A page as JSON: the one form saved copies keep and pagedump prints.
 //   {"url": s, "title": s, "lang": s, "info": s, "links": [s...],
 //    ("feeds": [[url, title, type]...], when the page names any)
-//    ("anchors": [{"id": s, "article": place, "full": place, "marks": n}...],
-//     when its links point to any; place: [block, offset, blocks] or null)
+//    "anchors": [{"id": s, "article": place, "full": place, "marks": n}...],
+//    (place: [block, offset, blocks] or null)
 //    "article": [block...], "full": [block...]}
 //   block: {"kind": n, "level": n, "text": s, "links": [[start, end, link]...],
 //           ("cells": [[start, end, header, span]...], "table": n, for a table row)

@@ -55,7 +55,8 @@ TEST(PageJson, MembersInOrder) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"saved", "url", "title", "lang", "info", "links",
-                                            "article", "full"}));
+                                            "anchors", "article", "full"}));
+  EXPECT_TRUE(j["anchors"].empty());
   EXPECT_EQ(j["saved"], 7);
   EXPECT_EQ(j["title"], "A \"quoted\" title");
   EXPECT_EQ(j["links"], ordered::parse(R"(["https://example.com/b"])"));
