@@ -40,13 +40,12 @@ namespace fs = std::filesystem;
 struct Bench {
   fs::path dir;
   reader::MemoryServer server{1620, 2160};
-  reader::fbDisplay display{server, 1620, 2160, true, [](int w, int h) { ui::Setup(w, h); }};
+  reader::fbDisplay display{server, 1620, 2160, true, nullptr};
   std::unique_ptr<app::App> a;
   std::stop_source stop;
 
   Bench() {
     app::TuneAllocator();  // as the reader runs
-    ui::Setup(1620, 2160);
     dir = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
   }
@@ -339,7 +338,10 @@ void BM_RotateLargePage(benchmark::State& state) {
   ServerProcess server({{"/large", {"text/html", largePage(4'600'000)}}});
   Bench b;
   b.start();
-  b.a->cfg.Rotate = [&b](int mode) { b.display.Turn(rotate::Mode(mode)); };
+  b.a->cfg.Rotate = [&b](int mode) {
+    b.display.Turn(rotate::Mode(mode));
+    return b.display.Geometry();
+  };
   open(b, server.url("/large"));
   residentMemory(state, "opened_rss_MB");
   for (auto _ : state) {
@@ -387,7 +389,7 @@ void BM_StorePicture(benchmark::State& state) {
   const std::string path = (b.dir / "img" / "p.jpg").string();
   for (auto _ : state) {
     fs::remove(path);
-    if (!app::keepPicture(jpeg, path, ui::PageWidth())) state.SkipWithError("not kept");
+    if (!app::keepPicture(jpeg, path, ui::Geometry().PageWidth())) state.SkipWithError("not kept");
   }
   state.counters["input_kB"] = double(jpeg.size()) / 1024;
 }

@@ -266,13 +266,12 @@ class PageServer {
 struct Reader {
   std::string dir;
   reader::MemoryServer panel{1620, 2160};
-  reader::fbDisplay display{panel, 1620, 2160, true, [](int w, int h) { ui::Setup(w, h); }};
+  reader::fbDisplay display{panel, 1620, 2160, true, nullptr};
   std::unique_ptr<app::App> a;
   std::stop_source stop;
 
   explicit Reader(std::string data) : dir(std::move(data)) {
     app::TuneAllocator();
-    ui::Setup(1620, 2160);
     app::Config cfg;
     cfg.DataDir = dir;
     cfg.Images = false;  // the hostile pages' pictures lead nowhere

@@ -9,6 +9,7 @@
 
 #include "page/page.h"
 #include "page/text.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -51,9 +52,7 @@ ui::Setting styleOf(const benchmark::State& state) {
 // NewDoc of the blocks, the glyph caches warm as a running reader has them.
 void newDoc(benchmark::State& state, const std::vector<page::Block>& blocks,
             const ui::Setting& setting = {}) {
-  ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   r.NewDoc(blocks, "", setting);
   for (auto _ : state) benchmark::DoNotOptimize(r.NewDoc(blocks, "End of article.", setting));
   state.counters["pages"] = r.NewDoc(blocks, "", setting).Pages();
@@ -162,18 +161,16 @@ BENCHMARK(BM_NewDocArabic)
     ->ReportAggregatesOnly(true);
 
 void BM_ReadingScreen(benchmark::State& state) {
-  ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   ui::Doc doc = r.NewDoc(article(), "", styleOf(state));
   ui::PageArgs a;
   a.HostLabel = ui::HostOf("https://example.com/a/long/article");
   a.ModeLabel = std::string("FULL PAGE");
   a.SizeName = std::string("M");
   a.Index = 3;
-  r.Page(doc, a);
+  ui::DrawPage(r, ui::Geometry(), doc, a);
   for (auto _ : state) {
-    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, ui::Geometry(), doc, a);
     benchmark::DoNotOptimize(s.Frame.Pix.data());
     r.Recycle(std::move(s.Frame));  // drawn over by the next, as in the reader
   }

@@ -28,8 +28,9 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   }
   if (cfg.UA.empty()) cfg.UA = page::kDefaultUserAgent;
   std::unique_ptr<App> a(new App(std::move(cfg), d));
-  a->r = std::make_shared<ui::Renderer>(ui::NewRenderer());
+  a->r = std::make_shared<ui::Renderer>();
   a->r->PanelOnly = a->cfg.PanelOnly;
+  a->r->geometry = a->cfg.Geometry;
   Pictures* pictures = &a->stores.pictures;
   a->r->Load = [pictures](const std::string& address) { return pictures->Picture(address); };
   a->r->Measure = [pictures](const std::string& address) { return pictures->Measure(address); };
@@ -64,7 +65,6 @@ void App::start(std::stop_token ctx) {
   home_->Shown();
   Tell(told(stores.Load()));
   stores.ClearUnfinished();
-  r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
   Ask(Refresh::Frame);
@@ -107,7 +107,7 @@ void App::SetRotation(int mode) {
     if (!cfg.Rotate || mode == rotation) return;
     turned = true;
     rotation = mode;
-    cfg.Rotate(mode);
+    r->geometry = cfg.Rotate(mode);
     eachScreen([](Screen& s) { s.Rotated(); });
     Ask(Refresh::Deep);
   });
@@ -127,7 +127,6 @@ void App::eachScreen(const std::function<void(Screen&)>& f) {
 std::string App::ChangeLayout(const std::function<Stored(Settings&)>& change) {
   const ui::Style style = stores.settings.Style();
   std::string failed = told(change(stores.settings));
-  r->SetScale(kTextSizes[stores.settings.Size()].Scale);
   eachScreen([](Screen& s) { s.Restyled(); });
   if (stores.settings.Style() != style) loadPatterns();
   return failed;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/geometry.h"
+
 namespace net {
 class Client;
 }
@@ -25,7 +27,11 @@ struct Config {
   std::string Chromium;
   std::string Renderer;
   std::string Rescue;
-  std::function<void(int)> Rotate;  // none: rotation is ignored
+  // The frames' geometry at the start: the panel as it lies.
+  ui::Geometry Geometry;
+  // Turns the panel to a rotation mode; the frames' geometry from then on.
+  // None: rotation is ignored.
+  std::function<ui::Geometry(int)> Rotate;
   // The frames drawn keep only their panel pixels current: the display
   // presents those alone (ui::Renderer::PanelOnly).
   bool PanelOnly = false;

@@ -25,7 +25,7 @@ bool OfflineFetcher::Start(std::stop_token ctx, Run run) {
   // delivers; the geometry is read now, under the lock.
   return tasks_.Go(ctx, [this, run = std::move(run), loader = loader_, copies = s.copies,
                          &pictures = s.pictures, images = host_.Cfg().Images, log = host_.Cfg().Log,
-                         maxW = ui::PageWidth()](const Task& t) {
+                         maxW = host_.Renderer().geometry.PageWidth()](const Task& t) {
     const std::stop_token& stop = t.Token();
     if (run.after.count() > 0) {
       std::mutex m;

@@ -1,28 +1,31 @@
-// The contents of a laid-out document: its headings, each with the screen
-// page it stands on.
+// The contents screen: the headings of the view on screen, a list page of
+// rows at a time, each with its screen page.
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "page/page.h"
-#include "ui/doc.h"
+#include "ui/geometry.h"
+#include "ui/headings.h"
+#include "ui/kit.h"
 
 namespace ui {
 
-struct Heading {
-  std::string Text;  // the heading's text, spaces collapsed
-  int Level = 1;     // 1 to 6
-  int Page = 0;      // the screen page its first line stands on
-  Place At;          // where it starts
-  bool operator==(const Heading&) const = default;
+struct ContentsArgs {
+  std::vector<Heading> Rows;
+  int Page = 0;      // list page wanted
+  int Current = -1;  // the row of the screen page on view; -1 for none
 };
 
-// The headings of the blocks a document was laid out from, in order; a
-// heading without words, or one the layout left out, is not listed.
-std::vector<Heading> Contents(const Doc& doc, const std::vector<page::Block>& blocks);
+struct ContentsLayout {
+  int Pages = 1;
+  std::vector<Rect> Rows;
+  std::vector<int> Index;  // input index of each shown row
+  Rect Close, Prev, Next;
+};
 
 // Rows of the contents screen a list page holds, for the screen's size.
-int ContentsRowsPerPage();
+int ContentsRowsPerPage(const Geometry& g);
+
+Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const ContentsArgs& a);
 
 }  // namespace ui

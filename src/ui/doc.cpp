@@ -765,8 +765,8 @@ class Paginator {
   Paginator(Doc& doc, const Setting& setting)
       : doc_(doc),
         book_(setting.style == Style::Book),
-        top_(TextTop(setting.full)),
-        bottom_(TextBottom(setting.full) - std::max(0, setting.reserve)) {}
+        top_(setting.geometry.TextTop(setting.full)),
+        bottom_(setting.geometry.TextBottom(setting.full) - std::max(0, setting.reserve)) {}
 
   void run(std::vector<pline>& lines) {
     if (book_) count(lines);
@@ -1038,6 +1038,7 @@ class LineBuilder {
         blocks_(blocks),
         doc_(doc),
         pw_(doc.Width),
+        band_(setting.geometry.textBottom - setting.geometry.textTop),
         spacing_(setting.spacing == Spacing::Tight   ? 88
                  : setting.spacing == Spacing::Loose ? 118
                                                      : 100),
@@ -1325,7 +1326,7 @@ class LineBuilder {
     if (!size || size->Width <= 0 || size->Height <= 0) return false;
     int64_t w0 = size->Width, h0 = size->Height;
     int64_t w = pw_, h = h0 * pw_ / w0;
-    int64_t maxH = int64_t(textBottom - textTop) * 45 / 100;
+    int64_t maxH = int64_t(band_) * 45 / 100;
     if (h > maxH) h = maxH, w = w0 * maxH / h0;
     if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
     if (w <= 0 || h <= 0) return false;  // a sliver that scales to nothing
@@ -1667,6 +1668,7 @@ class LineBuilder {
   const std::vector<page::Block>& blocks_;
   Doc& doc_;
   const int pw_;
+  const int band_;     // the height of the text's band below the toolbar: a picture's room
   const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
   const bool justify_;          // a book's paragraphs justified, else ragged
@@ -1679,29 +1681,26 @@ class LineBuilder {
 
 }  // namespace
 
-int TextMargin(Margins m) {
+int TextMargin(const Geometry& g, Margins m) {
   switch (m) {
     case Margins::Narrow:
-      return textLeft * 2 / 3;
+      return g.textLeft * 2 / 3;
     case Margins::Wide:
-      return textLeft * 3 / 2;
+      return g.textLeft * 3 / 2;
     case Margins::Normal:
       break;
   }
-  return textLeft;
-}
-
-bool TwoColumns() {
-  return screenW >= 2000;
+  return g.textLeft;
 }
 
 Doc NewDoc(std::shared_ptr<const pageFaces> faces, std::shared_ptr<const Face> noteFace,
            const PictureSource* pictures, const std::vector<page::Block>& blocks,
            std::string_view closing, const Setting& setting) {
   Doc doc;
-  doc.Left = TextMargin(setting.margins);
-  doc.Columns = setting.columns == 2 && TwoColumns() ? 2 : 1;
-  doc.Width = (screenW - 2 * doc.Left - (doc.Columns - 1) * kColumnGap) / doc.Columns;
+  const Geometry& g = setting.geometry;
+  doc.Left = TextMargin(g, setting.margins);
+  doc.Columns = setting.columns == 2 && g.TwoColumns() ? 2 : 1;
+  doc.Width = (g.screenW - 2 * doc.Left - (doc.Columns - 1) * kColumnGap) / doc.Columns;
   doc.faces = std::move(faces);
   doc.noteFace = std::move(noteFace);
   std::vector<pline> lines = LineBuilder(pictures, blocks, doc, setting).run(closing);

@@ -44,19 +44,18 @@ struct Setting {
   // A book's paragraphs justified; when not, set ragged right with natural
   // spaces, a word split only where its line would otherwise end short.
   bool justify = true;
+  double scale = 1;                // the text size: the factor the reading faces are multiplied by
+  Geometry geometry = Geometry();  // the screen laid out for
 };
 
 // The left (and right) margin of the reading text for a step.
-int TextMargin(Margins m);
-// Whether the screen is wide enough for two columns of text (the Paper
-// Pro held sideways).
-bool TwoColumns();
+int TextMargin(const Geometry& g, Margins m);
 
 struct Doc {
   std::vector<std::shared_ptr<const page::Form>> Forms;  // form n is Forms[n - 1]
   // The text's column: its left edge and width, and how many stand side by
   // side (each line knows its column's left edge).
-  int Left = textLeft, Width = PageWidth(), Columns = 1;
+  int Left = Geometry().textLeft, Width = Geometry().PageWidth(), Columns = 1;
   std::vector<std::vector<pline>> pages;  // never empty
   std::vector<std::vector<hit>> hits;     // parallel to pages
 

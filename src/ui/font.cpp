@@ -39,7 +39,7 @@ namespace {
 
 // The FreeType library handle, made once for the process.
 FT_Library library() {
-  static FT_Library lib = [] {
+  static const FT_Library lib = [] {
     FT_Library l = nullptr;
     if (int err = FT_Init_FreeType(&l)) fatal("cannot start FreeType", err);
     return l;

@@ -4,21 +4,7 @@
 
 namespace ui {
 
-int screenW, screenH;
-bool narrowScreen, shortScreen;
-int margin;
-int keyH, keyW, keysTop;
-int rowH, listTop, rowsPerPage;
-int addrTop, addrBottom, addrBase;
-int ctlTop, ctlBottom, noteBase, homeRuleY;
-int textLeft, textTop, toolbarBottom, textBottom, pagerTop;
-int panelTurn = 0;
-
-void SetPanelTurn(int mode) {
-  panelTurn = mode == 1 || mode == 2 ? mode : 0;
-}
-
-void Setup(int width, int height) {
+Geometry::Geometry(int width, int height, int turn) {
   screenW = width;
   screenH = height;
   // The order matters: flags, then margin and key height (the short limit
@@ -46,11 +32,7 @@ void Setup(int width, int height) {
   toolbarBottom = narrowScreen ? 236 : 190;
   textBottom = screenH - 150;
   pagerTop = screenH - 130;
+  panelTurn = turn == 1 || turn == 2 ? turn : 0;
 }
-
-namespace {
-// The values are valid before anything else runs, for the larger tablet.
-[[maybe_unused]] const bool initialised = (Setup(1620, 2160), true);
-}  // namespace
 
 }  // namespace ui

@@ -1,10 +1,9 @@
-// The reading screen: toolbar, one screen page of the document, and the
-// pager or the selection actions.
+#include "ui/reading.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "ui/picture.h"
-#include "ui/renderer.h"
 #include "ui/script.h"
 
 namespace ui {
@@ -81,10 +80,36 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
 
 }  // namespace
 
-Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
-  Image img = frameMemory();
+void ShowPage(PageArgs& a, std::string_view address, bool rendered, bool hasArticle,
+              bool fullView) {
+  a.HostLabel = HostOf(address);
+  if (rendered) a.HostLabel += "  (full browser)";
+  a.ModeLabel = !hasArticle ? "" : fullView ? "ARTICLE" : "FULL PAGE";
+}
+
+void ShowMatches(PageArgs& a, const std::vector<Match>& found, int focus) {
+  a.Found.clear();
+  a.Focus = -1;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i].Page != a.Index) continue;
+    if (int(i) == focus) a.Focus = int(a.Found.size());
+    a.Found.push_back(found[i]);
+  }
+  a.FindCount = MatchCount(found, focus);
+}
+
+std::string MatchCount(const std::vector<Match>& found, int focus) {
+  if (found.empty()) return "No matches";
+  std::string of = std::to_string(found.size());
+  if (found.size() >= kMostMatches) of += "+";
+  return std::to_string(focus + 1) + " of " + of;
+}
+
+Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc,
+                            const PageArgs& in) {
+  Image img = r.FrameMemory(g);
   PageLayout out;
-  fill(img, 0, 0, screenW, screenH, White);
+  fill(img, 0, 0, g.screenW, g.screenH, White);
   const int count = doc.Pages();
 
   // The screen page, first: in full screen the bars are drawn over it.
@@ -102,12 +127,12 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       }
       if (!l.pic.empty()) {
         const int x = left + l.x;
-        if (auto pic = drawn(l)) Blit(img, *pic, x, y);
+        if (auto pic = r.drawn(l)) Blit(img, *pic, x, y);
         if (l.link) fill(img, x, y + l.ih + 2, x + l.iw, y + l.ih + 6, LinkBlue);
       } else if (l.form) {
         frame(img, left, y, right, y + l.h - 10, 4, Black);
-        text(img, *sum, DarkGrey, left + 24, y + 56,
-             fit(*sum, l.label + "  \u2014  tap to type", doc.Width - 48));
+        text(img, *r.sum, DarkGrey, left + 24, y + 56,
+             fit(*r.sum, l.label + "  \u2014  tap to type", doc.Width - 48));
       } else if (!l.words.empty()) {
         if (l.shade) fill(img, left, y, right, y + l.h, PaleGrey);
         if (l.bar) fill(img, left + 6, y + 2, left + 11, y + l.h - 2, MidGrey);
@@ -131,42 +156,42 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
 
   // Toolbar.
   const bool bars = !in.FullScreen || in.Controls;
-  const int L = narrowScreen ? 30 : 60, T = narrowScreen ? 36 : 60;
-  const int B = narrowScreen ? 116 : 146, G = narrowScreen ? 10 : 12;
+  const int L = g.narrowScreen ? 30 : 60, T = g.narrowScreen ? 36 : 60;
+  const int B = g.narrowScreen ? 116 : 146, G = g.narrowScreen ? 10 : 12;
   if (bars) {
-    if (in.FullScreen) fill(img, 0, 0, screenW, toolbarBottom, White);
+    if (in.FullScreen) fill(img, 0, 0, g.screenW, g.toolbarBottom, White);
     out.Back = Rect{L, T, L + 96, B};
-    small(img, out.Back, "<", false, in.BackOK);
+    r.small(img, out.Back, "<", false, in.BackOK);
     out.Fwd = Rect{L + 96 + G, T, L + 192 + G, B};
-    small(img, out.Fwd, ">", false, in.FwdOK);
+    r.small(img, out.Fwd, ">", false, in.FwdOK);
     out.Home = Rect{L + 192 + 2 * G, T, L + 342 + 2 * G, B};
-    button(img, out.Home, "HOME", false);
+    r.button(img, out.Home, "HOME", false);
 
-    const int rt = narrowScreen ? B + 12 : T, rb = narrowScreen ? 2 * B - T + 12 : B;
-    out.Reload = Rect{screenW - L - 170, rt, screenW - L, rb};
-    button(img, out.Reload, "RELOAD", false);
+    const int rt = g.narrowScreen ? B + 12 : T, rb = g.narrowScreen ? 2 * B - T + 12 : B;
+    out.Reload = Rect{g.screenW - L - 170, rt, g.screenW - L, rb};
+    r.button(img, out.Reload, "RELOAD", false);
     const bool mode = !in.ModeLabel.empty();
     if (mode) {
-      out.Mode = Rect{screenW - L - G - 370, rt, screenW - L - G - 170, rb};
-      button(img, out.Mode, in.ModeLabel, false);
+      out.Mode = Rect{g.screenW - L - G - 370, rt, g.screenW - L - G - 170, rb};
+      r.button(img, out.Mode, in.ModeLabel, false);
     }
-    const int R = mode ? screenW - L - 2 * G - 370 : screenW - L - G - 170;
+    const int R = mode ? g.screenW - L - 2 * G - 370 : g.screenW - L - G - 170;
     if (in.Saved && in.Unmarking) {
       // The question takes the room of the text size's button, which
       // waits for it to be answered.
       constexpr std::string_view ask = "TAP AGAIN TO REMOVE";
-      out.Save = Rect{R - width(*btn, ask) - (narrowScreen ? 36 : 56), rt, R, rb};
-      button(img, out.Save, ask, true);
+      out.Save = Rect{R - width(*r.btn, ask) - (g.narrowScreen ? 36 : 56), rt, R, rb};
+      r.button(img, out.Save, ask, true);
     } else {
       out.Save = Rect{R - 150, rt, R, rb};
-      button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
+      r.button(img, out.Save, in.Saved ? "SAVED" : "SAVE", in.Saved);
       out.Size = Rect{R - G - 280, rt, R - G - 150, rb};
-      button(img, out.Size, "Aa " + in.SizeName, false);
+      r.button(img, out.Size, "Aa " + in.SizeName, false);
     }
 
     const int ax0 = L + 342 + 3 * G;
     const int ax1 =
-        narrowScreen ? screenW - L : int(out.Size.X1 != 0 ? out.Size.X0 : out.Save.X0) - G;
+        g.narrowScreen ? g.screenW - L : int(out.Size.X1 != 0 ? out.Size.X0 : out.Save.X0) - G;
     out.Addr = Rect{ax0, T, ax1, B};
     if (in.Loading) {
       fill(img, ax0, T, ax1, B, Black);
@@ -174,81 +199,84 @@ Screen<PageLayout> Renderer::Page(const Doc& doc, const PageArgs& in) const {
       frame(img, ax0, T, ax1, B, 4, Black);
     }
     std::string label = in.Loading ? "Loading..." : clean(in.HostLabel);
-    text(img, *sum, in.Loading ? White : Black, ax0 + 20, B - 30,
-         Visual(fit(*sum, label, ax1 - ax0 - 40)));
+    text(img, *r.sum, in.Loading ? White : Black, ax0 + 20, B - 30,
+         Visual(fit(*r.sum, label, ax1 - ax0 - 40)));
 
-    fill(img, L, toolbarBottom - 14, screenW - L, toolbarBottom - 11, Black);
+    fill(img, L, g.toolbarBottom - 14, g.screenW - L, g.toolbarBottom - 11, Black);
   }
 
   // The full-browser offer, on the last page while no actions are shown.
   if (in.Rescue && in.Index == count - 1 && in.Actions.empty()) {
-    fill(img, 0, screenH - 290, screenW, screenH - 160, White);
-    out.Rescue = Rect{textLeft, screenH - 270, screenW - textLeft, screenH - 170};
-    button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
+    fill(img, 0, g.screenH - 290, g.screenW, g.screenH - 160, White);
+    out.Rescue = Rect{g.textLeft, g.screenH - 270, g.screenW - g.textLeft, g.screenH - 170};
+    r.button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
   }
 
   if (!in.Note.empty()) {
-    std::string n = fit(*meta, clean(in.Note), screenW - 120);
-    const int base = in.FullScreen && !bars ? TextBottom(true) + 10 : screenH - 140;
-    text(img, *meta, Accent, (screenW - width(*meta, n)) / 2, base, n);
+    std::string n = fit(*r.meta, clean(in.Note), g.screenW - 120);
+    const int base = in.FullScreen && !bars ? g.TextBottom(true) + 10 : g.screenH - 140;
+    text(img, *r.meta, Accent, (g.screenW - width(*r.meta, n)) / 2, base, n);
   }
 
   // The foot: the selection's actions, the find bar, the pager, or in full
   // screen the status line alone.
   auto clearFoot = [&] {
-    fill(img, 0, screenH - 128, screenW, screenH, White);
-    fill(img, 40, screenH - 128, screenW - 40, screenH - 125, Black);
+    fill(img, 0, g.screenH - 128, g.screenW, g.screenH, White);
+    fill(img, 40, g.screenH - 128, g.screenW - 40, g.screenH - 125, Black);
   };
   char counter[48];
   std::snprintf(counter, sizeof counter, "%d / %d", in.Index + 1, count);
   if (!in.Actions.empty()) {
     const int n = int(in.Actions.size());
     clearFoot();
-    const int bw = (screenW - 14 * n - 66) / n;
+    const int bw = (g.screenW - 14 * n - 66) / n;
     for (int i = 0; i < n; ++i) {
-      Rect r{40 + i * (bw + 14), screenH - 108, 40 + i * (bw + 14) + bw, screenH - 26};
-      button(img, r, in.Actions[i], i == 0);
-      out.Actions.push_back(r);
+      const Rect b{40 + i * (bw + 14), g.screenH - 108, 40 + i * (bw + 14) + bw, g.screenH - 26};
+      r.button(img, b, in.Actions[i], i == 0);
+      out.Actions.push_back(b);
     }
   } else if (!in.FindCount.empty()) {
     clearFoot();
-    const int w = narrowScreen ? 190 : 260;
-    out.FindPrev = Rect{40, screenH - 108, 40 + w, screenH - 26};
-    button(img, out.FindPrev, "PREVIOUS", false);
-    out.FindNext = Rect{56 + w, screenH - 108, 56 + 2 * w - (narrowScreen ? 50 : 60), screenH - 26};
-    button(img, out.FindNext, "NEXT", true);
-    out.FindDone =
-        Rect{screenW - 40 - (narrowScreen ? 140 : 200), screenH - 108, screenW - 40, screenH - 26};
-    button(img, out.FindDone, "DONE", false);
-    const std::string c = fit(*date, in.FindCount, int(out.FindDone.X0 - out.FindNext.X1) - 24);
+    const int w = g.narrowScreen ? 190 : 260;
+    out.FindPrev = Rect{40, g.screenH - 108, 40 + w, g.screenH - 26};
+    r.button(img, out.FindPrev, "PREVIOUS", false);
+    out.FindNext =
+        Rect{56 + w, g.screenH - 108, 56 + 2 * w - (g.narrowScreen ? 50 : 60), g.screenH - 26};
+    r.button(img, out.FindNext, "NEXT", true);
+    out.FindDone = Rect{g.screenW - 40 - (g.narrowScreen ? 140 : 200), g.screenH - 108,
+                        g.screenW - 40, g.screenH - 26};
+    r.button(img, out.FindDone, "DONE", false);
+    const std::string c = fit(*r.date, in.FindCount, int(out.FindDone.X0 - out.FindNext.X1) - 24);
     const int mid = int(out.FindNext.X1 + out.FindDone.X0) / 2;
-    text(img, *date, DarkGrey, mid - width(*date, c) / 2, screenH - 56, c);
+    text(img, *r.date, DarkGrey, mid - width(*r.date, c) / 2, g.screenH - 56, c);
   } else if (bars) {
-    if (in.FullScreen) fill(img, 0, screenH - 150, screenW, screenH, White);
-    out.Bar = Rect{60, screenH - 150, screenW - 60, screenH - 112};
-    fill(img, 60, screenH - 128, screenW - 60, screenH - 126, MidGrey);
+    if (in.FullScreen) fill(img, 0, g.screenH - 150, g.screenW, g.screenH, White);
+    out.Bar = Rect{60, g.screenH - 150, g.screenW - 60, g.screenH - 112};
+    fill(img, 60, g.screenH - 128, g.screenW - 60, g.screenH - 126, MidGrey);
     const int64_t shown = std::clamp(int64_t(in.Index) + 1, int64_t(0), int64_t(count));
-    fill(img, 60, screenH - 130, 60 + int((screenW - 120) * shown / count), screenH - 124, Black);
-    const int pw = narrowScreen ? 170 : 250, gap = narrowScreen ? 12 : 24;
+    fill(img, 60, g.screenH - 130, 60 + int((g.screenW - 120) * shown / count), g.screenH - 124,
+         Black);
+    const int pw = g.narrowScreen ? 170 : 250, gap = g.narrowScreen ? 12 : 24;
     if (in.Index > 0) {
-      out.Prev = Rect{60, screenH - 110, 60 + pw, screenH - 30};
-      button(img, out.Prev, "< PREV", false);
+      out.Prev = Rect{60, g.screenH - 110, 60 + pw, g.screenH - 30};
+      r.button(img, out.Prev, "< PREV", false);
     }
     if (in.Index < count - 1) {
-      out.Next = Rect{screenW - 60 - pw, screenH - 110, screenW - 60, screenH - 30};
-      button(img, out.Next, "NEXT >", false);
+      out.Next = Rect{g.screenW - 60 - pw, g.screenH - 110, g.screenW - 60, g.screenH - 30};
+      r.button(img, out.Next, "NEXT >", false);
     }
-    const int pad = narrowScreen ? 28 : 48;
-    const int cw = width(*btn, "CONTENTS") + pad, fw = width(*btn, "FIND") + pad;
-    out.Contents = Rect{60 + pw + gap, screenH - 110, 60 + pw + gap + cw, screenH - 30};
-    button(img, out.Contents, "CONTENTS", false);
-    out.Find =
-        Rect{screenW - 60 - pw - gap - fw, screenH - 110, screenW - 60 - pw - gap, screenH - 30};
-    button(img, out.Find, "FIND", false);
+    const int pad = g.narrowScreen ? 28 : 48;
+    const int cw = width(*r.btn, "CONTENTS") + pad, fw = width(*r.btn, "FIND") + pad;
+    out.Contents = Rect{60 + pw + gap, g.screenH - 110, 60 + pw + gap + cw, g.screenH - 30};
+    r.button(img, out.Contents, "CONTENTS", false);
+    out.Find = Rect{g.screenW - 60 - pw - gap - fw, g.screenH - 110, g.screenW - 60 - pw - gap,
+                    g.screenH - 30};
+    r.button(img, out.Find, "FIND", false);
     const int mid = int(out.Contents.X1 + out.Find.X0) / 2;
-    text(img, *date, DarkGrey, mid - width(*date, counter) / 2, screenH - 58, counter);
+    text(img, *r.date, DarkGrey, mid - width(*r.date, counter) / 2, g.screenH - 58, counter);
   } else {
-    text(img, *meta, DarkGrey, (screenW - width(*meta, counter)) / 2, screenH - 30, counter);
+    text(img, *r.meta, DarkGrey, (g.screenW - width(*r.meta, counter)) / 2, g.screenH - 30,
+         counter);
   }
   return {std::move(img), std::move(out)};
 }

@@ -1,34 +1,33 @@
-// The layout settings screen: text size, style, line spacing, margins,
-// columns where two fit, and full screen, each a row of choices.
-#include <algorithm>
+#include "ui/settings.h"
 
-#include "ui/renderer.h"
+#include <algorithm>
 
 namespace ui {
 
-Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
-  Image img = frameMemory();
+Screen<SettingsLayout> DrawSettings(const Kit& k, const Geometry& g, const SettingsArgs& in) {
+  Image img = k.FrameMemory(g);
   SettingsLayout out;
-  out.Done = masthead(img, "Layout", "DONE", 200, true);
+  out.Done = k.masthead(img, g, "Layout", "DONE", 200, true);
 
   // Held sideways, a setting's name stands beside its choices; upright,
   // above them.
-  const bool beside = screenW > screenH;
-  const int buttonH = shortScreen ? 76 : 96, gap = narrowScreen ? 16 : 24;
-  const int rowGap = beside ? buttonH + 28 : buttonH + (shortScreen ? 70 : 96);
-  const int x0 = beside ? margin + (shortScreen ? 370 : 440) : margin;
-  int y = beside ? 240 : (shortScreen ? 280 : 320);
+  const bool beside = g.screenW > g.screenH;
+  const int buttonH = g.shortScreen ? 76 : 96, gap = g.narrowScreen ? 16 : 24;
+  const int rowGap = beside ? buttonH + 28 : buttonH + (g.shortScreen ? 70 : 96);
+  const int x0 = beside ? g.margin + (g.shortScreen ? 370 : 440) : g.margin;
+  int y = beside ? 240 : (g.shortScreen ? 280 : 320);
   // One setting: its name, then its choices side by side, as wide as the
   // row allows.
   auto row = [&](std::string_view name, const std::vector<std::string>& choices, int chosen) {
     const int top = beside ? y : y + 28;
-    text(img, *head, Black, margin, beside ? y + buttonH / 2 + 16 : y, name);
+    text(img, *k.head, Black, g.margin, beside ? y + buttonH / 2 + 16 : y, name);
     const int n = int(choices.size());
-    const int w = std::min(narrowScreen ? 260 : 320, (screenW - margin - x0 - (n - 1) * gap) / n);
+    const int w =
+        std::min(g.narrowScreen ? 260 : 320, (g.screenW - g.margin - x0 - (n - 1) * gap) / n);
     std::vector<Rect> rects;
     for (int i = 0; i < n; ++i) {
       const Rect r{x0 + i * (w + gap), top, x0 + i * (w + gap) + w, top + buttonH};
-      button(img, r, choices[size_t(i)], i == chosen);
+      k.button(img, r, choices[size_t(i)], i == chosen);
       rects.push_back(r);
     }
     y += rowGap;
@@ -43,13 +42,14 @@ Screen<SettingsLayout> Renderer::Settings(const SettingsArgs& in) const {
   if (in.Columns > 0) out.Columns = row("COLUMNS", {"ONE", "TWO"}, in.Columns - 1);
   const std::vector<Rect> full = row("FULL SCREEN", {"OFF", "ON"}, in.FullScreen ? 1 : 0);
   out.FullOff = full[0], out.FullOn = full[1];
-  if (in.FullScreen && y + 40 < screenH - 100) {
-    text(img, *meta, DarkGrey, margin, int(full[0].Y1) + 44,
-         fit(*meta, "A tap in the middle of the page shows the controls.", screenW - 2 * margin));
+  if (in.FullScreen && y + 40 < g.screenH - 100) {
+    text(img, *k.meta, DarkGrey, g.margin, int(full[0].Y1) + 44,
+         fit(*k.meta, "A tap in the middle of the page shows the controls.",
+             g.screenW - 2 * g.margin));
   }
   if (!in.Status.empty()) {
-    text(img, *date, Accent, margin, screenH - 80,
-         fit(*date, clean(in.Status), screenW - 2 * margin));
+    text(img, *k.date, Accent, g.margin, g.screenH - 80,
+         fit(*k.date, clean(in.Status), g.screenW - 2 * g.margin));
   }
   return {std::move(img), std::move(out)};
 }

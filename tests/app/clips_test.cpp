@@ -83,7 +83,7 @@ class Selection : public AppTest {
     const ui::pline& l =
         a->reading().View().Doc()->pages[size_t(a->reading().View().At())][size_t(line)];
     const ui::pword& w = l.words[size_t(word)];
-    return {ui::textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
+    return {a->r->geometry.textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
   }
   // The first line of the screen page with at least n words, from line `from`.
   int lineWithWords(size_t n, int from = 0) {
@@ -104,8 +104,8 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   const int line = lineWithWords(4);
   ASSERT_GE(line, 0);
   // Not in the toolbar or the pager band.
-  a->Select(app::SelectPhase::Begin, 300, ui::toolbarBottom - 1);
-  a->Select(app::SelectPhase::Begin, 300, ui::pagerTop + 1);
+  a->Select(app::SelectPhase::Begin, 300, a->r->geometry.toolbarBottom - 1);
+  a->Select(app::SelectPhase::Begin, 300, a->r->geometry.pagerTop + 1);
   EXPECT_FALSE(a->reading().Selected().Span());
   // Moves and releases without a selection in progress are ignored.
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);

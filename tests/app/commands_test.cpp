@@ -238,8 +238,8 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   EXPECT_EQ(a->reading().Note(), "");
   EXPECT_NE(a->reading().Layout().Size, ui::Rect{});
   tap(a->reading().Layout().Save);
-  a->Tap(stop.get_token(), ui::screenW - 10,
-         (ui::toolbarBottom + ui::pagerTop) / 2);  // so does a tap
+  a->Tap(stop.get_token(), a->r->geometry.screenW - 10,
+         (a->r->geometry.toolbarBottom + a->r->geometry.pagerTop) / 2);  // so does a tap
   EXPECT_FALSE(a->reading().Unmarking());
   EXPECT_EQ(a->reading().View().At(), 2);
   EXPECT_EQ(int(a->stores.marks.All().size()), marks);
@@ -281,15 +281,15 @@ TEST_F(AppTest, ReadingScreenTaps) {
   EXPECT_EQ(a->stores.marks.All().size(), marks);
 
   // The text area: a tap off any link turns the page, by thirds.
-  const int y = (ui::toolbarBottom + ui::pagerTop) / 2;
-  a->Tap(stop.get_token(), ui::screenW / 3, ui::textBottom - 5);
+  const int y = (a->r->geometry.toolbarBottom + a->r->geometry.pagerTop) / 2;
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 3, a->r->geometry.textBottom - 5);
   EXPECT_EQ(a->reading().View().At(), 1);
-  a->Tap(stop.get_token(), ui::screenW / 3 - 1, y + 300);
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 3 - 1, y + 300);
   EXPECT_EQ(a->reading().View().At(), 0);
   // The pager band turns at the half, beside its buttons.
-  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH - 20);
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH - 20);
   EXPECT_EQ(a->reading().View().At(), 1);
-  a->Tap(stop.get_token(), ui::screenW / 2 - 1, ui::screenH - 20);
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 2 - 1, a->r->geometry.screenH - 20);
   EXPECT_EQ(a->reading().View().At(), 0);
 
   // Swipes: left is forward.
@@ -319,7 +319,8 @@ TEST_F(AppTest, ReadingScreenTaps) {
   }
   ASSERT_NE(linked, nullptr);
   const ui::pword& w = linked->words[0].link ? linked->words[0] : linked->words.back();
-  a->Tap(stop.get_token(), ui::textLeft + linked->x + w.x + w.w / 2, linked->y + linked->h / 3);
+  a->Tap(stop.get_token(), a->r->geometry.textLeft + linked->x + w.x + w.w / 2,
+         linked->y + linked->h / 3);
   a->Wait();
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
   EXPECT_TRUE(a->reading().Layout().Back.X1 > 0);

@@ -339,7 +339,7 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   // The note's line is kept free of text.
   ASSERT_GT(a->r->NoteReserve(), 0);
   for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(a->reading().View().At())]) {
-    EXPECT_LE(l.y + l.h, ui::textBottom - a->r->NoteReserve());
+    EXPECT_LE(l.y + l.h, a->r->geometry.textBottom - a->r->NoteReserve());
   }
 
   // A damaged copy is removed: the error page says so.

@@ -135,11 +135,14 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   write("settings.txt", "size=XL\n");
   start();
   EXPECT_EQ(a->stores.settings.Size(), 3);
-  EXPECT_DOUBLE_EQ(a->r->pf->scale, 1.32);
+  visit(web.url("/a"));
+  EXPECT_DOUBLE_EQ(a->reading().View().Doc()->faces->scale, 1.32);
+  tap(a->reading().Layout().Home);
   EXPECT_EQ(chooseSize(a->home().homeLay.Size, 0), "");
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_EQ(a->stores.settings.Size(), 0);
-  EXPECT_DOUBLE_EQ(a->r->pf->scale, 0.88);
+  visit(web.url("/a"));
+  EXPECT_DOUBLE_EQ(a->reading().View().Doc()->faces->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
 }
 
@@ -209,7 +212,7 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   bool justified = false;
   for (const ui::pline& l : a->reading().View().Doc()->pages[0]) {
     if (l.words.size() > 3 && l.f == &a->reading().View().Doc()->faces->body) {
-      justified = l.words.back().x + l.words.back().w == ui::PageWidth() - l.x;
+      justified = l.words.back().x + l.words.back().w == a->r->geometry.PageWidth() - l.x;
       break;
     }
   }
@@ -270,7 +273,7 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   std::vector<int> modes;
   cfg.Rotate = [&](int mode) {
     modes.push_back(mode);
-    TurnScreen(mode);
+    return TurnScreen(mode);
   };
   start(cfg);
   visit(web.url("/a"));

@@ -69,12 +69,9 @@ inline std::string JpegBytes(int w, int h) {
 
 // What the shell does when the Paper Pro turns: the screen's geometry for
 // the rotation mode (Config::Rotate).
-inline void TurnScreen(int mode) {
-  if (mode == 1 || mode == 2) {
-    ui::Setup(2160, 1620);
-  } else {
-    ui::Setup(1620, 2160);
-  }
+inline ui::Geometry TurnScreen(int mode) {
+  if (mode == 1 || mode == 2) return ui::Geometry(2160, 1620);
+  return ui::Geometry(1620, 2160);
 }
 
 // Every word of a laid-out document, each followed by a space.
@@ -91,7 +88,6 @@ inline std::string DocText(const ui::Doc& d) {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::Setup(1620, 2160);
     dir = std::filesystem::temp_directory_path() /
           ("app-test-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -137,7 +133,6 @@ class AppTest : public ::testing::Test {
     if (a) a->Wait();
     a.reset();
     web.stop();
-    ui::Setup(1620, 2160);
     std::filesystem::remove_all(dir);
   }
 

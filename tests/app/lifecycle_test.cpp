@@ -22,7 +22,9 @@ class Probe final : public app::Screen {
   Probe(std::string name, std::vector<std::string>& heard)
       : name_(std::move(name)), heard_(heard) {}
   [[nodiscard]] std::string_view Name() const override { return name_; }
-  ui::Image Draw() override { return ui::Image::New(ui::screenW, ui::screenH); }
+  ui::Image Draw() override {
+    return ui::Image::New(ui::Geometry().screenW, ui::Geometry().screenH);
+  }
   void Tap(std::stop_token, int, int) override {}
   void Shown() override { heard_.push_back(name_ + " shown"); }
   void Covered() override { heard_.push_back(name_ + " covered"); }
@@ -103,7 +105,9 @@ class Lookup final : public app::Screen {
   Lookup(app::Host& host, Seen& seen) : host_(host), seen_(seen), tasks_(host.AllTasks()) {}
   ~Lookup() override { seen_.gone = true; }
   [[nodiscard]] std::string_view Name() const override { return "lookup"; }
-  ui::Image Draw() override { return ui::Image::New(ui::screenW, ui::screenH); }
+  ui::Image Draw() override {
+    return ui::Image::New(ui::Geometry().screenW, ui::Geometry().screenH);
+  }
   void Tap(std::stop_token, int, int) override {}
   void Closed() override { tasks_.Stop(); }
 

@@ -159,7 +159,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   tap(onView<app::SettingsScreen>()->lay.Done);
   ASSERT_EQ(a->onView().Name(), "reading");
   const ui::Doc& d = *reading().View().Doc();
-  EXPECT_EQ(d.pages[0][0].y, ui::TextTop(true));
+  EXPECT_EQ(d.pages[0][0].y, a->r->geometry.TextTop(true));
   EXPECT_EQ(d.PageOf(place), reading().View().At());  // the same word on view
   // No controls: a tap where HOME would be turns the page back.
   EXPECT_EQ(reading().Layout().Home, ui::Rect{});
@@ -168,7 +168,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   a->Wait();
   EXPECT_EQ(reading().View().At(), at - 1);
   // The middle shows the controls; a turn hides them again.
-  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH / 2);
   a->Wait();
   EXPECT_TRUE(reading().Controls());
   EXPECT_NE(reading().Layout().Home, ui::Rect{});
@@ -177,7 +177,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   EXPECT_FALSE(reading().Controls());
   EXPECT_EQ(reading().Layout().Home, ui::Rect{});
   // Finding from the controls: the find bar answers with them hidden.
-  a->Tap(stop.get_token(), ui::screenW / 2, ui::screenH / 2);
+  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH / 2);
   a->Wait();
   tap(reading().Layout().Find);
   type("lantern");
@@ -247,7 +247,7 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   EXPECT_EQ(read("settings.txt"), "size=M\nspacing=loose\nmargins=narrow\n");
   tap(s->lay.Done);
   const ui::Doc& d = *reading().View().Doc();
-  EXPECT_EQ(d.Left, ui::textLeft * 2 / 3);
+  EXPECT_EQ(d.Left, a->r->geometry.textLeft * 2 / 3);
   EXPECT_EQ(d.PageOf(place), reading().View().At());
   // Sideways, two columns where they fit; the same word still on view.
   a->SetRotation(1);

@@ -268,7 +268,7 @@ TEST_F(Pictures, APictureSeenWhole) {
     res.set_content(html, "text/html");
   });
   app::Config cfg;
-  cfg.Rotate = [](int mode) { TurnScreen(mode); };
+  cfg.Rotate = [](int mode) { return TurnScreen(mode); };
   start(cfg);
   visit(web.url("/figures"));
   a->Wait();
@@ -287,8 +287,8 @@ TEST_F(Pictures, APictureSeenWhole) {
   const ui::pline* plate = find(false);
   ASSERT_NE(plate, nullptr);
   const int page = a->reading().View().At();
-  const ui::Rect drawn{ui::textLeft + plate->x, plate->y, ui::textLeft + plate->x + plate->iw,
-                       plate->y + plate->ih};
+  const ui::Rect drawn{a->r->geometry.textLeft + plate->x, plate->y,
+                       a->r->geometry.textLeft + plate->x + plate->iw, plate->y + plate->ih};
   a->draw();
   tap(drawn);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading", "picture"}));
@@ -297,17 +297,17 @@ TEST_F(Pictures, APictureSeenWhole) {
   auto dark = [&](int x, int y) {
     return shown.Pix[size_t(y) * shown.Stride + 4 * size_t(x)] < 250;
   };
-  EXPECT_TRUE(dark(ui::screenW / 2, 5));
-  EXPECT_TRUE(dark(ui::screenW / 2, ui::screenH - 5));
-  EXPECT_FALSE(dark(5, ui::screenH / 2));
+  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, 5));
+  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, a->r->geometry.screenH - 5));
+  EXPECT_FALSE(dark(5, a->r->geometry.screenH / 2));
   EXPECT_GT(drawn.Y1 - drawn.Y0, 0);
-  EXPECT_LT(drawn.Y1 - drawn.Y0, ui::screenH / 2);  // small on the page
+  EXPECT_LT(drawn.Y1 - drawn.Y0, a->r->geometry.screenH / 2);  // small on the page
 
   // Turned with the tablet: as high as the landscape screen.
   a->SetRotation(1);
   EXPECT_EQ(display.last.Width, 2160);
-  EXPECT_TRUE(dark(ui::screenW / 2, 5));
-  EXPECT_FALSE(dark(ui::screenW / 4, ui::screenH / 2));
+  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, 5));
+  EXPECT_FALSE(dark(a->r->geometry.screenW / 4, a->r->geometry.screenH / 2));
   a->SetRotation(0);
   a->Swipe(-300);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading"}));
@@ -315,7 +315,8 @@ TEST_F(Pictures, APictureSeenWhole) {
 
   const ui::pline* linked = find(true);
   ASSERT_NE(linked, nullptr);
-  const int lx = ui::textLeft + linked->x + linked->iw / 2, ly = linked->y + linked->ih / 2;
+  const int lx = a->r->geometry.textLeft + linked->x + linked->iw / 2,
+            ly = linked->y + linked->ih / 2;
   a->draw();
   a->Select(app::SelectPhase::Begin, lx, ly);  // a long press
   EXPECT_EQ(a->onView().Name(), "picture");
@@ -343,8 +344,9 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
     SCOPED_TRACE(w);
     if (a) a->Wait();
     a.reset();
-    ui::Setup(w, h);
-    start();
+    app::Config cfg;
+    cfg.Geometry = ui::Geometry(w, h);
+    start(cfg);
     visit(web.url("/wide"));
     const ui::pline* wide = nullptr;
     int page = 0;
@@ -356,16 +358,16 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
     ASSERT_NE(wide, nullptr);
     ASSERT_GT(page, 0);
     ASSERT_LT(page, a->reading().View().Doc()->Pages() - 1);
-    ASSERT_GE(wide->iw, ui::PageWidth() - 2);
+    ASSERT_GE(wide->iw, a->r->geometry.PageWidth() - 2);
     const int y = wide->y + wide->ih / 2;
     struct Case {
       int x;
       int page;  // the screen page after the tap; -1: the picture is on view
     };
     const Case cases[] = {
-        {ui::textLeft + 10, page - 1},
-        {ui::screenW - ui::textLeft - 10, page + 1},
-        {ui::screenW / 2, -1},
+        {a->r->geometry.textLeft + 10, page - 1},
+        {a->r->geometry.screenW - a->r->geometry.textLeft - 10, page + 1},
+        {a->r->geometry.screenW / 2, -1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.x);

@@ -13,12 +13,7 @@
 #include "ui/renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ui::Renderer* renderer = [] {
-    ui::Setup(1620, 2160);
-    auto* r = new ui::Renderer;
-    r->SetScale(1.0);
-    return r;
-  }();
+  static ui::Renderer* renderer = new ui::Renderer;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = page::Decode(bytes, page::Sniff(bytes, "text/html"));
   constexpr std::string_view kAddress = "https://example.com/a/page.html";

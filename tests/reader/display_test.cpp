@@ -10,6 +10,9 @@
 #include "page/page.h"
 #include "ui/draw.h"
 #include "ui/geometry.h"
+#include "ui/home.h"
+#include "ui/keys.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace reader {
@@ -181,19 +184,18 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
        {Case{1620, 2160, 0}, Case{1620, 2160, 1}, Case{954, 1696, 2}, Case{954, 1696, 3}}) {
     const std::string tablet = std::to_string(c.pw) + " mode " + std::to_string(c.mode);
     Recorder recorded(c.pw, c.ph), whole(c.pw, c.ph), panelOnly(c.pw, c.ph);
-    auto setup = [](int w, int h) { ui::Setup(w, h); };
-    fbDisplay a(recorded, c.pw, c.ph, false, setup), b(whole, c.pw, c.ph, false, setup),
-        p(panelOnly, c.pw, c.ph, false, setup);
-    ui::Setup(c.pw, c.ph);
+    fbDisplay a(recorded, c.pw, c.ph, false, nullptr), b(whole, c.pw, c.ph, false, nullptr),
+        p(panelOnly, c.pw, c.ph, false, nullptr);
     a.Turn(c.mode);
     b.Turn(c.mode);
     p.Turn(c.mode);
-    // Frames drawn from here on lie as the panel does.
-    EXPECT_EQ(ui::panelTurn, c.mode == 1 || c.mode == 2 ? c.mode : 0) << tablet;
+    // Frames drawn for the display's geometry lie as the panel does.
+    const ui::Geometry g = a.Geometry();
+    EXPECT_EQ(g.panelTurn, c.mode == 1 || c.mode == 2 ? c.mode : 0) << tablet;
+    const rotate::Size logical = rotate::Logical(c.mode, c.pw, c.ph);
+    EXPECT_EQ(g, ui::Geometry(logical.width, logical.height, c.mode)) << tablet;
     ui::Renderer r, rp;
     rp.PanelOnly = true;
-    r.SetScale(1.0);
-    rp.SetScale(1.0);
     r.Load = rp.Load = [](const std::string&) -> std::shared_ptr<const ui::Image> {
       auto img = std::make_shared<ui::Image>(ui::Image::New(300, 200));
       for (size_t i = 0; i < img->Pix.size(); i += 4) {
@@ -202,7 +204,8 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
       }
       return img;
     };
-    const ui::Doc doc = r.NewDoc(blocks, "The end."), docP = rp.NewDoc(blocks, "The end.");
+    const ui::Doc doc = r.NewDoc(blocks, "The end.", {.geometry = g}),
+                  docP = rp.NewDoc(blocks, "The end.", {.geometry = g});
     ASSERT_GE(doc.Pages(), 3) << tablet;
     ui::PageArgs args;
     args.HostLabel = "example.com";
@@ -224,8 +227,9 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
         args.Selection = std::pair{ui::Pos{1, 2}, ui::Pos{4, 1}};
         args.Actions = {"COPY", "CLIP", "CANCEL"};
       }
-      return both(
-          [&](const ui::Renderer& with, const ui::Doc& d) { return with.Page(d, args).Frame; });
+      return both([&](const ui::Renderer& with, const ui::Doc& d) {
+        return ui::DrawPage(with, g, d, args).Frame;
+      });
     };
     for (const auto& [name, draw] : std::vector<std::pair<std::string, std::function<ui::Image()>>>{
              {"page 1", [&] { return page(0, false); }},
@@ -235,25 +239,25 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
              {"page 3", [&] { return page(2, false); }},
              {"home",
               [&] {
-                return both([](const ui::Renderer& with, const ui::Doc&) {
-                  return with
-                      .Home(ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}},
-                                         .SizeName = "M"})
+                return both([&](const ui::Renderer& with, const ui::Doc&) {
+                  return ui::DrawHome(with, g,
+                                      ui::HomeArgs{.Rows = {{"Clippings", "3", false, "CLIPS"}},
+                                                   .SizeName = "M"})
                       .Frame;
                 });
               }},
              {"keys",
               [&] {
-                return both([](const ui::Renderer& with, const ui::Doc&) {
+                return both([&](const ui::Renderer& with, const ui::Doc&) {
                   ui::KeysArgs k;
                   k.Title = "GO TO", k.Text = "example.com", k.SubmitLabel = "GO";
-                  return with.Keys(k).Frame;
+                  return ui::DrawKeys(with, g, k).Frame;
                 });
               }},
              {"page 1 after the keyboard", [&] { return page(0, false); }},
          }) {
       ui::Image frame = draw();
-      EXPECT_EQ(frame.PanelTurn, ui::panelTurn) << tablet << ", " << name;
+      EXPECT_EQ(frame.PanelTurn, g.panelTurn) << tablet << ", " << name;
       expectTrueRecord(frame, tablet + ", " + name);
       ui::Image plain = frame;
       plain.Drawn.clear();
@@ -279,8 +283,6 @@ TEST(Display, RecordedFramesShowAsWholeOnes) {
       rp.Recycle(std::move(drawnP));
     }
   }
-  ui::Setup(1620, 2160);
-  ui::SetPanelTurn(0);
 }
 
 }  // namespace

@@ -22,15 +22,23 @@
 #include "support/server.h"
 #include "support/socket.h"
 #include "support/tool.h"
+#include "ui/contents.h"
 #include "ui/geometry.h"
+#include "ui/home.h"
+#include "ui/keys.h"
 #include "ui/picture.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
+#include "ui/settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// The reader's screen in these tests: the larger tablet held upright.
+const ui::Geometry kUpright;
 
 // A child process with its standard error in a file; killed if still running
 // when the object goes.
@@ -146,7 +154,6 @@ class EndToEnd : public ::testing::Test {
     api = std::make_unique<httplib::Client>("127.0.0.1", port);
     api->set_read_timeout(30, 0);
     for (int i = 0; i < 500 && !api->Get("/api/state"); ++i) std::this_thread::sleep_for(10ms);
-    ui::Setup(1620, 2160);
   }
   void TearDown() override {
     reader.reset();
@@ -228,9 +235,9 @@ class EndToEnd : public ::testing::Test {
   // when none is given).
   static bool sameText(const ui::Image& a, const ui::Image& b, int to = -1) {
     if (a.Pix.size() != b.Pix.size()) return false;
-    const auto from = a.Pix.begin() + ptrdiff_t(ui::toolbarBottom) * a.Stride;
+    const auto from = a.Pix.begin() + ptrdiff_t(kUpright.toolbarBottom) * a.Stride;
     const auto end = to < 0 ? a.Pix.end() : a.Pix.begin() + ptrdiff_t(to) * a.Stride;
-    return std::equal(from, end, b.Pix.begin() + ptrdiff_t(ui::toolbarBottom) * a.Stride);
+    return std::equal(from, end, b.Pix.begin() + ptrdiff_t(kUpright.toolbarBottom) * a.Stride);
   }
   static bool dark(const ui::Image& img, int x, int y) {
     ui::Color c = ui::At(img, x, y);
@@ -248,8 +255,8 @@ class EndToEnd : public ::testing::Test {
   // The rows of the text area whose middle is dark: a picture drawn there.
   static int darkMiddleRows(const ui::Image& img) {
     int rows = 0;
-    for (int y = ui::toolbarBottom; y < ui::pagerTop; ++y) {
-      rows += ui::At(img, ui::screenW / 2, y).R < 60 ? 1 : 0;
+    for (int y = kUpright.toolbarBottom; y < kUpright.pagerTop; ++y) {
+      rows += ui::At(img, kUpright.screenW / 2, y).R < 60 ? 1 : 0;
     }
     return rows;
   }
@@ -293,24 +300,24 @@ class EndToEnd : public ::testing::Test {
 
 // Where the reader's controls are: the same layout code, the same frame.
 struct Layouts {
+  ui::Geometry g;
   ui::Renderer r;
   ui::HomeLayout home;
   ui::PageLayout page;
   ui::KeysLayout keys;
   ui::PageLayout actions;  // the reading screen with a passage marked: its bar
-  Layouts() {
-    r.SetScale(1);
+  explicit Layouts(ui::Geometry screen = ui::Geometry()) : g(screen) {
     ui::HomeArgs h;
     h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
-    home = r.Home(h).Layout;
+    home = ui::DrawHome(r, g, h).Layout;
     ui::PageArgs p;
     p.ModeLabel = "FULL PAGE";
-    page = r.Page(r.NewDoc({}, ""), p).Layout;
-    keys = r.Keys(ui::KeysArgs{}).Layout;
+    page = ui::DrawPage(r, g, r.NewDoc({}, "", {.geometry = g}), p).Layout;
+    keys = ui::DrawKeys(r, g, ui::KeysArgs{}).Layout;
     ui::PageArgs selecting;
     selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
     selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
-    actions = r.Page(r.NewDoc({}, ""), selecting).Layout;
+    actions = ui::DrawPage(r, g, r.NewDoc({}, "", {.geometry = g}), selecting).Layout;
   }
 };
 
@@ -334,8 +341,8 @@ TEST_F(EndToEnd, ReadingWithTheMouse) {
   EXPECT_EQ(fetched(), std::vector<std::string>{"/a"});
   ui::Image first = screen();
   EXPECT_TRUE(dark(first, int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
-  EXPECT_TRUE(
-      inked(first, {ui::textLeft, ui::toolbarBottom, ui::screenW - ui::textLeft, ui::pagerTop}));
+  EXPECT_TRUE(inked(first, {kUpright.textLeft, kUpright.toolbarBottom,
+                            kUpright.screenW - kUpright.textLeft, kUpright.pagerTop}));
 
   // A swipe shows the next screen page: one frame, no deep refresh. (Nearly
   // every row of a page of text changes, which the display sends as one
@@ -355,8 +362,8 @@ TEST_F(EndToEnd, ReadingWithTheMouse) {
   EXPECT_TRUE(sameText(screen(), first));
   // The link: the first paragraph's first words, in link blue.
   bool followed = false;
-  for (int y = ui::toolbarBottom; y < ui::pagerTop && !followed; y += 4) {
-    for (int x = ui::textLeft; x < ui::screenW / 2 && !followed; x += 4) {
+  for (int y = kUpright.toolbarBottom; y < kUpright.pagerTop && !followed; y += 4) {
+    for (int x = kUpright.textLeft; x < kUpright.screenW / 2 && !followed; x += 4) {
       ui::Color c = ui::At(first, x, y);
       if (c.B > 120 && c.R < 60 && c.G < 100) {
         post("/api/tap", {{"x", x}, {"y", y}});
@@ -463,11 +470,10 @@ TEST_F(EndToEnd, RotationAndTermination) {
   ASSERT_EQ(turned.Height, 1620);
   // The page laid out again in landscape: its toolbar where the landscape
   // toolbar is, text across the wider page.
-  ui::Setup(2160, 1620);
-  Layouts wide;
+  const Layouts wide(ui::Geometry(2160, 1620));
   EXPECT_TRUE(dark(turned, int(wide.page.Home.X0) + 1, int(wide.page.Home.Y0) + 1));
-  EXPECT_TRUE(inked(turned, {1620, ui::toolbarBottom, ui::screenW - ui::textLeft, ui::pagerTop}));
-  ui::Setup(1620, 2160);
+  EXPECT_TRUE(inked(
+      turned, {1620, wide.g.toolbarBottom, wide.g.screenW - wide.g.textLeft, wide.g.pagerTop}));
 
   // The launcher's way to end an app: SIGTERM.
   post("/api/terminate", json::object());
@@ -546,8 +552,8 @@ TEST_F(EndToEnd, TerminateMessageAndServerGone) {
 
 // The first point of dark text below the toolbar, in the left half.
 std::pair<int, int> firstText(const ui::Image& img) {
-  for (int y = ui::toolbarBottom + 10; y < ui::pagerTop; y += 2) {
-    for (int x = ui::textLeft; x < ui::screenW / 2; x += 2) {
+  for (int y = kUpright.toolbarBottom + 10; y < kUpright.pagerTop; y += 2) {
+    for (int x = kUpright.textLeft; x < kUpright.screenW / 2; x += 2) {
       if (ui::At(img, x, y).R < 60 && ui::At(img, x, y).B < 60) return {x, y};
     }
   }
@@ -561,7 +567,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   ASSERT_EQ(actions.Actions.size(), 4u);
   ui::KeysArgs pasting;
   pasting.PasteOffered = true;
-  const ui::KeysLayout keys = at.r.Keys(pasting).Layout;
+  const ui::KeysLayout keys = ui::DrawKeys(at.r, at.g, pasting).Layout;
 
   uint64_t f = settle(0);
   tap(at.home.Rows[0]);
@@ -668,8 +674,8 @@ TEST_F(EndToEnd, PlacesAndSymbols) {
   f = settle(f);
   const ui::Image clips = screen();
   bool followed = false;
-  for (int yy = ui::toolbarBottom; yy < ui::pagerTop && !followed; yy += 4) {
-    for (int xx = ui::textLeft; xx < ui::screenW && !followed; xx += 4) {
+  for (int yy = kUpright.toolbarBottom; yy < kUpright.pagerTop && !followed; yy += 4) {
+    for (int xx = kUpright.textLeft; xx < kUpright.screenW && !followed; xx += 4) {
       const ui::Color c = ui::At(clips, xx, yy);
       if (c.B > 120 && c.R < 60 && c.G < 100) {
         post("/api/tap", {{"x", xx}, {"y", yy}});
@@ -726,7 +732,8 @@ TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
   Layouts at;
   ui::PageArgs offered;
   offered.Rescue = true;
-  const ui::Rect rescue = at.r.Page(at.r.NewDoc({}, ""), offered).Layout.Rescue;
+  const ui::Rect rescue =
+      ui::DrawPage(at.r, at.g, at.r.NewDoc({}, "", {.geometry = at.g}), offered).Layout.Rescue;
   ASSERT_GT(rescue.X1, 0);
   uint64_t f = settle(0);
   tap(at.home.Rows[0]);
@@ -778,7 +785,8 @@ TEST_F(EndToEnd, ABookmarkNeverOpenedIsReadableOffline) {
   quiet();
   const ui::Image shown = screen();
   EXPECT_GT(darkMiddleRows(shown), 300);
-  EXPECT_TRUE(inked(shown, {ui::textLeft, ui::toolbarBottom, ui::screenW / 2, ui::pagerTop}));
+  EXPECT_TRUE(inked(
+      shown, {kUpright.textLeft, kUpright.toolbarBottom, kUpright.screenW / 2, kUpright.pagerTop}));
 }
 
 // Saved copies: a bookmark read with the network comes back from its copy
@@ -805,9 +813,9 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
   // Rows wholly dark for 400 pixels or more: a picture, never text.
   auto pictureRows = [](const ui::Image& img) {
     int rows = 0;
-    for (int y = ui::toolbarBottom; y < ui::textBottom; ++y) {
+    for (int y = kUpright.toolbarBottom; y < kUpright.textBottom; ++y) {
       int run = 0, longest = 0;
-      for (int x = 0; x < ui::screenW; ++x) {
+      for (int x = 0; x < kUpright.screenW; ++x) {
         run = dark(img, x, y) ? run + 1 : 0;
         longest = std::max(longest, run);
       }
@@ -882,13 +890,14 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   Layouts at;
   ui::ContentsArgs c;
   c.Rows.resize(7);
-  const ui::ContentsLayout contents = at.r.Contents(c).Layout;
+  const ui::ContentsLayout contents = ui::DrawContents(at.r, at.g, c).Layout;
   ui::SettingsArgs chosen;
   chosen.Sizes = {"S", "M", "L", "XL"};
-  const ui::SettingsLayout settings = at.r.Settings(chosen).Layout;
+  const ui::SettingsLayout settings = ui::DrawSettings(at.r, at.g, chosen).Layout;
   ui::PageArgs finding;
   finding.FindCount = "1 of 2";
-  const ui::PageLayout findBar = at.r.Page(at.r.NewDoc({}, ""), finding).Layout;
+  const ui::PageLayout findBar =
+      ui::DrawPage(at.r, at.g, at.r.NewDoc({}, "", {.geometry = at.g}), finding).Layout;
   // The updates the last action sent: one frame, and a deep refresh after
   // every sixth screen change.
   size_t seen = 0;
@@ -911,10 +920,10 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   f = settle(f);
   EXPECT_EQ(sent(), 1u) << "contents open";
   EXPECT_TRUE(inked(screen(), contents.Rows[5]));
-  EXPECT_FALSE(inked(
-      screen(), contents.Rows[6].Y1 < ui::screenH - 200
-                    ? ui::Rect{0, contents.Rows[6].Y1 + 4, ui::screenW, contents.Rows[6].Y1 + 60}
-                    : ui::Rect{}));
+  EXPECT_FALSE(inked(screen(), contents.Rows[6].Y1 < kUpright.screenH - 200
+                                   ? ui::Rect{0, contents.Rows[6].Y1 + 4, kUpright.screenW,
+                                              contents.Rows[6].Y1 + 60}
+                                   : ui::Rect{}));
   tap(contents.Rows[5]);
   f = settle(f);
   EXPECT_EQ(sent(), 1u) << "a section";
@@ -964,9 +973,9 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   EXPECT_EQ(sent(), 1u) << "settings closed";
   ui::Image bare = screen();
   EXPECT_FALSE(dark(bare, int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
-  EXPECT_TRUE(inked(
-      bare, {ui::textLeft, ui::TextTop(true), ui::screenW - ui::textLeft, ui::toolbarBottom}));
-  post("/api/tap", {{"x", ui::screenW / 2}, {"y", ui::screenH / 2}});
+  EXPECT_TRUE(inked(bare, {kUpright.textLeft, kUpright.TextTop(true),
+                           kUpright.screenW - kUpright.textLeft, kUpright.toolbarBottom}));
+  post("/api/tap", {{"x", kUpright.screenW / 2}, {"y", kUpright.screenH / 2}});
   f = settle(f);
   EXPECT_TRUE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
   post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
@@ -976,7 +985,7 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
             std::string::npos);
 
   // And off again: the toolbar back, the page as it was laid out first.
-  post("/api/tap", {{"x", ui::screenW / 2}, {"y", ui::screenH / 2}});
+  post("/api/tap", {{"x", kUpright.screenW / 2}, {"y", kUpright.screenH / 2}});
   f = settle(f);
   tap(at.page.Size);
   f = settle(f);

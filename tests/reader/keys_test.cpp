@@ -6,7 +6,7 @@
 
 #include "cmd/reader/loop.h"
 #include "qtfb/wire.h"
-#include "ui/screens.h"
+#include "ui/keys.h"
 
 namespace {
 

@@ -56,7 +56,6 @@ class Refresh : public ::testing::TestWithParam<Panel> {
  protected:
   void SetUp() override {
     const Panel p = GetParam();
-    ui::Setup(p.w, p.h);
     dir = std::filesystem::temp_directory_path() /
           ("refresh-test-" + std::to_string(::getpid()) + "-" + std::to_string(p.w));
     std::filesystem::remove_all(dir);
@@ -71,13 +70,16 @@ class Refresh : public ::testing::TestWithParam<Panel> {
     }
     std::ofstream(dir / "bookmarks.txt") << marks;
     server = std::make_unique<Server>(p.w, p.h);
-    display = std::make_unique<fbDisplay>(*server, p.w, p.h, false,
-                                          [](int w, int h) { ui::Setup(w, h); });
+    display = std::make_unique<fbDisplay>(*server, p.w, p.h, false, nullptr);
     app::Config cfg;
     cfg.DataDir = dir.string();
     cfg.Images = false;
     cfg.Search = web.url("/p/%s");  // typed digits open a page of the site
-    cfg.Rotate = [this](int mode) { display->Turn(mode); };
+    cfg.Geometry = display->Geometry();
+    cfg.Rotate = [this](int mode) {
+      display->Turn(mode);
+      return display->Geometry();
+    };
     a = app::App::New(std::move(cfg), *display);
     a->Start(stop.get_token());
     a->Wait();
@@ -87,7 +89,6 @@ class Refresh : public ::testing::TestWithParam<Panel> {
     a->Wait();
     a.reset();
     web.stop();
-    ui::Setup(1620, 2160);
     std::filesystem::remove_all(dir);
   }
 

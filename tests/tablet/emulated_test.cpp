@@ -15,6 +15,8 @@
 #include "support/tls.h"
 #include "support/tool.h"
 #include "ui/geometry.h"
+#include "ui/home.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -101,11 +103,11 @@ TEST_F(Emulated, ReaderReadsAPage) {
   EXPECT_EQ(screen[size_t(5) * 954 + 5], 0xFFFF);
 
   // Tap the bookmark's row, where the same layout code puts it.
-  ui::Setup(954, 1696);
+  const ui::Geometry move(954, 1696);
   ui::Renderer layout;
   ui::HomeArgs home;
   home.Rows = {{"Skerryvore", "page", true, ""}};
-  const ui::Rect row = layout.Home(home).Layout.Rows.at(0);
+  const ui::Rect row = ui::DrawHome(layout, move, home).Layout.Rows.at(0);
   const int x = int(row.X0 + row.X1) / 2, y = int(row.Y0 + row.Y1) / 2;
   server.SendInput(sim::kFingerPress, x, y);
   server.SendInput(sim::kFingerRelease, x, y);
@@ -119,7 +121,8 @@ TEST_F(Emulated, ReaderReadsAPage) {
   }
   EXPECT_EQ(requests, 1);
   ui::PageArgs args;
-  const ui::PageLayout toolbar = layout.Page(layout.NewDoc({}, ""), args).Layout;
+  const ui::PageLayout toolbar =
+      ui::DrawPage(layout, move, layout.NewDoc({}, "", {.geometry = move}), args).Layout;
   const size_t homeFrame = size_t(toolbar.Home.Y0 + 1) * 954 + size_t(toolbar.Home.X0 + 1);
   const size_t addrInside = size_t(toolbar.Addr.Y0 + 8) * 954 + size_t(toolbar.Addr.X0 + 8);
   auto shown = [&] {

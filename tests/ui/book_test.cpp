@@ -16,6 +16,10 @@ namespace {
 using namespace uitest;
 
 const ui::Setting kBook{ui::Style::Book, "en"};
+const ui::Setting kBookXLMove{
+    .style = ui::Style::Book, .lang = "en", .scale = 1.32, .geometry = ui::Geometry(954, 1696)};
+const ui::Setting kBookXLSideways{
+    .style = ui::Style::Book, .lang = "en", .scale = 1.32, .geometry = ui::Geometry(1696, 954)};
 
 page::Page sample(const std::string& name) {
   std::ifstream in(std::string(SAMPLES_DIR) + "/" + name);
@@ -53,17 +57,18 @@ void everyLayout(Check check) {
     for (Screen s :
          {Screen{1620, 2160}, Screen{2160, 1620}, Screen{954, 1696}, Screen{1696, 954}}) {
       for (double scale : {0.88, 1.0, 1.15, 1.32}) {
-        ui::Setup(s.w, s.h);
         ui::Renderer r;
-        r.SetScale(scale);
-        const ui::Doc d = r.NewDoc(shown(p), "", ui::Setting{ui::Style::Book, p.Lang});
+        const ui::Doc d = r.NewDoc(shown(p), "",
+                                   ui::Setting{.style = ui::Style::Book,
+                                               .lang = p.Lang,
+                                               .scale = scale,
+                                               .geometry = ui::Geometry(s.w, s.h)});
         check(d, shown(p),
               std::string(name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " at " +
                   std::to_string(scale));
       }
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 TEST(Book, EveryLineButTheLastOfAParagraphEndsAtTheMargin) {
@@ -88,8 +93,8 @@ TEST(Book, EveryLineButTheLastOfAParagraphEndsAtTheMargin) {
       // A line of characters without spaces ending far short (before a word
       // too long for it) is left ragged.
       const int end = l.words.back().x + l.words.back().w;
-      if (joined && (ui::PageWidth() - l.x - end) * 6 > ui::PageWidth() - l.x) continue;
-      EXPECT_EQ(l.words.back().x + l.words.back().w, ui::PageWidth() - l.x)
+      if (joined && (d.Width - l.x - end) * 6 > d.Width - l.x) continue;
+      EXPECT_EQ(l.words.back().x + l.words.back().w, d.Width - l.x)
           << at << " page " << lines[i].page << " block " << l.block;
       ++justified;
     }
@@ -151,9 +156,7 @@ TEST(Book, NoWordIsCutAcrossAPageTurn) {
 // foot. A word is cut across the turn only when both lines end inside a
 // word (no line can go without emptying the page or leaving it so).
 TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
-  ui::Setup(1696, 954);
   ui::Renderer r;
-  r.SetScale(1.32);
   const std::string heading =
       "What the keepers of the lighthouse wrote in their logbook through the long winter";
   int alone = 0, cut = 0;
@@ -166,7 +169,7 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
           "notwithstanding circumstances. ";
     const ui::Doc d = r.NewDoc(
         {page::TextBlock(page::KindHeading, 1, heading), page::TextBlock(page::KindPara, 0, text)},
-        "", kBook);
+        "", kBookXLSideways);
     ASSERT_GT(d.Pages(), 1);
     const std::vector<ui::pline>& first = d.pages[0];
     const ui::pline& foot = first.back();
@@ -184,15 +187,12 @@ TEST(Book, NoWordIsCutAtTheFootOfAShortPage) {
   EXPECT_GT(alone, 0);
   // A cut at the foot only where the heading and two lines go together.
   EXPECT_LE(cut, 2);
-  ui::Setup(1620, 2160);
 }
 
 // Long words at a narrow width: split where the patterns say, each part a
 // word of the same link, and the text read back as written.
 TEST(Book, HyphenatedWordsReadBackAsWritten) {
-  ui::Setup(954, 1696);
   ui::Renderer r;
-  r.SetScale(1.32);
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text +=
@@ -202,7 +202,7 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
   text.pop_back();
   page::Block b = page::TextBlock(page::KindPara, 0, text);
   b.Links.push_back({0, int(text.size()), 1});
-  const ui::Doc d = r.NewDoc({b}, "", kBook);
+  const ui::Doc d = r.NewDoc({b}, "", kBookXLMove);
   int hyphenated = 0, afterHyphen = 0;
   for (int p = 0; p < d.Pages(); ++p) {
     const auto& lines = d.pages[size_t(p)];
@@ -226,17 +226,14 @@ TEST(Book, HyphenatedWordsReadBackAsWritten) {
     EXPECT_NE(text.find(got), std::string::npos) << got;
   }
   EXPECT_GT(hyphenated + afterHyphen, 5);
-  ui::Setup(1620, 2160);
 }
 
 TEST(Book, HeadingsAreNeverHyphenated) {
-  ui::Setup(954, 1696);
   ui::Renderer r;
-  r.SetScale(1.32);
   const std::string words =
       "Environmental responsibilities accompany extraordinary commitments everywhere";
   for (int kind : {page::KindHeading, page::KindPara}) {
-    const ui::Doc d = r.NewDoc({page::TextBlock(kind, 1, words)}, "", kBook);
+    const ui::Doc d = r.NewDoc({page::TextBlock(kind, 1, words)}, "", kBookXLMove);
     int hyphenated = 0;
     for (const auto& page : d.pages)
       for (const ui::pline& l : page) hyphenated += !l.words.empty() && l.words.back().hyphen;
@@ -247,13 +244,10 @@ TEST(Book, HeadingsAreNeverHyphenated) {
       EXPECT_GT(hyphenated, 0);
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
-  ui::Setup(1620, 2160);
   ui::Renderer r;
-  r.SetScale(1.0);
   SizedPictures(r);
   page::Block missing = Picture(0, 0);
   missing.Image = "gone";
@@ -266,14 +260,13 @@ TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
   EXPECT_EQ(plain.pages[0][0].x, 0);
   const ui::pline& pic = book.pages[0][0];
   EXPECT_EQ(pic.iw, 400);
-  EXPECT_EQ(pic.x, (ui::PageWidth() - 400) / 2);
+  EXPECT_EQ(pic.x, (ui::Geometry().PageWidth() - 400) / 2);
   ASSERT_EQ(book.hits[0].size(), 1u);
-  EXPECT_EQ(book.hits[0][0].rc.X0, ui::textLeft + pic.x);
+  EXPECT_EQ(book.hits[0][0].rc.X0, ui::Geometry().textLeft + pic.x);
   const ui::pline& alt = book.pages[0][1];
   EXPECT_EQ(alt.block, 1);
   EXPECT_EQ(alt.f, &book.faces->capt);
   EXPECT_EQ(book.Text(0, {1, 0}, {1, 4}), "A chart of the tides");
-  ui::Setup(1620, 2160);
 }
 
 }  // namespace

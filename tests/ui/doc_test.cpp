@@ -11,7 +11,8 @@ using namespace uitest;
 
 class Flow : public LayoutTest {
  protected:
-  const ui::Face& body() { return r.pf->body; }
+  const ui::Face& body() { return faces().body; }
+  const ui::pageFaces& faces() { return *r.Faces(1, ui::Style::Plain); }
 };
 
 ui::pword Word(std::string s, int link = 0) {
@@ -275,7 +276,7 @@ TEST_F(Flow, SpacingByKind) {
   const auto& l = d.pages[0];
   ASSERT_EQ(l.size(), 8u);
   EXPECT_EQ(l[0].before, 0);  // first line of a screen page
-  EXPECT_EQ(l[0].y, ui::textTop);
+  EXPECT_EQ(l[0].y, g.textTop);
   EXPECT_EQ(l[1].before, 26);  // item after a paragraph
   EXPECT_EQ(l[2].before, 8);   // item after an item
   EXPECT_EQ(l[3].before, 26);
@@ -284,17 +285,17 @@ TEST_F(Flow, SpacingByKind) {
   EXPECT_EQ(l[4].x, 14);
   EXPECT_EQ(l[4].words.size(), 1u);
   EXPECT_EQ(l[4].words[0].s, "code b");
-  EXPECT_EQ(l[4].words[0].w, ui::width(r.pf->mono, "code b"));  // a selection covers it
+  EXPECT_EQ(l[4].words[0].w, ui::width(faces().mono, "code b"));  // a selection covers it
   EXPECT_TRUE(l[5].bar);
   EXPECT_EQ(l[5].x, 34);
   EXPECT_EQ(l[5].col, ui::DarkGrey);
-  EXPECT_EQ(l[6].f, &r.pf->h2);
+  EXPECT_EQ(l[6].f, &faces().h2);
   EXPECT_TRUE(l[6].keep);
   EXPECT_EQ(l[6].h, 66);
   for (size_t i = 1; i < l.size(); ++i) EXPECT_EQ(l[i].y, l[i - 1].y + l[i - 1].h + l[i].before);
 
-  r.SetScale(1.32);
-  ui::Doc big = r.NewDoc({Para("a"), Para("b", page::KindItem), Para("c", page::KindItem)}, "");
+  ui::Doc big = r.NewDoc({Para("a"), Para("b", page::KindItem), Para("c", page::KindItem)}, "",
+                         {.scale = 1.32});
   EXPECT_EQ(big.pages[0][1].before, 34);  // 26 x 1.32 = 34.32
   EXPECT_EQ(big.pages[0][2].before, 11);  // 8 x 1.32 = 10.56 rounds up
   EXPECT_EQ(big.pages[0][0].h, 82);       // 62 x 1.32 = 81.84
@@ -373,8 +374,8 @@ TEST_F(Flow, TablesAsGridsOrCards) {
                "");
   const auto& g = grid.pages[0];
   ASSERT_EQ(g.size(), 3u);
-  EXPECT_EQ(g[0].f, &r.pf->h3);  // the header row
-  EXPECT_EQ(g[1].f, &r.pf->body);
+  EXPECT_EQ(g[0].f, &faces().h3);  // the header row
+  EXPECT_EQ(g[1].f, &faces().body);
   EXPECT_EQ(g[0].rule, 0);
   EXPECT_GT(g[1].rule, 0);
   EXPECT_GT(g[2].rule, 0);
@@ -417,7 +418,7 @@ TEST_F(Flow, TablesAsGridsOrCards) {
   EXPECT_EQ(tall.Anchor(1).block, second[1].block);
   EXPECT_EQ(tall.First(1), second[1].block);
   EXPECT_EQ(tall.PageOf(tall.Anchor(1)), 1);
-  EXPECT_LE(second.back().y + second.back().h, ui::textBottom);
+  EXPECT_LE(second.back().y + second.back().h, ui::Geometry().textBottom);
 
   // A section's row spanning more columns than the table has (colspan=100,
   // and a span of two beside a cell where only one column is left) covers
@@ -487,7 +488,7 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
       ASSERT_EQ(p.words.size(), 1u) << c.what;
       const ui::pword& w = p.words[0];
       joined += w.s;
-      EXPECT_LE(p.x + ui::width(r.pf->mono, w.s), ui::PageWidth() - 14) << c.what << " " << k;
+      EXPECT_LE(p.x + ui::width(faces().mono, w.s), g.PageWidth() - 14) << c.what << " " << k;
       EXPECT_EQ(w.joined, k > 0) << c.what;
       EXPECT_EQ(p.cont > 0, k > 0) << c.what;
       EXPECT_TRUE(p.shade) << c.what;
@@ -501,7 +502,7 @@ TEST_F(Flow, PreformattedLinesWrapNeverCut) {
     }
     EXPECT_EQ(joined, c.line) << c.what;
     if (c.line.starts_with(' ')) {
-      EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(r.pf->mono, "        "));
+      EXPECT_GE(pieces[1]->x, pieces[0]->x + ui::width(faces().mono, "        "));
     }
     // Selected from its first piece to its last, the line comes back whole.
     const int first = int(pieces[0] - l.data()), last = int(pieces.back() - l.data());
@@ -568,12 +569,12 @@ TEST_F(Flow, LinkTargetsAreWidenedWordBoxes) {
 }
 
 TEST_F(Flow, TableRows) {
-  const int gap = 48, colW = (ui::PageWidth() - gap) / 2;
+  const int gap = 48, colW = (g.PageWidth() - gap) / 2;
   // A label row takes the next row's words.
   ui::Doc d = r.NewDoc({Para("Born:", page::KindRow), Para("1921 in Tiree", page::KindRow)}, "");
   ASSERT_EQ(d.pages[0].size(), 1u);
   EXPECT_EQ(d.pages[0][0].words.size(), 4u);
-  EXPECT_EQ(d.pages[0][0].words[1].x, d.pages[0][0].words[0].w + ui::width(r.pf->body, " "));
+  EXPECT_EQ(d.pages[0][0].words[1].x, d.pages[0][0].words[0].w + ui::width(faces().body, " "));
 
   // Two short rows share a line in two columns.
   d = r.NewDoc({Para("Year   Keepers", page::KindRow), Para("1905   4", page::KindRow),
@@ -692,12 +693,12 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
                             {1696, 954, 1.32, 1},
                             {2160, 1620, 1.32, 2}};
   for (const Screen& s : screens) {
-    ui::Setup(s.w, s.h);
+    const ui::Geometry g(s.w, s.h);
     ui::Renderer r;
-    r.SetScale(s.scale);
     SizedPictures(r);
     for (ui::Style style : {ui::Style::Plain, ui::Style::Book}) {
-      const ui::Setting setting{.style = style, .lang = "en", .columns = s.columns};
+      const ui::Setting setting{
+          .style = style, .lang = "en", .columns = s.columns, .scale = s.scale, .geometry = g};
       for (const Case& c : cases) {
         const std::string at = c.what + " on " + std::to_string(s.w) + "x" + std::to_string(s.h) +
                                " at " + std::to_string(s.scale) +
@@ -716,7 +717,7 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
         int over = 0, apart = 0, early = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
           const ui::pline& l = *lines[i].line;
-          if (l.y < ui::textTop || l.y + l.h > ui::textBottom) ++over;
+          if (l.y < g.textTop || l.y + l.h > g.textBottom) ++over;
           if (i + 1 == lines.size()) continue;
           const ui::pline& next = *lines[i + 1].line;
           // The end of a group of kept lines: the heading's last line and
@@ -732,9 +733,9 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
             const bool tail = i + 2 < lines.size() && !lines[i + 2].line->keep &&
                               (same || lines[i + 2].line->block != next.block);
             const int gap = same                                      ? 0
-                            : c.blocks[size_t(next.block)].Level <= 2 ? r.pf->s(44)
-                                                                      : r.pf->s(36);
-            if (!tail && l.y + l.h + gap + next.h <= ui::textBottom) ++early;
+                            : c.blocks[size_t(next.block)].Level <= 2 ? d.faces->s(44)
+                                                                      : d.faces->s(36);
+            if (!tail && l.y + l.h + gap + next.h <= g.textBottom) ++early;
           }
         }
         EXPECT_EQ(over, 0) << at << ": lines past the text area";
@@ -743,7 +744,6 @@ TEST(Pagination, KeptLinesNeverRunPastTheTextArea) {
       }
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 TEST_F(Flow, PictureSqueeze) {
@@ -770,8 +770,7 @@ TEST_F(Flow, PictureSqueeze) {
 }
 
 TEST_F(Flow, NarrowFrameUsesItsMargins) {
-  ui::Setup(954, 1696);
-  ui::Doc d = r.NewDoc({Linked("word", 1)}, "");
+  ui::Doc d = r.NewDoc({Linked("word", 1)}, "", {.geometry = ui::Geometry(954, 1696)});
   EXPECT_EQ(d.pages[0][0].y, 280);
   EXPECT_EQ(d.hits[0][0].rc.X0, 56 - 8);
 }
@@ -795,10 +794,8 @@ TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
   const Screen screens[] = {{1620, 2160}, {2160, 1620}, {954, 1696}, {1696, 954}};
   const double scales[] = {0.88, 1.0, 1.15, 1.32};  // S, M, L, XL
   auto layout = [&](Screen s, double scale) {
-    ui::Setup(s.w, s.h);
     ui::Renderer r;
-    r.SetScale(scale);
-    return r.NewDoc(blocks, "The end.");
+    return r.NewDoc(blocks, "The end.", {.scale = scale, .geometry = ui::Geometry(s.w, s.h)});
   };
   // Whether screen page q shows the word at the place.
   auto shows = [](const ui::Doc& d, int q, ui::Place at) {
@@ -828,7 +825,6 @@ TEST(Anchor, TheFirstWordStaysInViewAcrossSizesAndRotations) {
       }
     }
   }
-  ui::Setup(1620, 2160);
 }
 
 }  // namespace

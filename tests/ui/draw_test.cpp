@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/keys.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -177,18 +178,24 @@ TEST_F(Faces, ButtonsFramedSolidAndDisabled) {
   EXPECT_LE(std::abs((200 - left) - (right + 1 - 200)), 6);
 }
 
-TEST_F(Faces, SetScaleKeepsTheSameFacesForTheSameScale) {
-  r.SetScale(1.15);
-  auto first = r.pf;
+// The reading faces of a text size are made once and kept for the next
+// layouts of that size, one set a style.
+TEST_F(Faces, TheSameScaleKeepsTheSameFaces) {
+  auto first = r.Faces(1.15, ui::Style::Plain);
   EXPECT_DOUBLE_EQ(first->body.Size(), 47.15625);
-  r.SetScale(1.15);
-  EXPECT_EQ(r.pf, first);
-  r.SetScale(1.0);
-  EXPECT_NE(r.pf, first);
-  EXPECT_EQ(r.pf->s(62), 62);
-  r.SetScale(0.88);
-  EXPECT_EQ(r.pf->s(26), 23);  // 22.88 rounds up
-  EXPECT_EQ(r.pf->s(62), 55);  // 54.56
+  EXPECT_EQ(r.Faces(1.15, ui::Style::Plain), first);
+  auto book = r.Faces(1.15, ui::Style::Book);
+  EXPECT_TRUE(book->book);
+  EXPECT_FALSE(first->book);
+  EXPECT_EQ(r.Faces(1.15, ui::Style::Plain), first);  // the book's faces are their own
+  EXPECT_NE(r.Faces(1.0, ui::Style::Plain), first);
+  EXPECT_EQ(r.Faces(1.0, ui::Style::Plain)->s(62), 62);
+  EXPECT_EQ(r.Faces(0.88, ui::Style::Plain)->s(26), 23);  // 22.88 rounds up
+  EXPECT_EQ(r.Faces(0.88, ui::Style::Plain)->s(62), 55);  // 54.56
+  // A layout is set in the faces of its setting's size.
+  const ui::Doc d = r.NewDoc({page::TextBlock(page::KindPara, 0, "Words.")}, "", {.scale = 1.32});
+  EXPECT_DOUBLE_EQ(d.faces->scale, 1.32);
+  EXPECT_EQ(d.faces, r.Faces(1.32, ui::Style::Plain));
 }
 
 // SHIFT's layer, from one table: letters upper case, the digit row and the

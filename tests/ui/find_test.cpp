@@ -8,6 +8,7 @@
 #include "helpers.h"
 #include "page/fold.h"
 #include "ui/contents.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -105,13 +106,13 @@ TEST_F(Finding, MarksAndTheFindBar) {
   ASSERT_EQ(a.Found.size(), 2u);
   a.Focus = 1;
   a.FindCount = "2 of 2";
-  const auto s = r.Page(d, a);
+  const auto s = ui::DrawPage(r, g, d, a);
   const ui::pline& l = d.pages[0][0];
   // Left of each framed word, the frame: thin grey for the first, thick
   // black for the one in focus.
   auto frameAt = [&](int word) {
     const ui::pword& w = l.words[size_t(word)];
-    return ui::At(s.Frame, ui::textLeft + l.x + w.x - 7, l.y + l.h / 2);
+    return ui::At(s.Frame, g.textLeft + l.x + w.x - 7, l.y + l.h / 2);
   };
   EXPECT_EQ(frameAt(1), ui::DarkGrey);
   EXPECT_EQ(frameAt(4), ui::Black);
@@ -130,16 +131,16 @@ TEST_F(Finding, FullScreenHidesTheBarsUntilAsked) {
   ui::Setting full;
   full.full = true;
   const ui::Doc d = r.NewDoc(blocks, "", full);
-  EXPECT_EQ(d.pages[0][0].y, ui::TextTop(true));
+  EXPECT_EQ(d.pages[0][0].y, g.TextTop(true));
   EXPECT_LT(d.Pages(), normal.Pages());  // more lines a page
-  for (const auto& page : d.pages) EXPECT_LE(page.back().y + page.back().h, ui::TextBottom(true));
+  for (const auto& page : d.pages) EXPECT_LE(page.back().y + page.back().h, g.TextBottom(true));
   ui::PageArgs a;
   a.FullScreen = true;
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Home, ui::Rect{});
   EXPECT_EQ(s.Layout.Next, ui::Rect{});
   a.Controls = true;
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_NE(s.Layout.Home, ui::Rect{});
   EXPECT_NE(s.Layout.Bar, ui::Rect{});
   // Over the text: white under the toolbar's buttons.
@@ -150,24 +151,73 @@ TEST_F(Finding, ContentsScreenRows) {
   ui::ContentsArgs a;
   for (int i = 0; i < 40; ++i) a.Rows.push_back({"Heading " + std::to_string(i), 1 + i % 3, i, {}});
   a.Current = 3;
-  auto s = r.Contents(a);
-  ASSERT_EQ(int(s.Layout.Rows.size()), ui::ContentsRowsPerPage());
-  EXPECT_EQ(s.Layout.Pages, (40 + ui::ContentsRowsPerPage() - 1) / ui::ContentsRowsPerPage());
+  auto s = ui::DrawContents(r, g, a);
+  ASSERT_EQ(int(s.Layout.Rows.size()), ui::ContentsRowsPerPage(g));
+  EXPECT_EQ(s.Layout.Pages, (40 + ui::ContentsRowsPerPage(g) - 1) / ui::ContentsRowsPerPage(g));
   EXPECT_EQ(s.Layout.Index[0], 0);
   EXPECT_NE(s.Layout.Close, ui::Rect{});
   EXPECT_NE(s.Layout.Next, ui::Rect{});
   EXPECT_EQ(s.Layout.Prev, ui::Rect{});
   // The current row's bar.
   const ui::Rect& cur = s.Layout.Rows[3];
-  EXPECT_EQ(ui::At(s.Frame, ui::margin - 24, int(cur.Y0 + cur.Y1) / 2), ui::Black);
-  EXPECT_EQ(ui::At(s.Frame, ui::margin - 24, int(s.Layout.Rows[2].Y0 + s.Layout.Rows[2].Y1) / 2),
+  EXPECT_EQ(ui::At(s.Frame, g.margin - 24, int(cur.Y0 + cur.Y1) / 2), ui::Black);
+  EXPECT_EQ(ui::At(s.Frame, g.margin - 24, int(s.Layout.Rows[2].Y0 + s.Layout.Rows[2].Y1) / 2),
             ui::White);
   a.Page = 1;
-  s = r.Contents(a);
-  EXPECT_EQ(s.Layout.Index[0], ui::ContentsRowsPerPage());
+  s = ui::DrawContents(r, g, a);
+  EXPECT_EQ(s.Layout.Index[0], ui::ContentsRowsPerPage(g));
   EXPECT_NE(s.Layout.Prev, ui::Rect{});
   a.Rows.clear();
-  EXPECT_TRUE(r.Contents(a).Layout.Rows.empty());
+  EXPECT_TRUE(ui::DrawContents(r, g, a).Layout.Rows.empty());
+}
+
+// The find bar's arguments, as the reader and pagedump build them: the
+// matches of the screen page on view, the one in focus among them, and the
+// count.
+TEST(FindBar, ArgumentsOfAScreenPage) {
+  std::vector<ui::Match> found;
+  for (int page : {0, 2, 2, 5}) found.push_back({{0, 0}, {0, 1}, page});
+  ui::PageArgs a;
+  a.Index = 2;
+  ui::ShowMatches(a, found, 2);
+  EXPECT_EQ(a.Found, (std::vector<ui::Match>{found[1], found[2]}));
+  EXPECT_EQ(a.Focus, 1);
+  EXPECT_EQ(a.FindCount, "3 of 4");
+  // The focus on another page: none of these framed heavier.
+  a.Index = 5;
+  ui::ShowMatches(a, found, 1);
+  EXPECT_EQ(a.Found, std::vector<ui::Match>{found[3]});
+  EXPECT_EQ(a.Focus, -1);
+  EXPECT_EQ(a.FindCount, "2 of 4");
+  a.Index = 3;
+  ui::ShowMatches(a, found, -1);
+  EXPECT_TRUE(a.Found.empty());
+  EXPECT_EQ(a.FindCount, "0 of 4");
+  ui::ShowMatches(a, {}, -1);
+  EXPECT_EQ(a.FindCount, "No matches");
+  const std::vector<ui::Match> capped(ui::kMostMatches, found[0]);
+  EXPECT_EQ(ui::MatchCount(capped, 0), "1 of 10000+");
+}
+
+TEST(ReadingArgs, ThePageOnView) {
+  struct Case {
+    std::string address;
+    bool rendered, article, fullView;
+    std::string host, mode;
+  };
+  const Case cases[] = {
+      {"https://www.example.com/a", false, true, false, "example.com/a", "FULL PAGE"},
+      {"https://example.com/a", false, true, true, "example.com/a", "ARTICLE"},
+      {"reader-via:https://example.com/a", true, true, false, "example.com/a  (full browser)",
+       "FULL PAGE"},
+      {"http://example.com/", false, false, false, "example.com/", ""},
+  };
+  for (const Case& c : cases) {
+    ui::PageArgs a;
+    ui::ShowPage(a, c.address, c.rendered, c.article, c.fullView);
+    EXPECT_EQ(a.HostLabel, c.host) << c.address;
+    EXPECT_EQ(a.ModeLabel, c.mode) << c.address;
+  }
 }
 
 }  // namespace

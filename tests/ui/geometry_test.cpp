@@ -21,37 +21,46 @@ TEST(Geometry, WorkedFrames) {
   };
   for (const Frame& f : frames) {
     SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h));
-    ui::Setup(f.w, f.h);
-    EXPECT_EQ(ui::screenW, f.w);
-    EXPECT_EQ(ui::screenH, f.h);
-    EXPECT_EQ(ui::narrowScreen, f.narrow);
-    EXPECT_EQ(ui::shortScreen, f.shrt);
-    EXPECT_EQ(ui::margin, f.margin);
-    EXPECT_EQ(ui::keyH, f.keyH);
-    EXPECT_EQ(ui::keyW, f.keyW);
-    EXPECT_EQ(ui::keysTop, f.keysTop);
-    EXPECT_EQ(ui::rowH, f.rowH);
-    EXPECT_EQ(ui::listTop, f.listTop);
-    EXPECT_EQ(ui::rowsPerPage, f.rowsPerPage);
-    EXPECT_EQ(ui::textLeft, f.textLeft);
-    EXPECT_EQ(ui::textTop, f.textTop);
-    EXPECT_EQ(ui::toolbarBottom, f.toolbarBottom);
-    EXPECT_EQ(ui::textBottom, f.textBottom);
-    EXPECT_EQ(ui::pagerTop, f.h - 130);
-    EXPECT_EQ(ui::PageWidth(), f.w - 2 * f.textLeft);
+    const ui::Geometry g(f.w, f.h);
+    EXPECT_EQ(g.screenW, f.w);
+    EXPECT_EQ(g.screenH, f.h);
+    EXPECT_EQ(g.narrowScreen, f.narrow);
+    EXPECT_EQ(g.shortScreen, f.shrt);
+    EXPECT_EQ(g.margin, f.margin);
+    EXPECT_EQ(g.keyH, f.keyH);
+    EXPECT_EQ(g.keyW, f.keyW);
+    EXPECT_EQ(g.keysTop, f.keysTop);
+    EXPECT_EQ(g.rowH, f.rowH);
+    EXPECT_EQ(g.listTop, f.listTop);
+    EXPECT_EQ(g.rowsPerPage, f.rowsPerPage);
+    EXPECT_EQ(g.textLeft, f.textLeft);
+    EXPECT_EQ(g.textTop, f.textTop);
+    EXPECT_EQ(g.toolbarBottom, f.toolbarBottom);
+    EXPECT_EQ(g.textBottom, f.textBottom);
+    EXPECT_EQ(g.pagerTop, f.h - 130);
+    EXPECT_EQ(g.PageWidth(), f.w - 2 * f.textLeft);
+    EXPECT_EQ(g.panelTurn, 0);
   }
-  ui::Setup(1620, 2160);
 }
 
-TEST(Geometry, ValidBeforeSetupAndAtLeastOneRow) {
-  // Start-up values are those of the larger tablet held upright.
-  EXPECT_EQ(ui::screenW, 1620);
-  EXPECT_EQ(ui::keysTop, 1350);
-  ui::Setup(900, 700);  // (700 - 486 - 160) / 92 == 0
-  EXPECT_EQ(ui::rowsPerPage, 1);
-  ui::Setup(900, 500);  // negative before the floor
-  EXPECT_EQ(ui::rowsPerPage, 1);
-  ui::Setup(1620, 2160);
+TEST(Geometry, DefaultIsTheLargerTabletUprightAndAtLeastOneRow) {
+  EXPECT_EQ(ui::Geometry(), ui::Geometry(1620, 2160));
+  EXPECT_EQ(ui::Geometry().screenW, 1620);
+  EXPECT_EQ(ui::Geometry().keysTop, 1350);
+  EXPECT_EQ(ui::Geometry(900, 700).rowsPerPage, 1);  // (700 - 486 - 160) / 92 == 0
+  EXPECT_EQ(ui::Geometry(900, 500).rowsPerPage, 1);  // negative before the floor
+}
+
+// Only the two sideways modes lay the panel pixels across; the turn changes
+// nothing else.
+TEST(Geometry, PanelTurn) {
+  for (const auto& [turn, kept] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}}) {
+    const ui::Geometry g(2160, 1620, turn);
+    EXPECT_EQ(g.panelTurn, kept) << turn;
+    ui::Geometry same = g;
+    same.panelTurn = 0;
+    EXPECT_EQ(same, ui::Geometry(2160, 1620)) << turn;
+  }
 }
 
 TEST(Geometry, RectAndPos) {

@@ -74,17 +74,15 @@ inline std::string KeepersParagraph() {
 }
 
 // A renderer at text size M on the larger tablet held upright, with pictures
-// named by their size; the geometry is put back afterwards.
+// named by their size.
 class LayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ui::Setup(1620, 2160);
-    r.SetScale(1.0);
-    SizedPictures(r);
-  }
-  void TearDown() override { ui::Setup(1620, 2160); }
+  void SetUp() override { SizedPictures(r); }
 
   ui::Renderer r;
+  // The screen the test lays out and draws for (layouts are told when it
+  // is not the default).
+  ui::Geometry g;
 };
 
 }  // namespace uitest

@@ -74,7 +74,7 @@ TEST_F(HitTest, WordAt) {
     EXPECT_EQ(*p, c.want) << c.x << "," << c.y;
   }
   // Between words: the boundary is half a space past a word's end.
-  const int s = ui::width(r.pf->body, " ");
+  const int s = ui::width(r.Faces(1, ui::Style::Plain)->body, " ");
   const ui::pword& w0 = l[0].words[0];
   EXPECT_EQ(d.WordAt(0, A + w0.x + w0.w + s / 2 - 1, l[0].y)->Word, 0);
   EXPECT_EQ(d.WordAt(0, A + w0.x + w0.w + s / 2, l[0].y)->Word, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -23,20 +24,20 @@ class LayoutSettings : public LayoutTest {
 TEST_F(LayoutSettings, MarginsAndSpacing) {
   const std::vector<page::Block> blocks = {Para(Lines(30)), Para(Lines(30))};
   const ui::Doc normal = r.NewDoc(blocks, "");
-  EXPECT_EQ(normal.Left, ui::textLeft);
-  EXPECT_EQ(normal.Width, ui::PageWidth());
+  EXPECT_EQ(normal.Left, g.textLeft);
+  EXPECT_EQ(normal.Width, g.PageWidth());
   struct Case {
     ui::Setting setting;
     int left;
   };
   const Case cases[] = {
-      {{.margins = ui::Margins::Narrow}, ui::textLeft * 2 / 3},
-      {{.margins = ui::Margins::Wide}, ui::textLeft * 3 / 2},
+      {{.margins = ui::Margins::Narrow}, g.textLeft * 2 / 3},
+      {{.margins = ui::Margins::Wide}, g.textLeft * 3 / 2},
   };
   for (const Case& c : cases) {
     const ui::Doc d = r.NewDoc(blocks, "", c.setting);
     EXPECT_EQ(d.Left, c.left);
-    EXPECT_EQ(d.Width, ui::screenW - 2 * c.left);
+    EXPECT_EQ(d.Width, g.screenW - 2 * c.left);
     for (const auto& page : d.pages) {
       for (const ui::pline& l : page) {
         EXPECT_EQ(l.left, c.left);
@@ -60,10 +61,10 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   const ui::Setting two{.columns = 2};
   // Upright, one column whatever is asked.
   EXPECT_EQ(r.NewDoc(blocks, "", two).Columns, 1);
-  ui::Setup(2160, 1620);
-  ASSERT_TRUE(ui::TwoColumns());
-  const ui::Doc one = r.NewDoc(blocks, "");
-  const ui::Doc d = r.NewDoc(blocks, "", two);
+  g = ui::Geometry(2160, 1620);
+  ASSERT_TRUE(g.TwoColumns());
+  const ui::Doc one = r.NewDoc(blocks, "", {.geometry = g});
+  const ui::Doc d = r.NewDoc(blocks, "", {.columns = 2, .geometry = g});
   ASSERT_EQ(d.Columns, 2);
   EXPECT_LT(d.Width, one.Width / 2);
   EXPECT_EQ(words(d), words(one));
@@ -75,7 +76,7 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   ASSERT_GT(second, 0u);
   ASSERT_LT(second, page.size());
   EXPECT_EQ(page[second].left, d.Left + d.Width + 96);
-  EXPECT_EQ(page[second].y, ui::textTop);
+  EXPECT_EQ(page[second].y, g.textTop);
   for (size_t i = second; i < page.size(); ++i) EXPECT_EQ(page[i].left, page[second].left);
   // A tap on a word of the second column finds it there, and its link.
   const ui::pline& l = page[second];
@@ -85,9 +86,9 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   EXPECT_EQ(d.Hit(0, x, y).first, w.link);
   // Drawn: ink in both columns.
   ui::PageArgs a;
-  const auto s = r.Page(d, a);
+  const auto s = ui::DrawPage(r, g, d, a);
   auto inked = [&](int x0, int x1) {
-    for (int yy = ui::textTop; yy < ui::textBottom; yy += 3)
+    for (int yy = g.textTop; yy < g.textBottom; yy += 3)
       for (int xx = x0; xx < x1; xx += 3)
         if (ui::At(s.Frame, xx, yy).R < 100) return true;
     return false;
@@ -95,6 +96,45 @@ TEST_F(LayoutSettings, TwoColumnsOnTheWidestScreenOnly) {
   EXPECT_TRUE(inked(d.Left, d.Left + d.Width));
   EXPECT_TRUE(inked(page[second].left, page[second].left + d.Width));
   EXPECT_FALSE(inked(d.Left + d.Width + 8, page[second].left - 8));  // the gap
+}
+
+// A layout depends on what it is given alone: one for another screen in
+// between changes nothing of the next, and a renderer that laid out
+// others gives what a new one gives.
+TEST_F(LayoutSettings, ASecondGeometryIsOnlyAnotherCall) {
+  std::vector<page::Block> blocks;
+  for (int i = 0; i < 12; ++i) blocks.push_back(Linked(Lines(6), i + 1));
+  const ui::Setting move{.scale = 1.32, .geometry = ui::Geometry(954, 1696)};
+  const ui::Setting sideways{
+      .style = ui::Style::Book, .lang = "en", .geometry = ui::Geometry(2160, 1620, 1)};
+  auto same = [](const ui::Doc& a, const ui::Doc& b) {
+    if (a.Pages() != b.Pages() || a.Left != b.Left || a.Width != b.Width) return false;
+    for (int p = 0; p < a.Pages(); ++p) {
+      if (a.pages[p].size() != b.pages[p].size()) return false;
+      for (size_t i = 0; i < a.pages[p].size(); ++i) {
+        const ui::pline &x = a.pages[p][i], &y = b.pages[p][i];
+        if (x.y != y.y || x.left != y.left || x.words.size() != y.words.size()) return false;
+        for (size_t k = 0; k < x.words.size(); ++k) {
+          if (x.words[k].s != y.words[k].s || x.words[k].x != y.words[k].x) return false;
+        }
+      }
+    }
+    return true;
+  };
+  const ui::Doc first = r.NewDoc(blocks, "", move);
+  const ui::Doc wide = r.NewDoc(blocks, "", sideways);
+  EXPECT_EQ(wide.Width, 2160 - 2 * 120);
+  EXPECT_FALSE(same(first, wide));
+  EXPECT_TRUE(same(r.NewDoc(blocks, "", move), first));
+  ui::Renderer fresh;
+  SizedPictures(fresh);
+  EXPECT_TRUE(same(fresh.NewDoc(blocks, "", sideways), wide));
+  // Drawn for its geometry: a frame of that size, its panel pixels lying
+  // as the geometry's turn says.
+  const ui::Screen<ui::PageLayout> s = ui::DrawPage(r, sideways.geometry, wide, {});
+  EXPECT_EQ(s.Frame.Width, 2160);
+  EXPECT_EQ(s.Frame.Height, 1620);
+  EXPECT_EQ(s.Frame.PanelTurn, 1);
 }
 
 }  // namespace

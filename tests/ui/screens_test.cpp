@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "ui/home.h"
+#include "ui/keys.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -80,13 +83,13 @@ TEST_F(Screens, ReadingToolbarOnBothTablets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " " + c.mode);
-    ui::Setup(c.w, c.h);
-    ui::Doc d = r.NewDoc({Para("x")}, "");
+    g = ui::Geometry(c.w, c.h);
+    ui::Doc d = r.NewDoc({Para("x")}, "", {.geometry = g});
     ui::PageArgs a;
     a.HostLabel = "example.com/a";
     a.SizeName = "M";
     a.ModeLabel = c.mode;
-    auto s = r.Page(d, a);
+    auto s = ui::DrawPage(r, g, d, a);
     EXPECT_EQ(s.Frame.Width, c.w);
     EXPECT_EQ(s.Frame.Height, c.h);
     auto at = [](const int64_t x[2], const int64_t y[2]) { return row(x[0], x[1], y[0], y[1]); };
@@ -101,8 +104,8 @@ TEST_F(Screens, ReadingToolbarOnBothTablets) {
     // The toolbar rule: 3 pixels from toolbarBottom - 14.
     const int L = int(c.back[0]);
     EXPECT_TRUE(
-        All(s.Frame, row(L, c.w - L, ui::toolbarBottom - 14, ui::toolbarBottom - 11), ui::Black));
-    EXPECT_EQ(ui::At(s.Frame, 500, ui::toolbarBottom - 15), ui::White);
+        All(s.Frame, row(L, c.w - L, g.toolbarBottom - 14, g.toolbarBottom - 11), ui::Black));
+    EXPECT_EQ(ui::At(s.Frame, 500, g.toolbarBottom - 15), ui::White);
   }
 }
 
@@ -112,13 +115,13 @@ TEST_F(Screens, ReadingButtonsStates) {
   a.HostLabel = "example.com";
   a.BackOK = true;
   a.Saved = true;
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(ui::At(s.Frame, 61, 100), ui::Black);     // back enabled: black frame
   EXPECT_EQ(ui::At(s.Frame, 169, 100), ui::MidGrey);  // forward disabled: grey frame
   EXPECT_EQ(ui::At(s.Frame, 1230, 65), ui::Black);    // SAVED is solid
   EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::White);    // address box framed
   a.Loading = true;
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(ui::At(s.Frame, 443, 100), ui::Black);               // solid while loading
   EXPECT_TRUE(Has(s.Frame, row(458, 700, 70, 140), ui::White));  // "Loading..." in white
 }
@@ -129,26 +132,26 @@ TEST_F(Screens, PagerAndCounter) {
   ASSERT_EQ(d.Pages(), 3);
   ui::PageArgs a;
   a.Index = 0;
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Prev, Rect{});
   EXPECT_EQ(s.Layout.Next, row(1310, 1560, 2050, 2130));
   // Progress: 60 + 1500 x 1 / 3.
   EXPECT_EQ(ui::At(s.Frame, 559, 2032), ui::Black);
   EXPECT_EQ(ui::At(s.Frame, 560, 2032), ui::MidGrey);
   a.Index = 2;
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Prev, row(60, 310, 2050, 2130));
   EXPECT_EQ(s.Layout.Next, Rect{});
   EXPECT_EQ(ui::At(s.Frame, 1559, 2032), ui::Black);  // full bar on the last page
 
   a.Index = 7;  // out of range: everything but the lines
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_FALSE(Has(s.Frame, row(0, 1620, 236, 2010), ui::Black));
 
-  ui::Setup(954, 1696);
-  d = r.NewDoc(blocks, "");
+  g = ui::Geometry(954, 1696);
+  d = r.NewDoc(blocks, "", {.geometry = g});
   a.Index = 1;
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Prev, row(60, 230, 1586, 1666));
   EXPECT_EQ(s.Layout.Next, row(724, 894, 1586, 1666));
   // CONTENTS and FIND between them, the counter between those.
@@ -164,7 +167,7 @@ TEST_F(Screens, SelectionActionsReplaceThePager) {
   ui::PageArgs a;
   a.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
   a.Rescue = true;
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   ASSERT_EQ(s.Layout.Actions.size(), 4u);
   const int64_t xs[] = {40, 428, 816, 1204};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.Layout.Actions[i], row(xs[i], xs[i] + 374, 2052, 2134));
@@ -173,7 +176,7 @@ TEST_F(Screens, SelectionActionsReplaceThePager) {
   EXPECT_EQ(s.Layout.Next, Rect{});
   EXPECT_EQ(s.Layout.Rescue, Rect{});  // never with actions
   a.Actions.clear();
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   EXPECT_EQ(s.Layout.Rescue, row(120, 1500, 1890, 1990));
 }
 
@@ -183,9 +186,9 @@ TEST_F(Screens, RescueOnlyOnTheLastPage) {
   ASSERT_EQ(d.Pages(), 2);
   ui::PageArgs a;
   a.Rescue = true;
-  EXPECT_EQ(r.Page(d, a).Layout.Rescue, Rect{});
+  EXPECT_EQ(ui::DrawPage(r, g, d, a).Layout.Rescue, Rect{});
   a.Index = 1;
-  EXPECT_NE(r.Page(d, a).Layout.Rescue, Rect{});
+  EXPECT_NE(ui::DrawPage(r, g, d, a).Layout.Rescue, Rect{});
 }
 
 TEST_F(Screens, SelectionHighlightAndUnderlines) {
@@ -196,7 +199,7 @@ TEST_F(Screens, SelectionHighlightAndUnderlines) {
   const int A = 120, base = l.y + 3 * l.h / 4;
   ui::PageArgs a;
   a.Selection = std::pair{ui::Pos{0, 5}, ui::Pos{0, 2}};  // reversed ends
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   const ui::pword& w2 = l.words[2];
   const ui::pword& w5 = l.words[5];
   EXPECT_EQ(ui::At(s.Frame, A + w2.x - 4, l.y + 2), ui::LightGrey);
@@ -204,12 +207,12 @@ TEST_F(Screens, SelectionHighlightAndUnderlines) {
   EXPECT_EQ(ui::At(s.Frame, A + w5.x + w5.w + 3, l.y + l.h - 3), ui::LightGrey);
   EXPECT_EQ(ui::At(s.Frame, A + w5.x + w5.w + 4, l.y + 2), ui::White);
   a.Selection = std::pair{ui::Pos{0, 2}, ui::Pos{0, 5}};
-  EXPECT_EQ(r.Page(d, a).Frame.Pix, s.Frame.Pix);
+  EXPECT_EQ(ui::DrawPage(r, g, d, a).Frame.Pix, s.Frame.Pix);
 
   // "one two" is one link: the underline runs on under the space; "four"
   // ends at its own end.
   a.Selection.reset();
-  s = r.Page(d, a);
+  s = ui::DrawPage(r, g, d, a);
   const ui::pword& one = l.words[1];
   const ui::pword& four = l.words[4];
   EXPECT_EQ(ui::At(s.Frame, A + one.x + one.w + 2, base + 6), ui::LinkBlue);
@@ -225,7 +228,7 @@ TEST_F(Screens, PicturesFormsQuotesAndShading) {
                        "");
   const auto& l = d.pages[0];
   ASSERT_EQ(l.size(), 5u);
-  auto s = r.Page(d, {});
+  auto s = ui::DrawPage(r, g, d, {});
   // Linked picture: scaled to 600 x 200, a link-blue band 2 pixels below.
   EXPECT_EQ(l[0].iw, 600);
   EXPECT_EQ(ui::At(s.Frame, 120 + 300, l[0].y + 100), (ui::Color{90, 90, 90, 255}));
@@ -261,7 +264,7 @@ TEST_F(Screens, NoteIsCentredInAccent) {
   ui::Doc d = r.NewDoc({}, "");
   ui::PageArgs a;
   a.Note = "Saved.";
-  auto s = r.Page(d, a);
+  auto s = ui::DrawPage(r, g, d, a);
   const int w = ui::width(*r.meta, "Saved.");
   EXPECT_TRUE(Has(s.Frame, row((1620 - w) / 2, (1620 + w) / 2, 2000, 2021), ui::Accent));
 }
@@ -276,7 +279,7 @@ std::vector<ui::HomeRow> rows(int n) {
 
 TEST_F(Screens, HomeControls) {
   ui::HomeArgs a{rows(3), 0, "M", false, "", false, false};
-  auto s = r.Home(a);
+  auto s = ui::DrawHome(r, g, a);
   EXPECT_EQ(s.Layout.Exit, row(1340, 1520, 84, 170));
   EXPECT_EQ(s.Layout.Addr, row(100, 1520, 250, 380));
   EXPECT_EQ(s.Layout.Size, row(100, 400, 420, 500));
@@ -287,57 +290,57 @@ TEST_F(Screens, HomeControls) {
   EXPECT_EQ(ui::At(s.Frame, 105, 255), ui::White);
 
   a.HasRecent = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   const int64_t w = ui::width(*r.btn, "CLEAR RECENT");
   EXPECT_EQ(s.Layout.Clear, row(1520 - w - 56, 1520, 420, 500));
   EXPECT_EQ(ui::At(s.Frame, 1520 - w - 50, 460), ui::White);
 
   // REFRESH left of EXIT; solid while the bookmarks are refreshed.
   a.Refresh = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   const int64_t fw = ui::width(*r.btn, "REFRESH") + 56;
   EXPECT_EQ(s.Layout.Refresh, row(1340 - 24 - fw, 1340 - 24, 84, 170));
   EXPECT_EQ(ui::At(s.Frame, 1340 - 24 - fw + 4, 90), ui::White);
   a.Refreshing = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   EXPECT_EQ(ui::At(s.Frame, 1340 - 24 - fw + 4, 90), ui::Black);
   a.Refresh = a.Refreshing = false;
 
   // While editing with read bookmarks, REMOVE READ takes CLEAR RECENT's place.
   a.Editing = true, a.ReadMarks = 2;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   const int64_t rw = ui::width(*r.btn, "REMOVE READ");
   EXPECT_EQ(s.Layout.RemoveRead, row(1520 - rw - 56, 1520, 420, 500));
   EXPECT_EQ(s.Layout.Clear, Rect{});
   // Tapped once, it asks to be tapped again, solid, as clearing does.
   a.RemovingRead = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   const int64_t aw = ui::width(*r.btn, "TAP AGAIN TO REMOVE");
   EXPECT_EQ(s.Layout.RemoveRead, row(1520 - aw - 56, 1520, 420, 500));
   EXPECT_EQ(ui::At(s.Frame, int(1520 - aw - 56 + 4), 430), ui::Black);
   a.RemovingRead = false;
   a.ReadMarks = 0;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   EXPECT_EQ(s.Layout.RemoveRead, Rect{});
   EXPECT_EQ(s.Layout.Clear, row(1520 - w - 56, 1520, 420, 500));
   a.Editing = false;
 
   a.HasRecent = false, a.Clearing = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   const int64_t cw = ui::width(*r.btn, "TAP AGAIN TO CLEAR");
   EXPECT_EQ(s.Layout.Clear, row(1520 - cw - 56, 1520, 420, 500));
   EXPECT_EQ(ui::At(s.Frame, 1520 - cw - 50, 425), ui::Black);      // solid
   EXPECT_TRUE(Has(s.Frame, row(100, 800, 530, 566), ui::Accent));  // the warning
 
-  ui::Setup(954, 1696);
-  s = r.Home(a);
+  g = ui::Geometry(954, 1696);
+  s = ui::DrawHome(r, g, a);
   EXPECT_EQ(s.Layout.Size, row(48, 238, 420, 500));
   EXPECT_EQ(s.Layout.Edit, row(254, 404, 420, 500));
 }
 
 TEST_F(Screens, HomeListPages) {
   ui::HomeArgs a{rows(13), 0, "M", false, "", true, false};
-  auto s = r.Home(a);
+  auto s = ui::DrawHome(r, g, a);
   EXPECT_EQ(s.Layout.Pages, 2);
   ASSERT_EQ(s.Layout.Rows.size(), 12u);
   EXPECT_EQ(s.Layout.Rows[0], row(0, 1620, 600, 712));
@@ -349,16 +352,16 @@ TEST_F(Screens, HomeListPages) {
 
   for (int wanted : {1, 7}) {
     a.Page = wanted;
-    s = r.Home(a);
+    s = ui::DrawHome(r, g, a);
     ASSERT_EQ(s.Layout.Index, std::vector<int>{12});
     EXPECT_EQ(s.Layout.Prev, row(100, 350, 2024, 2110));
     EXPECT_EQ(s.Layout.Next, Rect{});
   }
   a.Page = -1;
-  EXPECT_EQ(r.Home(a).Layout.Index.front(), 0);
+  EXPECT_EQ(ui::DrawHome(r, g, a).Layout.Index.front(), 0);
 
   a.Rows.clear();
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   EXPECT_EQ(s.Layout.Pages, 1);
   EXPECT_TRUE(s.Layout.Rows.empty());
   EXPECT_EQ(s.Layout.Prev, Rect{});
@@ -369,7 +372,7 @@ TEST_F(Screens, HomeListPages) {
 TEST_F(Screens, HomePager) {
   ui::Image img = ui::Image::New(1620, 2160);
   ui::fill(img, 0, 0, 1620, 2160, ui::White);
-  auto [prev, next] = r.pager(img, 0, 3, "NEXT >");
+  auto [prev, next] = r.pager(img, g, 0, 3, "NEXT >");
   EXPECT_EQ(prev, Rect{});
   EXPECT_EQ(next, row(1270, 1520, 2024, 2110));
   // The caption "Page 1 of 3" is centred on the baseline screenH - 78.
@@ -377,7 +380,7 @@ TEST_F(Screens, HomePager) {
   EXPECT_TRUE(Has(img, row((1620 - w) / 2, (1620 - w) / 2 + 12, 2050, 2082), ui::DarkGrey));
   EXPECT_FALSE(Has(img, row(0, (1620 - w) / 2 - 1, 2040, 2090), ui::DarkGrey));
   EXPECT_FALSE(Has(img, row(100, 350, 2024, 2110), ui::Black));
-  auto [p2, n2] = r.pager(img, 2, 3, "");
+  auto [p2, n2] = r.pager(img, g, 2, 3, "");
   EXPECT_EQ(p2, row(100, 350, 2024, 2110));
   EXPECT_EQ(n2, Rect{});
 }
@@ -387,7 +390,7 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
                                    {"Saved page", "example.com", true, ""},
                                    {"Recent page", "example.org", false, ""}};
   ui::HomeArgs a{list, 0, "M", false, "status", true, false};
-  auto s = r.Home(a);
+  auto s = ui::DrawHome(r, g, a);
   // Tags at x = margin on c + 68: accent for a tag or a bookmark, grey for recent.
   EXPECT_TRUE(Has(s.Frame, row(100, 240, 640, 668), ui::Accent));
   EXPECT_TRUE(Has(s.Frame, row(100, 240, 752, 780), ui::Accent));
@@ -397,7 +400,7 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
 
   // A page with a saved copy: a small square before its address, only there.
   a.Rows[1].Offline = true;
-  auto offline = r.Home(a);
+  auto offline = ui::DrawHome(r, g, a);
   int changed = 0, maxX = 0;
   for (int y = 0; y < 2160; ++y) {
     for (int x = 0; x < 1620; ++x) {
@@ -415,25 +418,25 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
   const int64_t hintX = 1620 - 100 - ui::width(*r.meta, "example.com");
   const Rect before = row(hintX - 28 - 24 - ui::width(*r.meta, "42%") - 2, hintX - 28, 752, 782);
   a.Rows[1].Progress = "42%";
-  auto progress = r.Home(a);
+  auto progress = ui::DrawHome(r, g, a);
   EXPECT_TRUE(Has(progress.Frame, before, ui::DarkGrey));
   EXPECT_FALSE(Has(progress.Frame, before, ui::Accent));
   a.Rows[1].Progress = "New";
-  progress = r.Home(a);
+  progress = ui::DrawHome(r, g, a);
   EXPECT_TRUE(Has(progress.Frame, before, ui::Accent));
   a.Rows[1].Offline = false;
   a.Rows[1].Progress.clear();
 
   a.Editing = true;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   EXPECT_TRUE(Has(s.Frame, row(1200, 1520, 752, 785), ui::Accent));  // REMOVE on the bookmark
   EXPECT_FALSE(Has(s.Frame, row(1200, 1520, 864, 897), ui::Accent));
   EXPECT_EQ(ui::At(s.Frame, 430, 425), ui::Black);  // DONE is solid
 
   // Short rows sit 10 pixels higher within their rows.
-  ui::Setup(1696, 954);
+  g = ui::Geometry(1696, 954);
   a.Editing = false;
-  s = r.Home(a);
+  s = ui::DrawHome(r, g, a);
   ASSERT_EQ(s.Layout.Rows.size(), 3u);
   EXPECT_EQ(s.Layout.Rows[0], row(0, 1696, 486, 578));
   auto inkTop = [&](int64_t y0) {
@@ -441,8 +444,8 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
       if (Has(s.Frame, row(250, 600, y, y + 1), ui::Black)) return y - y0;
     return int64_t(-1);
   };
-  ui::Setup(1620, 2160);
-  auto tall = r.Home(a);
+  g = ui::Geometry(1620, 2160);
+  auto tall = ui::DrawHome(r, g, a);
   auto inkTopTall = [&](int64_t y0) {
     for (int64_t y = y0; y < y0 + 112; ++y)
       if (Has(tall.Frame, row(250, 600, y, y + 1), ui::Black)) return y - y0;
@@ -453,7 +456,7 @@ TEST_F(Screens, HomeRowsTagsAndEditing) {
 
 TEST_F(Screens, KeysOnTheLargerTablet) {
   ui::KeysArgs a{"GO TO", "", false, "GO", "A hint.", {}, {}, false};
-  auto s = r.Keys(a);
+  auto s = ui::DrawKeys(r, g, a);
   const auto& k = s.Layout.Keys;
   ASSERT_EQ(k.size(), 2u + 10 + 10 + 10 + 9 + 8);
   EXPECT_EQ(k[0].Value, std::string(1, ui::KeyCancel));
@@ -497,7 +500,7 @@ TEST_F(Screens, KeysOnTheLargerTablet) {
 
 TEST_F(Screens, KeysPasteShiftAndLongText) {
   ui::KeysArgs a{"SEARCH", std::string(200, 'w') + "END", true, "GO", "", {}, {}, true};
-  auto s = r.Keys(a);
+  auto s = ui::DrawKeys(r, g, a);
   const auto& k = s.Layout.Keys;
   EXPECT_EQ(k[1].Value, std::string(1, ui::KeyPaste));
   EXPECT_EQ(k[1].Rect, row(1104, 1304, 230, 350));
@@ -516,36 +519,36 @@ TEST_F(Screens, KeysPasteShiftAndLongText) {
 
 TEST_F(Screens, KeysHintAndSuggestions) {
   ui::KeysArgs a{"GO TO", "", false, "GO", "", {"One", "Two", "Three"}, {"one.example"}, false};
-  auto s = r.Keys(a);
+  auto s = ui::DrawKeys(r, g, a);
   ASSERT_EQ(s.Layout.Picks.size(), 3u);
   EXPECT_EQ(s.Layout.Picks[0], row(0, 1620, 390, 482));
   EXPECT_EQ(s.Layout.Picks[2], row(0, 1620, 574, 666));
 
   // A suggestion without a hint: its title may run to the full width less 40.
   a.PickTitles[2] = Lines(3);
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   EXPECT_TRUE(Has(s.Frame, row(1300, 1480, 574, 666), ui::Black));
   EXPECT_FALSE(Has(s.Frame, row(1481, 1620, 574, 640), ui::Black));
 
   a.Hint = std::string(20, ' ') + Lines(5);  // more than three lines
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   // Three hint lines: y = 390 + 3 x 40 + 16.
   EXPECT_EQ(s.Layout.Picks[0].Y0, 526);
 
   // Picks stop where they would reach into the keys.
   a.PickTitles.assign(40, "page");
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   const int64_t last = s.Layout.Picks.back().Y1;
   EXPECT_LE(last, 1350 - 20);
   EXPECT_GT(last + 92, 1350 - 20);
 
   // Sideways on the smaller tablet CANCEL, the title and the text box
   // share one row, and three pages are offered in the hint's place.
-  ui::Setup(1696, 954);
-  s = r.Keys(a);
+  g = ui::Geometry(1696, 954);
+  s = ui::DrawKeys(r, g, a);
   ASSERT_EQ(s.Layout.Picks.size(), 3u);
   EXPECT_EQ(s.Layout.Picks[0], row(0, 1696, 141, 233));
-  EXPECT_LE(s.Layout.Picks[2].Y1, ui::keysTop - 20);
+  EXPECT_LE(s.Layout.Picks[2].Y1, g.keysTop - 20);
   EXPECT_EQ(s.Layout.Keys[0].Rect, row(100, 320, 16, 106));  // CANCEL
   EXPECT_EQ(s.Layout.Field.Y0, 16);
   EXPECT_EQ(s.Layout.Field.Y1, 106);
@@ -557,13 +560,13 @@ TEST_F(Screens, KeysHintAndSuggestions) {
   // Without pages to offer, the hint shows under the row.
   a.PickTitles.clear();
   a.PickHints.clear();
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   EXPECT_TRUE(s.Layout.Picks.empty());
   EXPECT_TRUE(Has(s.Frame, row(100, 1596, 141, 200), ui::DarkGrey));
   // A long title (a form's label, the page's words) is shortened: the box
   // keeps half of the row beside CANCEL, and the title ends before it.
   a.Title = "SEARCH THE LOGBOOKS OF EVERY LIGHTHOUSE ON THE NORTHERN COASTS SINCE 1787";
-  s = r.Keys(a);
+  s = ui::DrawKeys(r, g, a);
   const int64_t fieldR = s.Layout.Keys[1].Rect.X0 - 20;  // the box ends before CLEAR
   EXPECT_EQ(s.Layout.Field.X1, fieldR);
   EXPECT_LE(s.Layout.Field.X0, 320 + (fieldR - 320) / 2 + 24);
@@ -607,10 +610,10 @@ TEST_F(Screens, LongAddressesNeverCoverTitles) {
   const std::string title = "A page title long enough to want the whole row for itself alone";
   const std::string address = "en.wikipedia.org/wiki/" + std::string(200, 'x');
   for (auto [w, h] : {std::pair{954, 1696}, {1696, 954}, {1620, 2160}, {2160, 1620}}) {
-    ui::Setup(w, h);
-    const int rowW = ui::screenW - 2 * ui::margin;
+    g = ui::Geometry(w, h);
+    const int rowW = g.screenW - 2 * g.margin;
     auto keys = [&](std::string t, std::string hint) {
-      return r.Keys(ui::KeysArgs{"GO TO", "", false, "GO", "", {t}, {hint}, false});
+      return ui::DrawKeys(r, g, ui::KeysArgs{"GO TO", "", false, "GO", "", {t}, {hint}, false});
     };
     auto both = keys(title, address);
     if (!both.Layout.Picks.empty()) {
@@ -620,7 +623,7 @@ TEST_F(Screens, LongAddressesNeverCoverTitles) {
       auto alone = inkColumns(keys(title, "").Frame, keys("", "").Frame, band);
       EXPECT_LT(named.second, hint.first) << w;
       // Cut (with its ellipsis) no shorter than half the row, or whole.
-      EXPECT_GE(named.second, std::min(alone.second, ui::margin + rowW / 2 - 60)) << w;
+      EXPECT_GE(named.second, std::min(alone.second, g.margin + rowW / 2 - 60)) << w;
     }
 
     // On the home screen: the address, shortened, still shows at the
@@ -628,13 +631,13 @@ TEST_F(Screens, LongAddressesNeverCoverTitles) {
     // keeps more than half of the row.
     ui::HomeArgs args;
     args.Rows = {{title, address, false, ""}};
-    auto full = r.Home(args);
-    const auto [gapFrom, gapTo] = widestGap(full.Frame, full.Layout.Rows[0], ui::margin + 150);
+    auto full = ui::DrawHome(r, g, args);
+    const auto [gapFrom, gapTo] = widestGap(full.Frame, full.Layout.Rows[0], g.margin + 150);
     EXPECT_GE(gapTo - gapFrom, 30) << w;
-    EXPECT_GE(gapFrom, ui::margin + rowW / 2) << w;
+    EXPECT_GE(gapFrom, g.margin + rowW / 2) << w;
     EXPECT_TRUE(Has(full.Frame,
-                    row(ui::screenW - ui::margin - 40, ui::screenW - ui::margin,
-                        full.Layout.Rows[0].Y0, full.Layout.Rows[0].Y1),
+                    row(g.screenW - g.margin - 40, g.screenW - g.margin, full.Layout.Rows[0].Y0,
+                        full.Layout.Rows[0].Y1),
                     ui::DarkGrey))
         << w;
   }
@@ -658,18 +661,18 @@ TEST_F(Screens, HomeTitlesWholeWhereShorterAddressesLetThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    ui::Setup(c.w, c.h);
+    g = ui::Geometry(c.w, c.h);
     auto home = [&](std::string title, std::string address) {
       ui::HomeArgs a;
       a.Rows = {{.Title = title, .Hint = address, .Offline = true, .Progress = c.progress}};
-      return r.Home(a);
+      return ui::DrawHome(r, g, a);
     };
     const auto both = home(c.title, c.address), alone = home(c.title, "");
     const Rect band = both.Layout.Rows[0];
     // The title is drawn as it is without an address: whole.
     const auto title = inkColumns(alone.Frame, home("", "").Frame, band);
     ASSERT_GT(title.second, title.first);
-    const Rect drawn = row(ui::margin + 140, title.second + 1, band.Y0, band.Y1);
+    const Rect drawn = row(g.margin + 140, title.second + 1, band.Y0, band.Y1);
     EXPECT_EQ(inkColumns(both.Frame, alone.Frame, drawn).second, -1);
     // The address is there, shortened.
     const auto hint = inkColumns(both.Frame, alone.Frame, band);
@@ -685,36 +688,35 @@ TEST_F(Screens, HomeTitlesWholeWhereShorterAddressesLetThem) {
 // A status longer than its line goes on to a second line where the screen
 // has the room (the smaller tablet upright), rather than losing its end.
 TEST_F(Screens, HomeStatusWrapsWhereItHasTheRoom) {
-  ui::Setup(954, 1696);
+  g = ui::Geometry(954, 1696);
   // The runs of rows with ink of the status: its lines.
   auto lines = [&](const std::string& status) {
     ui::HomeArgs a;
     a.Status = status;
-    const auto s = r.Home(a);
+    const auto s = ui::DrawHome(r, g, a);
     int runs = 0;
     bool was = false;
-    for (int y = ui::ctlBottom; y < ui::homeRuleY; ++y) {
-      const bool ink =
-          Has(s.Frame, row(ui::margin, ui::screenW - ui::margin, y, y + 1), ui::Accent);
+    for (int y = g.ctlBottom; y < g.homeRuleY; ++y) {
+      const bool ink = Has(s.Frame, row(g.margin, g.screenW - g.margin, y, y + 1), ui::Accent);
       runs += ink && !was;
       was = ink;
     }
-    return std::pair{runs, inkColumns(s.Frame, r.Home(ui::HomeArgs{}).Frame,
-                                      row(0, ui::screenW, ui::noteBase + 2, ui::homeRuleY))};
+    return std::pair{runs, inkColumns(s.Frame, ui::DrawHome(r, g, ui::HomeArgs{}).Frame,
+                                      row(0, g.screenW, g.noteBase + 2, g.homeRuleY))};
   };
   const std::string status =
       "No network: the bookmarks were not refreshed. REFRESH tries again when Wi-Fi is back.";
-  ASSERT_GT(ui::width(*r.meta, status), ui::screenW - 2 * ui::margin);
+  ASSERT_GT(ui::width(*r.meta, status), g.screenW - 2 * g.margin);
   const auto [runs, second] = lines(status);
   EXPECT_EQ(runs, 2);
   // The second line holds the end ("... is back."), well short of the edge.
-  EXPECT_LT(second.second, ui::screenW / 2);
+  EXPECT_LT(second.second, g.screenW / 2);
   EXPECT_EQ(lines("REFRESH tries again.").first, 1);
 }
 
 TEST_F(Screens, KeysOnTheSmallerTablet) {
-  ui::Setup(954, 1696);
-  auto s = r.Keys(ui::KeysArgs{"GO TO", "", false, "GO", "", {}, {}, false});
+  g = ui::Geometry(954, 1696);
+  auto s = ui::DrawKeys(r, g, ui::KeysArgs{"GO TO", "", false, "GO", "", {}, {}, false});
   const auto& k = s.Layout.Keys;
   EXPECT_EQ(k[32].Rect.X1 - k[32].Rect.X0, 130);  // 15 x 87 / 10
   EXPECT_EQ(k[11].Rect.X1, 40 + 870);             // row 0 ends at 910

@@ -166,7 +166,7 @@ TEST_F(Bidi, RightToLeftLinesEndAtTheRightEdge) {
   ui::Doc d = r.NewDoc({Para(arabic), linked, Para("\u05d2\u05dd Tolvane reader.")}, "");
   const auto& lines = d.pages[0];
   ASSERT_GE(lines.size(), 4u);
-  const int right = ui::PageWidth();
+  const int right = g.PageWidth();
   for (const ui::pline& l : lines) {
     ASSERT_FALSE(l.words.empty());
     int end = 0;
@@ -185,9 +185,9 @@ TEST_F(Bidi, RightToLeftLinesEndAtTheRightEdge) {
   const ui::pline& l = lines[lines.size() - 2];
   ASSERT_EQ(l.words.size(), 3u);
   EXPECT_EQ(l.words[1].link, 3);
-  auto [link, form] = d.Hit(0, ui::textLeft + l.x + l.words[1].x + 5, l.y + 5);
+  auto [link, form] = d.Hit(0, g.textLeft + l.x + l.words[1].x + 5, l.y + 5);
   EXPECT_EQ(link, 3);
-  EXPECT_EQ(d.WordAt(0, ui::textLeft + l.x + l.words[2].x + 2, l.y + 2)->Word, 2);
+  EXPECT_EQ(d.WordAt(0, g.textLeft + l.x + l.words[2].x + 2, l.y + 2)->Word, 2);
   // Latin words in a Hebrew line keep their left-to-right order, and the
   // full stop after them moves to the far left, where the sentence ends;
   // copied, the words read as written.
@@ -254,10 +254,10 @@ TEST_F(Bidi, JapaneseBreaksBetweenCharacters) {
   for (const ui::pline& l : lines) {
     EXPECT_FALSE(badStart(l.words.front().s)) << l.words.front().s;
     int end = l.words.back().x + l.words.back().w;
-    EXPECT_LE(end, ui::PageWidth());
+    EXPECT_LE(end, g.PageWidth());
     // Full lines: no cut word leaves a gap wider than two characters.
     if (&l != &lines.back()) {
-      EXPECT_GT(end, ui::PageWidth() - 2 * r.pf->body.Advance(U'\u96fb'));
+      EXPECT_GT(end, g.PageWidth() - 2 * r.Faces(1, ui::Style::Plain)->body.Advance(U'\u96fb'));
     }
     for (const ui::pword& w : l.words) all += w.s;
   }
@@ -306,9 +306,9 @@ TEST(Sample, EveryScriptOnBothTablets) {
   page::Page p = page::FromHtml(html.str(), "text/html; charset=utf-8", "https://example.com/");
   ASSERT_FALSE(p.Article.empty());
   for (auto [w, h] : {std::pair{1620, 2160}, std::pair{954, 1696}}) {
-    ui::Setup(w, h);
+    const ui::Geometry g(w, h);
     ui::Renderer r;
-    ui::Doc d = r.NewDoc(p.Article, "");
+    ui::Doc d = r.NewDoc(p.Article, "", {.geometry = g});
     EXPECT_EQ(d.Lost, 0) << w;
     int rtlLines = 0, words = 0;
     for (const auto& page : d.pages) {
@@ -320,14 +320,13 @@ TEST(Sample, EveryScriptOnBothTablets) {
           ++rtlLines;
           int end = 0;
           for (const ui::pword& word : l.words) end = std::max(end, word.x + word.w);
-          EXPECT_EQ(end, ui::PageWidth() - l.x) << l.words.front().s;
+          EXPECT_EQ(end, g.PageWidth() - l.x) << l.words.front().s;
         }
       }
     }
     EXPECT_GE(rtlLines, 6) << w;
     EXPECT_GT(words, 300) << w;
   }
-  ui::Setup(1620, 2160);
 }
 
 }  // namespace

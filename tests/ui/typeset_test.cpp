@@ -19,7 +19,7 @@ const std::string kText = KeepersParagraph();
 
 class Typeset : public LayoutTest {
  protected:
-  const ui::Face& body() { return r.pf->body; }
+  const ui::Face& body() { return r.Faces(1, ui::Style::Plain)->body; }
 };
 
 // Every justified line ends at the measure, its letters within two percent
@@ -184,7 +184,6 @@ namespace {
 // its widest line fit, down to two thirds of the code face; beyond that, and
 // in the plain style, it wraps at the code face's size.
 TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
-  ui::Setup(954, 1696);
   struct Case {
     const char* what;
     int columns;
@@ -200,7 +199,6 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
   };
   for (const Case& c : cases) {
     ui::Renderer r;
-    r.SetScale(0.88);  // S
     std::vector<page::Block> blocks = {Para("Before the memo.")};
     for (int i = 0; i < 6; ++i) {
       std::string line;
@@ -209,7 +207,11 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
       blocks.push_back(Para(line.substr(0, size_t(c.columns - (i % 3) * 7)), page::KindPre));
     }
     blocks.push_back(Para("After the memo."));
-    const ui::Doc d = r.NewDoc(blocks, "", ui::Setting{.style = c.style, .lang = "en"});
+    const ui::Doc d = r.NewDoc(blocks, "",
+                               ui::Setting{.style = c.style,
+                                           .lang = "en",
+                                           .scale = 0.88,  // S
+                                           .geometry = ui::Geometry(954, 1696)});
     int lines = 0;
     const ui::Face* face = nullptr;
     for (const auto& page : d.pages) {
@@ -227,7 +229,6 @@ TEST(CodeFits, SmallerWhereThatMakesItsWidestLineFit) {
     EXPECT_EQ(face->Size() < mono.Size(), c.smaller) << c.what;
     EXPECT_GE(face->Size(), mono.Size() * 2 / 3 - 0.1) << c.what;
   }
-  ui::Setup(1620, 2160);
 }
 
 }  // namespace

@@ -8,10 +8,17 @@
 
 #include "app/sizes.h"
 #include "cmd/reader/display.h"
+#include "page/fetch.h"
+#include "page/text.h"
 #include "page/url.h"
 #include "qtfb/panel.h"
 #include "ui/contents.h"
+#include "ui/home.h"
+#include "ui/keys.h"
 #include "ui/picture.h"
+#include "ui/reading.h"
+#include "ui/settings.h"
+#include "ui/viewer.h"
 
 namespace pagedump {
 
@@ -21,11 +28,11 @@ std::optional<double> ScaleOf(std::string_view size) {
   return app::kTextSizes[i].Scale;
 }
 
-void Setup(const Frame& f) {
+ui::Geometry GeometryOf(const Frame& f) {
   const qtfb::Panel& p = f.move ? qtfb::kPaperProMove : qtfb::kPaperPro;
   int w = p.Width, h = p.Height;
   if (f.landscape) std::swap(w, h);
-  ui::Setup(w, h);
+  return ui::Geometry(w, h);
 }
 
 void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder) {
@@ -54,25 +61,9 @@ const std::vector<page::Block>& shown(const page::Page& p) {
   return p.Article.empty() ? p.Full : p.Article;
 }
 
-void jsonString(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  out += '"';
-}
 }  // namespace
 
-ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
+ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f) {
   return r.NewDoc(shown(p), "",
                   ui::Setting{.style = f.style,
                               .lang = p.Lang,
@@ -80,13 +71,14 @@ ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f) {
                               .spacing = f.spacing,
                               .margins = f.margins,
                               .columns = f.columns,
-                              .justify = f.justify});
+                              .justify = f.justify,
+                              .scale = ScaleOf(f.size).value_or(1),
+                              .geometry = GeometryOf(f)});
 }
 
-std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
-  // Words are cleaned text, so they are well-formed UTF-8 already.
-  std::string out = "{\"screen\": [" + std::to_string(ui::screenW) + ", " +
-                    std::to_string(ui::screenH) + "], \"pages\": [";
+std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geometry& g) {
+  std::string out = "{\"screen\": [" + std::to_string(g.screenW) + ", " +
+                    std::to_string(g.screenH) + "], \"pages\": [";
   auto n = [&out](int64_t v) { out += std::to_string(v); };
   for (int p = 0; p < doc.Pages(); ++p) {
     out += p ? ", {\"lines\": [" : "{\"lines\": [";
@@ -110,7 +102,7 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
       for (size_t k = 0; k < l.words.size(); ++k) {
         const ui::pword& w = l.words[k];
         out += k ? ", [" : "[";
-        jsonString(out, w.s);
+        page::AppendJsonString(out, w.s);
         out += ", ", n(w.x), out += ", ", n(w.w), out += ", ", n(w.link), out += "]";
       }
       out += "]}";
@@ -130,7 +122,7 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page) {
   for (const ui::Heading& h : ui::Contents(doc, shown(page))) {
     out += first ? "[" : ", [";
     first = false;
-    jsonString(out, h.Text);
+    page::AppendJsonString(out, h.Text);
     out += ", ", n(h.Level), out += ", ", n(h.Page), out += "]";
   }
   out += "]}\n";
@@ -145,11 +137,11 @@ std::expected<void, std::string> makeDir(const std::filesystem::path& dir) {
   return {};
 }
 
-// The reading screen's arguments for a page as first shown.
+// The reading screen's arguments for a page as first shown, as the reader
+// builds them.
 ui::PageArgs readingArgs(const page::Page& p, const Frame& f) {
   ui::PageArgs a;
-  a.HostLabel = ui::HostOf(p.URL);
-  a.ModeLabel = p.Article.empty() ? "" : "FULL PAGE";
+  ui::ShowPage(a, p.URL, p.URL.starts_with(page::kViaPrefix), !p.Article.empty(), false);
   a.SizeName = f.size;
   a.FullScreen = f.full;
   return a;
@@ -160,6 +152,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
+  const ui::Geometry g = GeometryOf(f);
   ui::PageArgs a = readingArgs(p, f);
   // Words found: each page with its matches marked, its first in focus,
   // and the find bar's count.
@@ -168,20 +161,13 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
     if (!f.find.empty()) {
-      a.Found.clear();
-      a.Focus = -1;
-      a.FindCount = found.empty() ? "No matches" : "";
-      for (size_t m = 0; m < found.size(); ++m) {
-        if (found[m].Page != i) continue;
-        if (a.Found.empty()) {
-          a.Focus = 0;
-          a.FindCount = std::to_string(m + 1) + " of " + std::to_string(found.size());
-        }
-        a.Found.push_back(found[m]);
+      int focus = -1;  // the page's first match
+      for (size_t m = 0; m < found.size() && focus < 0; ++m) {
+        if (found[m].Page == i) focus = int(m);
       }
-      if (a.FindCount.empty()) a.FindCount = "0 of " + std::to_string(found.size());
+      ui::ShowMatches(a, found, focus);
     }
-    auto screen = r.Page(doc, a);
+    auto screen = ui::DrawPage(r, g, doc, a);
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
     if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
@@ -192,7 +178,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
 }
 
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
-                                              const std::filesystem::path& dir) {
+                                              const Frame& f, const std::filesystem::path& dir) {
   if (auto ok = makeDir(dir); !ok) return std::unexpected(ok.error());
   int written = 0;
   if (!r.Load) return written;  // no pictures at hand
@@ -201,7 +187,7 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
       if (l.pic.empty()) continue;
       const std::shared_ptr<const ui::Image> picture = r.Load(l.pic);
       std::shared_ptr<const ui::Image> scaled;
-      ui::Image img = r.Viewer(picture.get(), scaled, "");
+      ui::Image img = ui::DrawPicture(r, GeometryOf(f), picture.get(), scaled, "");
       char name[32];
       std::snprintf(name, sizeof name, "picture-%03d.png", ++written);
       if (auto ok = ui::WritePng(img, (dir / name).string()); !ok)
@@ -269,12 +255,13 @@ int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const F
   reader::MemoryServer panel(pw, ph);
   reader::fbDisplay display(panel, pw, ph, false, nullptr);
   if (f.landscape) display.Turn(1);
+  const ui::Geometry g = display.Geometry();  // its panel pixels as the display takes them
   ui::PageArgs a = readingArgs(p, f);
   const int last = std::max(1, doc.Pages()) - 1;
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {
     a.Index = at;
-    ui::Screen<ui::PageLayout> s = r.Page(doc, a);
+    ui::Screen<ui::PageLayout> s = ui::DrawPage(r, g, doc, a);
     display.Present(s.Frame);
     r.Recycle(std::move(s.Frame));  // as the reader does
     if (at + step < 0 || at + step > last) step = -step;
@@ -342,7 +329,9 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   };
   for (bool move : {false, true}) {
     for (bool landscape : {false, true}) {
-      Setup(Frame{.move = move, .landscape = landscape});
+      Frame frame;
+      frame.move = move, frame.landscape = landscape;
+      const ui::Geometry g = GeometryOf(frame);
       std::string tag =
           std::string(move ? "move" : "pro") + (landscape ? "-landscape" : "-portrait");
       ui::HomeArgs home{.Rows = rows,
@@ -353,13 +342,13 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                         .ReadMarks = 1,
                         .Refresh = true,
                         .Refreshing = true};
-      std::expected<void, std::string> ok = save(r.Home(home).Frame, "home-" + tag);
+      std::expected<void, std::string> ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag);
       home.Editing = true;
-      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-editing");
+      if (ok) ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag + "-editing");
       home.Editing = false, home.Clearing = true;
-      if (ok) ok = save(r.Home(home).Frame, "home-" + tag + "-clearing");
+      if (ok) ok = save(ui::DrawHome(r, g, home).Frame, "home-" + tag + "-clearing");
       if (ok)
-        ok = save(r.Home(ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
+        ok = save(ui::DrawHome(r, g, ui::HomeArgs{.SizeName = "M", .StyleName = "PLAIN"}).Frame,
                   "home-" + tag + "-empty");
       ui::ContentsArgs contents;
       const char* headings[][2] = {
@@ -377,20 +366,19 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
         at += 2 + at % 3;
       }
       contents.Current = 2;
-      if (ok) ok = save(r.Contents(contents).Frame, "contents-" + tag);
-      if (ok)
-        ok = save(r.Settings({.Sizes = {"S", "M", "L", "XL"},
-                              .Size = 1,
-                              .Book = true,
-                              .Columns = ui::TwoColumns() ? 2 : 0,
-                              .FullScreen = true,
-                              .Status = {}})
-                      .Frame,
-                  "settings-" + tag);
-      if (ok) ok = save(r.Keys(keys).Frame, "keys-" + tag);
+      if (ok) ok = save(ui::DrawContents(r, g, contents).Frame, "contents-" + tag);
+      ui::SettingsArgs settings{.Sizes = {},
+                                .Size = app::kDefaultSize,
+                                .Book = true,
+                                .Columns = g.TwoColumns() ? 2 : 0,
+                                .FullScreen = true,
+                                .Status = ""};
+      for (const app::TextSize& t : app::kTextSizes) settings.Sizes.emplace_back(t.Name);
+      if (ok) ok = save(ui::DrawSettings(r, g, settings).Frame, "settings-" + tag);
+      if (ok) ok = save(ui::DrawKeys(r, g, keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;
-      if (ok) ok = save(r.Keys(shifted).Frame, "keys-" + tag + "-shift");
+      if (ok) ok = save(ui::DrawKeys(r, g, shifted).Frame, "keys-" + tag + "-shift");
       if (!ok) return std::unexpected(ok.error());
     }
   }

@@ -28,18 +28,18 @@ struct Frame {
 // The text-size factor of a size name, or none for an unknown name.
 std::optional<double> ScaleOf(std::string_view size);
 
-// Sets the screen geometry for the frame.
-void Setup(const Frame& f);
+// The screen geometry of the frame.
+ui::Geometry GeometryOf(const Frame& f);
 
 // Loads pictures from files beside an HTML file: the last segment of a
 // picture address names the file.
 void LoadFrom(ui::Renderer& r, const std::filesystem::path& folder);
 
 // The page's shown view laid out for the frame, in its style.
-ui::Doc Layout(ui::Renderer& r, const page::Page& p, const Frame& f);
+ui::Doc Layout(const ui::Renderer& r, const page::Page& p, const Frame& f);
 
 // The layout as one JSON object (shape documented in the README).
-std::string LayoutJson(const ui::Doc& doc, const page::Page& page);
+std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geometry& g);
 
 // Draws every screen page into dir/page-001.png, page-002.png, ...
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
@@ -49,7 +49,7 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
 // Draws each picture of the layout as the picture view shows it, fitted to
 // the whole screen, into dir/picture-001.png, ... The pictures drawn.
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
-                                              const std::filesystem::path& dir);
+                                              const Frame& f, const std::filesystem::path& dir);
 
 // How loose the lines of a layout are: the lines of paragraphs, list items
 // and quotations that have spaces (the last line of each block left out),

@@ -18,6 +18,7 @@
 #include "draw.h"
 #include "net/client.h"
 #include "page/fetch.h"
+#include "page/json.h"
 #include "page/page.h"
 #include "page/reduce.h"
 #include "page/text.h"
@@ -77,139 +78,6 @@ constexpr const char* kUsage =
     "  Pictures of a FILE are read from files beside it, named by the last part\n"
     "  of their address.\n"
     "  Environment: READER_DNS (name servers, or \"system\").\n";
-
-// JSON is written directly: building a document tree first cost more than
-// parsing the page. Strings are escaped as RFC 8259 asks, and bytes that are
-// not UTF-8 become U+FFFD so that the output always parses.
-class JsonOut {
- public:
-  explicit JsonOut(std::string& out) : out_(out) {}
-
-  void string(std::string_view s) { page::AppendJsonString(out_, s); }
-  void raw(std::string_view s) { out_ += s; }
-  void key(std::string_view k) {
-    string(k);
-    out_ += ": ";
-  }
-  // A member followed by the separator of the next one.
-  void text(std::string_view k, std::string_view value) {
-    key(k);
-    string(value);
-    out_ += ", ";
-  }
-  void number(std::string_view k, long long n) {
-    key(k);
-    out_ += std::to_string(n);
-    out_ += ", ";
-  }
-
- private:
-  std::string& out_;
-};
-
-// A list of values written by item(j, value).
-template <typename List, typename Item>
-void list(JsonOut& j, const List& values, Item item) {
-  j.raw("[");
-  bool first = true;
-  for (const auto& v : values) {
-    if (!first) j.raw(", ");
-    first = false;
-    item(j, v);
-  }
-  j.raw("]");
-}
-
-void blockJson(JsonOut& j, const page::Block& b) {
-  j.raw("{");
-  j.number("kind", b.Kind);
-  j.number("level", b.Level);
-  j.text("text", b.Text);
-  j.key("links");
-  list(j, b.Links, [](JsonOut& o, const page::Range& r) {
-    o.raw("[");
-    o.raw(std::to_string(r.Start));
-    o.raw(", ");
-    o.raw(std::to_string(r.End));
-    o.raw(", ");
-    o.raw(std::to_string(r.Link));
-    o.raw("]");
-  });
-  j.raw(", ");
-  if (!b.Cells.empty()) {
-    // A table row's cells: [start, end, header, span] each, and its table.
-    j.key("cells");
-    list(j, b.Cells, [](JsonOut& o, const page::Cell& c) {
-      o.raw("[" + std::to_string(c.Start) + ", " + std::to_string(c.End) + ", " +
-            (c.Header ? "1" : "0") + ", " + std::to_string(c.Span) + "]");
-    });
-    j.raw(", ");
-    j.number("table", b.Table);
-  }
-  j.text("image", b.Image);
-  j.number("link", b.Link);
-  j.text("alt", b.Alt);
-  j.key("form");
-  if (!b.Form) {
-    j.raw("null}");
-    return;
-  }
-  j.raw("{");
-  j.text("action", b.Form->Action);
-  j.text("field", b.Form->Field);
-  j.text("label", b.Form->Label);
-  j.key("hidden");
-  list(j, b.Form->Hidden, [](JsonOut& o, const std::pair<std::string, std::string>& h) {
-    o.raw("[");
-    o.string(h.first);
-    o.raw(", ");
-    o.string(h.second);
-    o.raw("]");
-  });
-  j.raw("}}");
-}
-
-std::string pageJson(const page::Page& p) {
-  std::string out;
-  JsonOut j(out);
-  auto blocks = [](JsonOut& o, const std::vector<page::Block>& bs) { list(o, bs, blockJson); };
-  j.raw("{");
-  j.text("url", p.URL);
-  j.text("title", p.Title);
-  j.text("lang", p.Lang);
-  j.text("info", p.Info);
-  j.key("links");
-  list(j, p.Links, [](JsonOut& o, const std::string& l) { o.string(l); });
-  j.raw(", ");
-  // The elements links of the page point to: where each lands in a view
-  // ([block, offset, blocks], null when the view does not show it).
-  j.key("anchors");
-  list(j, p.Anchors, [](JsonOut& o, const page::Anchor& a) {
-    auto place = [&](const page::Landing& at) {
-      o.raw(at.Shown() ? "[" + std::to_string(at.Block) + ", " + std::to_string(at.Offset) + ", " +
-                             std::to_string(at.Blocks) + "]"
-                       : std::string("null"));
-    };
-    o.raw("{");
-    o.text("id", a.Id);
-    o.key("article");
-    place(a.Article);
-    o.raw(", ");
-    o.key("full");
-    place(a.Full);
-    o.raw(", ");
-    o.key("marks");
-    o.raw(std::to_string(a.Marks) + "}");
-  });
-  j.raw(", ");
-  j.key("article");
-  blocks(j, p.Article);
-  j.raw(", ");
-  j.key("full");
-  blocks(j, p.Full);
-  j.raw("}\n");
-  return out;
-}
 
 std::string blockLine(const page::Block& b) {
   switch (b.Kind) {
@@ -460,9 +328,7 @@ int main(int argc, char** argv) {
       std::cerr << kUsage;
       return 2;
     }
-    pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     pagedump::Spacing all;
     for (const std::string& f : files) {
       auto html = readFile(f);
@@ -542,18 +408,14 @@ int main(int argc, char** argv) {
     p = page::FromHtml(std::move(*html), "", url);
   }
   if (turns >= 0) {
-    pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;
   }
   if (layout || !pngDir.empty() || !viewerDir.empty()) {
-    pagedump::Setup(frame);
     ui::Renderer r;
-    r.SetScale(*pagedump::ScaleOf(frame.size));
     if (!file.starts_with("http://") && !file.starts_with("https://")) {
       std::error_code ec;
       std::filesystem::path where = std::filesystem::absolute(file, ec);
@@ -561,7 +423,7 @@ int main(int argc, char** argv) {
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
     if (!viewerDir.empty()) {
-      auto n = pagedump::WritePictures(r, doc, viewerDir);
+      auto n = pagedump::WritePictures(r, doc, frame, viewerDir);
       if (!n) {
         std::cerr << "pagedump: " << n.error() << "\n";
         return 1;
@@ -583,12 +445,15 @@ int main(int argc, char** argv) {
       }
     }
     if (layout) {
-      std::cout << pagedump::LayoutJson(doc, p);
+      std::cout << pagedump::LayoutJson(doc, p, pagedump::GeometryOf(frame));
       return 0;
     }
   }
   if (json) {
-    std::cout << pageJson(p);
+    (void)page::WritePageJson(p, "", [](std::string_view piece) {
+      std::cout << piece;
+      return bool(std::cout);
+    });
   } else {
     for (const auto& b : p.Article.empty() ? p.Full : p.Article) std::cout << blockLine(b) << "\n";
   }

@@ -21,9 +21,11 @@ ui::Image ContentsScreen::Draw() {
   for (size_t i = 0; i < rows.size() && rows[i].Page <= on; ++i) a.Current = int(i);
   a.Rows = rows;
   // First, the list page holding that heading.
-  if (listPage < 0) listPage = std::max(0, a.Current) / ui::ContentsRowsPerPage();
+  if (listPage < 0)
+    listPage = std::max(0, a.Current) / ui::ContentsRowsPerPage(host_.Renderer().geometry);
   a.Page = listPage;
-  ui::Screen<ui::ContentsLayout> s = host_.Renderer().Contents(a);
+  ui::Screen<ui::ContentsLayout> s =
+      ui::DrawContents(host_.Renderer(), host_.Renderer().geometry, a);
   listPage = std::clamp(listPage, 0, s.Layout.Pages - 1);
   lay = std::move(s.Layout);
   return std::move(s.Frame);

@@ -11,7 +11,6 @@
 
 #include "app/screen.h"
 #include "ui/contents.h"
-#include "ui/screens.h"
 
 namespace app {
 

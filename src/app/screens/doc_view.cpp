@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/screen.h"
+#include "app/sizes.h"
 #include "app/stores/stores.h"
 
 namespace app {
@@ -37,7 +38,9 @@ const ui::Doc& DocView::Lay(const std::string& closing, bool reserve) {
                                                            .spacing = s.LineSpacing(),
                                                            .margins = s.Margins(),
                                                            .columns = s.Columns(),
-                                                           .justify = s.Justify()}));
+                                                           .justify = s.Justify(),
+                                                           .scale = kTextSizes[s.Size()].Scale,
+                                                           .geometry = r.geometry}));
   return *doc_;
 }
 

@@ -70,7 +70,7 @@ ui::Image HomeScreen::Draw() {
     a.ReadMarks =
         int(std::ranges::count_if(s.marks.All(), [&](const mark& m) { return isRead(m.URL); }));
   }
-  ui::Screen<ui::HomeLayout> drawn = host_.Renderer().Home(a);
+  ui::Screen<ui::HomeLayout> drawn = ui::DrawHome(host_.Renderer(), host_.Renderer().geometry, a);
   homeLay = std::move(drawn.Layout);
   homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
   return std::move(drawn.Frame);

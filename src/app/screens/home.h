@@ -13,7 +13,7 @@
 #include "app/load.h"
 #include "app/screen.h"
 #include "app/stores/marks.h"
-#include "ui/screens.h"
+#include "ui/home.h"
 
 namespace app {
 

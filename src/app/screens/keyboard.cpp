@@ -304,7 +304,7 @@ ui::Image KeyboardScreen::Draw() {
       a.PickHints.push_back(ui::HostOf(m.URL));
     }
   }
-  ui::Screen<ui::KeysLayout> s = host_.Renderer().Keys(a);
+  ui::Screen<ui::KeysLayout> s = ui::DrawKeys(host_.Renderer(), host_.Renderer().geometry, a);
   keysLay = std::move(s.Layout);
   return std::move(s.Frame);
 }

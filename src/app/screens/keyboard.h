@@ -15,7 +15,7 @@
 #include "app/screen.h"
 #include "app/stores/marks.h"
 #include "page/page.h"
-#include "ui/screens.h"
+#include "ui/keys.h"
 
 namespace app {
 

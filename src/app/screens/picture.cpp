@@ -1,6 +1,7 @@
 #include "app/screens/picture.h"
 
 #include "app/stores/stores.h"
+#include "ui/viewer.h"
 
 namespace app {
 
@@ -13,7 +14,7 @@ void OpenPicture(Host& host, std::string address, std::string alt) {
 ui::Image PictureScreen::Draw() {
   // The cache's copy: the best at hand, decoded once and kept while shown.
   const std::shared_ptr<const ui::Image> picture = host_.Store().pictures.Picture(address);
-  return host_.Renderer().Viewer(picture.get(), scaled_, alt);
+  return ui::DrawPicture(host_.Renderer(), host_.Renderer().geometry, picture.get(), scaled_, alt);
 }
 
 void PictureScreen::close() {

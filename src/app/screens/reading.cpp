@@ -38,11 +38,10 @@ ui::Image ReadingScreen::Draw() {
     a.Found = finder_.On(view_.At(), a.Focus);
   }
   if (cur) {
-    a.HostLabel = ui::HostOf(cur->URL);
-    if (cur->URL.starts_with(page::kViaPrefix)) a.HostLabel += "  (full browser)";
+    ui::ShowPage(a, cur->URL, cur->URL.starts_with(page::kViaPrefix), !cur->Article.empty(),
+                 view_.Full());
     a.Saved = s.marks.Find(cur->URL) >= 0;
     a.Unmarking = unmarking_;
-    if (!cur->Article.empty()) a.ModeLabel = view_.Full() ? "ARTICLE" : "FULL PAGE";
   }
   a.Note = note_;
   a.SizeName = kTextSizes[s.settings.Size()].Name;
@@ -51,7 +50,8 @@ ui::Image ReadingScreen::Draw() {
   if (selection_.Done()) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
   }
-  ui::Screen<ui::PageLayout> drawn = host_.Renderer().Page(doc, a);
+  ui::Screen<ui::PageLayout> drawn =
+      ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
   pgLay_ = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }
@@ -99,6 +99,7 @@ void ReadingScreen::clearSelection() {
 void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay_;
   const std::shared_ptr<const page::Page>& cur = view_.Page();
+  const ui::Geometry& g = host_.Renderer().geometry;
   if (selection_) {
     const auto actions = selectActions();
     for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
@@ -202,9 +203,9 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     }
     host_.Ask(Refresh::Turn);
     pictures(ctx);
-  } else if (y >= ui::toolbarBottom) {
-    if (y > ui::pagerTop) {
-      turn(x < ui::screenW / 2 ? -1 : +1);
+  } else if (y >= g.toolbarBottom) {
+    if (y > g.pagerTop) {
+      turn(x < g.screenW / 2 ? -1 : +1);
       return;
     }
     tapText(ctx, x, y);
@@ -218,12 +219,13 @@ bool ReadingScreen::bare() const {
 void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
   const ui::Doc& doc = *view_.Doc();
   const std::shared_ptr<const page::Page>& cur = view_.Page();
+  const ui::Geometry& g = host_.Renderer().geometry;
   auto [link, form] = doc.Hit(view_.At(), x, y);
   // A picture that is no link opens on a screen of its own from a tap in
   // the middle of the screen (and from a long press anywhere on it); the
   // sides turn the page over it as over text, unless it is too small to
   // reach the middle.
-  const int third = ui::screenW / 3;
+  const int third = g.screenW / 3;
   const bool middle = x >= third && x < 2 * third;
   if (const ui::pline* pic = doc.PictureAt(view_.At(), x, y);
       pic && pic->link == 0 &&
@@ -241,14 +243,14 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
       how.at = clipPlaces_[size_t(link - 1)];
     }
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
-  } else if (host_.Store().settings.FullScreen() && middle && y >= ui::screenH / 3 &&
-             y < 2 * ui::screenH / 3) {
+  } else if (host_.Store().settings.FullScreen() && middle && y >= g.screenH / 3 &&
+             y < 2 * g.screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
     // them again.
     controls_ = !controls_;
     host_.Ask(Refresh::Frame);
   } else {
-    turn(x < ui::screenW / 3 ? -1 : +1);
+    turn(x < g.screenW / 3 ? -1 : +1);
   }
 }
 

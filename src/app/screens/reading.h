@@ -27,7 +27,7 @@
 #include "app/stores/places.h"
 #include "page/page.h"
 #include "ui/doc.h"
-#include "ui/screens.h"
+#include "ui/reading.h"
 
 namespace app {
 
@@ -159,7 +159,7 @@ class ReadingScreen final : public Screen {
   // The passage marked: its actions, the bar's labels in its order, the
   // end of the selection (one still being drawn ends the fast waveform).
   void act(std::stop_token ctx, SelectAction action);
-  [[nodiscard]] static std::vector<std::pair<SelectAction, std::string>> selectActions();
+  [[nodiscard]] std::vector<std::pair<SelectAction, std::string>> selectActions() const;
   void clearSelection();
   [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();
 

@@ -210,7 +210,7 @@ void ReadingScreen::pictures(std::stop_token ctx, bool reading) {
   // The task reads nothing of the App but what it is given here and
   // Config until it delivers; the geometry is read now, under the lock.
   tasks_.Go(ctx, [this, missing = std::move(missing), p = cur, shownFull = view_.Full(),
-                  maxW = ui::PageWidth(), &store](const Task& t) {
+                  maxW = host_.Renderer().geometry.PageWidth(), &store](const Task& t) {
     const bool stored = store.StoreAll(t.Token(), missing, p->URL, maxW);
     std::optional<CopyStore> copies;
     host_.Deliver(t, [&] {

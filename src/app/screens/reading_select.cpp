@@ -22,7 +22,9 @@ void ReadingScreen::Select(SelectPhase phase, int x, int y) {
   const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
   if (!doc || load_.Loading()) return;
   // Not on the bars; in full screen with them hidden, anywhere.
-  if (phase == SelectPhase::Begin && !bare() && (y < ui::toolbarBottom || y > ui::pagerTop)) return;
+  if (phase == SelectPhase::Begin && !bare() &&
+      (y < host_.Renderer().geometry.toolbarBottom || y > host_.Renderer().geometry.pagerTop))
+    return;
   // A long press on a picture opens it, a linked one too (its tap follows
   // the link).
   if (const ui::pline* pic = doc->PictureAt(view_.At(), x, y); pic && phase == SelectPhase::Begin) {
@@ -78,10 +80,10 @@ void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
   }
 }
 
-std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions() {
+std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions() const {
   return {{SelectAction::Copy, "COPY"},
           {SelectAction::Search, "SEARCH"},
-          {SelectAction::Clip, ui::narrowScreen ? "CLIP" : "SAVE CLIP"},
+          {SelectAction::Clip, host_.Renderer().geometry.narrowScreen ? "CLIP" : "SAVE CLIP"},
           {SelectAction::Cancel, "CANCEL"}};
 }
 

@@ -20,10 +20,11 @@ ui::Image SettingsScreen::Draw() {
   a.FullScreen = s.FullScreen();
   a.Spacing = int(s.LineSpacing());
   a.Margins = int(s.Margins());
-  a.Columns = ui::TwoColumns() ? s.Columns() : 0;
+  a.Columns = host_.Renderer().geometry.TwoColumns() ? s.Columns() : 0;
   a.Justify = s.Justify();
   a.Status = failed;
-  ui::Screen<ui::SettingsLayout> drawn = host_.Renderer().Settings(a);
+  ui::Screen<ui::SettingsLayout> drawn =
+      ui::DrawSettings(host_.Renderer(), host_.Renderer().geometry, a);
   lay = std::move(drawn.Layout);
   return std::move(drawn.Frame);
 }

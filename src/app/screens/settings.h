@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/screen.h"
-#include "ui/screens.h"
+#include "ui/settings.h"
 
 namespace app {
 

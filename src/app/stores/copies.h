@@ -81,8 +81,8 @@ struct Copy {
 //  "full": [block...]}
 // ("feeds" only when the page names any; copies written before have none;
 // "anchors", [{"id": s, "article": [block, offset, blocks] | null, "full":
-// ..., "marks": n}...], likewise only when the page has any)
-// with blocks as pagedump --json writes them. writeCopy hands it to out in
+// ..., "marks": n}...], in every copy written since), written by
+// page::WritePageJson as pagedump --json is. writeCopy hands it to out in
 // pieces of a few tens of kilobytes, stopping when out says false (and
 // then returning false); formatCopy gives it whole.
 bool writeCopy(const Copy& c, const std::function<bool(std::string_view)>& out);

@@ -191,11 +191,15 @@ void fbDisplay::Fast(bool on) {
   fb_.SetRefreshMode(on ? qtfb::kRefreshFast : qtfb::kRefreshNormal);
 }
 
+ui::Geometry fbDisplay::Geometry() const {
+  const rotate::Size l = rotate::Logical(mode, pw, ph);
+  // Frames drawn for it keep their panel pixels as the panel lies.
+  return ui::Geometry(l.width, l.height, mode);
+}
+
 void fbDisplay::Turn(rotate::Mode m) {
   mode = m;
   rotate::Size l = rotate::Logical(mode, pw, ph);
-  // Frames drawn from now on keep their panel pixels as the panel lies.
-  ui::SetPanelTurn(mode);
   if (setup_) setup_(l.width, l.height);
   primed = false;
 }

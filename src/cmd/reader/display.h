@@ -12,6 +12,7 @@
 #include "app/display.h"
 #include "qtfb/client.h"
 #include "rotate/rotate.h"
+#include "ui/geometry.h"
 #include "ui/image.h"
 
 namespace reader {
@@ -77,6 +78,9 @@ class fbDisplay final : public app::Display {
   }
 
   [[nodiscard]] rotate::Mode Mode() const { return mode; }
+  // The geometry of the frames this display takes now: the logical screen
+  // of its rotation, the panel pixels lying as the panel does.
+  [[nodiscard]] ui::Geometry Geometry() const;
 
  private:
   // Copies what changed to the shared memory and asks for its update: one

@@ -9,7 +9,7 @@
 
 #include "cmd/reader/log.h"
 #include "qtfb/wire.h"
-#include "ui/screens.h"
+#include "ui/keys.h"
 
 namespace reader {
 

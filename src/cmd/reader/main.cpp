@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   std::string device = opts->device;
   if (device != "pro" && device != "move") device = reader::Detect(reader::kModelFiles);
   const qtfb::Panel& panel = device == "move" ? qtfb::kPaperProMove : qtfb::kPaperPro;
-  ui::Setup(panel.Width, panel.Height);
+  const ui::Geometry upright(panel.Width, panel.Height);
   reader::Log("drawing for the Paper Pro" + std::string(device == "move" ? " Move" : "") +
-              " panel, " + std::to_string(ui::screenW) + "x" + std::to_string(ui::screenH));
+              " panel, " + std::to_string(upright.screenW) + "x" + std::to_string(upright.screenH));
 
   const std::string dataDir = reader::DataDir(opts->data, executablePath(), env("TMPDIR"));
 
@@ -131,8 +131,7 @@ int main(int argc, char** argv) {
   std::stop_source background;
   qtfb::Signal exitSignal;
   reader::QtfbServer server(*client);
-  reader::fbDisplay display(server, panel.Width, panel.Height, opts->fastkeys,
-                            [](int w, int h) { ui::Setup(w, h); });
+  reader::fbDisplay display(server, panel.Width, panel.Height, opts->fastkeys, nullptr);
 
   auto httpClient = std::make_shared<const net::Client>();
 
@@ -147,7 +146,11 @@ int main(int argc, char** argv) {
   if (!rendererFile.empty() && !rendererFile.ends_with('/')) rendererFile += '/';
   cfg.Renderer = reader::FirstLine(rendererFile + "renderer.txt");
   cfg.Rescue = opts->rescue == "off" ? "" : opts->rescue;
-  cfg.Rotate = [&display](int mode) { display.Turn(mode); };
+  cfg.Geometry = upright;
+  cfg.Rotate = [&display](int mode) {
+    display.Turn(mode);
+    return display.Geometry();
+  };
   cfg.PanelOnly = true;  // the display presents panel pixels alone
   cfg.Log = reader::Log;
   // The bookmarks are refreshed for reading offline once the first frame
