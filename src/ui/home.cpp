@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ui/doc.h"
+#include "ui/paragraph.h"
 #include "ui/script.h"
 
 namespace ui {

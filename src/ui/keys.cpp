@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/doc.h"
+#include "ui/paragraph.h"
 #include "ui/script.h"
 
 namespace ui {

@@ -1,5 +1,7 @@
 #include "ui/renderer.h"
 
+#include "ui/layout.h"
+
 namespace ui {
 
 std::shared_ptr<const pageFaces> Renderer::Faces(double scale, Style style) const {

@@ -23,6 +23,7 @@
 #include "ui/image.h"
 #include "ui/kit.h"
 #include "ui/line.h"
+#include "ui/paragraph.h"
 #include "ui/picture.h"
 
 namespace ui {

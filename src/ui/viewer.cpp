@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/doc.h"
+#include "ui/paragraph.h"
 #include "ui/picture.h"
 
 namespace ui {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "ui/paragraph.h"
 #include "ui/renderer.h"
 
 namespace {

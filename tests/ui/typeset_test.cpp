@@ -9,6 +9,7 @@
 
 #include "helpers.h"
 #include "ui/doc.h"
+#include "ui/paragraph.h"
 #include "ui/renderer.h"
 
 namespace {
@@ -92,7 +93,9 @@ TEST_F(Typeset, OnlyJustifiedTextIsExpanded) {
         if (w.expand == 0) continue;
         ++expanded;
         // A last line only narrowed, to come within the measure.
-        if (l == lines.back()) EXPECT_LT(w.expand, 0) << "block " << b << ": " << w.s;
+        if (l == lines.back()) {
+          EXPECT_LT(w.expand, 0) << "block " << b << ": " << w.s;
+        }
         EXPECT_FALSE(w.rtl || w.shaped) << w.s;
       }
     }
@@ -124,7 +127,9 @@ TEST_F(Typeset, RaggedBookSplitsOnlyShortLines) {
       EXPECT_LE(l.back().x + l.back().w, limit);
       for (size_t k = 1; k < l.size(); ++k) {
         EXPECT_EQ(l[k].expand, 0);
-        if (!l[k].joined) EXPECT_EQ(l[k].x - (l[k - 1].x + l[k - 1].w), space) << limit;
+        if (!l[k].joined) {
+          EXPECT_EQ(l[k].x - (l[k - 1].x + l[k - 1].w), space) << limit;
+        }
       }
       if (i + 1 == lines.size() || !lines[i + 1][0].joined) continue;
       ++splits;
@@ -272,8 +277,12 @@ TEST_F(Typeset, LinesWithoutSpacesSpreadBetweenCharacters) {
       // Widened between its characters unless set tightened (its spaces
       // narrower than natural).
       const int space = ui::width(*lines[i].f, " ");
-      if (spaces >= gaps * space) EXPECT_GT(between, 0) << "line " << i;
-      if (&text == &mixed) EXPECT_GT(spaces, 0) << "line " << i;
+      if (spaces >= gaps * space) {
+        EXPECT_GT(between, 0) << "line " << i;
+      }
+      if (&text == &mixed) {
+        EXPECT_GT(spaces, 0) << "line " << i;
+      }
     }
     EXPECT_GE(justified, int(lines.size()) - 2);
   }
@@ -292,7 +301,9 @@ TEST_F(Typeset, LinesWithoutSpacesSpreadBetweenCharacters) {
   ui::justify(line, x + 40);
   EXPECT_EQ(line.back().x + line.back().w, x + 40);
   for (size_t k = 1; k < line.size(); ++k) {
-    if (line[k].joined) EXPECT_EQ(line[k].x - line[k - 1].x, before[k].x - before[k - 1].x);
+    if (line[k].joined) {
+      EXPECT_EQ(line[k].x - line[k - 1].x, before[k].x - before[k - 1].x);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/screen.h"
 #include "app/stores/stores.h"
+#include "ui/layout.h"
 
 namespace app {
 namespace {
