@@ -6,10 +6,11 @@ ASAN    := $(BUILD)/asan
 TABLET  := $(BUILD)/tablet
 DESKTOP := $(BUILD)/desktop
 FUZZ    := $(BUILD)/fuzz
+TSAN    := $(BUILD)/tsan
 DIST    := dist/tablet
 PACKAGE := $(DIST)/tolvane
 
-.PHONY: all deps deps-run build run test tablet tablet-count renderer fuzz fuzz-build bench format clean
+.PHONY: all deps deps-run build run test tablet tablet-count renderer tsan fuzz fuzz-build bench format clean
 
 all: build
 
@@ -97,6 +98,15 @@ test: deps tablet renderer
 	@cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $$(nproc)
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=20
+
+# The tests of the app and the reader's shell, where the background work
+# and the UI thread meet, under ThreadSanitizer.
+tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOLVANE_THREAD_SANITIZE=ON -DTOLVANE_TESTS=ON -DTOLVANE_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN) --target app_test reader_test
+	$(TSAN)/tests/app/app_test --gtest_brief=1
+	$(TSAN)/tests/reader/reader_test --gtest_brief=1
 
 # libFuzzer harnesses, built by Debian's Clang with the whole tree
 # instrumented. `make fuzz` runs each for FUZZ_TIME seconds (default 600);

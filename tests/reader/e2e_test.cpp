@@ -274,10 +274,12 @@ class EndToEnd : public ::testing::Test {
     picture = testing_support::Slurp(png);
   }
   // Waits until the data directory's folder holds n files ending in ext
-  // (or five seconds pass); how many it holds.
+  // (or twenty seconds pass); how many it holds. The bound is generous: a
+  // refresh at start begins three seconds after it, and a loaded machine
+  // running the sanitizer build takes seconds more to fetch and keep.
   int awaitFiles(const std::string& folder, const std::string& ext, int n) {
     int files = 0;
-    for (int i = 0; i < 500 && files < n; ++i) {
+    for (int i = 0; i < 2000 && files < n; ++i) {
       std::this_thread::sleep_for(10ms);
       files = 0;
       std::error_code ec;
