@@ -53,9 +53,10 @@ struct Bench {
     a.reset();
     fs::remove_all(dir);
   }
-  void start() {
+  void start(std::function<void(app::Config&)> configure = {}) {
     app::Config cfg;
     cfg.DataDir = dir.string();
+    if (configure) configure(cfg);
     a = app::App::New(cfg, display);
     a->Start(stop.get_token());
   }
@@ -106,7 +107,7 @@ void BM_StartWith10000Bookmarks(benchmark::State& state) {
   std::ofstream(b.dir / "bookmarks.txt") << marks;
   for (auto _ : state) {
     b.start();
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->draw();
   }
 }
@@ -119,7 +120,7 @@ void BM_PageTurn(benchmark::State& state) {
   Bench b;
   b.start();
   {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->Raise(b.a->reading());
     b.a->reading().show(b.stop.get_token(), articlePage());
   }
@@ -154,7 +155,7 @@ void BM_CachedPageShown(benchmark::State& state) {
   b.start();
   auto p = articlePage();
   {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->reading().Cache().cache[p->URL] = p;
     b.a->reading().Cache().cache["https://example.com/other"] =
         std::make_shared<const page::Page>(page::FromHtml(
@@ -162,7 +163,7 @@ void BM_CachedPageShown(benchmark::State& state) {
   }
   bool other = false;
   for (auto _ : state) {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->reading().visit(b.stop.get_token(), other ? "https://example.com/other" : p->URL);
     other = !other;
   }
@@ -180,16 +181,16 @@ void BM_SavedCopy(benchmark::State& state) {
   b.start();
   const auto p = articlePage();
   const std::string text = app::formatCopy({*p, 1797000000});
-  const std::string path = b.a->stores.copies.Path(p->URL);
+  const std::string path = b.a->Store().copies.Path(p->URL);
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path) << text;
   const bool shown = state.range(0) == 1;
   for (auto _ : state) {
     if (shown) {
       auto copy =
-          b.a->stores.copies.Saved(p->URL);  // read as the load task reads it, without the lock
+          b.a->Store().copies.Saved(p->URL);  // read as the load task reads it, without the lock
       if (!copy) state.SkipWithError("no copy");
-      std::lock_guard lock(b.a->mu);
+      const auto lock = b.a->Lock();
       b.a->reading().showCopy(b.stop.get_token(), std::move(*copy), {});
     } else {
       benchmark::DoNotOptimize(app::formatCopy({*p, 1797000000}));
@@ -254,7 +255,7 @@ class ServerProcess {
 // Opens an address as a tapped link does, and waits for every task it started.
 void open(Bench& b, const std::string& url) {
   {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->reading().Cache().cache.clear();
     b.a->reading().load(b.stop.get_token(), url, {}, true);
   }
@@ -337,11 +338,12 @@ BENCHMARK(BM_OpenLargePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_RotateLargePage(benchmark::State& state) {
   ServerProcess server({{"/large", {"text/html", largePage(4'600'000)}}});
   Bench b;
-  b.start();
-  b.a->cfg.Rotate = [&b](int mode) {
-    b.display.Turn(rotate::Mode(mode));
-    return b.display.Geometry();
-  };
+  b.start([&b](app::Config& cfg) {
+    cfg.Rotate = [&b](int mode) {
+      b.display.Turn(rotate::Mode(mode));
+      return b.display.Geometry();
+    };
+  });
   open(b, server.url("/large"));
   residentMemory(state, "opened_rss_MB");
   for (auto _ : state) {
@@ -432,7 +434,7 @@ void BM_PageWith24Pictures(benchmark::State& state) {
   }
   state.counters["pictures"] = shown;
   {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->Raise(b.a->reading());
   }
   turnAll(b);  // every picture decoded and drawn once
@@ -480,7 +482,7 @@ void BM_PictureSoak(benchmark::State& state) {
     for (int page = 0; page < 40; ++page) {
       open(b, server.url("/a/" + std::to_string(page) + "/"));
       {
-        std::lock_guard lock(b.a->mu);
+        const auto lock = b.a->Lock();
         b.a->Raise(b.a->reading());
       }
       turnAll(b);
@@ -532,19 +534,19 @@ void BM_RefreshBookmarks(benchmark::State& state) {
   b.start();
   open(b, server.url("/long"));
   {
-    std::lock_guard lock(b.a->mu);
+    const auto lock = b.a->Lock();
     b.a->Raise(b.a->reading());
   }
   std::vector<double> turns;
   for (auto _ : state) {
     int direction = -200;
     {
-      std::lock_guard lock(b.a->mu);
+      const auto lock = b.a->Lock();
       b.a->home().RefreshBookmarks(b.stop.get_token());
     }
     for (;;) {
       {
-        std::lock_guard lock(b.a->mu);
+        const auto lock = b.a->Lock();
         if (!b.a->home().refresh.Running()) break;
       }
       const int was = b.a->reading().View().At();

@@ -282,7 +282,7 @@ struct Reader {
 
   void open(const std::string& url) {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       a->reading().visit(stop.get_token(), url);
     }
     a->Wait();
@@ -295,9 +295,9 @@ struct Reader {
   }
   // Whether a copy was shown (a damaged one is not, and goes).
   bool showCopy(const std::string& url) {
-    auto copy = a->stores.copies.Saved(url);  // as the load task reads it
+    auto copy = a->Store().copies.Saved(url);  // as the load task reads it
     if (!copy) return false;
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().showCopy(stop.get_token(), std::move(*copy), {}, "the page could not be reached");
     return true;
   }

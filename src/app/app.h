@@ -105,6 +105,17 @@ class App final : public Host {
   }
   void Locked(const std::function<void()>& f) override;
 
+  // ---- Between operations (the shell's end, tests, benchmarks) ----
+  // The App's state locked: what a caller reads of it between operations.
+  [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(mu); }
+  // Screen changes so far: every kDeepRefreshEvery-th is deep.
+  [[nodiscard]] int Turns() const { return turns; }
+  // The clock the picture cache is pruned by; tests set their own.
+  void SetClock(std::function<std::chrono::system_clock::time_point()> clock) {
+    now = std::move(clock);
+  }
+
+ private:
   // ---- State (guarded by mu) ----
   Config cfg;
   std::shared_ptr<ui::Renderer> r;
@@ -119,7 +130,6 @@ class App final : public Host {
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 
- private:
   App(Config c, Display& display) : cfg(std::move(c)), d(&display), stores(cfg) {}
   // The present step: applies what the operation asked, the refresh policy
   // in one place.

@@ -83,7 +83,7 @@ class Selection : public AppTest {
     const ui::pline& l =
         a->reading().View().Doc()->pages[size_t(a->reading().View().At())][size_t(line)];
     const ui::pword& w = l.words[size_t(word)];
-    return {a->r->geometry.textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
+    return {a->Renderer().geometry.textLeft + l.x + w.x + w.w / 2, l.y + l.h / 2};
   }
   // The first line of the screen page with at least n words, from line `from`.
   int lineWithWords(size_t n, int from = 0) {
@@ -104,8 +104,8 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   const int line = lineWithWords(4);
   ASSERT_GE(line, 0);
   // Not in the toolbar or the pager band.
-  a->Select(app::SelectPhase::Begin, 300, a->r->geometry.toolbarBottom - 1);
-  a->Select(app::SelectPhase::Begin, 300, a->r->geometry.pagerTop + 1);
+  a->Select(app::SelectPhase::Begin, 300, a->Renderer().geometry.toolbarBottom - 1);
+  a->Select(app::SelectPhase::Begin, 300, a->Renderer().geometry.pagerTop + 1);
   EXPECT_FALSE(a->reading().Selected().Span());
   // Moves and releases without a selection in progress are ignored.
   a->Select(app::SelectPhase::Move, wordPoint(line, 1).first, wordPoint(line, 1).second);
@@ -126,7 +126,7 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   const auto& words =
       a->reading().View().Doc()->pages[size_t(a->reading().View().At())][size_t(line)].words;
   tap(a->reading().Layout().Actions[0]);  // COPY
-  EXPECT_EQ(a->clip, words[1].s + " " + words[2].s + " " + words[3].s);
+  EXPECT_EQ(a->Clipboard(), words[1].s + " " + words[2].s + " " + words[3].s);
   EXPECT_EQ(a->reading().Note(), "Copied. Tap PASTE on the keyboard to use it.");
   EXPECT_FALSE(a->reading().Selected().Span());
 
@@ -152,7 +152,7 @@ TEST_F(Selection, AScreenOverAPassageBeingMarkedEndsIt) {
   ASSERT_TRUE(a->reading().Selected().Marking());
   display.calls.clear();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     app::OpenSettings(*a);
   }
   EXPECT_FALSE(a->reading().Selected());
@@ -202,7 +202,7 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   EXPECT_EQ(a->reading().Note(), "Saved to Clippings, on the home screen.");
   select(wordPoint(line, 1), wordPoint(line, 2));
   tap(a->reading().Layout().Actions[2]);
-  Clips saved = a->stores.clips.Newest();
+  Clips saved = a->Store().clips.Newest();
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0].title, "Story A");
   EXPECT_EQ(saved[0].src, web.url("/a"));
@@ -218,7 +218,7 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   tap(a->home().homeLay.Rows[1]);
   ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
   EXPECT_EQ(a->reading().Cache().cache.count("reader:clippings"), 0u);
-  EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
+  EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/a"));
   const auto& full = a->reading().View().Page()->Full;
   // Heading, then newest first: title, caption with its link, the passage.
   ASSERT_GE(full.size(), 8u);
@@ -235,10 +235,10 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
 
   // A passage saved from the Clippings page has no source.
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     EXPECT_TRUE(a->reading().saveClip("again"));
   }
-  EXPECT_EQ(a->stores.clips.Newest().back().src, "");
+  EXPECT_EQ(a->Store().clips.Newest().back().src, "");
 }
 
 // A clipping's link opens its page at the passage; one saved before
@@ -254,7 +254,7 @@ TEST_F(Selection, AClippingsLinkOpensAtThePassage) {
   tap(a->reading().Layout().Actions[2]);
   ASSERT_EQ(a->reading().Note(), "Saved to Clippings, on the home screen.");
   const ui::pline& l = a->reading().View().Doc()->pages[2][size_t(line)];
-  EXPECT_EQ(a->stores.clips.Newest().back().at, (ui::Place{l.block, l.words[1].at}));
+  EXPECT_EQ(a->Store().clips.Newest().back().at, (ui::Place{l.block, l.words[1].at}));
   std::ofstream(dir / "clippings.txt", std::ios::app) << "## 2026-01-01 00:00 | Older\n"
                                                       << web.url("/a") << "\nAn older passage.\n\n";
 

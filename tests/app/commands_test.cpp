@@ -17,11 +17,11 @@ TEST_F(AppTest, ClearRecentTakesTwoTaps) {
   tap(a->home().homeLay.Edit);
   EXPECT_FALSE(a->home().clearing);
   EXPECT_TRUE(a->home().editing);
-  EXPECT_EQ(a->stores.recent.All().size(), 2u);
+  EXPECT_EQ(a->Store().recent.All().size(), 2u);
   tap(a->home().homeLay.Edit);
   tap(a->home().homeLay.Clear);
   tap(a->home().homeLay.Clear);
-  EXPECT_TRUE(a->stores.recent.All().empty());
+  EXPECT_TRUE(a->Store().recent.All().empty());
   EXPECT_EQ(read("history.txt"), "");
   EXPECT_EQ(a->home().status, "Recent pages cleared.");
   tap(a->home().homeLay.Edit);  // the status lives until the next tap
@@ -57,9 +57,9 @@ TEST_F(AppTest, EditingRemovesBookmarks) {
   start();
   tap(a->home().homeLay.Edit);
   tap(a->home().homeLay.Rows[1]);
-  EXPECT_EQ(a->stores.marks.All(),
+  EXPECT_EQ(a->Store().marks.All(),
             (Marks{{"A", "https://a.example/"}, {"C", "https://c.example/"}}));
-  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->stores.marks.All());
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->Store().marks.All());
   EXPECT_EQ(a->onView().Name(), "home");
 }
 
@@ -114,16 +114,16 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
 
   // PASTE: white space collapsed, cut to 400 bytes at a character's start.
   a->keyboard()->keys.Clear();
-  a->clip = "  one\n\ttwo " + std::string(500, 'z');
+  a->Clipboard() = "  one\n\ttwo " + std::string(500, 'z');
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->draw();  // PASTE is offered now
   }
   tap(key(ui::KeyPaste));
   EXPECT_EQ(a->keyboard()->keys.keysText.size(), 400u);
   EXPECT_EQ(a->keyboard()->keys.keysText.substr(0, 8), "one two ");
   a->keyboard()->keys.Set(std::string(398, 'x'));
-  a->clip = "\xc3\xa9\xc3\xa9";
+  a->Clipboard() = "\xc3\xa9\xc3\xa9";
   tap(key(ui::KeyPaste));
   EXPECT_EQ(a->keyboard()->keys.keysText, std::string(398, 'x') + "\xc3\xa9");
 
@@ -201,7 +201,7 @@ TEST_F(AppTest, FormFieldSendsHiddenFieldsAndTheText) {
   a->Tap(stop.get_token(), 0, 0);  // nothing in the toolbar's corner
   ASSERT_EQ(a->onView().Name(), "reading");
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     app::OpenKeyboard(*a, app::keysField, a->reading().View().Doc()->Forms[0]);
   }
   EXPECT_TRUE(a->keyboard()->keys.picks.empty());
@@ -221,12 +221,12 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   start();
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);
-  const int marks = int(a->stores.marks.All().size());
-  ASSERT_TRUE(a->stores.copies.Has(web.url("/a")));
+  const int marks = int(a->Store().marks.All().size());
+  ASSERT_TRUE(a->Store().copies.Has(web.url("/a")));
 
   const ui::Rect saved = a->reading().Layout().Save;
   tap(saved);
-  EXPECT_EQ(int(a->stores.marks.All().size()), marks);
+  EXPECT_EQ(int(a->Store().marks.All().size()), marks);
   EXPECT_TRUE(a->reading().Unmarking());
   EXPECT_EQ(a->reading().Note(), "This removes the bookmark and its saved copy.");
   // The button asks, wider, where the text size's button was.
@@ -238,14 +238,15 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   EXPECT_EQ(a->reading().Note(), "");
   EXPECT_NE(a->reading().Layout().Size, ui::Rect{});
   tap(a->reading().Layout().Save);
-  a->Tap(stop.get_token(), a->r->geometry.screenW - 10,
-         (a->r->geometry.toolbarBottom + a->r->geometry.pagerTop) / 2);  // so does a tap
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW - 10,
+         (a->Renderer().geometry.toolbarBottom + a->Renderer().geometry.pagerTop) /
+             2);  // so does a tap
   EXPECT_FALSE(a->reading().Unmarking());
   EXPECT_EQ(a->reading().View().At(), 2);
-  EXPECT_EQ(int(a->stores.marks.All().size()), marks);
+  EXPECT_EQ(int(a->Store().marks.All().size()), marks);
   tap(a->reading().Layout().Save);
   tap(a->reading().Layout().Save);
-  EXPECT_EQ(int(a->stores.marks.All().size()), marks - 1);
+  EXPECT_EQ(int(a->Store().marks.All().size()), marks - 1);
   EXPECT_FALSE(a->reading().Unmarking());
   EXPECT_NE(a->reading().Layout().Size, ui::Rect{});
 
@@ -257,13 +258,13 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   tap(a->home().homeLay.Edit);
   tap(a->home().homeLay.RemoveRead);
   EXPECT_TRUE(a->home().removing);
-  EXPECT_EQ(a->stores.marks.Find(web.url("/a")), marks - 1);
+  EXPECT_EQ(a->Store().marks.Find(web.url("/a")), marks - 1);
   tap(a->home().homeLay.Size);  // the layout settings: the question is dropped
   EXPECT_FALSE(a->home().removing);
   tap(onView<app::SettingsScreen>()->lay.Done);
   tap(a->home().homeLay.RemoveRead);
   tap(a->home().homeLay.RemoveRead);
-  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_LT(a->Store().marks.Find(web.url("/a")), 0);
   EXPECT_EQ(a->home().status, "1 read page removed.");
 }
 
@@ -272,24 +273,26 @@ TEST_F(AppTest, ReadingScreenTaps) {
   visit(web.url("/a"));
   ASSERT_GT(a->reading().View().Doc()->Pages(), 2);
   // SAVE adds the bookmark; SAVED removes it when tapped again.
-  const size_t marks = a->stores.marks.All().size();
+  const size_t marks = a->Store().marks.All().size();
   tap(a->reading().Layout().Save);
-  ASSERT_EQ(a->stores.marks.All().size(), marks + 1);
-  EXPECT_EQ(a->stores.marks.All().back(), (mark{"Story A", web.url("/a")}));
+  ASSERT_EQ(a->Store().marks.All().size(), marks + 1);
+  EXPECT_EQ(a->Store().marks.All().back(), (mark{"Story A", web.url("/a")}));
   tap(a->reading().Layout().Save);
   tap(a->reading().Layout().Save);
-  EXPECT_EQ(a->stores.marks.All().size(), marks);
+  EXPECT_EQ(a->Store().marks.All().size(), marks);
 
   // The text area: a tap off any link turns the page, by thirds.
-  const int y = (a->r->geometry.toolbarBottom + a->r->geometry.pagerTop) / 2;
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 3, a->r->geometry.textBottom - 5);
+  const int y = (a->Renderer().geometry.toolbarBottom + a->Renderer().geometry.pagerTop) / 2;
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 3,
+         a->Renderer().geometry.textBottom - 5);
   EXPECT_EQ(a->reading().View().At(), 1);
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 3 - 1, y + 300);
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 3 - 1, y + 300);
   EXPECT_EQ(a->reading().View().At(), 0);
   // The pager band turns at the half, beside its buttons.
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH - 20);
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 2, a->Renderer().geometry.screenH - 20);
   EXPECT_EQ(a->reading().View().At(), 1);
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 2 - 1, a->r->geometry.screenH - 20);
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 2 - 1,
+         a->Renderer().geometry.screenH - 20);
   EXPECT_EQ(a->reading().View().At(), 0);
 
   // Swipes: left is forward.
@@ -304,7 +307,7 @@ TEST_F(AppTest, ReadingScreenTaps) {
   tap(a->reading().Layout().Size);
   ASSERT_NE(onView<app::SettingsScreen>(), nullptr);
   tap(onView<app::SettingsScreen>()->lay.Sizes[2]);
-  EXPECT_EQ(a->stores.settings.Size(), 2);
+  EXPECT_EQ(a->Store().settings.Size(), 2);
   EXPECT_EQ(read("settings.txt"), "size=L\n");
   tap(onView<app::SettingsScreen>()->lay.Done);
   EXPECT_EQ(a->onView().Name(), "reading");
@@ -319,17 +322,17 @@ TEST_F(AppTest, ReadingScreenTaps) {
   }
   ASSERT_NE(linked, nullptr);
   const ui::pword& w = linked->words[0].link ? linked->words[0] : linked->words.back();
-  a->Tap(stop.get_token(), a->r->geometry.textLeft + linked->x + w.x + w.w / 2,
+  a->Tap(stop.get_token(), a->Renderer().geometry.textLeft + linked->x + w.x + w.w / 2,
          linked->y + linked->h / 3);
   a->Wait();
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
   EXPECT_TRUE(a->reading().Layout().Back.X1 > 0);
 
   // HOME: the home screen, counted as a screen change.
-  const int turns = a->turns;
+  const int turns = a->Turns();
   tap(a->reading().Layout().Home);
   EXPECT_EQ(a->onView().Name(), "home");
-  EXPECT_EQ(a->turns, turns + 1);
+  EXPECT_EQ(a->Turns(), turns + 1);
 }
 
 }  // namespace

@@ -306,12 +306,12 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   start();
   visit(web.url("/a"));
   a->Wait();  // the copy is written in the background
-  const std::string path = a->stores.copies.Path(web.url("/a"));
+  const std::string path = a->Store().copies.Path(web.url("/a"));
   ASSERT_TRUE(std::filesystem::exists(path));
   const std::string name = "copies/" + std::filesystem::path(path).filename().string();
   ASSERT_TRUE(app::parseCopy(read(name)));
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/a")));
-  EXPECT_FALSE(a->stores.copies.Has(web.url("/b")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/a")));
+  EXPECT_FALSE(a->Store().copies.Has(web.url("/b")));
   a->Swipe(-100);
   a->Swipe(-100);
   const ui::Place word = a->reading().View().Doc()->Anchor(a->reading().View().At());
@@ -324,7 +324,7 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   web.stop();
   start();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), address, app::Opening{.resume = true});
   }
   a->Wait();
@@ -337,9 +337,9 @@ TEST_F(AppTest, ASavedCopyStandsInWithoutTheNetwork) {
   EXPECT_TRUE(a->reading().Note().ends_with(" \u2014 the page could not be reached."))
       << a->reading().Note();
   // The note's line is kept free of text.
-  ASSERT_GT(a->r->NoteReserve(), 0);
+  ASSERT_GT(a->Renderer().NoteReserve(), 0);
   for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(a->reading().View().At())]) {
-    EXPECT_LE(l.y + l.h, a->r->geometry.textBottom - a->r->NoteReserve());
+    EXPECT_LE(l.y + l.h, a->Renderer().geometry.textBottom - a->Renderer().NoteReserve());
   }
 
   // A damaged copy is removed: the error page says so.
@@ -428,7 +428,7 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
   a->Wait();
   const std::string name =
       "copies/" +
-      std::filesystem::path(a->stores.copies.Path(web.url("/flaky"))).filename().string();
+      std::filesystem::path(a->Store().copies.Path(web.url("/flaky"))).filename().string();
   const std::string good = read(name);
   a->Swipe(-100);
   visit(web.url("/b"));  // the newest recent page
@@ -453,7 +453,7 @@ TEST_F(AppTest, OnlyAGoodPageIsKept) {
     tap(a->reading().Layout().Home);
     EXPECT_EQ(read(name), good) << error;
     EXPECT_EQ(read("places.txt"), places) << error;
-    EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b")) << error;
+    EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/b")) << error;
   }
 
   // Offline, the good copy.
@@ -509,15 +509,15 @@ TEST_F(AppTest, OneCopyTakesAQuarterAtMost) {
   visit(web.url("/p/1"));
   visit(web.url("/p/2"));
   a->Wait();
-  const uint64_t one = std::filesystem::file_size(a->stores.copies.Path(web.url("/p/1")));
-  a->stores.copies.budget =
+  const uint64_t one = std::filesystem::file_size(a->Store().copies.Path(web.url("/p/1")));
+  a->Store().copies.budget =
       4 * (one + kPicture + kPicture / 2);  // a quarter: a copy and 1.5 pictures
   visit(web.url("/big"));
   a->Wait();
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/2")));
-  ASSERT_TRUE(a->stores.copies.Has(web.url("/big")));
-  const std::string path = a->stores.copies.Path(web.url("/big"));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/p/1")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/p/2")));
+  ASSERT_TRUE(a->Store().copies.Has(web.url("/big")));
+  const std::string path = a->Store().copies.Path(web.url("/big"));
   EXPECT_EQ(read("copies/" + std::filesystem::path(path).stem().string() + ".pics"),
             app::nameOf(web.url("/big1.jpg")) + ".jpg\n");
   // The others stay in the cache, under its rule.
@@ -532,14 +532,14 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   start();
   visit(web.url("/p/1"));
   a->Wait();
-  const uint64_t one = std::filesystem::file_size(a->stores.copies.Path(web.url("/p/1")));
-  a->stores.copies.budget = one * 9 / 2;  // room for four copies and a half
+  const uint64_t one = std::filesystem::file_size(a->Store().copies.Path(web.url("/p/1")));
+  a->Store().copies.budget = one * 9 / 2;  // room for four copies and a half
   for (int i = 2; i <= 7; ++i) {
     visit(web.url("/p/" + std::to_string(i)));
     a->Wait();
   }
   auto kept = [&](int i) {
-    return std::filesystem::exists(a->stores.copies.Path(web.url("/p/" + std::to_string(i))));
+    return std::filesystem::exists(a->Store().copies.Path(web.url("/p/" + std::to_string(i))));
   };
   EXPECT_TRUE(kept(1));  // the bookmark, although the oldest
   for (int i = 2; i <= 4; ++i) EXPECT_FALSE(kept(i)) << i;
@@ -549,10 +549,10 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
   tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Clear);
   tap(a->home().homeLay.Clear);
-  ASSERT_TRUE(a->stores.recent.All().empty());
+  ASSERT_TRUE(a->Store().recent.All().empty());
   tap(a->home().homeLay.Edit);
   tap(a->home().homeLay.Rows[0]);
-  ASSERT_TRUE(a->stores.marks.All().empty());
+  ASSERT_TRUE(a->Store().marks.All().empty());
   EXPECT_FALSE(kept(1));
 }
 
@@ -579,18 +579,18 @@ TEST_F(AppTest, PicturesCountInTheBudgetOnce) {
   start(cfg);
   visit(web.url("/shown/1"));
   a->Wait();
-  const std::string first = a->stores.copies.Path(web.url("/shown/1"));
+  const std::string first = a->Store().copies.Path(web.url("/shown/1"));
   const uint64_t copy = std::filesystem::file_size(first) +
                         std::filesystem::file_size(first.substr(0, first.size() - 5) + ".pics");
   // Each copy with its pictures within a quarter of the budget; the ten
   // copies with the shared picture once just over it.
-  a->stores.copies.budget = 4 * (copy + kShared + kOwn) + copy / 2;
+  a->Store().copies.budget = 4 * (copy + kShared + kOwn) + copy / 2;
   for (int i = 2; i <= 10; ++i) {
     visit(web.url("/shown/" + std::to_string(i)));
     a->Wait();
   }
   auto kept = [&](int i) {
-    return std::filesystem::exists(a->stores.copies.Path(web.url("/shown/" + std::to_string(i))));
+    return std::filesystem::exists(a->Store().copies.Path(web.url("/shown/" + std::to_string(i))));
   };
   EXPECT_FALSE(kept(1));
   for (int i = 2; i <= 10; ++i) EXPECT_TRUE(kept(i)) << i;
@@ -611,7 +611,7 @@ TEST_F(AppTest, ACopyNotWrittenKeepsTheOldOne) {
   start(cfg);
   visit(web.url("/a"));
   a->Wait();
-  const std::filesystem::path path = a->stores.copies.Path(web.url("/a"));
+  const std::filesystem::path path = a->Store().copies.Path(web.url("/a"));
   const std::string before = read("copies/" + path.filename().string());
   ASSERT_TRUE(app::parseCopy(before));
   {
@@ -644,7 +644,7 @@ TEST_F(AppTest, PicturesOfCopiesAreKept) {
   start(cfg);
   visit(web.url("/pictured"));
   a->Wait();
-  const std::string pics = a->stores.copies.Path(web.url("/pictured"));
+  const std::string pics = a->Store().copies.Path(web.url("/pictured"));
   const std::string list = read("copies/" + std::filesystem::path(pics).stem().string() + ".pics");
   ASSERT_EQ(list, app::nameOf(web.url("/tide.jpg")) + ".jpg\n");
   a.reset();

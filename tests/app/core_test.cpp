@@ -86,9 +86,9 @@ TEST_F(AppTest, AFailedWriteKeepsTheOldFile) {
 TEST_F(AppTest, FirstStartSeedsTheDefaultBookmarks) {
   std::filesystem::remove_all(dir);  // not even the directory exists
   start();
-  ASSERT_EQ(a->stores.marks.All().size(), app::kDefaultMarks.size());
-  EXPECT_EQ(a->stores.marks.All()[0].Title, "Wikipedia");
-  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->stores.marks.All());
+  ASSERT_EQ(a->Store().marks.All().size(), app::kDefaultMarks.size());
+  EXPECT_EQ(a->Store().marks.All()[0].Title, "Wikipedia");
+  EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->Store().marks.All());
   struct stat st;
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -103,9 +103,9 @@ TEST_F(AppTest, AnEmptyBookmarkFileStaysEmpty) {
   write("history.txt",
         "Seen | https://seen.example/\nMarked | https://m.example/\nOther | https://o.example/\n");
   start();
-  EXPECT_TRUE(a->stores.marks.All().empty());
+  EXPECT_TRUE(a->Store().marks.All().empty());
   EXPECT_EQ(read("bookmarks.txt"), "");
-  EXPECT_EQ(a->stores.recent.All().size(), 3u);
+  EXPECT_EQ(a->Store().recent.All().size(), 3u);
 }
 
 TEST_F(AppTest, HomeRowsListARecentBookmarkOnce) {
@@ -126,21 +126,21 @@ TEST_F(AppTest, DamagedDataFiles) {
   write("history.txt", junk.substr(0, 5000));
   write("settings.txt", junk);
   start();  // no crash, and something to show
-  EXPECT_EQ(a->stores.settings.Size(), 1);
-  EXPECT_FALSE(a->stores.marks.All().empty());
+  EXPECT_EQ(a->Store().settings.Size(), 1);
+  EXPECT_FALSE(a->Store().marks.All().empty());
   EXPECT_EQ(display.count("present"), 1);
 }
 
 TEST_F(AppTest, TextSizeIsReadAndSaved) {
   write("settings.txt", "size=XL\n");
   start();
-  EXPECT_EQ(a->stores.settings.Size(), 3);
+  EXPECT_EQ(a->Store().settings.Size(), 3);
   visit(web.url("/a"));
   EXPECT_DOUBLE_EQ(a->reading().View().Doc()->faces->scale, 1.32);
   tap(a->reading().Layout().Home);
   EXPECT_EQ(chooseSize(a->home().homeLay.Size, 0), "");
   EXPECT_EQ(a->onView().Name(), "home");
-  EXPECT_EQ(a->stores.settings.Size(), 0);
+  EXPECT_EQ(a->Store().settings.Size(), 0);
   visit(web.url("/a"));
   EXPECT_DOUBLE_EQ(a->reading().View().Doc()->faces->scale, 0.88);
   EXPECT_EQ(read("settings.txt"), "size=S\n");
@@ -169,7 +169,7 @@ TEST_F(AppTest, BookPatternsLoadInTheBackground) {
   EXPECT_FALSE(ui::Hyphenator::Loaded("nl"));  // the plain style splits no words
   tap(a->reading().Layout().Home);
   tap(a->home().homeLay.Style);
-  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
+  EXPECT_EQ(a->Store().settings.Style(), ui::Style::Book);
   // Loaded, and the page on the reading screen not yet set again.
   EXPECT_TRUE(ui::Hyphenator::Loaded("nl"));
   EXPECT_TRUE(ui::Hyphenator::Loaded("en"));
@@ -196,9 +196,9 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
 
   write("settings.txt", "size=L\n");
   start();
-  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Plain);
+  EXPECT_EQ(a->Store().settings.Style(), ui::Style::Plain);
   tap(a->home().homeLay.Style);
-  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
+  EXPECT_EQ(a->Store().settings.Style(), ui::Style::Book);
   EXPECT_EQ(read("settings.txt"), "size=L\nstyle=book\n");
   EXPECT_EQ(chooseSize(a->home().homeLay.Size, 3), "");  // the size saved with the style
   EXPECT_EQ(read("settings.txt"), "size=XL\nstyle=book\n");
@@ -206,13 +206,13 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   a.reset();
 
   start();
-  EXPECT_EQ(a->stores.settings.Style(), ui::Style::Book);
+  EXPECT_EQ(a->Store().settings.Style(), ui::Style::Book);
   visit(web.url("/a"));
   // Justified: a paragraph's first line ends at the margin.
   bool justified = false;
   for (const ui::pline& l : a->reading().View().Doc()->pages[0]) {
     if (l.words.size() > 3 && l.f == &a->reading().View().Doc()->faces->body) {
-      justified = l.words.back().x + l.words.back().w == a->r->geometry.PageWidth() - l.x;
+      justified = l.words.back().x + l.words.back().w == a->Renderer().geometry.PageWidth() - l.x;
       break;
     }
   }
@@ -235,7 +235,7 @@ TEST_F(AppTest, OldPicturesAreRemovedAtStart) {
   app::Config cfg;
   cfg.DataDir = dir.string();
   a = app::App::New(cfg, display);
-  a->now = [now] { return now; };
+  a->SetClock([now] { return now; });
   a->Start(stop.get_token());
   EXPECT_FALSE(std::filesystem::exists(dir / "img" / "old"));
   EXPECT_TRUE(std::filesystem::exists(dir / "img" / "recent"));
@@ -245,9 +245,9 @@ TEST_F(AppTest, Defaults) {
   app::Config cfg;
   cfg.Search = "https://search.example/?q=";  // no %s
   start(cfg);
-  EXPECT_EQ(a->cfg.Search, app::kDefaultSearch);
-  EXPECT_EQ(a->cfg.UA, page::kDefaultUserAgent);
-  EXPECT_TRUE(a->cfg.Client);
+  EXPECT_EQ(a->Cfg().Search, app::kDefaultSearch);
+  EXPECT_EQ(a->Cfg().UA, page::kDefaultUserAgent);
+  EXPECT_TRUE(a->Cfg().Client);
   EXPECT_EQ(a->reading().Steps().hi, -1);
 }
 
@@ -256,10 +256,10 @@ TEST_F(AppTest, EverySixthChangeIsDeep) {
   start();
   visit(web.url("/a"));  // change 1
   for (int i = 0; i < 12; ++i) {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().turn(i % 2 == 0 ? +1 : -1);  // changes 2 to 13
   }
-  EXPECT_EQ(a->turns, 13);
+  EXPECT_EQ(a->Turns(), 13);
   EXPECT_EQ(display.count("deep"), 2);
   // The deep refresh follows the frame of the sixth change.
   auto deep = std::find(display.calls.begin(), display.calls.end(), "deep");
@@ -278,7 +278,7 @@ TEST_F(AppTest, RotationKeepsTheReadingPlace) {
   start(cfg);
   visit(web.url("/a"));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     for (int i = 0; i < 4; ++i) a->reading().turn(+1);
   }
   const int block = a->reading().View().Doc()->First(a->reading().View().At());

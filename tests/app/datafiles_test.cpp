@@ -24,18 +24,18 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
     FullDisk full(8);
     tap(a->reading().Layout().Save);
     EXPECT_EQ(a->reading().Note(), "Could not save the bookmarks (is the disk full?).");
-    EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);  // the button stays unsaved
+    EXPECT_LT(a->Store().marks.Find(web.url("/a")), 0);  // the button stays unsaved
     EXPECT_FALSE(fs::exists(dir / "bookmarks.txt.tmp"));
 
     // A clipping cut short is undone: the file is as it was.
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     EXPECT_FALSE(a->reading().saveClip(std::string(200, 'p')));
   }
   EXPECT_EQ(read("bookmarks.txt"), before);
   EXPECT_EQ(fs::file_size(dir / "clippings.txt"), 0u);
   // The disk has room again: the same taps work.
   tap(a->reading().Layout().Save);
-  EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_GE(a->Store().marks.Find(web.url("/a")), 0);
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()).size(), 2u);
 
   // Removing a bookmark on the home screen that cannot be written back keeps it.
@@ -46,7 +46,7 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
     tap(a->home().homeLay.Rows[0]);
   }
   EXPECT_EQ(a->home().status, "Could not save the bookmarks (is the disk full?).");
-  EXPECT_EQ(a->stores.marks.All().size(), 2u);
+  EXPECT_EQ(a->Store().marks.All().size(), 2u);
 
   // A size or style that cannot be kept says so, on either screen.
   tap(a->home().homeLay.Edit);
@@ -101,11 +101,11 @@ TEST_F(AppTest, ClearRecentThatCannotBeWrittenKeepsTheList) {
   fs::create_directory(dir / "history.txt.tmp");
   tap(a->home().homeLay.Clear);
   EXPECT_EQ(a->home().status, "Could not clear the recent pages (is the disk full?).");
-  EXPECT_EQ(a->stores.recent.All().size(), 2u);
+  EXPECT_EQ(a->Store().recent.All().size(), 2u);
   EXPECT_GT(homeRow(web.url("/p/2")).Y1, 0);  // still on the home screen
   EXPECT_EQ(read("places.txt"), places);
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
-  EXPECT_EQ(a->stores.recent.Clear().error(),
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/p/1")));
+  EXPECT_EQ(a->Store().recent.Clear().error(),
             (app::StoreFault{"history.txt", app::StoreFault::What::Uncleared, EISDIR}));
 }
 
@@ -114,10 +114,10 @@ TEST_F(AppTest, AStoresFailureSaysWhatFailedAndWhy) {
   start();
   using What = app::StoreFault::What;
   FullDisk full(0);
-  const app::Stored toggled = a->stores.marks.Toggle({"T", "https://t.example/"});
+  const app::Stored toggled = a->Store().marks.Toggle({"T", "https://t.example/"});
   ASSERT_FALSE(toggled);
   EXPECT_EQ(toggled.error(), (app::StoreFault{"bookmarks.txt", What::Unwritten, EFBIG}));
-  const app::Stored clip = a->stores.clips.Append({"2026-12-15 14:03", "T", "", "Text"});
+  const app::Stored clip = a->Store().clips.Append({"2026-12-15 14:03", "T", "", "Text"});
   ASSERT_FALSE(clip);
   EXPECT_EQ(clip.error().file, "clippings.txt");
   EXPECT_EQ(clip.error().error, EFBIG);
@@ -148,11 +148,11 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   EXPECT_EQ(a->home().status,
             "bookmarks.txt, history.txt, places.txt, settings.txt and clippings.txt could not be "
             "read (Is a directory); they are left as they are.");
-  EXPECT_TRUE(a->stores.marks.All().empty());  // no default bookmarks over the user's own
+  EXPECT_TRUE(a->Store().marks.All().empty());  // no default bookmarks over the user's own
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);
   EXPECT_EQ(a->reading().Note(), "bookmarks.txt could not be read, so it is not changed.");
-  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_LT(a->Store().marks.Find(web.url("/a")), 0);
   a->Swipe(-100);
   tap(a->reading().Layout().Size);
   tap(onView<app::SettingsScreen>()->lay.FullOff);
@@ -176,7 +176,7 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
             "places.txt could not be read (Is a directory); it is left as it is.");
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);
-  EXPECT_GE(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_GE(a->Store().marks.Find(web.url("/a")), 0);
   EXPECT_TRUE(fs::is_symlink(dir / "places.txt"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(AppTest, APlacesFileOfLongAddressesIsKeptWhole) {
   write("places.txt", app::formatPlaces(kept));
   ASSERT_GT(fs::file_size(dir / "places.txt"), 2u << 20);
   start();
-  EXPECT_EQ(a->stores.places.All().kept, kept.kept);
+  EXPECT_EQ(a->Store().places.All().kept, kept.kept);
   visit(web.url("/a"));
   a->Swipe(-100);
   tap(a->reading().Layout().Home);
@@ -226,10 +226,10 @@ TEST_F(AppTest, AClippingNeverGluesToAHalfRecord) {
   start();
   visit(web.url("/a"));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     ASSERT_TRUE(a->reading().saveClip("The new passage."));
   }
-  auto all = a->stores.clips.Newest();
+  auto all = a->Store().clips.Newest();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].text, "...the granite t");
   EXPECT_EQ(all[1].text, "The new passage.");
@@ -243,12 +243,12 @@ TEST_F(AppTest, ABookmarkFileTooLargeIsNeverWrittenBack) {
   text += "Last | https://last.example/\n";
   write("bookmarks.txt", text);
   start();
-  EXPECT_EQ(a->stores.marks.State(), app::Read::Cut);
-  ASSERT_EQ(a->stores.marks.All().size(), 1u);
+  EXPECT_EQ(a->Store().marks.State(), app::Read::Cut);
+  ASSERT_EQ(a->Store().marks.All().size(), 1u);
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);
   EXPECT_EQ(a->reading().Note(), "bookmarks.txt is too large to change here.");
-  EXPECT_LT(a->stores.marks.Find(web.url("/a")), 0);
+  EXPECT_LT(a->Store().marks.Find(web.url("/a")), 0);
   EXPECT_EQ(fs::file_size(dir / "bookmarks.txt"), text.size());
 }
 
@@ -263,16 +263,16 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   for (int i = 0; i < 2000; ++i) history += "P | https://h.example/" + std::to_string(i) + "\n";
   write("history.txt", history);
   start();
-  EXPECT_EQ(a->stores.recent.All().size(), size_t(app::kMaxRecent));
+  EXPECT_EQ(a->Store().recent.All().size(), size_t(app::kMaxRecent));
   ASSERT_FALSE(a->home().homeRows.empty());
   EXPECT_EQ(a->home().homeRows[0].URL, "reader:clippings");
-  EXPECT_EQ(a->stores.clips.Count(), kClips);
+  EXPECT_EQ(a->Store().clips.Count(), kClips);
 
   visit("reader:clippings");
   const auto& full = a->reading().View().Page()->Full;
   ASSERT_GT(full.size(), 3u);
   EXPECT_EQ(full[1].Text, "Title " + std::to_string(kClips - 1));  // newest first
-  const int shown = int(a->stores.clips.Newest().size());
+  const int shown = int(a->Store().clips.Newest().size());
   EXPECT_GT(shown, 100);
   EXPECT_LT(shown, kClips);
   EXPECT_EQ(full[full.size() - 2].Text,
@@ -282,12 +282,12 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
 
   // A new clipping is counted and shown without reading the file again.
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     ASSERT_TRUE(a->reading().saveClip("Newest"));
   }
-  EXPECT_EQ(a->stores.clips.Counted(), kClips + 1);
-  EXPECT_EQ(a->stores.clips.Newest().back().text, "Newest");
-  EXPECT_EQ(int(a->stores.clips.Newest(true).size()), kClips + 1);
+  EXPECT_EQ(a->Store().clips.Counted(), kClips + 1);
+  EXPECT_EQ(a->Store().clips.Newest().back().text, "Newest");
+  EXPECT_EQ(int(a->Store().clips.Newest(true).size()), kClips + 1);
 }
 
 TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
@@ -299,8 +299,8 @@ TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
   a->Wait();
   a.reset();
   start();
-  ASSERT_EQ(a->stores.marks.All().back().URL, "reader:clippings");
-  visit(a->stores.marks.All().back().URL);
+  ASSERT_EQ(a->Store().marks.All().back().URL, "reader:clippings");
+  visit(a->Store().marks.All().back().URL);
   EXPECT_EQ(a->reading().View().Page()->URL, "reader:clippings");
   EXPECT_EQ(a->reading().View().Page()->Title, "Clippings");
 }

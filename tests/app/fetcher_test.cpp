@@ -36,9 +36,9 @@ class Fetcher : public AppTest {
     std::vector<app::OfflineFetcher::Fetched> got;
     bool offline = false, ended = false;
     {
-      app::OfflineFetcher fetcher(*a, app::Loader(a->cfg, ""));
+      app::OfflineFetcher fetcher(*a, app::Loader(a->Cfg(), ""));
       {
-        std::lock_guard lock(a->mu);
+        const auto lock = a->Lock();
         EXPECT_TRUE(
             fetcher.Start(stop.get_token(), {.addresses = addresses,
                                              .atOnce = atOnce,
@@ -71,7 +71,7 @@ TEST_F(Fetcher, SavesEachAddressAFewAtATimeAndReportsIt) {
                          : f.address.ends_with(":1/")    ? Outcome::Unreachable
                                                          : Outcome::Saved;
     EXPECT_EQ(f.outcome, want) << f.address;
-    EXPECT_EQ(a->stores.copies.Has(f.address), want == Outcome::Saved) << f.address;
+    EXPECT_EQ(a->Store().copies.Has(f.address), want == Outcome::Saved) << f.address;
   }
   EXPECT_LE(most, 2);
 }

@@ -147,14 +147,14 @@ class AppTest : public ::testing::Test {
   // Opens an address as a tapped link does, and waits for its load.
   void visit(const std::string& address) {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       a->reading().visit(stop.get_token(), address);
     }
     a->Wait();
   }
   void move(int delta) {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       a->reading().move(stop.get_token(), delta);
     }
     a->Wait();
@@ -222,7 +222,7 @@ class AppTest : public ::testing::Test {
     copy.page.URL = address;
     copy.page.Title = "Kept";
     copy.page.Full = {page::TextBlock(page::KindPara, 0, "The kept words.")};
-    return app::writeWhole(a->stores.copies.Path(address), app::formatCopy(copy));
+    return app::writeWhole(a->Store().copies.Path(address), app::formatCopy(copy));
   }
 
   std::string read(const std::string& name) {

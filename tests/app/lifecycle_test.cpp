@@ -40,7 +40,7 @@ TEST_F(AppTest, ScreensHearTheirOpeningCoveringAndClosing) {
   std::vector<std::string> heard;
   app::Screen* lower = nullptr;
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     auto first = std::make_unique<Probe>("first", heard);
     lower = first.get();
     a->Open(std::move(first));
@@ -52,7 +52,7 @@ TEST_F(AppTest, ScreensHearTheirOpeningCoveringAndClosing) {
   // Closing the lower one closes the one above it first; home shows again.
   heard.clear();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->Close(*lower);
   }
   EXPECT_EQ(a->Stack(), (Stack{"home"}));
@@ -61,7 +61,7 @@ TEST_F(AppTest, ScreensHearTheirOpeningCoveringAndClosing) {
   // Raising a screen closes what lies above it through the same hooks.
   heard.clear();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->Raise(a->reading());
     a->Open(std::make_unique<Probe>("over", heard));
     a->GoHome();
@@ -77,7 +77,7 @@ TEST_F(AppTest, APageArrivingUnderTheKeyboardEndsItsWaveform) {
   start();
   visit(web.url("/b"));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), web.url("/slow"));
   }
   const ui::Rect addr = a->reading().Layout().Addr;
@@ -142,7 +142,7 @@ TEST_F(AppTest, AScreenClosedWhileItsTaskRunsStopsItAndDropsItsResult) {
   start();
   Lookup::Seen seen;
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     auto box = std::make_unique<Lookup>(*a, seen);
     box->Find(stop.get_token());
     a->Open(std::move(box));

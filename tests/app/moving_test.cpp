@@ -124,7 +124,7 @@ TEST_F(Moving, FindStepsThroughTheMatches) {
   EXPECT_EQ(reading().Finding().Count(), "2 of 2");
   // A new text size moves the matches to other screen pages; they follow.
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     (void)a->ChangeLayout([](app::Settings& s) { return s.SetSize(3); });
     a->draw();
   }
@@ -154,12 +154,12 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   const ui::Place place = reading().View().Doc()->Anchor(reading().View().At());
   tap(reading().Layout().Size);
   tap(onView<app::SettingsScreen>()->lay.FullOn);
-  EXPECT_TRUE(a->stores.settings.FullScreen());
+  EXPECT_TRUE(a->Store().settings.FullScreen());
   EXPECT_EQ(read("settings.txt"), "size=M\nfullscreen=on\n");
   tap(onView<app::SettingsScreen>()->lay.Done);
   ASSERT_EQ(a->onView().Name(), "reading");
   const ui::Doc& d = *reading().View().Doc();
-  EXPECT_EQ(d.pages[0][0].y, a->r->geometry.TextTop(true));
+  EXPECT_EQ(d.pages[0][0].y, a->Renderer().geometry.TextTop(true));
   EXPECT_EQ(d.PageOf(place), reading().View().At());  // the same word on view
   // No controls: a tap where HOME would be turns the page back.
   EXPECT_EQ(reading().Layout().Home, ui::Rect{});
@@ -168,7 +168,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   a->Wait();
   EXPECT_EQ(reading().View().At(), at - 1);
   // The middle shows the controls; a turn hides them again.
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH / 2);
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 2, a->Renderer().geometry.screenH / 2);
   a->Wait();
   EXPECT_TRUE(reading().Controls());
   EXPECT_NE(reading().Layout().Home, ui::Rect{});
@@ -177,7 +177,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   EXPECT_FALSE(reading().Controls());
   EXPECT_EQ(reading().Layout().Home, ui::Rect{});
   // Finding from the controls: the find bar answers with them hidden.
-  a->Tap(stop.get_token(), a->r->geometry.screenW / 2, a->r->geometry.screenH / 2);
+  a->Tap(stop.get_token(), a->Renderer().geometry.screenW / 2, a->Renderer().geometry.screenH / 2);
   a->Wait();
   tap(reading().Layout().Find);
   type("lantern");
@@ -193,7 +193,7 @@ TEST_F(Moving, FullScreenKeepsThePlaceAndShowsItsControlsOnATap) {
   a->Wait();
   a.reset();
   start();
-  EXPECT_TRUE(a->stores.settings.FullScreen());
+  EXPECT_TRUE(a->Store().settings.FullScreen());
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   EXPECT_EQ(read("settings.txt"), "size=M\nspacing=loose\nmargins=narrow\n");
   tap(s->lay.Done);
   const ui::Doc& d = *reading().View().Doc();
-  EXPECT_EQ(d.Left, a->r->geometry.textLeft * 2 / 3);
+  EXPECT_EQ(d.Left, a->Renderer().geometry.textLeft * 2 / 3);
   EXPECT_EQ(d.PageOf(place), reading().View().At());
   // Sideways, two columns where they fit; the same word still on view.
   a->SetRotation(1);
@@ -267,7 +267,7 @@ TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {
   a->Wait();
   a->draw();
   EXPECT_EQ(reading().View().Doc()->Columns, 1);
-  EXPECT_EQ(a->stores.settings.Columns(), 2);
+  EXPECT_EQ(a->Store().settings.Columns(), 2);
 }
 
 // A book may be set ragged right: the choice is offered with the book style
@@ -284,7 +284,7 @@ TEST_F(Moving, JustifyIsABooksChoice) {
   tap(s->lay.Justify[1]);
   EXPECT_EQ(read("settings.txt"), "size=M\nstyle=book\njustify=off\n");
   tap(s->lay.Done);
-  EXPECT_FALSE(a->stores.settings.Justify());
+  EXPECT_FALSE(a->Store().settings.Justify());
   // Every space of the text at its natural width, no letters widened.
   const ui::Doc& d = *reading().View().Doc();
   EXPECT_TRUE(d.faces->book);

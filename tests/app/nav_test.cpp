@@ -46,7 +46,7 @@ TEST_F(AppTest, SearchEngineDetour) {
       {"https://notgoogle.com/search?q=x", "https://notgoogle.com/search?q=x"},
       {"not an address", "not an address"},
   };
-  for (const Row& r : rows) EXPECT_EQ(app::detour(r.address, a->cfg.Search), r.want) << r.address;
+  for (const Row& r : rows) EXPECT_EQ(app::detour(r.address, a->Cfg().Search), r.want) << r.address;
 }
 
 TEST_F(AppTest, LoadShowsCachesAndRemembers) {
@@ -58,7 +58,7 @@ TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   EXPECT_FALSE(a->reading().Waiting());
   EXPECT_EQ(a->reading().Cache().cache.count(web.url("/r/7")), 1u);
   EXPECT_EQ(a->reading().Cache().cache.count(web.url("/p/7")), 1u);
-  EXPECT_EQ(a->stores.recent.All(), (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
+  EXPECT_EQ(a->Store().recent.All(), (std::vector<app::mark>{{"Page 7", web.url("/p/7")}}));
   EXPECT_EQ(read("history.txt"), "Page 7 | " + web.url("/p/7") + "\n");
   EXPECT_EQ(a->reading().Steps().hist.size(), 1u);
   // The article is shown, with its closing note after the last block.
@@ -68,7 +68,7 @@ TEST_F(AppTest, LoadShowsCachesAndRemembers) {
   // Shown again from the cache: no load, not moved to the top of the recent pages.
   visit(web.url("/b"));
   visit(web.url("/r/7"));
-  EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/b"));
+  EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/b"));
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/p/7"));
   EXPECT_EQ(a->reading().Steps().hist.size(), 3u);
 }
@@ -77,13 +77,13 @@ TEST_F(AppTest, LoadShowsCachesAndRemembers) {
 TEST_F(AppTest, AStaleLoadIsDropped) {
   start();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), web.url("/slow"));
     a->reading().visit(stop.get_token(), web.url("/b"));
   }
   for (int i = 0; i < 1000; ++i) {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       if (a->reading().View().Page()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -92,7 +92,7 @@ TEST_F(AppTest, AStaleLoadIsDropped) {
   a->Wait();
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
   EXPECT_EQ(a->reading().Cache().cache.count(web.url("/slow")), 0u);
-  EXPECT_EQ(a->stores.recent.All().size(), 1u);
+  EXPECT_EQ(a->Store().recent.All().size(), 1u);
   EXPECT_EQ(a->reading().Steps().hist.size(), 1u);
   EXPECT_FALSE(a->reading().Waiting());
 }
@@ -100,7 +100,7 @@ TEST_F(AppTest, AStaleLoadIsDropped) {
 TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
   start();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), web.url("/slow"));
   }
   // HOME from the reading screen in its loading state.
@@ -112,7 +112,7 @@ TEST_F(AppTest, HomeMakesAnOutstandingLoadStale) {
   openSlow();
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_FALSE(a->reading().View().Page());
-  EXPECT_TRUE(a->stores.recent.All().empty());
+  EXPECT_TRUE(a->Store().recent.All().empty());
 }
 
 // Past 24 keys the oldest go, but not the page on screen.
@@ -144,7 +144,7 @@ TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   visit(web.url("/a"));
   ASSERT_GT(a->reading().View().Doc()->Pages(), 3);
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().turn(+1);
     a->reading().turn(+1);
   }
@@ -161,7 +161,7 @@ TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   }));
   const int fullPage = a->reading().View().At();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().turn(+1);
   }
   visit(web.url("/b"));
@@ -183,7 +183,7 @@ TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
   start();
   visit(web.url("/a"));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().turn(+1);
     a->reading().turn(+1);
   }
@@ -194,7 +194,7 @@ TEST_F(AppTest, ReloadKeepsThePlaceAndRetriesErrors) {
   visit(web.url("/missing"));
   EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");
   EXPECT_EQ(a->reading().Cache().cache.count(web.url("/missing")), 0u);
-  EXPECT_EQ(a->stores.recent.All().front().URL, web.url("/a"));
+  EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/a"));
   tap(a->reading().Layout().Reload);
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/missing"));
   EXPECT_EQ(a->reading().Steps().hist.size(), 2u);
@@ -277,7 +277,7 @@ TEST_F(AppTest, FailedLoadsShowAnErrorPage) {
             "of the renderer on your computer in renderer.txt, or start the reader with "
             "-chromium or -rescue.");
   EXPECT_EQ(a->reading().View().Page()->Full[2].Text, web.url("/b"));
-  EXPECT_TRUE(a->stores.recent.All().empty());
+  EXPECT_TRUE(a->Store().recent.All().empty());
   EXPECT_EQ(a->onView().Name(), "reading");
 }
 
@@ -288,7 +288,7 @@ TEST_F(AppTest, AlmostEmptyPagesSayWhy) {
     p.URL = "https://e.example/";
     p.Full = std::move(full);
     p.Info = std::move(info);
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
     return DocText(*a->reading().View().Doc());
   };
@@ -313,7 +313,7 @@ TEST_F(AppTest, PagesThatLoseLettersSaySo) {
     page::Page p;
     p.URL = "https://e.example/";
     p.Full = {page::TextBlock(page::KindPara, 0, std::move(text))};
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().show(stop.get_token(), std::make_shared<const page::Page>(std::move(p)));
     return a->reading().Note();
   };

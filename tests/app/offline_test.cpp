@@ -28,10 +28,10 @@ class Offline : public AppTest {
     });
   }
 
-  [[nodiscard]] bool pictureCached() const { return a->stores.pictures.Has(web.url("/pic.jpg")); }
+  [[nodiscard]] bool pictureCached() const { return a->Store().pictures.Has(web.url("/pic.jpg")); }
   // Ages a page's copy as if written seven hours ago.
   void age(const std::string& address) {
-    std::filesystem::last_write_time(a->stores.copies.Path(address),
+    std::filesystem::last_write_time(a->Store().copies.Path(address),
                                      std::filesystem::file_time_type::clock::now() - 7h);
   }
   // Waits for a condition a background task brings about, without waiting
@@ -39,7 +39,7 @@ class Offline : public AppTest {
   bool until(const std::function<bool()>& done) {
     for (int i = 0; i < 2000; ++i) {
       {
-        std::lock_guard lock(a->mu);
+        const auto lock = a->Lock();
         if (done()) return true;
       }
       std::this_thread::sleep_for(5ms);
@@ -54,13 +54,13 @@ TEST_F(Offline, SaveKeepsThePageAtOnce) {
   start();
   visit(web.url("/pictured"));
   const std::string address = web.url("/pictured");
-  ASSERT_TRUE(a->stores.copies.Has(address));
+  ASSERT_TRUE(a->Store().copies.Has(address));
   ASSERT_TRUE(pictureCached());
-  a->stores.copies.Drop(address);
-  std::filesystem::remove(a->stores.pictures.Path(web.url("/pic.jpg")));
+  a->Store().copies.Drop(address);
+  std::filesystem::remove(a->Store().pictures.Path(web.url("/pic.jpg")));
   tap(a->reading().Layout().Save);
-  EXPECT_EQ(a->stores.marks.Find(address), int(a->stores.marks.All().size()) - 1);
-  EXPECT_TRUE(a->stores.copies.Has(address));
+  EXPECT_EQ(a->Store().marks.Find(address), int(a->Store().marks.All().size()) - 1);
+  EXPECT_TRUE(a->Store().copies.Has(address));
   EXPECT_TRUE(pictureCached());
 
   // Offline, the bookmark opens from its copy with its picture.
@@ -88,24 +88,24 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   cfg.RefreshAfter = 0ms;
   start(cfg);
   a->Wait();
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/pictured")));
-  EXPECT_FALSE(a->stores.copies.Has(web.url("/missing")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/p/1")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/pictured")));
+  EXPECT_FALSE(a->Store().copies.Has(web.url("/missing")));
   EXPECT_TRUE(pictureCached());
   EXPECT_EQ(a->home().refresh.Status(),
             "2 of 3 bookmarks refreshed; the other sites did not send their pages.");
   // Never opened: new, and not a recent page.
   EXPECT_EQ(a->home().progress(web.url("/p/1")), "New");
-  EXPECT_TRUE(a->stores.recent.All().empty());
+  EXPECT_TRUE(a->Store().recent.All().empty());
   const auto now = std::filesystem::file_time_type::clock::now();
-  EXPECT_EQ(app::BookmarkRefresh::Due(a->stores, now),
+  EXPECT_EQ(app::BookmarkRefresh::Due(a->Store(), now),
             std::vector<std::string>{web.url("/missing")});
 
   // A copy older than a few hours is due again, and replaced.
   age(web.url("/p/1"));
-  EXPECT_EQ(app::BookmarkRefresh::Due(a->stores, now).size(), 2u);
+  EXPECT_EQ(app::BookmarkRefresh::Due(a->Store(), now).size(), 2u);
   tap(a->home().homeLay.Refresh);
-  EXPECT_GT(*a->stores.copies.Written(web.url("/p/1")), now - 1h);
+  EXPECT_GT(*a->Store().copies.Written(web.url("/p/1")), now - 1h);
 
   // Without the network: stopped at the first answers, copies kept.
   age(web.url("/p/1"));
@@ -113,7 +113,7 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   tap(a->home().homeLay.Refresh);
   EXPECT_EQ(a->home().refresh.Status(),
             "No network: the bookmarks were not refreshed. REFRESH tries again.");
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/p/1")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/p/1")));
   // The next tap on the home screen leaves the message.
   tap(a->home().homeLay.Edit);
   EXPECT_EQ(a->home().refresh.Status(), "");
@@ -133,8 +133,8 @@ TEST_F(Offline, CopiesNotWrittenAreNotCountedRefreshed) {
     start(cfg);
     a->Wait();
   }
-  EXPECT_TRUE(a->stores.copies.Has(one));
-  EXPECT_FALSE(a->stores.copies.Has(story));
+  EXPECT_TRUE(a->Store().copies.Has(one));
+  EXPECT_FALSE(a->Store().copies.Has(story));
   EXPECT_EQ(a->home().refresh.Status(),
             "1 of 3 bookmarks refreshed. 1 could not be saved: the disk is full. 1 site did not "
             "send its page.");
@@ -144,19 +144,19 @@ TEST_F(Offline, CopiesNotWrittenAreNotCountedRefreshed) {
     FullDisk full(8);
     tap(a->home().homeLay.Refresh);
   }
-  EXPECT_FALSE(a->stores.copies.Has(story));
+  EXPECT_FALSE(a->Store().copies.Has(story));
   EXPECT_EQ(a->home().refresh.Status(),
             "1 bookmark could not be saved: the disk is full. 1 site did not send its page.");
 
   // Room again: the story's copy is written.
   tap(a->home().homeLay.Refresh);
-  EXPECT_TRUE(a->stores.copies.Has(story));
+  EXPECT_TRUE(a->Store().copies.Has(story));
   EXPECT_EQ(a->home().refresh.Status(),
             "1 of 2 bookmarks refreshed; the other sites did not send their pages.");
 
   // Written, but over its share of the budget: not kept, and said so.
   age(story);
-  a->stores.copies.budget = 4 * 8192;
+  a->Store().copies.budget = 4 * 8192;
   tap(a->home().homeLay.Refresh);
   EXPECT_EQ(a->home().refresh.Status(),
             "1 bookmark could not be saved: the page is too large to keep. 1 site did not send "
@@ -173,12 +173,12 @@ TEST_F(Offline, ASlowSiteGivesWayToTheCopy) {
   const std::string address = web.url("/slow");
   ASSERT_TRUE(keepCopy(address));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), address);
   }
   ASSERT_TRUE(until([&] { return a->reading().FromCopy(); }));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     EXPECT_EQ(a->reading().View().Page()->Title, "Kept");
     EXPECT_FALSE(a->reading().Waiting());
     EXPECT_TRUE(a->reading().Note().ends_with(" \u2014 the site has not answered yet."))
@@ -205,8 +205,8 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   start();
   visit(two);  // its copy
   {
-    std::lock_guard lock(a->mu);
-    (void)a->stores.recent.Clear();
+    const auto lock = a->Lock();
+    (void)a->Store().recent.Clear();
   }
   visit(web.url("/a"));
   a->Swipe(-100);
@@ -224,13 +224,13 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   tap(a->home().homeLay.Edit);
   ASSERT_NE(a->home().homeLay.RemoveRead, ui::Rect{});
   tap(a->home().homeLay.RemoveRead);
-  EXPECT_EQ(a->stores.marks.All().size(), 4u);  // asked, not yet done
+  EXPECT_EQ(a->Store().marks.All().size(), 4u);  // asked, not yet done
   tap(a->home().homeLay.RemoveRead);
   std::vector<std::string> left;
-  for (const app::mark& m : a->stores.marks.All()) left.push_back(m.URL);
+  for (const app::mark& m : a->Store().marks.All()) left.push_back(m.URL);
   EXPECT_EQ(left, (std::vector<std::string>{web.url("/a"), one}));
-  EXPECT_FALSE(a->stores.copies.Has(two));
-  EXPECT_TRUE(a->stores.copies.Has(b));  // a recent page
+  EXPECT_FALSE(a->Store().copies.Has(two));
+  EXPECT_TRUE(a->Store().copies.Has(b));  // a recent page
   EXPECT_EQ(a->home().status, "2 read pages removed.");
   EXPECT_FALSE(a->home().editing);
 
@@ -262,7 +262,7 @@ TEST_F(Offline, ProgressRunsFromNoneOnTheFirstPageToAllOnTheLast) {
     while (a->reading().View().At() < c.turns) a->Swipe(-100);
     while (a->reading().View().At() > c.turns) a->Swipe(+100);
     tap(a->reading().Layout().Home);
-    const std::optional<app::KeptPlace> kept = a->stores.places.Get(web.url("/a"));
+    const std::optional<app::KeptPlace> kept = a->Store().places.Get(web.url("/a"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->percent, c.percent);
   }

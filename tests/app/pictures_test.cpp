@@ -65,7 +65,7 @@ class Pictures : public AppTest {
   }
 
   ui::Image cached(const std::string& address) {
-    auto bytes = testing_support::Slurp(a->stores.pictures.Path(address));
+    auto bytes = testing_support::Slurp(a->Store().pictures.Path(address));
     auto img = ui::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     return img ? *img : ui::Image{};
   }
@@ -94,11 +94,11 @@ TEST_F(Pictures, WhatIsStored) {
   };
   for (const Row& r : rows) {
     const std::string address = web.url(r.path);
-    EXPECT_EQ(a->stores.pictures.Store(stop.get_token(), address, "https://page.example/", 1000),
+    EXPECT_EQ(a->Store().pictures.Store(stop.get_token(), address, "https://page.example/", 1000),
               r.stored)
         << r.path;
     if (!r.stored) {
-      EXPECT_FALSE(std::filesystem::exists(a->stores.pictures.Path(address))) << r.path;
+      EXPECT_FALSE(std::filesystem::exists(a->Store().pictures.Path(address))) << r.path;
       continue;
     }
     ui::Image img = cached(address);
@@ -107,18 +107,18 @@ TEST_F(Pictures, WhatIsStored) {
   }
   EXPECT_EQ(referers.front(), "https://page.example/");
   // The name is the SHA-1 of the address.
-  EXPECT_EQ(a->stores.pictures.Path("abc"),
+  EXPECT_EQ(a->Store().pictures.Path("abc"),
             (dir / "img" / "a9993e364706816aba3e25717850c26c9cd0d89d.jpg").string());
 
   // A transparent PNG is stored on white.
   const std::string clear = web.url("/pic/300x200t.png");
-  ASSERT_TRUE(a->stores.pictures.Store(stop.get_token(), clear, "", 1000));
+  ASSERT_TRUE(a->Store().pictures.Store(stop.get_token(), clear, "", 1000));
   ui::Color c = ui::At(cached(clear), 150, 100);
   EXPECT_GT(c.R, 245);
   EXPECT_GT(c.G, 245);
   // Stored already: no request.
   const size_t requests = referers.size();
-  EXPECT_TRUE(a->stores.pictures.Store(stop.get_token(), clear, "", 1000));
+  EXPECT_TRUE(a->Store().pictures.Store(stop.get_token(), clear, "", 1000));
   EXPECT_EQ(referers.size(), requests);
 }
 
@@ -127,10 +127,10 @@ TEST_F(Pictures, ConcurrentStoresOfOnePicture) {
   start();
   const std::string address = web.url("/pic/800x600.jpg");
   for (int round = 0; round < 5; ++round) {
-    std::filesystem::remove(a->stores.pictures.Path(address));
+    std::filesystem::remove(a->Store().pictures.Path(address));
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i) {
-      writers.emplace_back([&] { a->stores.pictures.Store(stop.get_token(), address, "", 1000); });
+      writers.emplace_back([&] { a->Store().pictures.Store(stop.get_token(), address, "", 1000); });
     }
     for (auto& t : writers) t.join();
     EXPECT_EQ(cached(address).Width, 800);
@@ -169,13 +169,13 @@ TEST_F(Pictures, NoRelayoutAfterTheViewChanged) {
   delayMs = 300;
   start();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), web.url("/gallery"));
   }
   // Wait for the page (not for its pictures), then leave for another page.
   for (int i = 0; i < 1000; ++i) {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       if (a->reading().View().Page()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -204,17 +204,17 @@ TEST_F(Pictures, TheCacheKeepsToItsBudget) {
   std::ofstream(dir / "copies" / "c.json") << "{}";
   std::ofstream(dir / "copies" / "c.pics") << old[0].filename().string() << "\n";
   start();
-  a->stores.pictures.budget = 380'000;
+  a->Store().pictures.budget = 380'000;
   visit(web.url("/gallery"));
   a->Wait();
   uint64_t total = 0;
   for (const auto& f : fs::directory_iterator(dir / "img")) total += f.file_size();
-  EXPECT_LE(total, a->stores.pictures.budget);
+  EXPECT_LE(total, a->Store().pictures.budget);
   EXPECT_TRUE(fs::exists(old[0]));
   EXPECT_FALSE(fs::exists(old[1]));
   for (int i = 0; i < 7; ++i) {
     EXPECT_TRUE(
-        fs::exists(a->stores.pictures.Path(web.url("/pic/400x300-" + std::to_string(i) + ".jpg"))))
+        fs::exists(a->Store().pictures.Path(web.url("/pic/400x300-" + std::to_string(i) + ".jpg"))))
         << i;
   }
   // The oldest went first: what is left of the rest is the newest.
@@ -238,11 +238,11 @@ TEST_F(Pictures, SixteenDecodedAtMost) {
   start();
   for (int i = 0; i < 17; ++i) {
     const std::string address = web.url("/pic/200x100-" + std::to_string(i) + ".jpg");
-    ASSERT_TRUE(a->stores.pictures.Store(stop.get_token(), address, "", 1000));
-    std::lock_guard lock(a->mu);
-    ASSERT_TRUE(a->stores.pictures.Picture(address));
+    ASSERT_TRUE(a->Store().pictures.Store(stop.get_token(), address, "", 1000));
+    const auto lock = a->Lock();
+    ASSERT_TRUE(a->Store().pictures.Picture(address));
   }
-  EXPECT_EQ(a->stores.pictures.decoded.Addresses(),
+  EXPECT_EQ(a->Store().pictures.decoded.Addresses(),
             std::vector<std::string>{web.url("/pic/200x100-16.jpg")});
 }
 
@@ -276,7 +276,7 @@ TEST_F(Pictures, APictureSeenWhole) {
     for (int p = 0; p < a->reading().View().Doc()->Pages(); ++p) {
       for (const ui::pline& l : a->reading().View().Doc()->pages[size_t(p)]) {
         if (!l.pic.empty() && (l.link != 0) == linked) {
-          std::lock_guard lock(a->mu);
+          const auto lock = a->Lock();
           while (a->reading().View().At() < p) a->reading().turn(+1);
           return &l;
         }
@@ -287,8 +287,9 @@ TEST_F(Pictures, APictureSeenWhole) {
   const ui::pline* plate = find(false);
   ASSERT_NE(plate, nullptr);
   const int page = a->reading().View().At();
-  const ui::Rect drawn{a->r->geometry.textLeft + plate->x, plate->y,
-                       a->r->geometry.textLeft + plate->x + plate->iw, plate->y + plate->ih};
+  const ui::Rect drawn{a->Renderer().geometry.textLeft + plate->x, plate->y,
+                       a->Renderer().geometry.textLeft + plate->x + plate->iw,
+                       plate->y + plate->ih};
   a->draw();
   tap(drawn);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading", "picture"}));
@@ -297,17 +298,17 @@ TEST_F(Pictures, APictureSeenWhole) {
   auto dark = [&](int x, int y) {
     return shown.Pix[size_t(y) * shown.Stride + 4 * size_t(x)] < 250;
   };
-  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, 5));
-  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, a->r->geometry.screenH - 5));
-  EXPECT_FALSE(dark(5, a->r->geometry.screenH / 2));
+  EXPECT_TRUE(dark(a->Renderer().geometry.screenW / 2, 5));
+  EXPECT_TRUE(dark(a->Renderer().geometry.screenW / 2, a->Renderer().geometry.screenH - 5));
+  EXPECT_FALSE(dark(5, a->Renderer().geometry.screenH / 2));
   EXPECT_GT(drawn.Y1 - drawn.Y0, 0);
-  EXPECT_LT(drawn.Y1 - drawn.Y0, a->r->geometry.screenH / 2);  // small on the page
+  EXPECT_LT(drawn.Y1 - drawn.Y0, a->Renderer().geometry.screenH / 2);  // small on the page
 
   // Turned with the tablet: as high as the landscape screen.
   a->SetRotation(1);
   EXPECT_EQ(display.last.Width, 2160);
-  EXPECT_TRUE(dark(a->r->geometry.screenW / 2, 5));
-  EXPECT_FALSE(dark(a->r->geometry.screenW / 4, a->r->geometry.screenH / 2));
+  EXPECT_TRUE(dark(a->Renderer().geometry.screenW / 2, 5));
+  EXPECT_FALSE(dark(a->Renderer().geometry.screenW / 4, a->Renderer().geometry.screenH / 2));
   a->SetRotation(0);
   a->Swipe(-300);
   EXPECT_EQ(a->Stack(), (std::vector<std::string_view>{"home", "reading"}));
@@ -315,7 +316,7 @@ TEST_F(Pictures, APictureSeenWhole) {
 
   const ui::pline* linked = find(true);
   ASSERT_NE(linked, nullptr);
-  const int lx = a->r->geometry.textLeft + linked->x + linked->iw / 2,
+  const int lx = a->Renderer().geometry.textLeft + linked->x + linked->iw / 2,
             ly = linked->y + linked->ih / 2;
   a->draw();
   a->Select(app::SelectPhase::Begin, lx, ly);  // a long press
@@ -358,21 +359,21 @@ TEST_F(Pictures, TheSidesOfAWidePictureTurnThePage) {
     ASSERT_NE(wide, nullptr);
     ASSERT_GT(page, 0);
     ASSERT_LT(page, a->reading().View().Doc()->Pages() - 1);
-    ASSERT_GE(wide->iw, a->r->geometry.PageWidth() - 2);
+    ASSERT_GE(wide->iw, a->Renderer().geometry.PageWidth() - 2);
     const int y = wide->y + wide->ih / 2;
     struct Case {
       int x;
       int page;  // the screen page after the tap; -1: the picture is on view
     };
     const Case cases[] = {
-        {a->r->geometry.textLeft + 10, page - 1},
-        {a->r->geometry.screenW - a->r->geometry.textLeft - 10, page + 1},
-        {a->r->geometry.screenW / 2, -1},
+        {a->Renderer().geometry.textLeft + 10, page - 1},
+        {a->Renderer().geometry.screenW - a->Renderer().geometry.textLeft - 10, page + 1},
+        {a->Renderer().geometry.screenW / 2, -1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.x);
       {
-        std::lock_guard lock(a->mu);
+        const auto lock = a->Lock();
         while (a->reading().View().At() < page) a->reading().turn(+1);
         while (a->reading().View().At() > page) a->reading().turn(-1);
       }

@@ -89,7 +89,7 @@ TEST_F(Places, KeptAcrossARestartWithTheView) {
   const int flakyPage = a->reading().View().At();
   {
     // The launcher ends the program: the shell leaves the page under the lock.
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().leave();
   }
   a->Wait();
@@ -153,20 +153,20 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   turns(2);
   tap(a->reading().Layout().Home);
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), web.url("/b"));
   }
   a->Wait();
   turns(1);
   tap(a->reading().Layout().Home);
-  ASSERT_TRUE(a->stores.copies.Has(web.url("/b")));
+  ASSERT_TRUE(a->Store().copies.Has(web.url("/b")));
   ASSERT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
   tap(a->home().homeLay.Clear);
   tap(a->home().homeLay.Clear);
   EXPECT_EQ(a->home().status, "Recent pages cleared.");
-  EXPECT_FALSE(a->stores.copies.Has(web.url("/b")));
+  EXPECT_FALSE(a->Store().copies.Has(web.url("/b")));
   EXPECT_EQ(read("places.txt").find(web.url("/b")), std::string::npos);
-  EXPECT_TRUE(a->stores.copies.Has(web.url("/a")));
+  EXPECT_TRUE(a->Store().copies.Has(web.url("/a")));
   EXPECT_NE(read("places.txt").find(web.url("/a")), std::string::npos);
 
   // Offline, the cleared page is gone; the bookmark still opens.
@@ -176,7 +176,7 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   web.stop();
   start();
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->reading().visit(stop.get_token(), b);
   }
   a->Wait();
@@ -199,7 +199,7 @@ TEST_F(Places, ADamagedFileCostsOnlyItsBadLines) {
   write("places.txt",
         std::string(3 << 20, 'x') + "\n\xff\xfe\tgarbage\n" + good + "https://c.example/\t1\t2\n");
   start();
-  ASSERT_EQ(a->stores.places.All().kept.size(), 1u);
+  ASSERT_EQ(a->Store().places.All().kept.size(), 1u);
   openRow(web.url("/a"));
   EXPECT_EQ(a->reading().View().At(), 2);
 }

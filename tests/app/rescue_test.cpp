@@ -161,7 +161,7 @@ TEST_F(Rescue, OfferedForNearEmptyPagesAndRoutedThroughTheLadder) {
   EXPECT_EQ(a->reading().View().Page()->URL, "reader-via:" + web.url("/empty"));
   EXPECT_EQ(a->reading().View().Page()->Title, "R");
   EXPECT_FALSE(a->reading().rescuable());  // not rescued twice
-  EXPECT_EQ(a->stores.recent.All().front().URL, "reader-via:" + web.url("/empty"));
+  EXPECT_EQ(a->Store().recent.All().front().URL, "reader-via:" + web.url("/empty"));
   EXPECT_EQ(a->reading().Cache().cache.count("reader-via:" + web.url("/empty")), 1u);
   EXPECT_TRUE(a->reading().View().Page()->Info.starts_with("via your computer's Chromium"));
 
@@ -246,7 +246,7 @@ TEST_F(Rescue, AFullBrowserPageHasItsCopy) {
   const std::string via = "reader-via:" + web.url("/empty");
   visit(via);
   a->Wait();
-  EXPECT_TRUE(a->stores.copies.Has(via));
+  EXPECT_TRUE(a->Store().copies.Has(via));
   rendererStatus = 500;
   tap(a->reading().Layout().Reload);
   EXPECT_EQ(a->reading().View().Page()->Title, "Could not open the page");

@@ -121,7 +121,7 @@ TEST_P(Refresh, UpdatesPerAction) {
   // A screen change is one update; every sixth is followed by a deep
   // refresh.
   auto change = [&] {
-    return a->turns % app::kDeepRefreshEvery == 0 ? Calls{"update", "deep"} : Calls{"update"};
+    return a->Turns() % app::kDeepRefreshEvery == 0 ? Calls{"update", "deep"} : Calls{"update"};
   };
   tap(a->reading().Layout().Size);
   EXPECT_EQ(server->Take(), change()) << "settings open";

@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
   // waiting for tasks still running.
   background.request_stop();
   proc::KillAll();
-  a->mu.lock();
-  a->reading().leave();  // the place on view is kept, as when the user leaves the page
+  const auto held = a->Lock();  // to the end
+  a->reading().leave();         // the place on view is kept, as when the user leaves the page
   client->Close();
   std::fflush(stdout);
   std::_Exit(end == reader::LoopEnd::Failed ? 1 : 0);
