@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "cmd/renderer/service.h"
+#include "cmd/renderer/log.h"
+#include "cmd/renderer/query.h"
+#include "cmd/renderer/token.h"
 #include "page/text.h"
 #include "page/url.h"
 #include "sys/whole.h"
