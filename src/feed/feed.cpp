@@ -109,18 +109,6 @@ std::string digest(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string Error::Message() const {
-  switch (kind) {
-    case Kind::NotAFeed:
-      return "not a feed";
-    case Kind::Malformed:
-      return "damaged feed";
-    case Kind::TooBig:
-      return "feed too large";
-  }
-  return "not a feed";
-}
-
 std::expected<Feed, Error> Parse(std::string_view bytes, std::string_view contentType,
                                  std::string_view address) {
   if (bytes.size() > kMaxFeedBytes) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "feed/feed.h"
+#include "feed/model.h"
 
 namespace feed::detail {
 
