@@ -64,11 +64,13 @@ void App::Start(std::stop_token ctx) {
 void App::start(std::stop_token ctx) {
   home_->Shown();
   Tell(told(stores.Load()));
+  Tell(ImportFeeds(stores));
   stores.ClearUnfinished();
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
   Ask(Refresh::Frame);
-  // The bookmarks kept fresh for reading offline, once the first frame is out.
+  // The bookmarks kept fresh for reading offline, once the first frame is
+  // out, and then the feeds.
   if (cfg.RefreshAfter) home_->RefreshBookmarks(ctx, *cfg.RefreshAfter);
   loadPatterns();
 }

@@ -16,6 +16,19 @@
 
 namespace app {
 
+void OnThreads(int atOnce, const std::function<void()>& work) {
+  // The others beside this one, joined as the block ends.
+  std::vector<std::jthread> others;
+  for (int i = 1; i < atOnce; ++i) {
+    try {
+      others.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer at a time, then
+    }
+  }
+  work();
+}
+
 OfflineFetcher::OfflineFetcher(Host& host, Loader loader)
     : host_(host), loader_(std::move(loader)), tasks_(host.AllTasks()) {}
 
@@ -39,7 +52,7 @@ bool OfflineFetcher::Start(std::stop_token ctx, Run run) {
     const int atOnce = std::max(1, run.atOnce);
     auto fetch = [&](const std::string& address) -> Fetched {
       Fetched f{address};
-      Load got = loader.Fetch(stop, address);
+      Load got = run.fetch ? run.fetch(stop, address, loader) : loader.Fetch(stop, address);
       ++(got.unreachable ? unreachable : answered);
       if (got.unreachable) return f;
       f.outcome = Outcome::NotSent;
@@ -82,18 +95,7 @@ bool OfflineFetcher::Start(std::stop_token ctx, Run run) {
         malloc_trim(0);
       }
     };
-    {
-      // The others beside this one, joined as the block ends.
-      std::vector<std::jthread> others;
-      for (int i = 1; i < atOnce; ++i) {
-        try {
-          others.emplace_back(work);
-        } catch (const std::system_error&) {
-          break;  // fewer at a time, then
-        }
-      }
-      work();
-    }
+    OnThreads(atOnce, work);
     // The copies list their pictures now: the cache keeps those.
     if (images) pictures.Trim(copies.Pictures());
     host_.Deliver(t, [&] {

@@ -20,6 +20,10 @@ namespace app {
 
 class Host;
 
+// Runs work on `atOnce` threads at once, this one among them, and returns
+// once all have returned; fewer when no more threads could be started.
+void OnThreads(int atOnce, const std::function<void()>& work);
+
 class OfflineFetcher {
  public:
   // How the fetch of one address ended.
@@ -41,6 +45,10 @@ class OfflineFetcher {
     std::chrono::milliseconds after{};  // a pause before the first (the first frame goes first)
     // Each address as it ends, under the App's lock.
     std::function<void(const Fetched&)> each;
+    // How each address is had; none: loaded as any page is (Loader::Fetch).
+    // Runs without the lock. A client with a page of its own for an address
+    // (a feed's entry that carries its article) makes it here.
+    std::function<Load(std::stop_token, const std::string& address, const Loader&)> fetch = {};
     // The run's end, under the App's lock: offline when no site answered
     // (without a network the first answers tell, and the rest is left for
     // the next run).

@@ -210,6 +210,11 @@ Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc
     fill(img, 0, g.screenH - 290, g.screenW, g.screenH - 160, White);
     out.Rescue = Rect{g.textLeft, g.screenH - 270, g.screenW - g.textLeft, g.screenH - 170};
     r.button(img, out.Rescue, "OPEN IN FULL BROWSER", true);
+  } else if (!in.Subscribe.empty() && in.Index == count - 1 && in.Actions.empty()) {
+    fill(img, 0, g.screenH - 290, g.screenW, g.screenH - 160, White);
+    out.Subscribe = Rect{g.textLeft, g.screenH - 270, g.screenW - g.textLeft, g.screenH - 170};
+    r.button(img, out.Subscribe,
+             Visual(fit(*r.btn, clean(in.Subscribe), g.screenW - 2 * g.textLeft - 48)), false);
   }
 
   if (!in.Note.empty()) {

@@ -18,7 +18,7 @@ namespace ui {
 
 // Tap rectangles of the last reading screen drawn; a control not drawn is zero.
 struct PageLayout {
-  Rect Back, Fwd, Home, Addr, Save, Mode, Reload, Size, Rescue, Prev, Next;
+  Rect Back, Fwd, Home, Addr, Save, Mode, Reload, Size, Rescue, Subscribe, Prev, Next;
   Rect Contents, Find;
   // The band over the progress bar: a tap there goes to that share of the
   // page.
@@ -55,6 +55,9 @@ struct PageArgs {
   std::string Note;
   std::string SizeName;
   bool Rescue = false;
+  // The offer to subscribe to the page's feeds, on its last screen page
+  // (its label: "SUBSCRIBE: Harbour News"); empty: none.
+  std::string Subscribe;
 };
 
 // The reading screen's arguments that follow from the page on view: its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/screens/feeds.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/settings.h"
 #include "app/stores/stores.h"
@@ -43,6 +44,10 @@ ui::Image HomeScreen::Draw() {
          .Tag = "CLIPS"});
     homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
   }
+  if (!s.feeds.All().empty() && !editing) {
+    a.Rows.push_back({.Title = "Feeds", .Hint = FeedsHint(s), .Tag = "FEEDS"});
+    homeRows.push_back({.Title = "Feeds", .URL = std::string(kFeedsAddress)});
+  }
   for (const mark& m : s.marks.All()) {
     a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
     homeRows.push_back(m);
@@ -58,9 +63,11 @@ ui::Image HomeScreen::Draw() {
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
   a.Editing = editing;
-  a.Status = !status.empty() ? status : refresh.Status();
-  a.Refresh = !s.marks.All().empty();
-  a.Refreshing = refresh.Running();
+  a.Status = !status.empty()             ? status
+             : !refresh.Status().empty() ? refresh.Status()
+                                         : feeds.Status();
+  a.Refresh = !s.marks.All().empty() || !s.feeds.All().empty();
+  a.Refreshing = refresh.Running() || feeds.Running();
   a.HasRecent = !s.recent.All().empty();
   a.Clearing = clearing;
   a.RemovingRead = removing;
@@ -81,6 +88,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   const ui::HomeLayout& l = homeLay;
   status.clear();
   refresh.Seen();
+  feeds.Seen();
   // A question not answered by the tap that follows it is dropped.
   if (clearing && !l.Clear.In(x, y)) {
     clearing = false;
@@ -130,6 +138,10 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
       const int index = l.Index[i];
       if (!l.Rows[i].In(x, y) || index < 0 || index >= int(homeRows.size())) continue;
       const mark row = homeRows[size_t(index)];
+      if (row.URL == kFeedsAddress) {
+        OpenFeeds(host_, feeds);
+        return;
+      }
       if (!editing) {
         host_.Visit(ctx, row.URL, Opening{.resume = true});
         return;
@@ -148,9 +160,30 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
 }
 
 void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after) {
-  (void)refresh.Start(ctx, after, [this] {
-    if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+  feedsDue_ = true;
+  (void)refresh.Start(ctx, after, [this, ctx] {
+    if (!refresh.Running()) refreshFeeds(ctx, {});
+    changed();
   });
+  if (!refresh.Running()) refreshFeeds(ctx, after);
+}
+
+void HomeScreen::refreshFeeds(std::stop_token ctx, std::chrono::milliseconds after) {
+  if (!std::exchange(feedsDue_, false)) return;
+  (void)feeds.Start(ctx, after, [this] { changed(); });
+}
+
+void HomeScreen::Shown() {
+  const Stores& s = host_.Store();
+  const bool unfetched = std::ranges::any_of(
+      s.feeds.All(), [&](const Subscription& f) { return !s.feedStates.Get(f.URL); });
+  if (unfetched && !feeds.Running() && !feedsDue_) {
+    (void)feeds.Start({}, {}, [this] { changed(); }, true);
+  }
+}
+
+void HomeScreen::changed() {
+  if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
 }
 
 bool HomeScreen::isRead(const std::string& address) const {

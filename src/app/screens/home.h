@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bookmark_refresh.h"
+#include "app/feed_refresh.h"
 #include "app/load.h"
 #include "app/screen.h"
 #include "app/stores/marks.h"
@@ -19,18 +20,22 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  HomeScreen(Host& host, Loader loader) : refresh(host, std::move(loader)), host_(host) {}
+  HomeScreen(Host& host, Loader loader)
+      : refresh(host, loader), feeds(host, std::move(loader)), host_(host) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
   void Tap(std::stop_token ctx, int x, int y) override;
   void Swipe(int dx) override { turn(dx < 0 ? +1 : -1); }
   void Rotated() override { homePage = 0; }
+  // Feeds subscribed to since the last refresh are fetched as home shows.
+  void Shown() override;
 
   // Shown in the status line until the user next acts here.
   void Tell(std::string what) { status = std::move(what); }
   // Refreshes the bookmarks' copies in the background (REFRESH, and at
-  // start after a pause), its progress in the status line.
+  // start after a pause), and then the feeds; their progress in the status
+  // line.
   void RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after = {});
   // A row's progress: "42%", "Read", "New" for a bookmark never opened.
   [[nodiscard]] std::string progress(const std::string& address) const;
@@ -44,6 +49,7 @@ class HomeScreen final : public Screen {
   bool removing = false;       // REMOVE READ asks to be tapped again
   std::string status;
   BookmarkRefresh refresh;
+  FeedRefresh feeds;
 
  private:
   void turn(int delta);
@@ -52,7 +58,12 @@ class HomeScreen final : public Screen {
   void removeRead();
   [[nodiscard]] bool isRead(const std::string& address) const;
 
+  // The feeds' refresh, once the bookmarks' has ended.
+  void refreshFeeds(std::stop_token ctx, std::chrono::milliseconds after);
+  void changed();
+
   Host& host_;
+  bool feedsDue_ = false;  // the feeds are refreshed when the bookmarks' refresh ends
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/screens/contents.h"
+#include "app/screens/feeds.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/picture.h"
 #include "app/screens/settings.h"
@@ -46,6 +47,7 @@ ui::Image ReadingScreen::Draw() {
   a.Note = note_;
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.Rescue = rescuable();
+  a.Subscribe = subscribeLabel();
   a.Selection = selection_.Span();
   if (selection_.Done()) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
@@ -123,6 +125,11 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     endFind();
   } else if (l.Rescue.In(x, y) && cur) {
     visit(ctx, std::string(page::kViaPrefix) + cur->URL);
+  } else if (l.Subscribe.In(x, y) && cur) {
+    SubscribeTo(host_, cur->Feeds, [this](std::string said) {
+      note_ = std::move(said);
+      host_.Ask(Refresh::Frame);
+    });
   } else if (bare()) {
     tapText(ctx, x, y);
   } else if (l.Back.In(x, y)) {
@@ -327,6 +334,21 @@ void ReadingScreen::contents() {
                           .page = [this] { return view_.At(); },
                           .jump = [this](int page) { jumpTo(page); },
                       });
+}
+
+std::string ReadingScreen::subscribeLabel() const {
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (!cur || cur->Feeds.empty()) return "";
+  const Stores& s = host_.Store();
+  // Offered until one of the page's feeds is subscribed to.
+  for (const page::FeedLink& f : cur->Feeds) {
+    if (s.feeds.Find(f.URL) >= 0) return "";
+  }
+  if (cur->Feeds.size() > 1) {
+    return "SUBSCRIBE: " + std::to_string(cur->Feeds.size()) + " FEEDS";
+  }
+  const page::FeedLink& f = cur->Feeds.front();
+  return "SUBSCRIBE: " + (!f.Title.empty() ? f.Title : page::HostOf(f.URL));
 }
 
 bool ReadingScreen::rescuable() const {

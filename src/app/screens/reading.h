@@ -105,6 +105,8 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] bool ReachedEnd() const { return reachedEnd_; }
   // Whether the page on view offers the full browser.
   [[nodiscard]] bool rescuable() const;
+  // The label of the offer to subscribe to the page's feeds; empty: none.
+  [[nodiscard]] std::string subscribeLabel() const;
   // Appends a clipping of the page on view whose passage starts at from.
   bool saveClip(const std::string& text, ui::Place from = {});
 

@@ -617,15 +617,18 @@ std::mutex& storeLock() {
 
 void CopyStore::Trim() const {
   std::lock_guard lock(storeLock());
-  std::set<std::string> marked, read;
+  std::set<std::string> marked, read, entries;
   for (const std::string& a : bookmarked) marked.insert(nameOf(a));
   for (const std::string& a : recent) read.insert(nameOf(a));
+  for (const std::string& a : feeds) entries.insert(nameOf(a));
+  constexpr int kEntryTier = 2, kMarkedTier = 3;
   struct Entry {
     int tier;
     fs::file_time_type when;
     uint64_t size;  // the copy's file and its list
     fs::path path;
     std::vector<std::string> pictures;
+    bool gone = false;
   };
   std::vector<Entry> copies;
   std::vector<fs::path> lists;  // the .pics of old enough writes
@@ -640,7 +643,10 @@ void CopyStore::Trim() const {
     if (bad) continue;
     if (name.ends_with(".json")) {
       const std::string key = name.substr(0, name.size() - 5);
-      const int tier = marked.contains(key) ? 2 : read.contains(key) ? 1 : 0;
+      const int tier = marked.contains(key)    ? kMarkedTier
+                       : entries.contains(key) ? kEntryTier
+                       : read.contains(key)    ? 1
+                                               : 0;
       const std::string pics = picsPath(path.string());
       copies.push_back({tier, when, sizeOf(path) + sizeOf(pics), path, readPictureList(pics)});
       total += copies.back().size;
@@ -704,18 +710,38 @@ void CopyStore::Trim() const {
   std::sort(copies.begin(), copies.end(), [](const Entry& a, const Entry& b) {
     return a.tier != b.tier ? a.tier < b.tier : a.when < b.when;
   });
-  for (const Entry& e : copies) {
-    if (total <= budget) break;
+  auto drop = [&](Entry& e) {
     std::error_code bad;
-    if (!fs::remove(e.path, bad)) continue;
+    if (!fs::remove(e.path, bad)) return false;
     fs::remove(picsPath(e.path.string()), bad);
     total -= e.size;
+    e.gone = true;
     // A picture no copy shows any more is the cache's again, under its
     // rule of 72 hours.
     for (const std::string& name : e.pictures) {
       auto& [copiesOf, bytes] = shown[name];
       if (--copiesOf == 0) total -= bytes;
     }
+    e.pictures.clear();
+    return true;
+  };
+  // The feeds' share: each entry's copy counted with all its pictures.
+  uint64_t feedTotal = 0;
+  for (const Entry& e : copies) {
+    if (e.tier != kEntryTier) continue;
+    feedTotal += e.size;
+    for (const std::string& name : e.pictures) feedTotal += shown[name].second;
+  }
+  for (Entry& e : copies) {
+    if (feedTotal <= budget / 4) break;
+    if (e.tier != kEntryTier) continue;
+    uint64_t bytes = e.size;
+    for (const std::string& name : e.pictures) bytes += shown[name].second;
+    if (drop(e)) feedTotal -= std::min(feedTotal, bytes);
+  }
+  for (Entry& e : copies) {
+    if (total <= budget) break;
+    if (!e.gone) drop(e);
   }
 }
 

@@ -103,13 +103,20 @@ struct CopyStore {
   std::string pictures;  // img/, the picture cache
   uint64_t budget = 0;
   std::vector<std::string> bookmarked = {}, recent = {};
+  // The entries of the feeds subscribed to, whose copies share a quarter of
+  // the budget among themselves.
+  std::vector<std::string> feeds = {};
 
   // Brings the store within its budget, counting each copy's file, its list
   // and the cache files of the pictures it lists (a picture shown by several
-  // copies once). Copies of pages neither bookmarked nor recent go first,
-  // then recent ones, bookmarked ones last; the oldest first within each. A
-  // picture no remaining copy lists stays in the cache under the cache's
-  // rule. Temporary files of writes that never ended go too.
+  // copies once). The feeds' entries' copies (those not bookmarked) are
+  // first brought within a quarter of the budget, the oldest going first.
+  // Then copies of pages neither bookmarked, recent nor a feed's entry go
+  // first, then recent ones, then the feeds' entries', bookmarked ones last;
+  // the oldest first within each. So the feeds' copies never take the
+  // room of a bookmark's. A picture no remaining copy lists stays in the
+  // cache under the cache's rule. Temporary files of writes that never
+  // ended go too.
   void Trim() const;
 };
 

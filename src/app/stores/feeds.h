@@ -13,6 +13,8 @@
 
 namespace app {
 
+// The address of the home screen's row of the feeds.
+inline constexpr std::string_view kFeedsAddress = "reader:feeds";
 // How many of a feed's newest entries are kept when feeds.txt says nothing,
 // and the most it may ask for.
 inline constexpr int kDefaultKept = 20;

@@ -12,7 +12,9 @@ Stores::Stores(const Config& cfg)
       clips(File("clippings.txt")),
       settings(File("settings.txt")),
       copies(File("copies"), File("img")),
-      pictures(File("img"), cfg.Client, cfg.UA) {}
+      pictures(File("img"), cfg.Client, cfg.UA),
+      feeds(File("feeds.txt")),
+      feedStates(File(kFeedStateFile)) {}
 
 std::string Stores::File(std::string_view name) const {
   std::string path = dir;
@@ -31,6 +33,8 @@ std::vector<StoreFault> Stores::Load() {
   check("places.txt", places.Load());
   check("settings.txt", settings.Load());
   check("clippings.txt", clips.Load());
+  check("feeds.txt", feeds.Load());
+  check(kFeedStateFile, feedStates.Load());
   return unread;
 }
 

@@ -8,7 +8,9 @@
 #include "app/config.h"
 #include "app/stores/clips.h"
 #include "app/stores/copies.h"
+#include "app/stores/feed_state.h"
 #include "app/stores/fault.h"
+#include "app/stores/feeds.h"
 #include "app/stores/marks.h"
 #include "app/stores/pictures.h"
 #include "app/stores/places.h"
@@ -34,8 +36,13 @@ struct Stores {
   }
   // The copy of a page no longer bookmarked goes, unless it is a recent page.
   void Unmarked(const std::string& address) const;
-  // The copies as a background task trims them.
-  [[nodiscard]] CopyStore CopyTrimmer() const { return copies.Trimmer(marks.All(), recent.All()); }
+  // The copies as a background task trims them: the bookmarks' kept
+  // longest, the feeds' entries' within their share.
+  [[nodiscard]] CopyStore CopyTrimmer() const {
+    CopyStore t = copies.Trimmer(marks.All(), recent.All());
+    t.feeds = feedStates.Links();
+    return t;
+  }
 
   std::string dir;
   Bookmarks marks;     // bookmarks.txt
@@ -45,6 +52,8 @@ struct Stores {
   Settings settings;   // settings.txt
   Copies copies;       // copies/
   Pictures pictures;   // img/
+  Subscriptions feeds;     // feeds.txt
+  FeedStates feedStates;   // feeds-state.json
 };
 
 }  // namespace app
