@@ -23,6 +23,7 @@
 #include "support/socket.h"
 #include "support/tool.h"
 #include "ui/contents.h"
+#include "ui/feeds.h"
 #include "ui/geometry.h"
 #include "ui/home.h"
 #include "ui/keys.h"
@@ -1012,4 +1013,104 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
   press(ui::KeySubmit);
   f = settle(f);
   EXPECT_EQ(fetched().back(), "/c");
+}
+
+// Feeds end to end: SUBSCRIBE on a page that names its feed, a refresh that
+// keeps its entries as copies with their pictures, and after a restart with
+// the site gone, an entry read from the feeds screen offline, pictures and
+// all.
+TEST_F(EndToEnd, AFeedsEntriesAreReadOffline) {
+  servePicture();
+  web.routes().Get("/news", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><head><title>Harbour News</title><link rel=alternate "
+                    "type='application/rss+xml' title='Harbour News' href='" +
+                        web.url("/feed.xml") +
+                        "'></head><body><article><h1>Harbour News</h1><p>The news of the "
+                        "harbour, every day.</p></article></body></html>",
+                    "text/html");
+  });
+  auto story = [](int n) {
+    std::string html = "<h1>Story " + std::to_string(n) + "</h1>";
+    for (int i = 0; i < 3; ++i) {
+      html += "<p>Paragraph " + std::to_string(i) + " of story " + std::to_string(n) +
+              " tells of the harbour, the boats that come in at dusk and the quay.</p>";
+    }
+    return html + "<img src='/pic" + std::to_string(n) + ".png'>";
+  };
+  web.routes().Get("/feed.xml", [this, story](const httplib::Request&, httplib::Response& res) {
+    std::string xml =
+        "<?xml version='1.0'?><rss version='2.0' "
+        "xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel>"
+        "<title>Harbour News</title>";
+    for (int n = 2; n >= 1; --n) {
+      std::string body = story(n);
+      std::string escaped;
+      for (char c : body) escaped += c == '<' ? std::string("&lt;") : std::string(1, c);
+      xml += "<item><title>Story " + std::to_string(n) + "</title><link>" +
+             web.url("/story" + std::to_string(n)) + "</link><pubDate>0" + std::to_string(n) +
+             " Jan 2027 10:00:00 GMT</pubDate><content:encoded>" + escaped +
+             "</content:encoded></item>";
+    }
+    res.set_content(xml + "</channel></rss>", "application/rss+xml");
+  });
+  web.routes().Get(R"(/story(\d))", [story](const httplib::Request& req, httplib::Response& res) {
+    const int n = std::stoi(req.matches[1].str());
+    res.set_content("<html><title>Story " + std::to_string(n) + "</title><body><article>" +
+                        story(n) + "</article></body></html>",
+                    "text/html");
+  });
+  std::ofstream(dir / "data" / "bookmarks.txt") << "Harbour News | " << web.url("/news") << "\n";
+  Layouts at;
+  ui::PageArgs offer;
+  offer.Subscribe = "SUBSCRIBE: Harbour News";
+  const ui::Rect subscribe =
+      ui::DrawPage(at.r, at.g, at.r.NewDoc({}, "", {.geometry = at.g}), offer).Layout.Subscribe;
+  ASSERT_NE(subscribe.X1, 0);
+  ui::HomeArgs withRefresh;
+  withRefresh.Refresh = true;
+  const ui::Rect refresh = ui::DrawHome(at.r, at.g, withRefresh).Layout.Refresh;
+  ui::FeedListArgs list;
+  list.Rows.resize(2);
+  const ui::FeedListLayout rows = ui::DrawFeedList(at.r, at.g, list).Layout;
+
+  startReader();
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);  // the page naming its feed
+  f = settle(f);
+  tap(subscribe);
+  f = settle(f);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "feeds.txt").find(web.url("/feed.xml")),
+            std::string::npos);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "feeds.opml").find(web.url("/feed.xml")),
+            std::string::npos);
+  tap(at.page.Home);
+  f = settle(f);
+  tap(refresh);
+  // The page's copy and the two entries', with the entries' pictures.
+  ASSERT_EQ(awaitFiles("copies", ".json", 3), 3);
+  ASSERT_EQ(awaitFiles("img", ".jpg", 2), 2);
+  quiet();
+  tap(at.home.Exit);
+  ASSERT_EQ(reader->wait(10s), 0);
+
+  web.stop();
+  startReader();
+  f = settle(f);
+  const ui::Image home = screen();
+  tap(at.home.Rows[0]);  // FEEDS, above the bookmark
+  f = settle(f);
+  EXPECT_FALSE(sameText(home, screen()));
+  tap(rows.Rows[0]);  // Harbour News
+  f = settle(f);
+  tap(rows.Rows[1]);  // Story 1, the older
+  f = settle(f);
+  quiet();
+  const ui::Image shown = screen();
+  EXPECT_GT(darkMiddleRows(shown), 300);
+  EXPECT_TRUE(inked(
+      shown, {kUpright.textLeft, kUpright.toolbarBottom, kUpright.screenW / 2, kUpright.pagerTop}));
+  tap(at.page.Home);  // its place kept
+  f = settle(f);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/story1")),
+            std::string::npos);
 }
