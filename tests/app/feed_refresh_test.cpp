@@ -116,12 +116,12 @@ class Feeds : public AppTest {
 
   // Subscribes to the site's feed and refreshes it, waiting for the end.
   void subscribe() {
-    std::lock_guard lock(a->mu);
-    (void)app::Subscribe(a->stores, {"Harbour News", feedURL()});
+    const auto lock = a->Lock();
+    (void)app::Subscribe(a->Store(), {"Harbour News", feedURL()});
   }
   void refresh() {
     {
-      std::lock_guard lock(a->mu);
+      const auto lock = a->Lock();
       a->home().RefreshBookmarks(stop.get_token());
     }
     a->Wait();
@@ -130,7 +130,7 @@ class Feeds : public AppTest {
   [[nodiscard]] std::string story(int n) const { return web.url("/story/" + std::to_string(n)); }
   [[nodiscard]] const app::FeedState& state() const {
     static const app::FeedState none;
-    const app::FeedState* f = a->stores.feedStates.Get(feedURL());
+    const app::FeedState* f = a->Store().feedStates.Get(feedURL());
     return f ? *f : none;
   }
 
@@ -154,12 +154,12 @@ TEST_F(Feeds, EntriesAreKeptAsCopiesAndAnUnchangedFeedCostsOneAnswer) {
   EXPECT_EQ(state().ETag, etag);
   EXPECT_EQ(state().Error, "");
   for (int n = 1; n <= 3; ++n) {
-    auto copy = a->stores.copies.Saved(story(n));
+    auto copy = a->Store().copies.Saved(story(n));
     ASSERT_TRUE(copy) << n;
     std::string text;
     for (const page::Block& b : copy->page.Full) text += b.Text + " ";
     EXPECT_EQ(text.find("Told by the feed.") != std::string::npos, n % 2 == 1) << n;
-    EXPECT_TRUE(a->stores.pictures.Has(web.url("/pic/" + std::to_string(n) + ".jpg"))) << n;
+    EXPECT_TRUE(a->Store().pictures.Has(web.url("/pic/" + std::to_string(n) + ".jpg"))) << n;
   }
   EXPECT_EQ(a->home().feeds.Status(), "3 new entries kept for reading offline.");
 
@@ -198,7 +198,7 @@ TEST_F(Feeds, AFailingFeedKeepsItsEntriesAndSaysWhy) {
     refresh();
     EXPECT_EQ(state().Error, c.said) << c.name;
     EXPECT_EQ(state().Entries.size(), 3u) << c.name;
-    EXPECT_TRUE(a->stores.copies.Has(story(1))) << c.name;
+    EXPECT_TRUE(a->Store().copies.Has(story(1))) << c.name;
   }
   feedStatus = 200;
   notAFeed = false;
@@ -209,11 +209,11 @@ TEST_F(Feeds, AFailingFeedKeepsItsEntriesAndSaysWhy) {
 TEST_F(Feeds, AFeedThatIsNotAnsweredSaysSo) {
   start();
   {
-    std::lock_guard lock(a->mu);
-    (void)app::Subscribe(a->stores, {"Nowhere", "http://127.0.0.1:1/feed.xml"});
+    const auto lock = a->Lock();
+    (void)app::Subscribe(a->Store(), {"Nowhere", "http://127.0.0.1:1/feed.xml"});
   }
   refresh();
-  const app::FeedState* f = a->stores.feedStates.Get("http://127.0.0.1:1/feed.xml");
+  const app::FeedState* f = a->Store().feedStates.Get("http://127.0.0.1:1/feed.xml");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->Error, "not answered");
 }
@@ -223,20 +223,20 @@ TEST_F(Feeds, AFeedThatIsNotAnsweredSaysSo) {
 TEST_F(Feeds, TheNewestAreKept) {
   start();
   {
-    std::lock_guard lock(a->mu);
-    (void)app::Subscribe(a->stores, {"Harbour News", feedURL()});
-    ASSERT_EQ(a->stores.feeds.SetKept(feedURL(), 2), "");
+    const auto lock = a->Lock();
+    (void)app::Subscribe(a->Store(), {"Harbour News", feedURL()});
+    ASSERT_EQ(a->Store().feeds.SetKept(feedURL(), 2), "");
   }
   refresh();
   ASSERT_EQ(state().Entries.size(), 2u);
-  EXPECT_FALSE(a->stores.copies.Has(story(1)));
+  EXPECT_FALSE(a->Store().copies.Has(story(1)));
   entries = 4;
   etag = "\"v2\"";
   refresh();
   ASSERT_EQ(state().Entries.size(), 2u);
   EXPECT_EQ(state().Entries[0].Title, "Story 4");
-  EXPECT_TRUE(a->stores.copies.Has(story(4)));
-  EXPECT_FALSE(a->stores.copies.Has(story(2)));
+  EXPECT_TRUE(a->Store().copies.Has(story(4)));
+  EXPECT_FALSE(a->Store().copies.Has(story(2)));
 }
 
 // SUBSCRIBE on a page that names a feed; the home screen's FEEDS row with
@@ -247,21 +247,21 @@ TEST_F(Feeds, FromSubscribingToReadingAnEntry) {
   visit(web.url("/site"));
   ASSERT_NE(a->reading().Layout().Subscribe.X1, 0);
   tap(a->reading().Layout().Subscribe);
-  EXPECT_EQ(a->stores.feeds.Find(feedURL()), 0);
+  EXPECT_EQ(a->Store().feeds.Find(feedURL()), 0);
   EXPECT_TRUE(a->reading().Note().starts_with("Subscribed to Harbour News.")) << a->reading().Note();
   a->Wait();
   EXPECT_EQ(a->reading().Layout().Subscribe.X1, 0);  // offered no more
   tap(a->reading().Layout().Home);  // home fetches the new feed
   a->Wait();
   ASSERT_EQ(state().Entries.size(), 3u);
-  EXPECT_TRUE(a->stores.copies.Has(story(3)));
+  EXPECT_TRUE(a->Store().copies.Has(story(3)));
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     a->draw();
   }
   const ui::Rect feedsRow = homeRow(std::string(app::kFeedsAddress));
   ASSERT_NE(feedsRow.X1, 0);
-  EXPECT_EQ(app::FeedsHint(a->stores), "3 new entries");
+  EXPECT_EQ(app::FeedsHint(a->Store()), "3 new entries");
   tap(feedsRow);
   auto* feeds = onView<app::FeedsScreen>();
   ASSERT_NE(feeds, nullptr);
@@ -278,7 +278,7 @@ TEST_F(Feeds, FromSubscribingToReadingAnEntry) {
   EXPECT_EQ(a->reading().View().Page()->URL, story(2));
   EXPECT_TRUE(a->reading().FromCopy());
   tap(a->reading().Layout().Home);
-  EXPECT_NE(app::entryProgress(a->stores, state().Entries[1]), "New");
+  EXPECT_NE(app::entryProgress(a->Store(), state().Entries[1]), "New");
 
   tap(feedsRow);
   feeds = onView<app::FeedsScreen>();
@@ -287,22 +287,22 @@ TEST_F(Feeds, FromSubscribingToReadingAnEntry) {
   entries = onView<app::EntriesScreen>();
   ASSERT_NE(entries, nullptr);
   tap(entries->lay.Controls.at(0));  // MARK ALL READ
-  EXPECT_EQ(app::newEntries(a->stores, state()), 0);
-  EXPECT_EQ(app::FeedsHint(a->stores), "1 feed");
+  EXPECT_EQ(app::newEntries(a->Store(), state()), 0);
+  EXPECT_EQ(app::FeedsHint(a->Store()), "1 feed");
   tap(entries->lay.Close);
   feeds = onView<app::FeedsScreen>();
   ASSERT_NE(feeds, nullptr);
   {
-    std::lock_guard lock(a->mu);
-    ASSERT_TRUE(a->stores.marks.Toggle({"Story 1", story(1)}));
+    const auto lock = a->Lock();
+    ASSERT_TRUE(a->Store().marks.Toggle({"Story 1", story(1)}));
   }
   tap(feeds->lay.Controls.at(1));  // EDIT
   ASSERT_TRUE(feeds->editing);
   tap(feeds->lay.Rows[0]);
-  EXPECT_EQ(a->stores.feeds.All().size(), 0u);
-  EXPECT_EQ(a->stores.feedStates.Get(feedURL()), nullptr);
-  EXPECT_FALSE(a->stores.copies.Has(story(3)));
-  EXPECT_TRUE(a->stores.copies.Has(story(1)));  // a bookmark keeps its copy
+  EXPECT_EQ(a->Store().feeds.All().size(), 0u);
+  EXPECT_EQ(a->Store().feedStates.Get(feedURL()), nullptr);
+  EXPECT_FALSE(a->Store().copies.Has(story(3)));
+  EXPECT_TRUE(a->Store().copies.Has(story(1)));  // a bookmark keeps its copy
 }
 
 // A page that names several feeds offers a choice of them.
@@ -323,9 +323,9 @@ TEST_F(Feeds, SeveralFeedsAreAChoice) {
   ASSERT_EQ(choice->lay.Rows.size(), 2u);
   tap(choice->lay.Rows[1]);
   EXPECT_EQ(a->onView().Name(), "reading");
-  ASSERT_EQ(a->stores.feeds.All().size(), 1u);
-  EXPECT_EQ(a->stores.feeds.All()[0].URL, web.url("/comments.xml"));
-  EXPECT_EQ(a->stores.feeds.All()[0].Title, "Comments");
+  ASSERT_EQ(a->Store().feeds.All().size(), 1u);
+  EXPECT_EQ(a->Store().feeds.All()[0].URL, web.url("/comments.xml"));
+  EXPECT_EQ(a->Store().feeds.All()[0].Title, "Comments");
 }
 
 // feeds.opml dropped in the state folder is imported at start; the
@@ -338,10 +338,10 @@ TEST_F(Feeds, OpmlComesInAtStartAndGoesOutOnChange) {
         "</outline></body></opml>");
   start();
   EXPECT_EQ(a->home().status, "2 feeds imported from feeds.opml.");
-  ASSERT_EQ(a->stores.feeds.All().size(), 2u);
+  ASSERT_EQ(a->Store().feeds.All().size(), 2u);
   {
-    std::lock_guard lock(a->mu);
-    EXPECT_EQ(app::Unsubscribe(a->stores, "https://deep.example/atom"), "");
+    const auto lock = a->Lock();
+    EXPECT_EQ(app::Unsubscribe(a->Store(), "https://deep.example/atom"), "");
   }
   const std::string opml = read("feeds.opml");
   EXPECT_NE(opml.find("https://elsewhere.example/feed"), std::string::npos);
@@ -349,7 +349,7 @@ TEST_F(Feeds, OpmlComesInAtStartAndGoesOutOnChange) {
   a->Wait();
   a.reset();
   start();  // nothing imported again
-  EXPECT_EQ(a->stores.feeds.All().size(), 1u);
+  EXPECT_EQ(a->Store().feeds.All().size(), 1u);
 
   write("feeds.opml", "<opml><body><outline");
   a->Wait();
