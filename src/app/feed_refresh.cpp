@@ -125,7 +125,6 @@ void exportFeeds(const Stores& s) {
 std::string Subscribe(Stores& s, Subscription f) {
   const std::string title = !f.Title.empty() ? f.Title : page::HostOf(f.URL);
   if (s.feeds.Find(f.URL) >= 0) return "Already subscribed to " + title + ".";
-  if (f.Title.empty()) f.Title = title;
   if (std::string failed = s.feeds.Add(std::move(f)); !failed.empty()) return failed;
   exportFeeds(s);
   return "Subscribed to " + title + ". Its entries come under FEEDS on the home screen.";

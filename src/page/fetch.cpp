@@ -24,6 +24,48 @@ bool isMarkup(std::string_view media) {
          media == "application/xml" || media == "text/xml";
 }
 
+// The media types of feeds.
+bool isFeedType(std::string_view media) {
+  return media == "application/rss+xml" || media == "application/atom+xml" ||
+         media == "application/rdf+xml" || media == "application/feed+json";
+}
+
+// Whether an XML document's root is a feed's (rss, feed, an RDF): past a
+// byte-order mark, white space, the declaration, comments, processing
+// instructions and a doctype.
+bool feedRoot(std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  for (int steps = 0; steps < 64; ++steps) {
+    const size_t lt = body.find_first_not_of(" \t\r\n");
+    if (lt == std::string_view::npos || body[lt] != '<') return false;
+    body.remove_prefix(lt);
+    if (body.starts_with("<?") || body.starts_with("<!")) {
+      const bool comment = body.starts_with("<!--");
+      const size_t end = comment ? body.find("-->") : body.find('>');
+      if (end == std::string_view::npos) return false;
+      body.remove_prefix(end + (comment ? 3 : 1));
+      continue;
+    }
+    const std::string_view name = body.substr(1, body.find_first_of(" \t\r\n/>", 1) - 1);
+    return name == "rss" || name == "feed" || name == "RDF" || name.ends_with(":RDF");
+  }
+  return false;
+}
+
+// The page of an address that is a feed: what it is, and the feed it names
+// (itself), which the reader offers to subscribe to.
+Page feedPage(const net::Response& res, std::string_view media) {
+  Page p;
+  p.URL = res.URL;
+  p.Title = HostOf(res.URL);
+  p.Status = res.Status;
+  p.Full = {TextBlock(KindPara, 0,
+                      "This address is a feed: the list of a site's newest entries, for a feed "
+                      "reader to fetch, rather than a page to read.")};
+  p.Feeds = {{res.URL, "", std::string(media)}};
+  return p;
+}
+
 struct Hop {
   Page page;
   std::string next;  // another address to load instead
@@ -75,6 +117,10 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     p.Status = res->Status;
     return step;
   }
+  if (isFeedType(media) && res->Status < kErrorStatus) {
+    step.page = feedPage(*res, media);
+    return step;
+  }
   if (!isMarkup(media)) {
     if (res->Status < kErrorStatus) {
       return std::unexpected(
@@ -88,6 +134,10 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     // An error status without a body is the site's answer, not a page cut off.
     if (res->Status >= kErrorStatus) return std::unexpected(FetchError::Of(Error{res->Status}));
     return std::unexpected(FetchError::Plain("unexpected end of input: the page is empty"));
+  }
+  if ((media == "application/xml" || media == "text/xml") && feedRoot(res->Body)) {
+    step.page = feedPage(*res, media);
+    return step;
   }
   const size_t bytes = res->Body.size();
   p = FromHtml(std::move(res->Body), res->ContentType, res->URL);

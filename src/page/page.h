@@ -150,6 +150,9 @@ struct Page {
 
   // Words in the reading view, or in the whole view when there is no article.
   [[nodiscard]] int Words() const;
+  // The address is a feed rather than a page: the page says so, and names
+  // the feed (itself) alone.
+  [[nodiscard]] bool IsFeed() const { return Feeds.size() == 1 && Feeds[0].URL == URL; }
 };
 
 // The sum of the byte lengths of the blocks' texts (a picture adds nothing,

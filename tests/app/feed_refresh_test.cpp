@@ -305,6 +305,36 @@ TEST_F(Feeds, FromSubscribingToReadingAnEntry) {
   EXPECT_TRUE(a->Store().copies.Has(story(1)));  // a bookmark keeps its copy
 }
 
+// A feed's address typed in the address bar subscribes to it, whether its
+// site calls it a feed or XML; its page says what it is and is kept
+// neither as a recent page nor as a copy.
+TEST_F(Feeds, AFeedsAddressTypedSubscribes) {
+  web.routes().Get("/atom", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- generated -->\n"
+        "<feed xmlns='http://www.w3.org/2005/Atom'><title>Atom News</title></feed>",
+        "text/xml");
+  });
+  web.routes().Get("/plain.xml", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<?xml version='1.0'?><note><p>Not a feed.</p></note>", "application/xml");
+  });
+  start();
+  for (const std::string path : {"/feed.xml", "/atom"}) {
+    tap(a->home().homeLay.Addr);
+    type(web.url(path).substr(7));
+    tap(key(ui::KeySubmit));
+    EXPECT_GE(a->Store().feeds.Find(web.url(path)), 0) << path;
+    EXPECT_TRUE(a->reading().Note().starts_with("Subscribed to 127.0.0.1:")) << a->reading().Note();
+    EXPECT_FALSE(a->Store().recent.Has(web.url(path))) << path;
+    tap(a->reading().Layout().Home);
+  }
+  visit(web.url("/plain.xml"));  // XML, and no feed
+  EXPECT_EQ(a->Store().feeds.All().size(), 2u);
+  a->Wait();
+  EXPECT_FALSE(a->Store().copies.Has(web.url("/feed.xml")));
+  EXPECT_FALSE(a->Store().copies.Has(web.url("/atom")));
+}
+
 // A page that names several feeds offers a choice of them.
 TEST_F(Feeds, SeveralFeedsAreAChoice) {
   web.routes().Get("/two", [](const httplib::Request&, httplib::Response& res) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/address.h"
+#include "app/feed_refresh.h"
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
 #include "ui/geometry.h"
@@ -79,6 +80,14 @@ void ReadingScreen::loaded(std::stop_token ctx, const std::string& address, Load
   }
   const bool kept = got.Good();
   auto p = std::make_shared<const page::Page>(std::move(*got.got));
+  if (kept && p->IsFeed()) {
+    // An address that is a feed subscribes to it; its page says what it
+    // is, and is kept neither as a recent page nor as a copy.
+    std::string said = Subscribe(host_.Store(), {"", p->URL});
+    show(ctx, std::move(p), how, false);
+    note_ = std::move(said);
+    return;
+  }
   pageCache_.Put(address, p, view_.Page());  // the page on screen, the one before this
   if (kept) keep(address, p);
   show(ctx, std::move(p), how, kept);
