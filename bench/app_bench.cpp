@@ -2,7 +2,8 @@
 // display writing into memory: start to first frame presented, a page turn
 // of a 20,000-word article, a cached page shown again, its saved copy made
 // and shown, the peak memory after opening a 6 MB page over loopback, and
-// 30 bookmarks refreshed while pages are turned.
+// 30 bookmarks refreshed while pages are turned, and 50 feeds refreshed
+// while pages are turned.
 //
 // Peak memory is the process's: run that benchmark alone
 // (--benchmark_filter=BM_OpenLargePage) for a figure of its own.
@@ -571,6 +572,171 @@ void BM_RefreshBookmarks(benchmark::State& state) {
   peakMemory(state);
 }
 BENCHMARK(BM_RefreshBookmarks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The feeds' site: 50 feeds of 20 entries at /f/N.xml, each entry an
+// article of some 500 words with a photograph of its own at /e/K/, its
+// feed carrying a summary. GET /next moves the site on: every feed but a
+// third of them (N % 3 == 0) has 20 new entries, and answers an ETag of
+// its last version with 304.
+class FeedSite {
+ public:
+  static constexpr int kFeeds = 50, kEntries = 20;
+  FeedSite() {
+    const std::string jpeg = madeApart([] { return photo(1200, 800); });
+    int ports[2];
+    if (::pipe(ports) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      (void)::read(ports[0], &port_, sizeof port_);
+      ::close(ports[0]);
+      ::close(ports[1]);
+      return;
+    }
+    httplib::Server web;
+    web.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    int version = 1;
+    std::string article = "<html><head><title>Entry</title></head><body><article><h1>Entry</h1>";
+    for (int i = 0; i < 20; ++i) {
+      article +=
+          "<p>The harbour at dusk, with the boats coming in and the people on the quay waiting "
+          "for them while the light goes out over the water.</p>";
+    }
+    article += "<img src='p.jpg'></article></body></html>";
+    web.Get("/next", [&](const httplib::Request&, httplib::Response& res) {
+      ++version;
+      res.set_content("ok", "text/plain");
+    });
+    web.Get(R"(/f/(\d+)\.xml)", [&](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1].str());
+      const int v = n % 3 == 0 ? 1 : version;
+      const std::string etag = "\"" + std::to_string(n) + "-" + std::to_string(v) + "\"";
+      if (req.get_header_value("If-None-Match") == etag) {
+        res.status = 304;
+        return;
+      }
+      std::string xml = "<?xml version='1.0'?><rss version='2.0'><channel><title>Feed " +
+                        std::to_string(n) + "</title>";
+      for (int m = kEntries - 1; m >= 0; --m) {
+        const std::string k = std::to_string((v * kFeeds + n) * kEntries + m);
+        xml += "<item><title>Entry " + k + "</title><link>" + url("/e/" + k + "/") +
+               "</link><guid>" + k + "</guid><pubDate>" + std::to_string(1 + m) +
+               (v == 1 ? " Nov" : " Dec") + " 2026 10:00:00 GMT</pubDate><description>The harbour at dusk."
+               "</description></item>";
+      }
+      res.set_header("ETag", etag);
+      res.set_content(xml + "</channel></rss>", "application/rss+xml");
+    });
+    web.Get(R"(/e/\d+/)", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(article, "text/html");
+    });
+    web.Get(R"(/e/\d+/p\.jpg)", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(jpeg, "image/jpeg");
+    });
+    port_ = web.bind_to_any_port("127.0.0.1");
+    (void)::write(ports[1], &port_, sizeof port_);
+    web.listen_after_bind();
+    ::_exit(0);
+  }
+  ~FeedSite() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void next() const {
+    httplib::Client c("127.0.0.1", port_);
+    (void)c.Get("/next");
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Runs a refresh of the bookmarks and the feeds while a 20,000-word article
+// is turned a page every 50 ms; the turns' times, from the swipe to the
+// frame handed to the panel.
+std::vector<double> refreshTurning(Bench& b) {
+  std::vector<double> turns;
+  int direction = -200;
+  {
+    const auto lock = b.a->Lock();
+    b.a->home().RefreshBookmarks(b.stop.get_token());
+  }
+  for (;;) {
+    {
+      const auto lock = b.a->Lock();
+      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running()) break;
+    }
+    const int was = b.a->reading().View().At();
+    const auto from = std::chrono::steady_clock::now();
+    b.a->Swipe(direction);
+    turns.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
+    if (b.a->reading().View().At() == was) direction = -direction;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  b.a->Wait();
+  return turns;
+}
+
+// 50 feeds of 20 entries refreshed over loopback, after a first refresh,
+// with a third of them unchanged since (one short answer each) and the
+// others bringing 20 new entries, each kept as a copy with its picture; the
+// time of the refresh, the peak memory, and the page turns meanwhile.
+void BM_RefreshFeeds(benchmark::State& state) {
+  FeedSite site;
+  ServerProcess pages({{"/long", {"text/html", longArticle()}}});
+  Bench b;
+  {
+    std::ofstream out(b.dir / "feeds.txt");
+    for (int n = 0; n < FeedSite::kFeeds; ++n) {
+      out << "Feed " << n << " | " << site.url("/f/" + std::to_string(n) + ".xml") << "\n";
+    }
+  }
+  b.start();
+  open(b, pages.url("/long"));
+  {
+    const auto lock = b.a->Lock();
+    b.a->Raise(b.a->reading());
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  (void)refreshTurning(b);
+  state.counters["first_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::vector<double> turns;
+  for (auto _ : state) {
+    state.PauseTiming();
+    site.next();
+    state.ResumeTiming();
+    turns = refreshTurning(b);
+  }
+  std::sort(turns.begin(), turns.end());
+  int entries = 0, kept = 0;
+  {
+    const auto lock = b.a->Lock();
+    for (const app::FeedState& f : b.a->Store().feedStates.All()) {
+      entries += int(f.Entries.size());
+      for (const app::FeedEntry& e : f.Entries) kept += b.a->Store().copies.Has(e.Link) ? 1 : 0;
+    }
+  }
+  state.counters["entries"] = entries;
+  state.counters["entries_kept"] = kept;
+  state.counters["copies"] = double(std::distance(fs::directory_iterator(b.dir / "copies"), {}));
+  state.counters["turns"] = double(turns.size());
+  if (!turns.empty()) {
+    state.counters["turn_median_ms"] = turns[turns.size() / 2];
+    state.counters["turn_max_ms"] = turns.back();
+  }
+  peakMemory(state);
+}
+BENCHMARK(BM_RefreshFeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

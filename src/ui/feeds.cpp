@@ -50,9 +50,16 @@ Screen<FeedListLayout> DrawFeedList(const Kit& k, const Geometry& g, const FeedL
     const bool accent = in.Editing || row.Failed;
     const std::string progress = in.Editing ? std::string() : row.Progress;
     const bool square = row.Offline && !in.Editing;
-    // The hint is shortened first, and never takes more than half the row.
+    // The title has the room it needs; the hint is shortened first, down to
+    // a few letters, and never takes more than half the row.
+    const int pw = progress.empty() ? 0 : width(*k.meta, progress) + 24;
+    const int between = (square ? 28 : 0) + pw + 40;
     const int hintMax = (g.screenW - 2 * g.margin) / 2 - 40;
-    const std::string shown = Visual(fit(*k.meta, hint, hintMax));
+    const int hintLeast = std::min(width(*k.meta, hint), g.narrowScreen ? 150 : 220);
+    const int hintRoom =
+        std::clamp(g.screenW - 2 * g.margin - width(*k.head, clean(row.Title)) - between,
+                   std::min(hintLeast, hintMax), hintMax);
+    const std::string shown = Visual(fit(*k.meta, hint, hintRoom));
     const int hw = width(*k.meta, shown);
     int left = g.screenW - g.margin - hw;
     text(img, *k.meta, accent ? Accent : DarkGrey, left, c + 70, shown);

@@ -13,6 +13,7 @@
 #include "page/url.h"
 #include "qtfb/panel.h"
 #include "ui/contents.h"
+#include "ui/feeds.h"
 #include "ui/home.h"
 #include "ui/keys.h"
 #include "ui/picture.h"
@@ -318,6 +319,39 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
   }
   keys.PasteOffered = true;
 
+  // The feeds subscribed to, one failing, and a feed's entries.
+  const ui::FeedListArgs feeds{
+      .Title = "Feeds",
+      .Line = "9 new entries",
+      .Controls = {"REFRESH", "EDIT"},
+      .Status = "12 new entries kept for reading offline; 1 feed failed.",
+      .Rows = {{.Title = "The Harbour Gazette", .Hint = "harbourgazette.example", .Progress = "5 new"},
+               {.Title = "Low Tide Notes", .Hint = "lowtide.example", .Progress = "4 new"},
+               {.Title = "Lighthouse Digest", .Hint = "lighthouses.example"},
+               {.Title = "A weekly letter from the coast", .Hint = "gone", .Failed = true},
+               {.Title = "Shipping forecast", .Hint = "not answered", .Failed = true}},
+  };
+  const ui::FeedListArgs entries{
+      .Title = "The Harbour Gazette",
+      .Line = "https://harbourgazette.example/",
+      .Controls = {"MARK ALL READ"},
+      .Rows = {{.Title = "The new breakwater is finished",
+                .Hint = "3 Jan 2027 \u00b7 harbourgazette.example",
+                .Progress = "New",
+                .Offline = true},
+               {.Title = "Night fishing returns to the bay",
+                .Hint = "2 Jan 2027 \u00b7 harbourgazette.example",
+                .Progress = "42%",
+                .Offline = true},
+               {.Title = "Letters: the lantern on the north pier",
+                .Hint = "30 Dec 2026 \u00b7 harbourgazette.example",
+                .Progress = "Read",
+                .Offline = true},
+               {.Title = "A winter of storms, in pictures",
+                .Hint = "28 Dec 2026 \u00b7 harbourgazette.example",
+                .Progress = "New"}},
+  };
+
   ui::Renderer r;
   int written = 0;
   // Each screen is drawn over the last one, as the reader does.
@@ -375,6 +409,8 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                                 .Status = ""};
       for (const app::TextSize& t : app::kTextSizes) settings.Sizes.emplace_back(t.Name);
       if (ok) ok = save(ui::DrawSettings(r, g, settings).Frame, "settings-" + tag);
+      if (ok) ok = save(ui::DrawFeedList(r, g, feeds).Frame, "feeds-" + tag);
+      if (ok) ok = save(ui::DrawFeedList(r, g, entries).Frame, "entries-" + tag);
       if (ok) ok = save(ui::DrawKeys(r, g, keys).Frame, "keys-" + tag);
       ui::KeysArgs shifted = keys;
       shifted.Shift = true, shifted.Text.clear(), shifted.PasteOffered = false;

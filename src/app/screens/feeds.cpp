@@ -172,8 +172,9 @@ ui::FeedListArgs EntriesScreen::args() {
   a.Controls = {"MARK ALL READ"};
   if (f) {
     for (const FeedEntry& e : f->Entries) {
+      // The date first: a hint shortened keeps it.
       std::string hint = page::HostOf(!e.Link.empty() ? e.Link : feed_);
-      if (const std::string d = entryDate(e.Date); !d.empty()) hint += " \u00b7 " + d;
+      if (const std::string d = entryDate(e.Date); !d.empty()) hint = d + " \u00b7 " + hint;
       a.Rows.push_back({.Title = !e.Title.empty() ? e.Title : hint,
                         .Hint = hint,
                         .Progress = entryProgress(s, e),
