@@ -55,7 +55,7 @@ Screen<FeedListLayout> DrawFeedList(const Kit& k, const Geometry& g, const FeedL
     const int pw = progress.empty() ? 0 : width(*k.meta, progress) + 24;
     const int between = (square ? 28 : 0) + pw + 40;
     const int hintMax = (g.screenW - 2 * g.margin) / 2 - 40;
-    const int hintLeast = std::min(width(*k.meta, hint), g.narrowScreen ? 150 : 220);
+    const int hintLeast = std::min(width(*k.meta, hint), g.narrowScreen ? 210 : 260);
     const int hintRoom =
         std::clamp(g.screenW - 2 * g.margin - width(*k.head, clean(row.Title)) - between,
                    std::min(hintLeast, hintMax), hintMax);

@@ -63,7 +63,7 @@ constexpr const char* kUsage =
     "  --line-spacing S, --margins M, --columns N  the layout settings' steps\n"
     "                  (two columns on the Paper Pro held sideways only)\n"
     "  --justify on|off  a book justified (default) or ragged right\n"
-    "  --screens DIR   draw sample home and keyboard screens into DIR\n"
+    "  --screens DIR   draw sample home, keyboard, contents, layout and feeds screens into DIR\n"
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
     "  --hyphen        list the hyphenation patterns where Debian installs them\n"
