@@ -623,7 +623,8 @@ class FeedSite {
         const std::string k = std::to_string((v * kFeeds + n) * kEntries + m);
         xml += "<item><title>Entry " + k + "</title><link>" + url("/e/" + k + "/") +
                "</link><guid>" + k + "</guid><pubDate>" + std::to_string(1 + m) +
-               (v == 1 ? " Nov" : " Dec") + " 2026 10:00:00 GMT</pubDate><description>The harbour at dusk."
+               (v == 1 ? " Nov" : " Dec") +
+               " 2026 10:00:00 GMT</pubDate><description>The harbour at dusk."
                "</description></item>";
       }
       res.set_header("ETag", etag);

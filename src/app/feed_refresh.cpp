@@ -48,9 +48,9 @@ std::string escaped(std::string_view s) {
 
 }  // namespace
 
-FeedFetched fetchFeed(std::stop_token stop, const net::Client& client,
-                      const std::string& userAgent, const std::string& url,
-                      const std::string& etag, const std::string& modified) {
+FeedFetched fetchFeed(std::stop_token stop, const net::Client& client, const std::string& userAgent,
+                      const std::string& url, const std::string& etag,
+                      const std::string& modified) {
   FeedFetched out{.url = url};
   net::Request req;
   req.URL = url;
@@ -61,8 +61,8 @@ FeedFetched fetchFeed(std::stop_token stop, const net::Client& client,
   req.MaxBody = feed::kMaxFeedBytes + 1;
   auto res = client.Get(req, stop);
   if (!res) {
-    out.unreachable = res.error().Kind != net::ErrorKind::Other &&
-                      res.error().Kind != net::ErrorKind::Cancelled;
+    out.unreachable =
+        res.error().Kind != net::ErrorKind::Other && res.error().Kind != net::ErrorKind::Cancelled;
     out.error = "not answered";
     return out;
   }
@@ -95,8 +95,8 @@ FeedFetched fetchFeed(std::stop_token stop, const net::Client& client,
 std::optional<page::Page> entryPage(const feed::Entry& e) {
   const std::string& body = !e.Content.empty() ? e.Content : e.Summary;
   if (body.empty() || e.Link.empty()) return std::nullopt;
-  std::string html = "<!doctype html><html><head><meta charset=utf-8><title>" +
-                     escaped(e.Title) + "</title>";
+  std::string html =
+      "<!doctype html><html><head><meta charset=utf-8><title>" + escaped(e.Title) + "</title>";
   if (!e.Base.empty()) html += "<base href=\"" + escaped(e.Base) + "\">";
   html += "</head><body><article>";
   if (!e.Title.empty()) html += "<h1>" + escaped(e.Title) + "</h1>";
@@ -204,32 +204,32 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
   ended_ = false;
   if (due.empty()) return false;
   running_ = true;
-  const bool started = tasks_.Go(ctx, [this, due = std::move(due), ctx, after,
-                                       client = host_.Cfg().Client,
-                                       ua = host_.Cfg().UA](const Task& t) {
-    const std::stop_token& stop = t.Token();
-    if (after.count() > 0) {
-      std::mutex m;
-      std::condition_variable_any cv;
-      std::unique_lock lock(m);
-      cv.wait_for(lock, stop, after, [] { return false; });
-    }
-    std::atomic<size_t> next = 0;
-    std::atomic<int> answered = 0, unreachable = 0;
-    OnThreads(kFeedsAtOnce, [&] {
-      for (;;) {
-        // Without a network the first answers tell.
-        if (stop.stop_requested() || (answered == 0 && unreachable >= kFeedsAtOnce)) return;
-        const size_t i = next++;
-        if (i >= due.size()) return;
-        FeedFetched f = fetchFeed(stop, *client, ua, due[i].url, due[i].etag, due[i].modified);
-        ++(f.unreachable ? unreachable : answered);
-        host_.Deliver(t, [&] { take(std::move(f)); });
-        malloc_trim(0);
-      }
-    });
-    host_.Deliver(t, [&] { feedsDone(ctx, answered == 0 && unreachable > 0); });
-  });
+  const bool started =
+      tasks_.Go(ctx, [this, due = std::move(due), ctx, after, client = host_.Cfg().Client,
+                      ua = host_.Cfg().UA](const Task& t) {
+        const std::stop_token& stop = t.Token();
+        if (after.count() > 0) {
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock lock(m);
+          cv.wait_for(lock, stop, after, [] { return false; });
+        }
+        std::atomic<size_t> next = 0;
+        std::atomic<int> answered = 0, unreachable = 0;
+        OnThreads(kFeedsAtOnce, [&] {
+          for (;;) {
+            // Without a network the first answers tell.
+            if (stop.stop_requested() || (answered == 0 && unreachable >= kFeedsAtOnce)) return;
+            const size_t i = next++;
+            if (i >= due.size()) return;
+            FeedFetched f = fetchFeed(stop, *client, ua, due[i].url, due[i].etag, due[i].modified);
+            ++(f.unreachable ? unreachable : answered);
+            host_.Deliver(t, [&] { take(std::move(f)); });
+            malloc_trim(0);
+          }
+        });
+        host_.Deliver(t, [&] { feedsDone(ctx, answered == 0 && unreachable > 0); });
+      });
   if (!started) running_ = false;
   return started;
 }
@@ -292,35 +292,34 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline) {
   }
   using Outcome = OfflineFetcher::Fetched::Outcome;
   const bool started = fetcher_.Start(
-      ctx,
-      OfflineFetcher::Run{
-          .addresses = std::move(links),
-          .atOnce = kFeedsAtOnce,
-          .each =
-              [this](const OfflineFetcher::Fetched& f) {
-                ++entriesDone_;
-                if (f.outcome == Outcome::Saved) ++kept_;
-                if (changed_) changed_();
-              },
-          // The entry's page from the feed when it holds the whole
-          // article, else the site's; when the site does not send it, the
-          // feed's whatever it holds.
-          .fetch =
-              [entries = fresh_](std::stop_token stop, const std::string& address,
-                                 const Loader& loader) {
-                const auto it = std::ranges::find(*entries, address, &feed::Entry::Link);
-                std::optional<page::Page> own;
-                if (it != entries->end()) own = entryPage(*it);
-                Load got = loader.Fetch(stop, address);
-                if (!own || own->Words() == 0) return got;
-                if (got.Good() && !holdsWhole(*own, *got.got)) return got;
-                Load mine;
-                mine.got = std::move(*own);
-                mine.status = 200;
-                return mine;
-              },
-          .ended = [end](bool) { end(); },
-      });
+      ctx, OfflineFetcher::Run{
+               .addresses = std::move(links),
+               .atOnce = kFeedsAtOnce,
+               .each =
+                   [this](const OfflineFetcher::Fetched& f) {
+                     ++entriesDone_;
+                     if (f.outcome == Outcome::Saved) ++kept_;
+                     if (changed_) changed_();
+                   },
+               // The entry's page from the feed when it holds the whole
+               // article, else the site's; when the site does not send it, the
+               // feed's whatever it holds.
+               .fetch =
+                   [entries = fresh_](std::stop_token stop, const std::string& address,
+                                      const Loader& loader) {
+                     const auto it = std::ranges::find(*entries, address, &feed::Entry::Link);
+                     std::optional<page::Page> own;
+                     if (it != entries->end()) own = entryPage(*it);
+                     Load got = loader.Fetch(stop, address);
+                     if (!own || own->Words() == 0) return got;
+                     if (got.Good() && !holdsWhole(*own, *got.got)) return got;
+                     Load mine;
+                     mine.got = std::move(*own);
+                     mine.status = 200;
+                     return mine;
+                   },
+               .ended = [end](bool) { end(); },
+           });
   if (!started) end();
 }
 
@@ -341,9 +340,9 @@ std::string FeedRefresh::Status() const {
   if (!ended_) return "";
   if (!unsaved_.empty()) return unsaved_;
   if (offline_) return "No network: the feeds were not refreshed. REFRESH tries again.";
-  std::string out = kept_ == 0     ? std::string("No new entries")
-                    : kept_ == 1   ? std::string("1 new entry kept for reading offline")
-                                   : std::to_string(kept_) + " new entries kept for reading offline";
+  std::string out = kept_ == 0   ? std::string("No new entries")
+                    : kept_ == 1 ? std::string("1 new entry kept for reading offline")
+                                 : std::to_string(kept_) + " new entries kept for reading offline";
   if (failed_ == 1) out += "; 1 feed failed";
   if (failed_ > 1) out += "; " + std::to_string(failed_) + " feeds failed";
   return out + ".";

@@ -49,7 +49,7 @@ struct FeedFetched {
   std::string url = {};
   Outcome outcome = Outcome::Failed;
   std::string error = {};
-  bool unreachable = false;            // no answer at all (no network, no such site)
+  bool unreachable = false;              // no answer at all (no network, no such site)
   std::string etag = {}, modified = {};  // the validators the answer came with
   std::optional<feed::Feed> feed = {};
 };

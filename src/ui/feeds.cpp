@@ -12,7 +12,8 @@ Screen<FeedListLayout> DrawFeedList(const Kit& k, const Geometry& g, const FeedL
   FeedListLayout out;
   out.Close = k.masthead(img, g, "", "CLOSE", 180, false);
   // The title has the room the button leaves.
-  const std::string title = Visual(fit(*k.mast, clean(in.Title), int(out.Close.X0) - g.margin - 24));
+  const std::string title =
+      Visual(fit(*k.mast, clean(in.Title), int(out.Close.X0) - g.margin - 24));
   text(img, *k.mast, Black, g.margin - 4, 160, title);
   if (!in.Line.empty()) {
     text(img, *k.sum, DarkGrey, g.margin, g.addrBase,
@@ -29,8 +30,7 @@ Screen<FeedListLayout> DrawFeedList(const Kit& k, const Geometry& g, const FeedL
     x = int(r.X1) + gap;
   }
   const std::string status = clean(in.Status);
-  text(img, *k.date, Accent, g.margin, g.noteBase,
-       fit(*k.date, status, g.screenW - 2 * g.margin));
+  text(img, *k.date, Accent, g.margin, g.noteBase, fit(*k.date, status, g.screenW - 2 * g.margin));
   fill(img, g.margin, g.homeRuleY, g.screenW - g.margin, g.homeRuleY + 2, MidGrey);
 
   const int n = int(in.Rows.size());

@@ -30,8 +30,8 @@ struct FeedListArgs {
   int Solid = -1;
   std::string Status = {};
   std::vector<FeedRow> Rows = {};
-  int Page = 0;        // list page wanted
-  bool Editing = false;  // each row offers "UNSUBSCRIBE ×" in its hint's place
+  int Page = 0;            // list page wanted
+  bool Editing = false;    // each row offers "UNSUBSCRIBE ×" in its hint's place
   std::string Empty = {};  // said in the middle of a list without rows
 };
 

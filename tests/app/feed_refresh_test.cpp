@@ -3,11 +3,12 @@
 // when it carries the whole article), the rows' failures, what is kept and
 // for how long, the feeds' share of the copies, the feeds' screens and
 // feeds.opml.
+#include "app/feed_refresh.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/feed_refresh.h"
 #include "app/screens/feeds.h"
 #include "helpers.h"
 
@@ -75,12 +76,12 @@ class Feeds : public AppTest {
     r.Get(R"(/story/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       ++pagesAsked;
       const int n = std::stoi(req.matches[1].str());
-      res.set_content("<html><head><title>Story " + std::to_string(n) +
-                          "</title></head><body><nav><a href='/'>Home</a></nav><article><h1>Story " +
-                          std::to_string(n) + "</h1>" + storyText(n) +
-                          "<img src='/pic/" + std::to_string(n) +
-                          ".jpg' alt='The pier'></article></body></html>",
-                      "text/html");
+      res.set_content(
+          "<html><head><title>Story " + std::to_string(n) +
+              "</title></head><body><nav><a href='/'>Home</a></nav><article><h1>Story " +
+              std::to_string(n) + "</h1>" + storyText(n) + "<img src='/pic/" + std::to_string(n) +
+              ".jpg' alt='The pier'></article></body></html>",
+          "text/html");
     });
     r.Get(R"(/pic/(\d+)\.jpg)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(JpegBytes(400, 300), "image/jpeg");
@@ -190,9 +191,9 @@ TEST_F(Feeds, AFailingFeedKeepsItsEntriesAndSaysWhy) {
     bool notFeed;
     const char* said;
   };
-  for (const Case c : {Case{"gone", 410, false, "gone"}, Case{"missing", 404, false, "gone"},
-                       Case{"broken", 500, false, "not answered"},
-                       Case{"page", 200, true, "not a feed"}}) {
+  for (const Case c :
+       {Case{"gone", 410, false, "gone"}, Case{"missing", 404, false, "gone"},
+        Case{"broken", 500, false, "not answered"}, Case{"page", 200, true, "not a feed"}}) {
     feedStatus = c.status;
     notAFeed = c.notFeed;
     refresh();
@@ -248,10 +249,11 @@ TEST_F(Feeds, FromSubscribingToReadingAnEntry) {
   ASSERT_NE(a->reading().Layout().Subscribe.X1, 0);
   tap(a->reading().Layout().Subscribe);
   EXPECT_EQ(a->Store().feeds.Find(feedURL()), 0);
-  EXPECT_TRUE(a->reading().Note().starts_with("Subscribed to Harbour News.")) << a->reading().Note();
+  EXPECT_TRUE(a->reading().Note().starts_with("Subscribed to Harbour News."))
+      << a->reading().Note();
   a->Wait();
   EXPECT_EQ(a->reading().Layout().Subscribe.X1, 0);  // offered no more
-  tap(a->reading().Layout().Home);  // home fetches the new feed
+  tap(a->reading().Layout().Home);                   // home fetches the new feed
   a->Wait();
   ASSERT_EQ(state().Entries.size(), 3u);
   EXPECT_TRUE(a->Store().copies.Has(story(3)));
@@ -396,7 +398,8 @@ TEST(FeedCopies, AQuarterOfTheBudgetNeverABookmarks) {
   fs::remove_all(dir);
   app::Copies copies((dir / "copies").string(), (dir / "img").string());
   copies.budget = 40000;
-  app::CopyStore none{.dir = (dir / "copies").string(), .pictures = (dir / "img").string(),
+  app::CopyStore none{.dir = (dir / "copies").string(),
+                      .pictures = (dir / "img").string(),
                       .budget = copies.budget};
   auto keep = [&](const std::string& address, int64_t saved) {
     auto p = std::make_shared<page::Page>();
@@ -475,15 +478,18 @@ TEST(FeedState, MergeKeepsTheNewestAndDropsOldReadEntries) {
 }
 
 TEST(FeedState, TheFileBothWaysAndDamaged) {
-  std::vector<app::FeedState> states{
-      {.URL = "https://a.example/feed",
-       .Title = "A \"quoted\"",
-       .ETag = "W/\"1\"",
-       .Modified = "Sun, 03 Jan 2027 10:00:00 GMT",
-       .Checked = 5,
-       .Error = "gone",
-       .Entries = {{.ID = "1", .Title = "One", .Link = "https://a.example/1", .Date = 7,
-                    .Seen = 8, .Read = true}}}};
+  std::vector<app::FeedState> states{{.URL = "https://a.example/feed",
+                                      .Title = "A \"quoted\"",
+                                      .ETag = "W/\"1\"",
+                                      .Modified = "Sun, 03 Jan 2027 10:00:00 GMT",
+                                      .Checked = 5,
+                                      .Error = "gone",
+                                      .Entries = {{.ID = "1",
+                                                   .Title = "One",
+                                                   .Link = "https://a.example/1",
+                                                   .Date = 7,
+                                                   .Seen = 8,
+                                                   .Read = true}}}};
   EXPECT_EQ(app::parseFeedStates(app::formatFeedStates(states)), states);
   for (const char* damaged : {"", "[]", "{\"feeds\": 3}", "{\"feeds\": [{\"url\": 5}]}",
                               "{\"feeds\": [{\"url\": \"x\", \"entries\": [{\"id\": []}]}]}",

@@ -1022,12 +1022,13 @@ TEST_F(EndToEnd, ContentsFindAndFullScreen) {
 TEST_F(EndToEnd, AFeedsEntriesAreReadOffline) {
   servePicture();
   web.routes().Get("/news", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<html><head><title>Harbour News</title><link rel=alternate "
-                    "type='application/rss+xml' title='Harbour News' href='" +
-                        web.url("/feed.xml") +
-                        "'></head><body><article><h1>Harbour News</h1><p>The news of the "
-                        "harbour, every day.</p></article></body></html>",
-                    "text/html");
+    res.set_content(
+        "<html><head><title>Harbour News</title><link rel=alternate "
+        "type='application/rss+xml' title='Harbour News' href='" +
+            web.url("/feed.xml") +
+            "'></head><body><article><h1>Harbour News</h1><p>The news of the "
+            "harbour, every day.</p></article></body></html>",
+        "text/html");
   });
   auto story = [](int n) {
     std::string html = "<h1>Story " + std::to_string(n) + "</h1>";

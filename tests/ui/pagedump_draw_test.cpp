@@ -175,7 +175,8 @@ TEST_F(PagedumpDraw, SampleScreens) {
     (void)e;
     ++files;
   }
-  EXPECT_EQ(files, 40);  // home (4), keyboard (2), contents, layout, feeds and entries, on 4 screens
+  EXPECT_EQ(files,
+            40);  // home (4), keyboard (2), contents, layout, feeds and entries, on 4 screens
   EXPECT_EQ(png(dir_ / "screens" / "home-move-landscape.png").Width, 1696);
   EXPECT_EQ(png(dir_ / "screens" / "contents-pro-landscape.png").Width, 2160);
   EXPECT_EQ(png(dir_ / "screens" / "settings-move-portrait.png").Height, 1696);

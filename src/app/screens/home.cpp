@@ -178,7 +178,8 @@ void HomeScreen::Shown() {
   const bool unfetched = std::ranges::any_of(
       s.feeds.All(), [&](const Subscription& f) { return !s.feedStates.Get(f.URL); });
   if (unfetched && !feeds.Running() && !feedsDue_) {
-    (void)feeds.Start({}, {}, [this] { changed(); }, true);
+    (void)feeds.Start(
+        {}, {}, [this] { changed(); }, true);
   }
 }
 

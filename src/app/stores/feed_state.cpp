@@ -53,9 +53,8 @@ Merged mergeFeed(FeedState& s, const feed::Feed& f, int kept, int64_t now) {
   }
   // Newest first; of one date, in the feed's order (a feed lists its newest
   // first), the entries kept before after the new ones.
-  std::ranges::stable_sort(all, [](const FeedEntry& a, const FeedEntry& b) {
-    return a.When() > b.When();
-  });
+  std::ranges::stable_sort(
+      all, [](const FeedEntry& a, const FeedEntry& b) { return a.When() > b.When(); });
   const int64_t old = now - kReadEntryDays * kDay;
   size_t n = 0;
   for (FeedEntry& e : all) {
@@ -159,7 +158,8 @@ FeedState& FeedStates::At(std::string_view url) {
 }
 
 void FeedStates::Keep(const std::vector<std::string>& urls) {
-  std::erase_if(states_, [&](const FeedState& s) { return std::ranges::find(urls, s.URL) == urls.end(); });
+  std::erase_if(states_,
+                [&](const FeedState& s) { return std::ranges::find(urls, s.URL) == urls.end(); });
 }
 
 std::vector<std::string> FeedStates::Links() const {
@@ -173,8 +173,10 @@ std::vector<std::string> FeedStates::Links() const {
 }
 
 Stored FeedStates::Save() const {
-  if (state_ == Read::Cut) return std::unexpected(StoreFault{kFeedStateFile, StoreFault::What::TooLarge});
-  if (state_ != Read::Whole) return std::unexpected(StoreFault{kFeedStateFile, StoreFault::What::Unread});
+  if (state_ == Read::Cut)
+    return std::unexpected(StoreFault{kFeedStateFile, StoreFault::What::TooLarge});
+  if (state_ != Read::Whole)
+    return std::unexpected(StoreFault{kFeedStateFile, StoreFault::What::Unread});
   if (!writeWhole(path_, formatFeedStates(states_))) return unwritten(kFeedStateFile);
   return {};
 }

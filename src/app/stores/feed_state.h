@@ -27,20 +27,20 @@ struct FeedEntry {
   std::string ID = {};     // the feed's own (feed::Entry::ID)
   std::string Title = {};  // plain text
   std::string Link = {};   // the entry's page: the address its copy is kept under; may be empty
-  int64_t Date = 0;   // published, seconds since 1970 UTC; 0 unknown
-  int64_t Seen = 0;   // when it was first fetched here
-  bool Read = false;  // marked read (MARK ALL READ); a page read to its end is read too
+  int64_t Date = 0;        // published, seconds since 1970 UTC; 0 unknown
+  int64_t Seen = 0;        // when it was first fetched here
+  bool Read = false;       // marked read (MARK ALL READ); a page read to its end is read too
   bool operator==(const FeedEntry&) const = default;
   // What it is dated by: its date, else when it was first seen.
   [[nodiscard]] int64_t When() const { return Date != 0 ? Date : Seen; }
 };
 
 struct FeedState {
-  std::string URL = {};    // the feed's address, as feeds.txt has it
-  std::string Title = {};  // the feed's own title
-  std::string Site = {};   // the site's address, as the feed names it
+  std::string URL = {};                  // the feed's address, as feeds.txt has it
+  std::string Title = {};                // the feed's own title
+  std::string Site = {};                 // the site's address, as the feed names it
   std::string ETag = {}, Modified = {};  // the validators of the last answer with a feed
-  int64_t Checked = 0;         // the last fetch that the site answered with the feed
+  int64_t Checked = 0;                   // the last fetch that the site answered with the feed
   // How the last fetch failed, in the row's words ("not answered", "not a
   // feed", "gone"); empty when it did not.
   std::string Error = {};

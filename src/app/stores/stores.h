@@ -8,8 +8,8 @@
 #include "app/config.h"
 #include "app/stores/clips.h"
 #include "app/stores/copies.h"
-#include "app/stores/feed_state.h"
 #include "app/stores/fault.h"
+#include "app/stores/feed_state.h"
 #include "app/stores/feeds.h"
 #include "app/stores/marks.h"
 #include "app/stores/pictures.h"
@@ -45,15 +45,15 @@ struct Stores {
   }
 
   std::string dir;
-  Bookmarks marks;     // bookmarks.txt
-  RecentPages recent;  // history.txt
-  PlaceStore places;   // places.txt
-  ClipStore clips;     // clippings.txt
-  Settings settings;   // settings.txt
-  Copies copies;       // copies/
-  Pictures pictures;   // img/
-  Subscriptions feeds;     // feeds.txt
-  FeedStates feedStates;   // feeds-state.json
+  Bookmarks marks;        // bookmarks.txt
+  RecentPages recent;     // history.txt
+  PlaceStore places;      // places.txt
+  ClipStore clips;        // clippings.txt
+  Settings settings;      // settings.txt
+  Copies copies;          // copies/
+  Pictures pictures;      // img/
+  Subscriptions feeds;    // feeds.txt
+  FeedStates feedStates;  // feeds-state.json
 };
 
 }  // namespace app
