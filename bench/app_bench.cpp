@@ -511,6 +511,33 @@ void BM_ThreeLargeJpegs(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Runs a refresh of the bookmarks and the feeds while a 20,000-word article
+// is turned a page every 50 ms; the turns' times, from the swipe to the
+// frame handed to the panel.
+std::vector<double> refreshTurning(Bench& b) {
+  std::vector<double> turns;
+  int direction = -200;
+  {
+    const auto lock = b.a->Lock();
+    b.a->home().RefreshBookmarks(b.stop.get_token());
+  }
+  for (;;) {
+    {
+      const auto lock = b.a->Lock();
+      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running()) break;
+    }
+    const int was = b.a->reading().View().At();
+    const auto from = std::chrono::steady_clock::now();
+    b.a->Swipe(direction);
+    turns.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
+    if (b.a->reading().View().At() == was) direction = -direction;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  b.a->Wait();
+  return turns;
+}
+
 // 30 bookmarks refreshed for reading offline from a loopback site, each an
 // article of about 2,000 words with 7 photographs of three sizes at
 // addresses of its own: how long the run takes, the peak memory, and how
@@ -539,28 +566,7 @@ void BM_RefreshBookmarks(benchmark::State& state) {
     b.a->Raise(b.a->reading());
   }
   std::vector<double> turns;
-  for (auto _ : state) {
-    int direction = -200;
-    {
-      const auto lock = b.a->Lock();
-      b.a->home().RefreshBookmarks(b.stop.get_token());
-    }
-    for (;;) {
-      {
-        const auto lock = b.a->Lock();
-        if (!b.a->home().refresh.Running()) break;
-      }
-      const int was = b.a->reading().View().At();
-      const auto from = std::chrono::steady_clock::now();
-      b.a->Swipe(direction);
-      turns.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
-              .count());
-      if (b.a->reading().View().At() == was) direction = -direction;  // an end: back the other way
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    b.a->Wait();
-  }
+  for (auto _ : state) turns = refreshTurning(b);
   std::sort(turns.begin(), turns.end());
   state.counters["copies"] = double(std::distance(fs::directory_iterator(b.dir / "copies"), {}));
   state.counters["pictures"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
@@ -659,33 +665,6 @@ class FeedSite {
   pid_t pid_ = -1;
   int port_ = 0;
 };
-
-// Runs a refresh of the bookmarks and the feeds while a 20,000-word article
-// is turned a page every 50 ms; the turns' times, from the swipe to the
-// frame handed to the panel.
-std::vector<double> refreshTurning(Bench& b) {
-  std::vector<double> turns;
-  int direction = -200;
-  {
-    const auto lock = b.a->Lock();
-    b.a->home().RefreshBookmarks(b.stop.get_token());
-  }
-  for (;;) {
-    {
-      const auto lock = b.a->Lock();
-      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running()) break;
-    }
-    const int was = b.a->reading().View().At();
-    const auto from = std::chrono::steady_clock::now();
-    b.a->Swipe(direction);
-    turns.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
-    if (b.a->reading().View().At() == was) direction = -direction;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  b.a->Wait();
-  return turns;
-}
 
 // 50 feeds of 20 entries refreshed over loopback, after a first refresh,
 // with a third of them unchanged since (one short answer each) and the

@@ -10,6 +10,7 @@
 
 #include "app/screen.h"
 #include "app/stores/stores.h"
+#include "feed/xml.h"
 #include "page/charset.h"
 #include "page/reduce.h"
 #include "page/text.h"
@@ -22,27 +23,10 @@ constexpr std::string_view kFeedAccept =
     "application/rss+xml, application/atom+xml, application/feed+json, application/json;q=0.9, "
     "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5";
 
-// The text of the HTML as it stands in an attribute or a title.
-std::string escaped(std::string_view s) {
+// Text as it stands in HTML: as element content, or in a quoted attribute.
+std::string escaped(std::string_view s, bool attribute = false) {
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  feed::xml::Escape(out, s, attribute);
   return out;
 }
 
@@ -97,7 +81,7 @@ std::optional<page::Page> entryPage(const feed::Entry& e) {
   if (body.empty() || e.Link.empty()) return std::nullopt;
   std::string html =
       "<!doctype html><html><head><meta charset=utf-8><title>" + escaped(e.Title) + "</title>";
-  if (!e.Base.empty()) html += "<base href=\"" + escaped(e.Base) + "\">";
+  if (!e.Base.empty()) html += "<base href=\"" + escaped(e.Base, true) + "\">";
   html += "</head><body><article>";
   if (!e.Title.empty()) html += "<h1>" + escaped(e.Title) + "</h1>";
   html += body;
@@ -321,12 +305,6 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline) {
                .ended = [end](bool) { end(); },
            });
   if (!started) end();
-}
-
-void FeedRefresh::Stop() {
-  tasks_.Stop();
-  fetcher_.Stop();
-  running_ = false;
 }
 
 std::string FeedRefresh::Status() const {

@@ -100,8 +100,6 @@ class FeedRefresh {
   // when there is nothing to say.
   [[nodiscard]] std::string Status() const;
   void Seen() { ended_ = false; }
-  // Stops what runs (nothing more is reported).
-  void Stop();
 
  private:
   // One feed's answer, under the lock: its state, and its new entries to keep.

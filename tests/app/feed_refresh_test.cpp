@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/screens/feeds.h"
+#include "feed/xml.h"
 #include "helpers.h"
 
 namespace apptest {
@@ -31,17 +32,7 @@ std::string storyText(int n) {
 
 std::string escapeXml(const std::string& s) {
   std::string out;
-  for (char c : s) {
-    if (c == '<') {
-      out += "&lt;";
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else {
-      out += c;
-    }
-  }
+  feed::xml::Escape(out, s, false);
   return out;
 }
 

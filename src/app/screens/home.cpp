@@ -63,9 +63,7 @@ ui::Image HomeScreen::Draw() {
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
   a.Editing = editing;
-  a.Status = !status.empty()             ? status
-             : !refresh.Status().empty() ? refresh.Status()
-                                         : feeds.Status();
+  a.Status = !status.empty() ? status : refreshed();
   a.Refresh = !s.marks.All().empty() || !s.feeds.All().empty();
   a.Refreshing = refresh.Running() || feeds.Running();
   a.HasRecent = !s.recent.All().empty();
@@ -181,6 +179,15 @@ void HomeScreen::Shown() {
     (void)feeds.Start(
         {}, {}, [this] { changed(); }, true);
   }
+}
+
+std::string HomeScreen::refreshed() const {
+  // The feeds' refresh follows the bookmarks': its progress once it runs,
+  // and how both ended.
+  std::string said = refresh.Status();
+  if (feeds.Running() || said.empty()) return feeds.Status();
+  if (!refresh.Running() && !feeds.Status().empty()) said += " " + feeds.Status();
+  return said;
 }
 
 void HomeScreen::changed() {

@@ -61,6 +61,8 @@ class HomeScreen final : public Screen {
   // The feeds' refresh, once the bookmarks' has ended.
   void refreshFeeds(std::stop_token ctx, std::chrono::milliseconds after);
   void changed();
+  // The status line of the refreshes: the bookmarks', then the feeds'.
+  [[nodiscard]] std::string refreshed() const;
 
   Host& host_;
   bool feedsDue_ = false;  // the feeds are refreshed when the bookmarks' refresh ends
