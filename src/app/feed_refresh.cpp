@@ -232,21 +232,23 @@ void FeedRefresh::take(FeedFetched f) {
       ++failed_;
       break;
     case FeedFetched::Outcome::Unchanged:
-      state.Error.clear();
-      state.Checked = now;
-      break;
     case FeedFetched::Outcome::Changed: {
       state.Error.clear();
       state.Checked = now;
-      state.ETag = f.etag;
-      state.Modified = f.modified;
-      const Merged m = mergeFeed(state, *f.feed, s.feeds.All()[size_t(sub)].Kept, now);
+      if (f.outcome == FeedFetched::Outcome::Changed)
+        state.ETag = f.etag, state.Modified = f.modified;
+      // An unchanged feed brings nothing new; what it kept is kept as
+      // long as ever (its read entries go when they are old).
+      const feed::Feed none;
+      const feed::Feed& got = f.feed ? *f.feed : none;
+      const Merged m = mergeFeed(state, got, s.feeds.All()[size_t(sub)].Kept, now);
       for (const std::string& link : m.dropped) {
         if (s.marks.Find(link) < 0) s.Unmarked(link);
       }
-      // The texts, as the feed has them, of the entries kept without a
-      // copy (the new ones, and those an earlier run could not keep).
-      for (const FeedEntry& e : state.Entries) {
+      // The new entries' texts, as the feed has them, for their copies.
+      // (An entry once tried is not fetched again: its copy may have gone
+      // for the feeds' share of the budget.)
+      for (const FeedEntry& e : m.added) {
         if (e.Link.empty() || s.copies.Has(e.Link)) continue;
         const auto it = std::ranges::find(f.feed->Entries, e.ID, &feed::Entry::ID);
         if (it != f.feed->Entries.end()) fresh_->push_back(std::move(*it));
