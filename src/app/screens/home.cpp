@@ -186,7 +186,10 @@ std::string HomeScreen::refreshed() const {
   // and how both ended.
   std::string said = refresh.Status();
   if (feeds.Running() || said.empty()) return feeds.Status();
-  if (!refresh.Running() && !feeds.Status().empty()) said += " " + feeds.Status();
+  if (const std::string more = feeds.Status(); !refresh.Running() && !more.empty()) {
+    said += ' ';
+    said += more;
+  }
   return said;
 }
 
