@@ -164,7 +164,7 @@ int newEntries(const Stores& s, const FeedState& f) {
 }
 
 FeedRefresh::FeedRefresh(Host& host, Loader loader)
-    : host_(host), loader_(loader), fetcher_(host, std::move(loader)), tasks_(host.AllTasks()) {}
+    : host_(host), fetcher_(host, std::move(loader)), tasks_(host.AllTasks()) {}
 
 bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
                         std::function<void()> changed, bool fresh) {

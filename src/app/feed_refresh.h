@@ -108,7 +108,6 @@ class FeedRefresh {
   void feedsDone(std::stop_token ctx, bool offline);
 
   Host& host_;
-  Loader loader_;
   std::function<void()> changed_;
   bool running_ = false, ended_ = false, offline_ = false;
   int feeds_ = 0, feedsDone_ = 0, failed_ = 0;
