@@ -107,7 +107,7 @@ void exportFeeds(const Stores& s) {
 }  // namespace
 
 std::string Subscribe(Stores& s, Subscription f) {
-  const std::string title = !f.Title.empty() ? f.Title : page::HostOf(f.URL);
+  const std::string title = !f.Title.empty() ? f.Title : siteOf(f.URL);
   if (s.feeds.Find(f.URL) >= 0) return "Already subscribed to " + title + ".";
   if (std::string failed = s.feeds.Add(std::move(f)); !failed.empty()) return failed;
   exportFeeds(s);
@@ -142,6 +142,12 @@ std::string ImportFeeds(Stores& s) {
   if (got.added == 0) return "";
   return got.added == 1 ? "1 feed imported from feeds.opml."
                         : std::to_string(got.added) + " feeds imported from feeds.opml.";
+}
+
+std::string siteOf(const std::string& address) {
+  const std::optional<page::Url> u = page::Url::Parse(address);
+  if (!u) return page::HostOf(address);
+  return page::HostOf(std::string(u->Scheme()) + "://" + std::string(u->HostPort()));
 }
 
 bool entryRead(const Stores& s, const FeedEntry& e) {

@@ -77,6 +77,9 @@ struct FeedFetched {
 // written again with them all. Empty, or what the user is told.
 [[nodiscard]] std::string ImportFeeds(Stores& s);
 
+// The site of an address in its display form ("example.com"), what a
+// feed or an entry without a title of its own is called by.
+[[nodiscard]] std::string siteOf(const std::string& address);
 // Entries of a feed not yet opened nor marked read.
 [[nodiscard]] int newEntries(const Stores& s, const FeedState& f);
 // An entry's progress on its row: "New", "42%", "Read".

@@ -490,5 +490,13 @@ TEST(FeedState, TheFileBothWaysAndDamaged) {
   }
 }
 
+// What the rows say of a feed or an entry: its site and its date.
+TEST(FeedRows, SiteAndDate) {
+  EXPECT_EQ(app::siteOf("https://www.example.com:8080/a/b?c=1"), "example.com:8080");
+  EXPECT_EQ(app::siteOf("http://news.example/feed.xml"), "news.example");
+  EXPECT_EQ(app::entryDate(1798000000), "23 Dec 2026");
+  EXPECT_EQ(app::entryDate(0), "");
+}
+
 }  // namespace
 }  // namespace apptest

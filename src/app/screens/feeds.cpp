@@ -15,7 +15,7 @@ namespace {
 std::string feedTitle(const Subscription& sub, const FeedState* f) {
   if (!sub.Title.empty()) return sub.Title;
   if (f && !f->Title.empty()) return f->Title;
-  return page::HostOf(sub.URL);
+  return siteOf(sub.URL);
 }
 
 std::string count(int n, std::string_view one, std::string_view many) {
@@ -120,7 +120,7 @@ ui::FeedListArgs FeedsScreen::args() {
     if (f && !f->Error.empty()) {
       r.Hint = f->Error, r.Failed = true;
     } else {
-      r.Hint = page::HostOf(f && !f->Site.empty() ? f->Site : sub.URL);
+      r.Hint = siteOf(f && !f->Site.empty() ? f->Site : sub.URL);
     }
     if (const int n = f ? newEntries(s, *f) : 0; n > 0) r.Progress = std::to_string(n) + " new";
     a.Rows.push_back(std::move(r));
@@ -166,14 +166,14 @@ ui::FeedListArgs EntriesScreen::args() {
   ui::FeedListArgs a;
   const int sub = s.feeds.Find(feed_);
   const FeedState* f = s.feedStates.Get(feed_);
-  a.Title = sub >= 0 ? feedTitle(s.feeds.All()[size_t(sub)], f) : page::HostOf(feed_);
+  a.Title = sub >= 0 ? feedTitle(s.feeds.All()[size_t(sub)], f) : siteOf(feed_);
   a.Line = f && !f->Site.empty() ? f->Site : feed_;
   if (f && !f->Error.empty()) a.Status = "The feed's last refresh failed: " + f->Error + ".";
   a.Controls = {"MARK ALL READ"};
   if (f) {
     for (const FeedEntry& e : f->Entries) {
       // The date first: a hint shortened keeps it.
-      std::string hint = page::HostOf(!e.Link.empty() ? e.Link : feed_);
+      std::string hint = siteOf(!e.Link.empty() ? e.Link : feed_);
       if (const std::string d = entryDate(e.Date); !d.empty()) hint = d + " \u00b7 " + hint;
       a.Rows.push_back({.Title = !e.Title.empty() ? e.Title : hint,
                         .Hint = hint,
@@ -213,7 +213,7 @@ ui::FeedListArgs FeedChoiceScreen::args() {
   const Stores& s = host_.Store();
   for (const page::FeedLink& f : feeds_) {
     const bool subscribed = s.feeds.Find(f.URL) >= 0;
-    a.Rows.push_back({.Title = !f.Title.empty() ? f.Title : page::HostOf(f.URL),
+    a.Rows.push_back({.Title = !f.Title.empty() ? f.Title : siteOf(f.URL),
                       .Hint = subscribed ? "subscribed" : f.URL});
   }
   return a;

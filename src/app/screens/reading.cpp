@@ -348,7 +348,7 @@ std::string ReadingScreen::subscribeLabel() const {
     return "SUBSCRIBE: " + std::to_string(cur->Feeds.size()) + " FEEDS";
   }
   const page::FeedLink& f = cur->Feeds.front();
-  return "SUBSCRIBE: " + (!f.Title.empty() ? f.Title : page::HostOf(f.URL));
+  return "SUBSCRIBE: " + (!f.Title.empty() ? f.Title : siteOf(f.URL));
 }
 
 bool ReadingScreen::rescuable() const {
