@@ -213,12 +213,15 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
             const size_t i = next++;
             if (i >= due.size()) return;
             FeedFetched f = fetchFeed(stop, *client, ua, due[i].url, due[i].etag, due[i].modified);
+            // A fetch cut short by the program's end says nothing of the feed.
+            if (stop.stop_requested()) return;
             ++(f.unreachable ? unreachable : answered);
             host_.Deliver(t, [&] { take(std::move(f)); });
             malloc_trim(0);
           }
         });
-        host_.Deliver(t, [&] { feedsDone(ctx, answered == 0 && unreachable > 0); });
+        host_.Deliver(
+            t, [&] { feedsDone(ctx, answered == 0 && unreachable > 0, stop.stop_requested()); });
       });
   if (!started) running_ = false;
   return started;
@@ -265,7 +268,7 @@ void FeedRefresh::take(FeedFetched f) {
   if (changed_) changed_();
 }
 
-void FeedRefresh::feedsDone(std::stop_token ctx, bool offline) {
+void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
   Stores& s = host_.Store();
   if (const Stored saved = s.feedStates.Save(); !saved) unsaved_ = told(saved.error());
   offline_ = offline;
@@ -278,7 +281,7 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline) {
     fresh_ = std::make_shared<std::vector<feed::Entry>>();
     if (changed_) changed_();
   };
-  if (links.empty()) {
+  if (links.empty() || stopped) {
     end();
     return;
   }

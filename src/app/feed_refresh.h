@@ -107,8 +107,9 @@ class FeedRefresh {
  private:
   // One feed's answer, under the lock: its state, and its new entries to keep.
   void take(FeedFetched f);
-  // The feeds are in: the state written, the new entries' pages fetched.
-  void feedsDone(std::stop_token ctx, bool offline);
+  // The feeds are in (or the run was stopped): the state written, the new
+  // entries' pages fetched.
+  void feedsDone(std::stop_token ctx, bool offline, bool stopped);
 
   Host& host_;
   std::function<void()> changed_;

@@ -210,6 +210,23 @@ TEST_F(Feeds, AFeedThatIsNotAnsweredSaysSo) {
   EXPECT_EQ(f->Error, "not answered");
 }
 
+// A refresh cut short by the program's end says nothing of the feeds it
+// was fetching: no failure on their rows.
+TEST_F(Feeds, ARefreshStoppedLeavesNoFailure) {
+  start();
+  {
+    const auto lock = a->Lock();
+    (void)app::Subscribe(a->Store(), {"Slow", web.url("/slow")});
+    a->home().RefreshBookmarks(stop.get_token());
+  }
+  std::this_thread::sleep_for(100ms);
+  stop.request_stop();
+  a->Wait();
+  const app::FeedState* f = a->Store().feedStates.Get(web.url("/slow"));
+  EXPECT_TRUE(f == nullptr || f->Error.empty()) << f->Error;
+  EXPECT_FALSE(a->home().feeds.Running());
+}
+
 // Of the entries, the newest of the count feeds.txt sets are kept; the copy
 // of an entry no longer kept goes.
 TEST_F(Feeds, TheNewestAreKept) {
