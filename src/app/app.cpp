@@ -63,8 +63,11 @@ void App::Start(std::stop_token ctx) {
 
 void App::start(std::stop_token ctx) {
   home_->Shown();
-  Tell(told(stores.Load()));
-  Tell(ImportFeeds(stores));
+  // The files that could not be read, then the feeds a list dropped in
+  // brought.
+  const std::string unread = told(stores.Load());
+  const std::string imported = ImportFeeds(stores);
+  Tell(unread.empty() || imported.empty() ? unread + imported : unread + " " + imported);
   stores.ClearUnfinished();
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);

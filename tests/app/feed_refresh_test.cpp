@@ -399,6 +399,18 @@ TEST_F(Feeds, OpmlComesInAtStartAndGoesOutOnChange) {
   EXPECT_EQ(read("feeds.opml"), "<opml><body><outline");  // left as it is
 }
 
+// At start the user hears of both: a file that could not be read, and the
+// feeds a list brought.
+TEST_F(Feeds, AnImportIsToldBesideAFileNotRead) {
+  write("feeds.opml",
+        "<opml version='2.0'><body><outline xmlUrl='https://one.example/feed'/></body></opml>");
+  fs::create_directories(dir / "places.txt");
+  start();
+  EXPECT_EQ(a->home().status,
+            "places.txt could not be read (Is a directory); it is left as it is. 1 feed "
+            "imported from feeds.opml.");
+}
+
 // The feeds' copies share a quarter of the budget among themselves: the
 // oldest go first, and a bookmark's copy never goes for them.
 TEST(FeedCopies, AQuarterOfTheBudgetNeverABookmarks) {
