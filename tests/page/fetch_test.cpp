@@ -40,6 +40,17 @@ class Fetcher : public ::testing::Test {
         {"/pics/a b.png", {200, "image/png", "\x89PNG"}},
         {"/text", {200, "text/plain", "a\r\nb\r\n\r\n\r\n  c   and\r\n d  \r\n"}},
         {"/pdf", {200, "application/pdf", "%PDF"}},
+        {"/rss", {200, "application/rss+xml; charset=utf-8", "<rss version='2.0'/>"}},
+        {"/atom-gone", {410, "application/atom+xml", ""}},
+        {"/json-feed", {200, "application/feed+json", "{\"version\": \"1.1\"}"}},
+        {"/xml-atom",
+         {200, "text/xml",
+          "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- made -- here -->\n<!DOCTYPE feed>"
+          "<?xml-stylesheet href='s.xsl'?><feed xmlns='http://www.w3.org/2005/Atom'/>"}},
+        {"/xml-rdf", {200, "application/xml", "<rdf:RDF xmlns:rdf='r'><channel/></rdf:RDF>"}},
+        {"/xml-page", {200, "application/xml", "<?xml version='1.0'?><html><p>A page</p></html>"}},
+        {"/xml-feedish", {200, "text/xml", "<feeds><p>Not a feed</p></feeds>"}},
+        {"/xml-open-comment", {200, "text/xml", "<!-- never closed <rss>"}},
         {"/pdf500", {500, "application/PDF", "%PDF"}},
         {"/r1",
          {200, "text/html", "<meta http-equiv=Refresh content=\"0; URL='/r2'\"><title>R1</title>"}},
@@ -156,6 +167,31 @@ TEST_F(Fetcher, MediaTypes) {
   auto untyped = Fetch({}, client_, raw.url("/untyped"), "UA");
   ASSERT_TRUE(untyped) << untyped.error().Message();
   EXPECT_EQ(untyped->Title, "Untyped");
+}
+
+// An address that is a feed: known by its media type, or for XML by its
+// root element past the prolog; its page says what it is and names itself
+// as its one feed. Other XML is read as markup.
+TEST_F(Fetcher, FeedsAreKnownForWhatTheyAre) {
+  struct Row {
+    const char* path;
+    bool feed;
+  };
+  for (const Row r :
+       {Row{"/rss", true}, Row{"/json-feed", true}, Row{"/xml-atom", true}, Row{"/xml-rdf", true},
+        Row{"/xml-page", false}, Row{"/xml-feedish", false}, Row{"/xml-open-comment", false}}) {
+    auto p = fetch(r.path);
+    ASSERT_TRUE(p) << r.path << ": " << p.error().Message();
+    EXPECT_EQ(p->IsFeed(), r.feed) << r.path;
+    if (!r.feed) continue;
+    EXPECT_EQ(p->Feeds[0].URL, web_.url(r.path));
+    EXPECT_EQ(p->Status, 200);
+    ASSERT_EQ(p->Full.size(), 1u) << r.path;
+    EXPECT_TRUE(p->Full[0].Text.starts_with("This address is a feed")) << r.path;
+  }
+  auto gone = fetch("/atom-gone");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().Status, 410);
 }
 
 // A connection that breaks in the middle of a body: the media type decides
