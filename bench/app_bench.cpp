@@ -538,6 +538,15 @@ std::vector<double> refreshTurning(Bench& b) {
   return turns;
 }
 
+// The page turns' counters: how many, the median and the slowest.
+void turnCounters(benchmark::State& state, std::vector<double> turns) {
+  std::sort(turns.begin(), turns.end());
+  state.counters["turns"] = double(turns.size());
+  if (turns.empty()) return;
+  state.counters["turn_median_ms"] = turns[turns.size() / 2];
+  state.counters["turn_max_ms"] = turns.back();
+}
+
 // 30 bookmarks refreshed for reading offline from a loopback site, each an
 // article of about 2,000 words with 7 photographs of three sizes at
 // addresses of its own: how long the run takes, the peak memory, and how
@@ -567,14 +576,9 @@ void BM_RefreshBookmarks(benchmark::State& state) {
   }
   std::vector<double> turns;
   for (auto _ : state) turns = refreshTurning(b);
-  std::sort(turns.begin(), turns.end());
   state.counters["copies"] = double(std::distance(fs::directory_iterator(b.dir / "copies"), {}));
   state.counters["pictures"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
-  state.counters["turns"] = double(turns.size());
-  if (!turns.empty()) {
-    state.counters["turn_median_ms"] = turns[turns.size() / 2];
-    state.counters["turn_max_ms"] = turns.back();
-  }
+  turnCounters(state, turns);
   peakMemory(state);
 }
 BENCHMARK(BM_RefreshBookmarks)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -697,7 +701,6 @@ void BM_RefreshFeeds(benchmark::State& state) {
     state.ResumeTiming();
     turns = refreshTurning(b);
   }
-  std::sort(turns.begin(), turns.end());
   int entries = 0, kept = 0;
   {
     const auto lock = b.a->Lock();
@@ -709,11 +712,7 @@ void BM_RefreshFeeds(benchmark::State& state) {
   state.counters["entries"] = entries;
   state.counters["entries_kept"] = kept;
   state.counters["copies"] = double(std::distance(fs::directory_iterator(b.dir / "copies"), {}));
-  state.counters["turns"] = double(turns.size());
-  if (!turns.empty()) {
-    state.counters["turn_median_ms"] = turns[turns.size() / 2];
-    state.counters["turn_max_ms"] = turns.back();
-  }
+  turnCounters(state, turns);
   peakMemory(state);
 }
 BENCHMARK(BM_RefreshFeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
