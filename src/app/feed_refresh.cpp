@@ -185,6 +185,7 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
     if (fresh && f) continue;
     due.push_back({sub.URL, f ? f->ETag : "", f ? f->Modified : ""});
   }
+  if (due.empty()) return false;  // what the last run said stays
   changed_ = std::move(changed);
   feeds_ = int(due.size());
   feedsDone_ = failed_ = entries_ = entriesDone_ = kept_ = 0;
@@ -192,7 +193,6 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
   unsaved_.clear();
   fresh_ = std::make_shared<std::vector<feed::Entry>>();
   ended_ = false;
-  if (due.empty()) return false;
   running_ = true;
   const bool started =
       tasks_.Go(ctx, [this, due = std::move(due), ctx, after, client = host_.Cfg().Client,
