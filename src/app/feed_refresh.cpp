@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -272,6 +273,12 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
   Stores& s = host_.Store();
   if (const Stored saved = s.feedStates.Save(); !saved) unsaved_ = told(saved.error());
   offline_ = offline;
+  // The oldest first: when the feeds' share cannot hold them all, the
+  // copies written last stay, and those are the newest entries (an
+  // undated one counts as new).
+  std::ranges::stable_sort(*fresh_, {}, [](const feed::Entry& e) {
+    return e.Date != 0 ? e.Date : std::numeric_limits<int64_t>::max();
+  });
   std::vector<std::string> links;
   for (const feed::Entry& e : *fresh_) links.push_back(e.Link);
   entries_ = int(links.size());

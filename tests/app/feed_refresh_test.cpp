@@ -248,6 +248,23 @@ TEST_F(Feeds, TheNewestAreKept) {
   EXPECT_FALSE(a->Store().copies.Has(story(2)));
 }
 
+// When the feeds' share of the copies cannot hold every new entry, the
+// newest stay.
+TEST_F(Feeds, WhatTheShareCannotHoldIsTheOldest) {
+  entries = 8;
+  start();
+  a->Store().copies.budget = 120000;
+  subscribe();
+  refresh();
+  ASSERT_EQ(state().Entries.size(), 8u);
+  int kept = 0;
+  for (int n = 1; n <= 8; ++n) kept += a->Store().copies.Has(story(n)) ? 1 : 0;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 8);
+  EXPECT_TRUE(a->Store().copies.Has(story(8)));
+  EXPECT_FALSE(a->Store().copies.Has(story(1)));
+}
+
 // SUBSCRIBE on a page that names a feed; the home screen's FEEDS row with
 // its new count opens the feeds, a feed its entries, an entry its page
 // (offline: its copy); MARK ALL READ; UNSUBSCRIBE while editing.
