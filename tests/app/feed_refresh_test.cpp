@@ -61,8 +61,17 @@ class Feeds : public AppTest {
         res.set_content("", "text/html");
         return;
       }
+      if (broken == "loop") {
+        res.set_redirect(web.url("/feed.xml"));
+        return;
+      }
+      if (broken == "damaged") {
+        res.set_content("<?xml version='1.0'?><rss><channel><item><title>Cut</tit",
+                        "application/rss+xml");
+        return;
+      }
       if (!etag.empty()) res.set_header("ETag", etag);
-      res.set_content(feedBody(), notAFeed ? "text/html" : "application/rss+xml");
+      res.set_content(feedBody(), broken == "page" ? "text/html" : "application/rss+xml");
     });
     r.Get(R"(/story/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       ++pagesAsked;
@@ -83,7 +92,7 @@ class Feeds : public AppTest {
   // whole article (and a sentence of the feed's own), the even ones a
   // summary only.
   std::string feedBody() const {
-    if (notAFeed) return "<html><body><p>Not a feed.</p></body></html>";
+    if (broken == "page") return "<html><body><p>Not a feed.</p></body></html>";
     std::string xml =
         "<?xml version='1.0'?><rss version='2.0' "
         "xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel>"
@@ -129,7 +138,7 @@ class Feeds : public AppTest {
   std::atomic<int> feedAsked = 0, unchanged = 0, pagesAsked = 0;
   int entries = 3;
   int feedStatus = 200;
-  bool notAFeed = false;
+  std::string broken;  // "page", "damaged" or "loop": what the feed's address answers instead
   std::string etag = "\"v1\"";
 };
 
@@ -177,23 +186,22 @@ TEST_F(Feeds, AFailingFeedKeepsItsEntriesAndSaysWhy) {
   ASSERT_EQ(state().Entries.size(), 3u);
   etag.clear();
   struct Case {
-    const char* name;
     int status;
-    bool notFeed;
+    const char* broken;
     const char* said;
   };
-  for (const Case c :
-       {Case{"gone", 410, false, "gone"}, Case{"missing", 404, false, "gone"},
-        Case{"broken", 500, false, "not answered"}, Case{"page", 200, true, "not a feed"}}) {
+  for (const Case c : {Case{410, "", "gone"}, Case{404, "", "gone"}, Case{500, "", "not answered"},
+                       Case{200, "page", "not a feed"}, Case{200, "damaged", "damaged feed"},
+                       Case{200, "loop", "not answered"}}) {
     feedStatus = c.status;
-    notAFeed = c.notFeed;
+    broken = c.broken;
     refresh();
-    EXPECT_EQ(state().Error, c.said) << c.name;
-    EXPECT_EQ(state().Entries.size(), 3u) << c.name;
-    EXPECT_TRUE(a->Store().copies.Has(story(1))) << c.name;
+    EXPECT_EQ(state().Error, c.said) << c.status << c.broken;
+    EXPECT_EQ(state().Entries.size(), 3u) << c.status << c.broken;
+    EXPECT_TRUE(a->Store().copies.Has(story(1))) << c.status << c.broken;
   }
   feedStatus = 200;
-  notAFeed = false;
+  broken.clear();
   refresh();
   EXPECT_EQ(state().Error, "");
 }
