@@ -100,6 +100,16 @@ bool holdsWhole(const page::Page& fromFeed, const page::Page& fromSite) {
 
 namespace {
 
+// The copies of entries no longer kept go, but for those of bookmarks,
+// recent pages and entries another feed still lists.
+void dropCopies(const Stores& s, const std::vector<std::string>& links) {
+  const std::vector<std::string> still = s.feedStates.Links();
+  for (const std::string& link : links) {
+    if (s.marks.Find(link) >= 0 || std::ranges::find(still, link) != still.end()) continue;
+    s.Unmarked(link);
+  }
+}
+
 // feeds.opml written again with every subscription.
 void exportFeeds(const Stores& s) {
   (void)s.feeds.ExportFile(s.File(kFeedsOpml));
@@ -127,12 +137,7 @@ std::string Unsubscribe(Stores& s, const std::string& url) {
   std::vector<std::string> urls;
   for (const Subscription& sub : s.feeds.All()) urls.push_back(sub.URL);
   s.feedStates.Keep(urls);
-  // An entry another feed still lists keeps its copy.
-  const std::vector<std::string> still = s.feedStates.Links();
-  for (const std::string& link : links) {
-    if (s.marks.Find(link) >= 0 || std::ranges::find(still, link) != still.end()) continue;
-    s.Unmarked(link);
-  }
+  dropCopies(s, links);
   return told(s.feedStates.Save());
 }
 
@@ -252,9 +257,7 @@ void FeedRefresh::take(FeedFetched f) {
       const feed::Feed none;
       const feed::Feed& got = f.feed ? *f.feed : none;
       const Merged m = mergeFeed(state, got, s.feeds.All()[size_t(sub)].Kept, now);
-      for (const std::string& link : m.dropped) {
-        if (s.marks.Find(link) < 0) s.Unmarked(link);
-      }
+      if (!m.dropped.empty()) dropCopies(s, m.dropped);
       // The new entries' texts, as the feed has them, for their copies.
       // (An entry once tried is not fetched again: its copy may have gone
       // for the feeds' share of the budget.)
