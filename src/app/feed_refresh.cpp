@@ -192,7 +192,7 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
     due.push_back({sub.URL, f ? f->ETag : "", f ? f->Modified : ""});
   }
   if (due.empty()) return false;  // what the last run said stays
-  changed_ = std::move(changed);
+  if (changed) changed_ = std::move(changed);
   feeds_ = int(due.size());
   feedsDone_ = failed_ = entries_ = entriesDone_ = kept_ = 0;
   offline_ = false;
@@ -269,7 +269,7 @@ void FeedRefresh::take(FeedFetched f) {
       break;
     }
   }
-  if (changed_) changed_();
+  tell();
 }
 
 void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
@@ -289,7 +289,7 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
     running_ = false;
     ended_ = true;
     fresh_ = std::make_shared<std::vector<feed::Entry>>();
-    if (changed_) changed_();
+    tell();
   };
   if (links.empty() || stopped) {
     end();
@@ -304,7 +304,7 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
                    [this](const OfflineFetcher::Fetched& f) {
                      ++entriesDone_;
                      if (f.outcome == Outcome::Saved) ++kept_;
-                     if (changed_) changed_();
+                     tell();
                    },
                // The entry's page from the feed when it holds the whole
                // article, else the site's; when the site does not send it, the
@@ -326,6 +326,15 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
                .ended = [end](bool) { end(); },
            });
   if (!started) end();
+}
+
+void FeedRefresh::tell() {
+  if (changed_) changed_();
+  std::erase_if(listeners_, [](const std::weak_ptr<std::function<void()>>& l) {
+    const Listener alive = l.lock();
+    if (alive) (*alive)();
+    return !alive;
+  });
 }
 
 std::string FeedRefresh::Status() const {

@@ -94,7 +94,7 @@ class FeedRefresh {
   // Starts a run over the feeds subscribed to (with fresh, only those never
   // fetched yet) after a pause of `after`, unless one runs; whether one
   // started. Called with the App's lock held; changed runs under it as the
-  // run moves on.
+  // run moves on (none: the one given before, which must outlive this).
   bool Start(std::stop_token ctx, std::chrono::milliseconds after, std::function<void()> changed,
              bool fresh = false);
   [[nodiscard]] bool Running() const { return running_; }
@@ -103,6 +103,10 @@ class FeedRefresh {
   // when there is nothing to say.
   [[nodiscard]] std::string Status() const;
   void Seen() { ended_ = false; }
+  // Told too as every run moves on, for as long as the caller holds it (a
+  // screen showing the runs holds it until it is closed), under the lock.
+  using Listener = std::shared_ptr<std::function<void()>>;
+  void Listen(const Listener& l) { listeners_.push_back(l); }
 
  private:
   // One feed's answer, under the lock: its state, and its new entries to keep.
@@ -110,9 +114,12 @@ class FeedRefresh {
   // The feeds are in (or the run was stopped): the state written, the new
   // entries' pages fetched.
   void feedsDone(std::stop_token ctx, bool offline, bool stopped);
+  // Tells the run's caller and the listeners how it moves on.
+  void tell();
 
   Host& host_;
   std::function<void()> changed_;
+  std::vector<std::weak_ptr<std::function<void()>>> listeners_;
   bool running_ = false, ended_ = false, offline_ = false;
   int feeds_ = 0, feedsDone_ = 0, failed_ = 0;
   int entries_ = 0, entriesDone_ = 0, kept_ = 0;

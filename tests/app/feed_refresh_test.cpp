@@ -51,6 +51,7 @@ class Feeds : public AppTest {
     });
     r.Get("/feed.xml", [this](const httplib::Request& req, httplib::Response& res) {
       ++feedAsked;
+      if (slowFeed) std::this_thread::sleep_for(300ms);
       if (!etag.empty() && req.get_header_value("If-None-Match") == etag) {
         ++unchanged;
         res.status = 304;
@@ -140,6 +141,7 @@ class Feeds : public AppTest {
   int feedStatus = 200;
   std::string broken;  // "page", "damaged" or "loop": what the feed's address answers instead
   std::string etag = "\"v1\"";
+  bool slowFeed = false;
 };
 
 // A refresh keeps every entry as a copy with its pictures: one whose feed
@@ -368,6 +370,28 @@ TEST_F(Feeds, AFeedsAddressTypedSubscribes) {
   a->Wait();
   EXPECT_FALSE(a->Store().copies.Has(web.url("/feed.xml")));
   EXPECT_FALSE(a->Store().copies.Has(web.url("/atom")));
+}
+
+// The feeds screen closed while the REFRESH it started runs: the run goes
+// on and ends, telling the screens still there.
+TEST_F(Feeds, TheFeedsScreenClosedWhileItsRefreshRuns) {
+  start();
+  subscribe();
+  {
+    const auto lock = a->Lock();
+    a->draw();
+  }
+  slowFeed = true;
+  tap(homeRow(std::string(app::kFeedsAddress)));
+  auto* feeds = onView<app::FeedsScreen>();
+  ASSERT_NE(feeds, nullptr);
+  const ui::Rect refresh = feeds->lay.Controls.at(0), close = feeds->lay.Close;
+  a->Tap(stop.get_token(), int(refresh.X0 + 10), int(refresh.Y0 + 10));  // not waited for
+  a->Tap(stop.get_token(), int(close.X0 + 10), int(close.Y0 + 10));
+  EXPECT_EQ(a->onView().Name(), "home");
+  a->Wait();
+  EXPECT_EQ(state().Entries.size(), 3u);
+  EXPECT_FALSE(a->home().feeds.Running());
 }
 
 // A page that names several feeds offers a choice of them.

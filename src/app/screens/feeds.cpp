@@ -111,6 +111,13 @@ void FeedList::Tap(std::stop_token ctx, int x, int y) {
 
 // ---- The feeds ----
 
+FeedsScreen::FeedsScreen(Host& host, FeedRefresh& refresh)
+    : FeedList(host), refresh_(refresh), listening_(std::make_shared<std::function<void()>>([this] {
+        if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+      })) {
+  refresh_.Listen(listening_);
+}
+
 ui::FeedListArgs FeedsScreen::args() {
   const Stores& s = host_.Store();
   ui::FeedListArgs a{.Title = "Feeds"};
@@ -138,9 +145,7 @@ void FeedsScreen::control(std::stop_token ctx, int index) {
   if (index == 0) {
     editing = false;
     refresh_.Seen();
-    (void)refresh_.Start(ctx, {}, [this] {
-      if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
-    });
+    (void)refresh_.Start(ctx, {}, {});
   } else {
     editing = !editing;
   }

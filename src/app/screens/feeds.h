@@ -49,8 +49,11 @@ class FeedList : public Screen {
 // The feeds subscribed to.
 class FeedsScreen final : public FeedList {
  public:
-  FeedsScreen(Host& host, FeedRefresh& refresh) : FeedList(host), refresh_(refresh) {}
+  // refresh outlives the screen (the home screen's).
+  FeedsScreen(Host& host, FeedRefresh& refresh);
   [[nodiscard]] std::string_view Name() const override { return "feeds"; }
+  // The refresh's progress is no longer shown.
+  void Closed() override { listening_.reset(); }
   bool editing = false;  // a tap on a feed unsubscribes from it
 
  private:
@@ -58,6 +61,7 @@ class FeedsScreen final : public FeedList {
   void row(std::stop_token ctx, int index) override;
   void control(std::stop_token ctx, int index) override;
   FeedRefresh& refresh_;
+  FeedRefresh::Listener listening_;  // the screen drawn again as the refresh moves on
 };
 
 // A feed's entries.
