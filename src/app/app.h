@@ -26,6 +26,7 @@
 #include "app/address.h"
 #include "app/config.h"
 #include "app/display.h"
+#include "app/panel_refresh.h"
 #include "app/screen.h"
 #include "app/screens/home.h"
 #include "app/screens/keyboard.h"
@@ -35,8 +36,6 @@
 #include "ui/renderer.h"
 
 namespace app {
-
-inline constexpr int kDeepRefreshEvery = 6;
 
 // Sets the allocator as the reader runs with it: at most two malloc arenas.
 // Each thread that downloads and decodes a picture would otherwise get an
@@ -81,8 +80,8 @@ class App final : public Host {
   void draw();
 
   // ---- Host ----
-  void Ask(Refresh kind) override;
-  void FastWaveform(bool on) override { fastAsked = on; }
+  void Ask(Refresh kind) override { panel.Ask(kind); }
+  void FastWaveform(bool on) override { panel.FastWaveform(on); }
   void Begin() override { ++depth; }
   void End() override;
   void Open(std::unique_ptr<Screen> s) override;
@@ -109,7 +108,7 @@ class App final : public Host {
   // The App's state locked: what a caller reads of it between operations.
   [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(mu); }
   // Screen changes so far: every kDeepRefreshEvery-th is deep.
-  [[nodiscard]] int Turns() const { return turns; }
+  [[nodiscard]] int Turns() const { return panel.Turns(); }
   // The clock the picture cache is pruned by; tests set their own.
   void SetClock(std::function<std::chrono::system_clock::time_point()> clock) {
     now = std::move(clock);
@@ -126,14 +125,11 @@ class App final : public Host {
   Stores stores;
   std::string clip;  // the passage copied last
   int rotation = 0;
-  int turns = 0;  // screen changes so far: every kDeepRefreshEvery-th is deep
+  PanelRefresh panel;  // what the operation under way asked of the panel
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 
   App(Config c, Display& display) : cfg(std::move(c)), d(&display), stores(cfg) {}
-  // The present step: applies what the operation asked, the refresh policy
-  // in one place.
-  void present();
   // Puts a screen on top of the stack, covering the one on view.
   void push(Screen* s, std::unique_ptr<Screen> owned);
   // The screens a rotation or a new text size reaches: those of the stack
@@ -161,14 +157,7 @@ class App final : public Host {
   // Screens closed, which may still be running a command of theirs; they
   // go after the operation of the shell that closed them.
   std::vector<std::unique_ptr<Screen>> retired_;
-
-  // What the operation under way asked of the panel.
-  Refresh asked = Refresh::None;
-  bool turnAsked = false;         // a screen change was asked, whatever else was
-  std::optional<bool> fastAsked;  // the fast waveform on or off, before the frame
-  int depth = 0;                  // operations under way, one inside another
-  const Screen* shown = nullptr;  // the screen the last frame showed
-  bool deepPending = false;       // a deep refresh waits for the next screen change
+  int depth = 0;  // operations under way, one inside another
 };
 
 }  // namespace app
