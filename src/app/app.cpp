@@ -65,6 +65,9 @@ void App::Start(std::stop_token ctx) {
 void App::start(std::stop_token ctx) {
   home_->Shown();
   Tell(told(stores.Load()));
+  // A listing of the dictionaries' folders: their indexes are read when a
+  // word is first looked up.
+  dictionaries = std::make_shared<const dict::Library>(dict::Library::Open(cfg.Dictionaries));
   stores.ClearUnfinished();
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);

@@ -96,6 +96,9 @@ class App final : public Host {
   [[nodiscard]] ui::Renderer& Renderer() override { return *r; }
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
+  [[nodiscard]] std::shared_ptr<const dict::Library> Dictionaries() const override {
+    return dictionaries;
+  }
   [[nodiscard]] std::chrono::system_clock::time_point Now() const override { return now(); }
   [[nodiscard]] std::string ChangeLayout(const std::function<Stored(Settings&)>& change) override;
   [[nodiscard]] WaitGroup& AllTasks() override { return wg; }
@@ -123,7 +126,8 @@ class App final : public Host {
   TaskGroup tasks{wg};  // the App's own (writes, trims, patterns)
   std::mutex mu;
   Stores stores;
-  std::string clip;  // the passage copied last
+  std::string clip;                                   // the passage copied last
+  std::shared_ptr<const dict::Library> dictionaries;  // opened at start
   int rotation = 0;
   PanelRefresh panel;  // what the operation under way asked of the panel
   // The clock the picture cache is pruned by; tests set their own.

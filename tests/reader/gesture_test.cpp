@@ -66,6 +66,11 @@ TEST(Gestures, Sequences) {
       {"long press selects",
        {{P, 100, 100}, {0, 0, 0, 600ms}, {M, 150, 120}, {M, 300, 140}, {R, 310, 150}},
        {"select0 100,100", "select1 150,120", "select1 300,140", "select2 310,150"}},
+      // A finger rolls a little as it lifts: a press held and released
+      // without a drag is the word pressed, alone.
+      {"held and released without a drag",
+       {{P, 100, 100}, {0, 0, 0, 600ms}, {M, 112, 108}, {R, 118, 110}},
+       {"select0 100,100", "select1 112,108", "select2 100,100"}},
       {"not yet long", {{P, 100, 100}, {0, 0, 0, 590ms}, {R, 100, 100}}, {"tap 100,100"}},
       {"wandered away and back",
        {{P, 100, 100}, {M, 131, 100}, {M, 100, 100}, {0, 0, 0, 700ms}, {R, 100, 100}},

@@ -53,6 +53,9 @@ ui::Image ReadingScreen::Draw() {
   ui::Screen<ui::PageLayout> drawn =
       ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
   pgLay_ = std::move(drawn.Layout);
+  const ui::Geometry& g = host_.Renderer().geometry;
+  definition_.Draw(host_.Renderer(), g, drawn.Frame, g.TextTop(a.FullScreen),
+                   g.TextBottom(a.FullScreen));
   return std::move(drawn.Frame);
 }
 
@@ -63,7 +66,7 @@ const ui::Doc& ReadingScreen::laidOut() {
 }
 
 void ReadingScreen::Swipe(int dx) {
-  if (selection_) {
+  if (selection_ || definition_.Close()) {
     clearSelection();
     host_.Ask(Refresh::Frame);
     return;
@@ -80,6 +83,7 @@ void ReadingScreen::Rotated() {
   const bool placed = view_.Doc() != nullptr;
   const ui::Place place = placed ? view_.Place() : ui::Place{};
   clearSelection();
+  definition_.Close();
   // The old layout goes before the new one is made; one not on view is
   // made when it is next drawn.
   view_.Drop(false);
@@ -100,6 +104,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay_;
   const std::shared_ptr<const page::Page>& cur = view_.Page();
   const ui::Geometry& g = host_.Renderer().geometry;
+  if (definition_) return tapDefinition(ctx, x, y);
   if (selection_) {
     const auto actions = selectActions();
     for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
@@ -310,6 +315,7 @@ void ReadingScreen::turn(int delta) {
   if (next < 0 || next >= view_.Doc()->Pages()) return;
   view_.Show(next);
   clearSelection();
+  definition_.Close();
   dropUnmarking();
   note_.clear();
   controls_ = false;  // full screen: the controls go with a turn

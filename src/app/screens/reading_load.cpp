@@ -104,6 +104,7 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   Operation op(host_);
   host_.Raise(*this);
   sent_ = sent;
+  definition_.Close();
   dropUnmarking();
   reachedEnd_ = false;
   liveReady_ = false;

@@ -46,7 +46,9 @@ void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, Gest
         return;
       }
       if (selecting) {
-        t.Select(kSelectEnd, x, y);
+        // A press held and released without a drag ends where it began:
+        // the word pressed alone, though the finger rolled a little.
+        t.Select(kSelectEnd, moved ? x : pressX, moved ? y : pressY);
       } else {
         const int dx = x - pressX, dy = y - pressY;
         if (pen || std::abs(dx) <= kSwipePx || std::abs(dx) <= 2 * std::abs(dy)) {
