@@ -18,6 +18,8 @@ constexpr int kMostBandShare = 55;
 constexpr int kWordGapPx = 14;
 // Less room than this on either side of the word: the box covers it.
 constexpr int kLeastRoomPx = 320;
+// The white around the box's frame.
+constexpr int kClearPx = 12;
 
 // One line of the box: text in a face at x (a number standing before it,
 // at the box's edge), or, without a face, a rule between two entries.
@@ -73,20 +75,23 @@ std::vector<BoxLine> boxLines(const Kit& k, const DefineArgs& a, int w) {
     if (i > 0) out.Rule();
     out.Add(*k.metaB, DarkGrey, fit(*k.metaB, clean(e.Dictionary), w));
     out.Wrap(*k.head, Black, e.Headword, 0);
-    std::string pos;
-    int n = 0;
-    for (const DefineSense& s : e.Senses) {
+    // Senses numbered under their part of speech, when it has more than one.
+    int n = 0, group = 0;
+    for (size_t j = 0; j < e.Senses.size(); ++j) {
+      const DefineSense& s = e.Senses[j];
       if (out.Full()) break;
-      if (s.Pos != pos || n == 0) {
-        pos = s.Pos;
-        n = 0;
-        if (!pos.empty()) out.Add(*k.note, DarkGrey, fit(*k.note, clean(pos), w));
+      if (j == 0 || s.Pos != e.Senses[j - 1].Pos) {
+        n = 0, group = 0;
+        while (j + size_t(group) < e.Senses.size() && e.Senses[j + size_t(group)].Pos == s.Pos)
+          ++group;
+        if (!s.Pos.empty()) out.Add(*k.note, DarkGrey, fit(*k.note, clean(s.Pos), w));
       }
-      std::string lead = std::to_string(++n) + ".";
+      ++n;
+      std::string lead = group > 1 ? std::to_string(n) + "." : "";
       for (std::string_view para : page::Lines(page::Utf8Prefix(s.Text, kMostSenseBytes))) {
         para = page::Trim(para);
         if (para.empty()) continue;
-        out.Wrap(*k.sum, Black, para, numberW, std::exchange(lead, {}));
+        out.Wrap(*k.sum, Black, para, group > 1 ? numberW : 0, std::exchange(lead, {}));
       }
     }
   }
@@ -133,17 +138,19 @@ DefineLayout DrawDefinition(const Kit& k, const Geometry& g, Image& img, const D
   // Below the word when it fits there, else above, else on the side with
   // more room, paged; with little room on either side, over the word.
   const int most = std::max(kLeastRoomPx, (bottom - top) * kMostBandShare / 100);
-  const int below = bottom - int(a.Near.Y1) - kWordGapPx;
-  const int above = int(a.Near.Y0) - kWordGapPx - top;
+  // No word to stand by: at the top of the band.
+  const Rect nearWord = a.Near == Rect{} ? Rect{0, top - kWordGapPx, 0, top - kWordGapPx} : a.Near;
+  const int below = bottom - int(nearWord.Y1) - kWordGapPx;
+  const int above = int(nearWord.Y0) - kWordGapPx - top;
   const int want = contentH + 2 * pad + (search ? footH : 0);
   int y0 = 0, h = 0;
   if (want <= std::min(most, below)) {
-    y0 = int(a.Near.Y1) + kWordGapPx, h = want;
+    y0 = int(nearWord.Y1) + kWordGapPx, h = want;
   } else if (want <= std::min(most, above)) {
-    h = want, y0 = int(a.Near.Y0) - kWordGapPx - h;
+    h = want, y0 = int(nearWord.Y0) - kWordGapPx - h;
   } else if (std::max(below, above) >= kLeastRoomPx) {
     h = std::min({want, most, std::max(below, above)});
-    y0 = below >= above ? int(a.Near.Y1) + kWordGapPx : int(a.Near.Y0) - kWordGapPx - h;
+    y0 = below >= above ? int(nearWord.Y1) + kWordGapPx : int(nearWord.Y0) - kWordGapPx - h;
   } else {
     h = std::min(want, most);
     y0 = std::max(top, bottom - h);
@@ -155,6 +162,9 @@ DefineLayout DrawDefinition(const Kit& k, const Geometry& g, Image& img, const D
   out.Pages = int(starts.size());
   out.Shown = std::clamp(a.Page, 0, out.Pages - 1);
   out.Box = Rect{x0, y0, x1, y0 + h};
+  // A white border around the frame: the lines the box cuts across stop
+  // short of it.
+  fill(img, x0 - kClearPx, y0 - kClearPx, x1 + kClearPx, y0 + h + kClearPx, White);
   frame(img, x0, y0, x1, y0 + h, 4, Black);
 
   const size_t from = starts[size_t(out.Shown)];

@@ -1,5 +1,6 @@
 #include "draw.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +176,37 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
     r.Recycle(std::move(screen.Frame));  // the next page drawn over this one, as the reader does
   }
   return doc.Pages();
+}
+
+std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
+                                                 const page::Page& p, const Frame& f,
+                                                 ui::DefineArgs box,
+                                                 const std::filesystem::path& file) {
+  if (auto ok = makeDir(file.parent_path()); !ok) return std::unexpected(ok.error());
+  const ui::Geometry g = GeometryOf(f);
+  ui::PageArgs a = readingArgs(p, f);
+  // The word as the reader marks it: without the punctuation around it,
+  // letters' case aside.
+  auto bare = [](std::string_view w) {
+    while (!w.empty() && std::ispunct(static_cast<unsigned char>(w.front()))) w.remove_prefix(1);
+    while (!w.empty() && std::ispunct(static_cast<unsigned char>(w.back()))) w.remove_suffix(1);
+    return page::Lower(w);
+  };
+  const std::string wanted = bare(box.Word);
+  for (int i = 0; i < doc.Pages() && box.Near == ui::Rect{}; ++i) {
+    for (const ui::pline& l : doc.pages[size_t(i)]) {
+      for (const ui::pword& w : l.words) {
+        if (box.Near != ui::Rect{} || bare(w.s) != wanted) continue;
+        a.Index = i;
+        box.Near = {l.left + l.x + w.x, l.y, l.left + l.x + w.x + w.w, l.y + l.h};
+      }
+    }
+  }
+  ui::Screen<ui::PageLayout> screen = ui::DrawPage(r, g, doc, a);
+  box.Top = g.TextTop(f.full);
+  box.Bottom = g.TextBottom(f.full);
+  (void)ui::DrawDefinition(r, g, screen.Frame, box);
+  return ui::WritePng(screen.Frame, file.string());
 }
 
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,

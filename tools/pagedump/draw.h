@@ -8,6 +8,7 @@
 #include <string>
 
 #include "page/page.h"
+#include "ui/define.h"
 #include "ui/renderer.h"
 
 namespace pagedump {
@@ -45,6 +46,14 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geo
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir);
+
+// Draws the screen page where a word first stands (the first screen page
+// when it stands nowhere) with the definition box over it, near the word,
+// as the reading screen shows it after DEFINE, into file.
+std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
+                                                 const page::Page& p, const Frame& f,
+                                                 ui::DefineArgs box,
+                                                 const std::filesystem::path& file);
 
 // Draws each picture of the layout as the picture view shows it, fitted to
 // the whole screen, into dir/picture-001.png, ... The pictures drawn.

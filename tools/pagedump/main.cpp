@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/screens/definition.h"
 #include "dict/dict.h"
 #include "dnsfix/dnsfix.h"
 #include "draw.h"
@@ -39,7 +40,7 @@ constexpr const char* kUsage =
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
     "       pagedump --fonts | --hyphen\n"
-    "       pagedump --define WORD [--lang L] [--dict DIR]\n"
+    "       pagedump --define WORD [--lang L] [--dict DIR] [--png DIR SOURCE]\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -71,7 +72,11 @@ constexpr const char* kUsage =
     "                  box shows them: from dict/ beside the program and in the\n"
     "                  state folder, /usr/share/dictd and /usr/share/stardict\n"
     "                  (given again, each word in turn, through one opening)\n"
-    "  --lang L        the language of the text the word is from (default en)\n"
+    "                  with --png DIR and a SOURCE, also draws each word's box over\n"
+    "                  the screen page of SOURCE where the word first stands, near\n"
+    "                  it, into DIR/define-1.png, ...\n"
+    "  --lang L        the language of the text the word is from (default: the\n"
+    "                  page's, else en)\n"
     "  --dict DIR      the dictionaries (and WordNet's exception lists) of DIR only\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
@@ -125,10 +130,9 @@ std::optional<T> choice(std::string_view word,
   return std::nullopt;
 }
 
-// Prints the entries for each word as the definition box shows them, a
-// blank line between words; 0 when some dictionary has each, 1 otherwise.
-int define(const std::vector<std::string>& words, const std::string& lang,
-           const std::string& dictDir) {
+// The dictionaries pagedump looks words up in: the reader's on a computer
+// (its state folder from XDG_STATE_HOME or HOME), or those of dictDir only.
+dict::Library openDictionaries(const std::string& dictDir) {
   dict::Places places;
   if (dictDir.empty()) {
     std::filesystem::path state;
@@ -143,14 +147,35 @@ int define(const std::vector<std::string>& words, const std::string& lang,
     places.dictionaries = {dictDir};
     places.exceptions = {dictDir};
   }
-  const dict::Library library = dict::Library::Open(places);
+  return dict::Library::Open(places);
+}
+
+// Prints the entries for each word as the definition box shows them, a
+// blank line between words; with a page laid out and a folder, also draws
+// each word's box over the page into DIR/define-1.png, ... 0 when some
+// dictionary has each word, 1 otherwise.
+int define(const std::vector<std::string>& words, const std::string& lang,
+           const std::string& dictDir, const ui::Renderer* r = nullptr,
+           const ui::Doc* doc = nullptr, const page::Page* p = nullptr,
+           const pagedump::Frame* frame = nullptr, const std::string& pngDir = {}) {
+  const dict::Library library = openDictionaries(dictDir);
   int status = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    const dict::Found found = library.Lookup(words[i], lang);
+    const dict::Found found = library.Lookup(words[i], lang.empty() && p ? p->Lang : lang);
     std::cout << (i > 0 ? "\n" : "") << dict::Describe(words[i], found);
     for (const dict::Failure& f : found.failures)
       std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
     if (found.entries.empty()) status = 1;
+    if (r && doc && p && frame && !pngDir.empty()) {
+      const std::filesystem::path file =
+          std::filesystem::path(pngDir) / ("define-" + std::to_string(i + 1) + ".png");
+      if (auto ok =
+              pagedump::WriteDefinition(*r, *doc, *p, *frame, app::BoxOf(words[i], found), file);
+          !ok) {
+        std::cerr << "pagedump: " << ok.error() << "\n";
+        return 1;
+      }
+    }
   }
   return status;
 }
@@ -312,7 +337,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!defineWords.empty()) return define(defineWords, defineLang, dictDir);
+  // With --png, the boxes are drawn over the page given, once it is laid out.
+  if (!defineWords.empty() && pngDir.empty()) return define(defineWords, defineLang, dictDir);
   if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {
@@ -422,6 +448,9 @@ int main(int argc, char** argv) {
       pagedump::LoadFrom(r, (ec ? std::filesystem::path(file) : where).parent_path());
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
+    if (!defineWords.empty()) {
+      return define(defineWords, defineLang, dictDir, &r, &doc, &p, &frame, pngDir);
+    }
     if (!viewerDir.empty()) {
       auto n = pagedump::WritePictures(r, doc, frame, viewerDir);
       if (!n) {
