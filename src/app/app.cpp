@@ -99,6 +99,12 @@ void App::Select(SelectPhase phase, int x, int y) {
   operate([&] { onView().Select(phase, x, y); });
 }
 
+void App::TwoFingerTap() {
+  operate([&] {
+    if (&onView() == reading_.get()) panel.DeepNow();
+  });
+}
+
 void App::Key(std::stop_token ctx, const std::string& value) {
   operate([&] {
     if (KeyboardScreen* k = keyboard()) k->Press(ctx, value);
@@ -205,7 +211,7 @@ void App::draw() {
 
 void App::End() {
   if (--depth > 0) return;
-  panel.Present(onView(), *d, *r);
+  panel.Present(onView(), *d, *r, stores.settings.Refresh());
   for (const auto& s : retired_) panel.Forget(s.get());  // going: never taken for a screen on view
 }
 

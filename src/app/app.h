@@ -60,6 +60,9 @@ class App final : public Host {
   void Tap(std::stop_token ctx, int x, int y);
   void Swipe(int dx);
   void Select(SelectPhase phase, int x, int y);
+  // A tap with two fingers: on the reading screen, a deep refresh of the
+  // panel at once.
+  void TwoFingerTap();
   // A key typed on a computer's keyboard (the simulator's): a key value of
   // the on-screen keyboard, pressed there when it is open; else nothing.
   void Key(std::stop_token ctx, const std::string& value);

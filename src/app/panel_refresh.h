@@ -9,10 +9,12 @@
 
 #include "app/display.h"
 #include "app/screen.h"
+#include "app/stores/settings.h"
 #include "ui/renderer.h"
 
 namespace app {
 
+// The screen changes between two deep refreshes, as set by default.
 inline constexpr int kDeepRefreshEvery = 6;
 
 class PanelRefresh {
@@ -21,10 +23,15 @@ class PanelRefresh {
   void Ask(Refresh kind);
   // The fast waveform on or off, switched before the next frame.
   void FastWaveform(bool on) { fast_ = on; }
+  // A deep refresh at the end of the operation, whatever the policy: the
+  // reader asked for it.
+  void DeepNow() { now_ = true; }
   // The present step: draws s (the screen on view) at most once and hands
   // the frame to the display, as the operation's requests and the policy
-  // say; the frame's memory goes back to the renderer.
-  void Present(Screen& s, Display& d, const ui::Renderer& r);
+  // (the reader's FULL REFRESH) say; the frame's memory goes back to the
+  // renderer.
+  void Present(Screen& s, Display& d, const ui::Renderer& r,
+               FullRefresh policy = FullRefresh::Every6);
   // A screen going: never taken for the one the last frame showed.
   void Forget(const Screen* s) {
     if (shown_ == s) shown_ = nullptr;
@@ -40,6 +47,8 @@ class PanelRefresh {
   int turns_ = 0;                  // screen changes so far
   const Screen* shown_ = nullptr;  // the screen the last frame showed
   bool deepPending_ = false;       // a deep refresh waits for the next screen change
+  bool pictured_ = false;          // the last frame showed a picture
+  bool now_ = false;               // the reader asked for a deep refresh
 };
 
 }  // namespace app

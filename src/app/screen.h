@@ -190,6 +190,9 @@ class Screen {
   // Waiting for what it is about to show (a page loading): a deep refresh
   // asked meanwhile waits for that.
   [[nodiscard]] virtual bool Waiting() const { return false; }
+  // The frame drawn last showed a picture (which leaves ghosting on the
+  // panel when it goes).
+  [[nodiscard]] virtual bool Pictured() const { return false; }
 };
 
 }  // namespace app

@@ -404,6 +404,7 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                                 .Book = true,
                                 .Columns = g.TwoColumns() ? 2 : 0,
                                 .FullScreen = true,
+                                .Refresh = 1,
                                 .Status = ""};
       for (const app::TextSize& t : app::kTextSizes) settings.Sizes.emplace_back(t.Name);
       if (ok) ok = save(ui::DrawSettings(r, g, settings).Frame, "settings-" + tag);

@@ -53,6 +53,10 @@ ui::Image ReadingScreen::Draw() {
   ui::Screen<ui::PageLayout> drawn =
       ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
   pgLay_ = std::move(drawn.Layout);
+  pictured_ = false;
+  if (a.Index >= 0 && a.Index < doc.Pages()) {
+    for (const ui::pline& l : doc.pages[size_t(a.Index)]) pictured_ = pictured_ || !l.pic.empty();
+  }
   const ui::Geometry& g = host_.Renderer().geometry;
   definition_.Draw(host_.Renderer(), g, drawn.Frame, g.TextTop(a.FullScreen),
                    g.TextBottom(a.FullScreen));

@@ -61,6 +61,7 @@ class ReadingScreen final : public Screen {
     view_.Drop(true);
   }
   [[nodiscard]] bool Waiting() const override { return load_.Loading(); }
+  [[nodiscard]] bool Pictured() const override { return pictured_; }
   // A passage being marked ends when another screen comes over the page,
   // and so does its fast waveform, and the definition box with its lookup;
   // a load under way is no longer wanted once the screen is closed (home).
@@ -196,6 +197,7 @@ class ReadingScreen final : public Screen {
   bool liveReady_ = false;   // a copy, and the page as it is now waits for RELOAD
   bool controls_ = false;
   bool unmarking_ = false;  // SAVED asks to be tapped again before the bookmark goes
+  bool pictured_ = false;   // the screen page drawn last showed a picture
   std::vector<std::optional<KeptPlace>> clipPlaces_;  // where each link of the Clippings page opens
   std::string unsaved_;                               // what the next page's note tells
   // Last: they stop and wait for their tasks before anything those reach

@@ -68,6 +68,7 @@ class Shell final : public reader::LoopHandler {
         return;
     }
   }
+  void TwoFingerTap() override { a_.TwoFingerTap(); }
   rotate::Point Touch(int x, int y) override { return d_.Touch(x, y); }
   void SetRotation(int mode) override { a_.SetRotation(mode); }
   void Key(const std::string& value) override { a_.Key(ctx_, value); }
