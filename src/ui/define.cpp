@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "page/text.h"
-#include "ui/doc.h"
+#include "ui/paragraph.h"
 
 namespace ui {
 namespace {

@@ -76,15 +76,15 @@ TEST_F(Define, AWordPressedAloneIsDefinedInABoxNearIt) {
   EXPECT_FALSE(a->reading().Selected());  // DEFINE ends the selection
   const ui::Rect b = box().Layout().Box, w = word("harbour");
   EXPECT_TRUE(b.Y0 >= w.Y1 || b.Y1 <= w.Y0) << "the box covers the word";
-  EXPECT_GE(b.Y0, a->r->geometry.toolbarBottom);
-  EXPECT_LE(b.Y1, a->r->geometry.textBottom);
+  EXPECT_GE(b.Y0, a->Renderer().geometry.toolbarBottom);
+  EXPECT_LE(b.Y1, a->Renderer().geometry.textBottom);
   EXPECT_EQ(box().Layout().Pages, 1);
   EXPECT_EQ(box().Layout().Search, ui::Rect{});
   // The frame on the panel shows it: its frame's edge is black.
   EXPECT_EQ(ui::At(display.last, int(b.X0) + 1, int(b.Y0 + b.Y1) / 2), ui::Black);
 
   // A passage offers no DEFINE: the bar is as it was.
-  tap({0, a->r->geometry.textBottom - 4, 4, a->r->geometry.textBottom});
+  tap({0, a->Renderer().geometry.textBottom - 4, 4, a->Renderer().geometry.textBottom});
   ASSERT_FALSE(box().Box());
   const ui::Rect from = word("harbour"), to = word("boats");
   a->Select(app::SelectPhase::Begin, int(from.X0 + 2), int(from.Y0 + 2));
@@ -140,7 +140,7 @@ TEST_F(Define, TheBoxClosesWithWhatEndsIt) {
       {"swipe", [&] { a->Swipe(-100); }, 0},
       {"page turn",
        [&] {
-         std::lock_guard lock(a->mu);
+         const auto lock = a->Lock();
          a->reading().turn(+1);
        },
        1},
@@ -184,7 +184,7 @@ TEST_F(Define, ALookupEndingAfterItsBoxClosedIsDropped) {
   a->Select(app::SelectPhase::End, x, y);
   const ui::Rect defineButton = a->reading().Layout().Actions.at(0);
   {
-    std::lock_guard lock(a->mu);
+    const auto lock = a->Lock();
     app::Operation op(*a);
     a->reading().Tap(stop.get_token(), int(defineButton.X0 + 4), int(defineButton.Y0 + 4));
     ASSERT_TRUE(box().Box());

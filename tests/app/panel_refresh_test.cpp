@@ -64,7 +64,7 @@ TEST_F(PanelRefresh, TheSettingDecidesWhichChangesAreDeep) {
     app::Config cfg;
     cfg.Rotate = apptest::TurnScreen;
     start(cfg);
-    ASSERT_EQ(a->stores.settings.Refresh(), row.want);
+    ASSERT_EQ(a->Store().settings.Refresh(), row.want);
     visit(web.url("/a"));
     mark();
     turns(24);
@@ -112,9 +112,9 @@ TEST_F(PanelRefresh, ChosenOnTheLayoutSettings) {
   auto* s = onView<app::SettingsScreen>();
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->lay.Refresh.size(), 5u);
-  for (const ui::Rect& r : s->lay.Refresh) EXPECT_LE(r.X1, a->r->geometry.screenW);
+  for (const ui::Rect& r : s->lay.Refresh) EXPECT_LE(r.X1, a->Renderer().geometry.screenW);
   tap(s->lay.Refresh[2]);
-  EXPECT_EQ(a->stores.settings.Refresh(), app::FullRefresh::Every20);
+  EXPECT_EQ(a->Store().settings.Refresh(), app::FullRefresh::Every20);
   EXPECT_NE(read("settings.txt").find("refresh=20\n"), std::string::npos);
   tap(s->lay.Refresh[4]);
   EXPECT_NE(read("settings.txt").find("refresh=pictures\n"), std::string::npos);
