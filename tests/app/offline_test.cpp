@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/pace.h"
 #include "helpers.h"
 
 namespace apptest {
@@ -213,10 +214,13 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   a->Swipe(-100);
   const int pages = a->reading().View().Doc()->Pages();
   ASSERT_GT(pages, 3);
+  // The minutes the rest takes at the first pace, beside how far it was read.
+  const int minutes = app::MinutesFor(app::WordsFrom(*a->reading().View().Doc())[2], 230);
   visit(b);  // one screen page: read as soon as it is shown
   ASSERT_EQ(a->reading().View().Doc()->Pages(), 1);
   tap(a->reading().Layout().Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / (pages - 1)) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")),
+            std::to_string(200 / (pages - 1)) + "%  \u00b7  " + std::to_string(minutes) + " min");
   EXPECT_EQ(a->home().progress(b), "Read");
   EXPECT_EQ(a->home().progress(one), "New");
   EXPECT_EQ(a->home().progress(two), "Read");
@@ -240,7 +244,7 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   a->Swipe(+100);
   tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
-  EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
+  EXPECT_NE(read("places.txt").find("\tread\tleft="), std::string::npos);
 }
 
 // Progress is how much has been read: none on the first screen page, all
@@ -287,7 +291,8 @@ TEST_F(Offline, ContinueReadingFirst) {
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
   EXPECT_EQ(a->reading().View().At(), 1);
   tap(a->reading().Layout().Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(100 / (pages - 1)) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")).substr(0, 5),
+            std::to_string(100 / (pages - 1)) + "%  ");
   tap(a->home().homeLay.Edit);
   for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
   tap(a->home().homeLay.Edit);

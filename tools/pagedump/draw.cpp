@@ -7,7 +7,9 @@
 #include <iterator>
 #include <map>
 
+#include "app/pace.h"
 #include "app/sizes.h"
+#include "app/stores/settings.h"
 #include "cmd/reader/display.h"
 #include "page/fetch.h"
 #include "page/text.h"
@@ -159,8 +161,11 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   // and the find bar's count.
   const std::vector<ui::Match> found =
       f.find.empty() ? std::vector<ui::Match>{} : ui::Find(doc, shown(p), f.find);
+  // The time left as the reader shows it before it has learned a pace.
+  const std::vector<int> wordsFrom = app::WordsFrom(doc);
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
+    a.TimeLeft = app::TimeLeft(wordsFrom[size_t(i)], app::kDefaultPace);
     if (!f.find.empty()) {
       int focus = -1;  // the page's first match
       for (size_t m = 0; m < found.size() && focus < 0; ++m) {
@@ -202,6 +207,7 @@ std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui
       }
     }
   }
+  a.TimeLeft = app::TimeLeft(app::WordsFrom(doc)[size_t(a.Index)], app::kDefaultPace);
   ui::Screen<ui::PageLayout> screen = ui::DrawPage(r, g, doc, a);
   box.Top = g.TextTop(f.full);
   box.Bottom = g.TextBottom(f.full);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/pace.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/settings.h"
 #include "app/stores/stores.h"
@@ -31,7 +32,7 @@ ui::Image HomeScreen::Draw() {
       a.Rows.push_back({.Title = page->Title,
                         .Hint = ui::HostOf(page->URL),
                         .Tag = "CONTINUE",
-                        .Progress = k->percent >= 0 ? std::to_string(k->percent) + "%" : ""});
+                        .Progress = progress(k->url)});
       homeRows.push_back(*page);
       break;
     }
@@ -164,7 +165,12 @@ std::string HomeScreen::progress(const std::string& address) const {
   const std::optional<KeptPlace> k = s.places.Get(address);
   if (!k) return s.marks.Find(address) >= 0 ? "New" : "";
   if (k->read) return "Read";
-  return k->percent >= 0 ? std::to_string(k->percent) + "%" : "";
+  std::string out = k->percent >= 0 ? std::to_string(k->percent) + "%" : "";
+  // The minutes the unread rest of it takes at the reader's pace.
+  if (const int m = MinutesFor(k->wordsLeft, s.settings.Pace()); m > 0) {
+    out += (out.empty() ? "" : "  \u00b7  ") + std::to_string(m) + " min";
+  }
+  return out;
 }
 
 void HomeScreen::removeRead() {

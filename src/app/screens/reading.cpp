@@ -44,6 +44,11 @@ ui::Image ReadingScreen::Draw() {
     a.Unmarking = unmarking_;
   }
   a.Note = note_;
+  if (cur && !load_.Loading()) {
+    a.TimeLeft = TimeLeft(wordsFrom(view_.At()), s.settings.Pace());
+    // A screen page on view other than by a turn on: its clock starts now.
+    if (clockDoc_ != view_.Doc() || clockPage_ != view_.At()) timeTurn(0);
+  }
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.Rescue = rescuable();
   a.Selection = selection_.Span();
@@ -98,6 +103,30 @@ void ReadingScreen::Rotated() {
     rebuild();
     view_.Settle();
   }
+}
+
+int ReadingScreen::wordsFrom(int page) {
+  const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
+  if (!doc) return 0;
+  if (countedDoc_ != doc) {
+    wordsFrom_ = WordsFrom(*doc);
+    countedDoc_ = doc;
+  }
+  return page >= 0 && page < int(wordsFrom_.size()) ? wordsFrom_[size_t(page)] : 0;
+}
+
+void ReadingScreen::timeTurn(int delta) {
+  const auto now = host_.Now();
+  Settings& s = host_.Store().settings;
+  const int at = view_.At();
+  if (delta == 1 && clockDoc_ == view_.Doc() && clockPage_ == at) {
+    if (const auto reading = clock_.Turned(wordsFrom(at) - wordsFrom(at + 1), now)) {
+      s.LearnPace(Blend(s.Pace(), *reading));
+    }
+  }
+  clock_.Restart(now);
+  clockDoc_ = view_.Doc();
+  clockPage_ = at + delta;
 }
 
 void ReadingScreen::clearSelection() {
@@ -317,6 +346,7 @@ void ReadingScreen::turn(int delta) {
   if (!view_.Doc()) return;
   const int next = view_.At() + delta;
   if (next < 0 || next >= view_.Doc()->Pages()) return;
+  timeTurn(delta);
   view_.Show(next);
   clearSelection();
   definition_.Close();

@@ -17,6 +17,7 @@
 
 #include "app/history.h"
 #include "app/load.h"
+#include "app/pace.h"
 #include "app/screen.h"
 #include "app/screens/definition.h"
 #include "app/screens/doc_view.h"
@@ -177,6 +178,11 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] std::vector<std::pair<SelectAction, std::string>> selectActions() const;
   void clearSelection();
   [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();
+  // The time left: the words of the document on view from a screen page to
+  // its end; a turn on from the screen page on view (delta +1) timed for
+  // the pace, any other change of screen page starting the clock anew.
+  [[nodiscard]] int wordsFrom(int page);
+  void timeTurn(int delta);
   // DEFINE: the box over the page for the words marked, near the first.
   void define(const std::string& words, ui::Pos first);
   // A tap while the definition box is open.
@@ -198,6 +204,12 @@ class ReadingScreen final : public Screen {
   bool controls_ = false;
   bool unmarking_ = false;  // SAVED asks to be tapped again before the bookmark goes
   bool pictured_ = false;   // the screen page drawn last showed a picture
+  // The pace: the clock of the screen page on view, and which page it times.
+  PaceClock clock_;
+  std::shared_ptr<const ui::Doc> clockDoc_;
+  int clockPage_ = -1;
+  std::shared_ptr<const ui::Doc> countedDoc_;  // the document wordsFrom_ counts
+  std::vector<int> wordsFrom_;
   std::vector<std::optional<KeptPlace>> clipPlaces_;  // where each link of the Clippings page opens
   std::string unsaved_;                               // what the next page's note tells
   // Last: they stop and wait for their tasks before anything those reach

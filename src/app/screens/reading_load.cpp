@@ -168,8 +168,11 @@ void ReadingScreen::leave() {
                                            .at = at,
                                            .full = view_.Full(),
                                            .percent = percent,
-                                           .read = reachedEnd_})));
+                                           .read = reachedEnd_,
+                                           .wordsLeft = wordsFrom(view_.At())})));
   }
+  // The pace learned on the page, kept when it moved.
+  unsaved(told(host_.Store().settings.KeepPace()));
 }
 
 void ReadingScreen::visit(std::stop_token ctx, const std::string& address, Opening how) {

@@ -138,7 +138,7 @@ Loaded Settings::Load() {
   columns_ = parseColumns(l.text);
   justify_ = parseJustify(l.text);
   refresh_ = parseRefresh(l.text);
-  pace_ = parsePace(l.text);
+  pace_ = filePace_ = parsePace(l.text);
   l.text = {};  // what the caller needs is how the read ended
   return l;
 }
@@ -183,10 +183,12 @@ Stored Settings::SetRefresh(FullRefresh refresh) {
   return save();
 }
 
-Stored Settings::SetPace(int wordsPerMinute) {
-  const int pace = std::clamp(wordsPerMinute, kSlowestPace, kFastestPace);
-  if (pace == pace_) return {};
-  pace_ = pace;
+void Settings::LearnPace(int wordsPerMinute) {
+  pace_ = std::clamp(wordsPerMinute, kSlowestPace, kFastestPace);
+}
+
+Stored Settings::KeepPace() {
+  if (pace_ == filePace_) return {};
   return save();
 }
 
@@ -198,7 +200,7 @@ Stored Settings::NextStyle() {
   return SetStyle(style_ == page::Style::Book ? page::Style::Plain : page::Style::Book);
 }
 
-Stored Settings::save() const {
+Stored Settings::save() {
   if (state_ != Read::Whole) {
     return std::unexpected(StoreFault{"settings.txt", StoreFault::What::Unread});
   }
@@ -217,6 +219,7 @@ Stored Settings::save() const {
   text += line("refresh", kRefresh, refresh_, FullRefresh::Every6);
   if (pace_ != kDefaultPace) text += "pace=" + std::to_string(pace_) + "\n";
   if (!writeWhole(path_, text)) return unwritten("settings.txt");
+  filePace_ = pace_;
   return {};
 }
 

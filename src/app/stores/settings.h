@@ -77,14 +77,16 @@ class Settings {
   [[nodiscard]] Stored SetColumns(int columns);
   [[nodiscard]] Stored SetJustify(bool on);
   [[nodiscard]] Stored SetRefresh(FullRefresh refresh);
-  // A pace learned, kept in range; the file is written only when the
-  // pace kept changes.
-  [[nodiscard]] Stored SetPace(int wordsPerMinute);
+  // A pace learned, kept in range, for this run: page turns teach it
+  // often, and the file is written only by KeepPace (a page left), when the
+  // pace differs from the one it holds.
+  void LearnPace(int wordsPerMinute);
+  [[nodiscard]] Stored KeepPace();
   [[nodiscard]] Stored NextSize();
   [[nodiscard]] Stored NextStyle();
 
  private:
-  [[nodiscard]] Stored save() const;
+  [[nodiscard]] Stored save();
 
   std::string path_;
   int size_ = kDefaultSize;
@@ -96,6 +98,7 @@ class Settings {
   bool justify_ = true;
   FullRefresh refresh_ = FullRefresh::Every6;
   int pace_ = kDefaultPace;
+  int filePace_ = kDefaultPace;  // the pace the file holds
   Read state_ = Read::Whole;
 };
 
