@@ -183,11 +183,8 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   return doc.Pages();
 }
 
-std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
-                                                 const page::Page& p, const Frame& f,
-                                                 ui::DefineArgs box,
-                                                 const std::filesystem::path& file) {
-  if (auto ok = makeDir(file.parent_path()); !ok) return std::unexpected(ok.error());
+ui::Image DefinitionScreen(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p,
+                           const Frame& f, ui::DefineArgs box) {
   const ui::Geometry g = GeometryOf(f);
   ui::PageArgs a = readingArgs(p, f);
   // The word as the reader marks it: without the punctuation around it,
@@ -211,8 +208,37 @@ std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui
   ui::Screen<ui::PageLayout> screen = ui::DrawPage(r, g, doc, a);
   box.Top = g.TextTop(f.full);
   box.Bottom = g.TextBottom(f.full);
-  (void)ui::DrawDefinition(r, g, screen.Frame, box);
-  return ui::WritePng(screen.Frame, file.string());
+  if (!box.Word.empty()) (void)ui::DrawDefinition(r, g, screen.Frame, box);
+  return std::move(screen.Frame);
+}
+
+std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
+                                                 const page::Page& p, const Frame& f,
+                                                 ui::DefineArgs box,
+                                                 const std::filesystem::path& file) {
+  if (auto ok = makeDir(file.parent_path()); !ok) return std::unexpected(ok.error());
+  return ui::WritePng(DefinitionScreen(r, doc, p, f, std::move(box)), file.string());
+}
+
+struct MemoryPanel::Parts {
+  Parts(int pw, int ph) : server(pw, ph), display(server, pw, ph, false, nullptr) {}
+  reader::MemoryServer server;
+  reader::fbDisplay display;
+};
+
+MemoryPanel::MemoryPanel(const Frame& f)
+    : parts_(std::make_unique<Parts>(f.move ? 954 : 1620, f.move ? 1696 : 2160)) {
+  if (f.landscape) parts_->display.Turn(1);
+}
+
+MemoryPanel::~MemoryPanel() = default;
+
+ui::Geometry MemoryPanel::Geometry() const {
+  return parts_->display.Geometry();
+}
+
+void MemoryPanel::Present(const ui::Image& frame) {
+  parts_->display.Present(frame);
 }
 
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,

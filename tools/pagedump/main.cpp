@@ -9,6 +9,7 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -74,7 +75,9 @@ constexpr const char* kUsage =
     "                  (given again, each word in turn, through one opening)\n"
     "                  with --png DIR and a SOURCE, also draws each word's box over\n"
     "                  the screen page of SOURCE where the word first stands, near\n"
-    "                  it, into DIR/define-1.png, ...\n"
+    "                  it, into DIR/define-1.png, ...; with --turns N and a SOURCE,\n"
+    "                  presents the page and each box into memory as the reader\n"
+    "                  does (for counting what DEFINE costs)\n"
     "  --lang L        the language of the text the word is from (default: the\n"
     "                  page's, else en)\n"
     "  --dict DIR      the dictionaries (and WordNet's exception lists) of DIR only\n"
@@ -151,27 +154,21 @@ dict::Library openDictionaries(const std::string& dictDir) {
 }
 
 // Prints the entries for each word as the definition box shows them, a
-// blank line between words; with a page laid out and a folder, also draws
-// each word's box over the page into DIR/define-1.png, ... 0 when some
-// dictionary has each word, 1 otherwise.
-int define(const std::vector<std::string>& words, const std::string& lang,
-           const std::string& dictDir, const ui::Renderer* r = nullptr,
-           const ui::Doc* doc = nullptr, const page::Page* p = nullptr,
-           const pagedump::Frame* frame = nullptr, const std::string& pngDir = {}) {
+// blank line between words, and hands each word's box to show when given
+// (drawn over a page); 0 when some dictionary has each word, 1 otherwise.
+int define(
+    const std::vector<std::string>& words, const std::string& lang, const std::string& dictDir,
+    const std::function<std::expected<void, std::string>(size_t, ui::DefineArgs)>& show = nullptr) {
   const dict::Library library = openDictionaries(dictDir);
   int status = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    const dict::Found found = library.Lookup(words[i], lang.empty() && p ? p->Lang : lang);
+    const dict::Found found = library.Lookup(words[i], lang);
     std::cout << (i > 0 ? "\n" : "") << dict::Describe(words[i], found);
     for (const dict::Failure& f : found.failures)
       std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
     if (found.entries.empty()) status = 1;
-    if (r && doc && p && frame && !pngDir.empty()) {
-      const std::filesystem::path file =
-          std::filesystem::path(pngDir) / ("define-" + std::to_string(i + 1) + ".png");
-      if (auto ok =
-              pagedump::WriteDefinition(*r, *doc, *p, *frame, app::BoxOf(words[i], found), file);
-          !ok) {
+    if (show) {
+      if (auto ok = show(i, app::BoxOf(words[i], found)); !ok) {
         std::cerr << "pagedump: " << ok.error() << "\n";
         return 1;
       }
@@ -337,8 +334,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // With --png, the boxes are drawn over the page given, once it is laid out.
-  if (!defineWords.empty() && pngDir.empty()) return define(defineWords, defineLang, dictDir);
+  // With --png or --turns, the boxes are drawn over the page given, once it
+  // is laid out.
+  if (!defineWords.empty() && pngDir.empty() && turns < 0) {
+    return define(defineWords, defineLang, dictDir);
+  }
   if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {
@@ -437,6 +437,19 @@ int main(int argc, char** argv) {
     ui::Renderer r;
     r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
+    if (!defineWords.empty()) {
+      // The page on the panel, then each word's box over it, presented as
+      // the reader presents them.
+      pagedump::MemoryPanel panel(frame);
+      panel.Present(pagedump::DefinitionScreen(r, doc, p, frame, ui::DefineArgs{}));
+      return define(defineWords, defineLang.empty() ? p.Lang : defineLang, dictDir,
+                    [&](size_t, ui::DefineArgs box) -> std::expected<void, std::string> {
+                      ui::Image img = pagedump::DefinitionScreen(r, doc, p, frame, std::move(box));
+                      panel.Present(img);
+                      r.Recycle(std::move(img));
+                      return {};
+                    });
+    }
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;
   }
@@ -449,7 +462,13 @@ int main(int argc, char** argv) {
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
     if (!defineWords.empty()) {
-      return define(defineWords, defineLang, dictDir, &r, &doc, &p, &frame, pngDir);
+      return define(
+          defineWords, defineLang.empty() ? p.Lang : defineLang, dictDir,
+          [&](size_t i, ui::DefineArgs box) {
+            return pagedump::WriteDefinition(
+                r, doc, p, frame, std::move(box),
+                std::filesystem::path(pngDir) / ("define-" + std::to_string(i + 1) + ".png"));
+          });
     }
     if (!viewerDir.empty()) {
       auto n = pagedump::WritePictures(r, doc, frame, viewerDir);
