@@ -6,6 +6,7 @@
 
 #include "app/pace.h"
 #include "helpers.h"
+#include "page/text.h"
 
 namespace apptest {
 namespace {
@@ -95,8 +96,15 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   EXPECT_TRUE(pictureCached());
   EXPECT_EQ(a->home().refresh.Status(),
             "2 of 3 bookmarks refreshed; the other sites did not send their pages.");
-  // Never opened: new, and not a recent page.
-  EXPECT_EQ(a->home().progress(web.url("/p/1")), "New");
+  // Never opened: new, with the minutes its saved copy takes to read at
+  // the first pace, and not a recent page.
+  const auto copy = a->Store().copies.Saved(web.url("/p/1"));
+  ASSERT_TRUE(copy);
+  int words = 0;
+  for (const page::Block& b : copy->page.Article) words += page::CountWords(b.Text);
+  ASSERT_GT(words, 0);
+  EXPECT_EQ(a->home().progress(web.url("/p/1")),
+            "New  \u00b7  " + std::to_string(app::MinutesFor(words, app::kDefaultPace)) + " min");
   EXPECT_TRUE(a->Store().recent.All().empty());
   const auto now = std::filesystem::file_time_type::clock::now();
   EXPECT_EQ(app::BookmarkRefresh::Due(a->Store(), now),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ namespace app {
 
 class HomeScreen final : public Screen {
  public:
-  HomeScreen(Host& host, Loader loader) : refresh(host, std::move(loader)), host_(host) {}
+  HomeScreen(Host& host, Loader loader)
+      : refresh(host, std::move(loader)), host_(host), tasks_(host.AllTasks()) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
@@ -32,7 +34,9 @@ class HomeScreen final : public Screen {
   // Refreshes the bookmarks' copies in the background (REFRESH, and at
   // start after a pause), its progress in the status line.
   void RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after = {});
-  // A row's progress: "42%", "Read", "New" for a bookmark never opened.
+  // A row's progress: "42%", "Read", "New" for a bookmark never opened;
+  // with the minutes its unread rest takes where that is known ("42%  ·
+  // 12 min"; of a bookmark never opened, once its saved copy was counted).
   [[nodiscard]] std::string progress(const std::string& address) const;
 
   // Public for tests, which read them once the App is quiet.
@@ -51,8 +55,15 @@ class HomeScreen final : public Screen {
   // Removes the bookmarks read to their end (REMOVE READ while editing).
   void removeRead();
   [[nodiscard]] bool isRead(const std::string& address) const;
+  // Counts in the background the words of the saved copies of the
+  // bookmarks never opened, which the rows drawn next show as minutes.
+  void countUnread();
 
   Host& host_;
+  // The words of the saved copies of bookmarks never opened, by address;
+  // -1 while counted (or when the copy could not be read).
+  std::map<std::string, int, std::less<>> unreadWords_;
+  TaskGroup tasks_;  // last: the counts under way stop before what they reach goes
 };
 
 }  // namespace app
