@@ -136,15 +136,19 @@ namespace {
 
 // --dict copies the dictionaries named from where Debian puts them into the
 // dict folder beside the program, WordNet's lists of irregular forms with
-// WordNet; the program and the user's files stay as they are.
+// WordNet, and Hunspell's dictionaries of their languages into the hunspell
+// folder; the program and the user's files stay as they are.
 TEST_F(Deploy, CopiesDictionaries) {
   fs::create_directories(dir_ / "share" / "dictd");
   fs::create_directories(dir_ / "share" / "wordnet");
   fs::create_directories(dir_ / "share" / "stardict" / "dic");
+  fs::create_directories(dir_ / "share" / "hunspell");
   for (const char* f :
-       {"dictd/wn.index", "dictd/wn.dict.dz", "dictd/freedict-deu-eng.index",
-        "dictd/freedict-deu-eng.dict.dz", "wordnet/noun.exc", "wordnet/verb.exc",
-        "stardict/dic/tiny.ifo", "stardict/dic/tiny.idx", "stardict/dic/tiny.dict"}) {
+       {"hunspell/en_US.aff", "hunspell/en_US.dic", "hunspell/de_DE.aff", "hunspell/de_DE.dic",
+        "hunspell/fr.aff", "hunspell/fr.dic", "dictd/wn.index", "dictd/wn.dict.dz",
+        "dictd/freedict-deu-eng.index", "dictd/freedict-deu-eng.dict.dz", "wordnet/noun.exc",
+        "wordnet/verb.exc", "stardict/dic/tiny.ifo", "stardict/dic/tiny.idx",
+        "stardict/dic/tiny.dict"}) {
     write(std::string("share/") + f, std::string("data of ") + f);
   }
   const std::string share = "TOLVANE_SHARE=" + (dir_ / "share").string();
@@ -155,6 +159,12 @@ TEST_F(Deploy, CopiesDictionaries) {
     EXPECT_TRUE(fs::exists(dir_ / "apps" / "tolvane" / "dict" / f)) << f;
   }
   EXPECT_EQ(installed("dict/wn.index"), "data of dictd/wn.index");
+  // Hunspell's dictionaries of their languages, English and German, each
+  // once; none of a language no dictionary is in.
+  for (const char* f : {"en_US.aff", "en_US.dic", "de_DE.aff", "de_DE.dic"}) {
+    EXPECT_TRUE(fs::exists(dir_ / "apps" / "tolvane" / "hunspell" / f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "apps" / "tolvane" / "hunspell" / "fr.aff"));
   EXPECT_EQ(installed("reader"), "old reader");
   EXPECT_EQ(installed("bookmarks.txt"), "Mine | https://mine.example/\n");
   EXPECT_FALSE(fs::exists(dir_ / "apps" / ".tolvane-dict-staging"));
