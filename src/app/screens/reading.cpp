@@ -44,7 +44,8 @@ ui::Image ReadingScreen::Draw() {
     a.Unmarking = unmarking_;
   }
   a.Note = note_;
-  if (cur && !load_.Loading()) {
+  // A page a site sent (or its copy): not an error page nor the Clippings.
+  if (cur && sent_ && !load_.Loading()) {
     a.TimeLeft = TimeLeft(wordsFrom(view_.At()), s.settings.Pace());
     // A screen page on view other than by a turn on: its clock starts now.
     if (clockDoc_ != view_.Doc() || clockPage_ != view_.At()) timeTurn(0);
