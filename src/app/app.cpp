@@ -1,5 +1,6 @@
 // The App's core: construction, start, the stack of screens, rotation, the
-// text size and style, and the present step.
+// text size and style; the present step is the panel's refresh
+// (app/panel_refresh.h).
 #include "app/app.h"
 
 #include <malloc.h>
@@ -68,6 +69,9 @@ void App::start(std::stop_token ctx) {
   const std::string unread = told(stores.Load());
   const std::string imported = ImportFeeds(stores);
   Tell(unread.empty() || imported.empty() ? unread + imported : unread + " " + imported);
+  // A listing of the dictionaries' folders: their indexes are read when a
+  // word is first looked up.
+  dictionaries = std::make_shared<const dict::Library>(dict::Library::Open(cfg.Dictionaries));
   stores.ClearUnfinished();
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
@@ -98,6 +102,12 @@ void App::Swipe(int dx) {
 
 void App::Select(SelectPhase phase, int x, int y) {
   operate([&] { onView().Select(phase, x, y); });
+}
+
+void App::TwoFingerTap() {
+  operate([&] {
+    if (&onView() == reading_.get()) panel.DeepNow();
+  });
 }
 
 void App::Key(std::stop_token ctx, const std::string& value) {
@@ -204,55 +214,10 @@ void App::draw() {
   Ask(Refresh::Frame);
 }
 
-void App::Ask(Refresh kind) {
-  asked = std::max(asked, kind);
-  turnAsked = turnAsked || kind == Refresh::Turn;
-}
-
 void App::End() {
   if (--depth > 0) return;
-  present();
-  for (const auto& s : retired_) {
-    if (s.get() == shown) shown = nullptr;  // going: never taken for a screen on view
-  }
-}
-
-// Refresh policy of the App, in one place. An operation ends with one
-// frame at most, whatever its commands asked on the way. Every sixth
-// full-screen change (a page shown, a page turned, the view switched, back
-// to home) asks the panel for a deep refresh after its frame, which clears
-// the ghosting that fast partial updates leave behind. Rotation and leaving
-// the keyboard through cancel, a suggestion or a submit ask for one at once;
-// a text-size step is a screen change like any other. The fast waveform
-// runs while the keyboard is open and while a passage is being marked; it
-// is switched before the frame that needs it.
-//
-// A frame that replaces the screen on view (another screen, or a screen
-// change asked) goes to the panel as one update. A deep refresh asked
-// while the screen on view waits for what it will show (a page loading)
-// waits for that frame: it would be spent on a screen that is about to go.
-void App::present() {
-  if (fastAsked) d->Fast(*std::exchange(fastAsked, std::nullopt));
-  const Refresh kind = std::exchange(asked, Refresh::None);
-  const bool turned = std::exchange(turnAsked, false);
-  if (kind == Refresh::None) return;
-  Screen& s = onView();
-  bool deep = kind == Refresh::Deep;
-  if (deep && s.Waiting()) {
-    deepPending = true;
-    deep = false;
-  }
-  ui::Image frame = s.Draw();
-  if (turned || kind >= Refresh::Change || &s != shown) {
-    d->PresentChange(frame);
-  } else {
-    d->Present(frame);
-  }
-  r->Recycle(std::move(frame));
-  shown = &s;
-  if (turned && ++turns % kDeepRefreshEvery == 0) deep = true;
-  if (turned && std::exchange(deepPending, false)) deep = true;
-  if (deep) d->DeepRefresh();
+  panel.Present(onView(), *d, *r, stores.settings.Refresh());
+  for (const auto& s : retired_) panel.Forget(s.get());  // going: never taken for a screen on view
 }
 
 }  // namespace app

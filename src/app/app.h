@@ -26,6 +26,7 @@
 #include "app/address.h"
 #include "app/config.h"
 #include "app/display.h"
+#include "app/panel_refresh.h"
 #include "app/screen.h"
 #include "app/screens/home.h"
 #include "app/screens/keyboard.h"
@@ -35,8 +36,6 @@
 #include "ui/renderer.h"
 
 namespace app {
-
-inline constexpr int kDeepRefreshEvery = 6;
 
 // Sets the allocator as the reader runs with it: at most two malloc arenas.
 // Each thread that downloads and decodes a picture would otherwise get an
@@ -61,6 +60,9 @@ class App final : public Host {
   void Tap(std::stop_token ctx, int x, int y);
   void Swipe(int dx);
   void Select(SelectPhase phase, int x, int y);
+  // A tap with two fingers: on the reading screen, a deep refresh of the
+  // panel at once.
+  void TwoFingerTap();
   // A key typed on a computer's keyboard (the simulator's): a key value of
   // the on-screen keyboard, pressed there when it is open; else nothing.
   void Key(std::stop_token ctx, const std::string& value);
@@ -81,8 +83,8 @@ class App final : public Host {
   void draw();
 
   // ---- Host ----
-  void Ask(Refresh kind) override;
-  void FastWaveform(bool on) override { fastAsked = on; }
+  void Ask(Refresh kind) override { panel.Ask(kind); }
+  void FastWaveform(bool on) override { panel.FastWaveform(on); }
   void Begin() override { ++depth; }
   void End() override;
   void Open(std::unique_ptr<Screen> s) override;
@@ -97,6 +99,9 @@ class App final : public Host {
   [[nodiscard]] ui::Renderer& Renderer() override { return *r; }
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
+  [[nodiscard]] std::shared_ptr<const dict::Library> Dictionaries() const override {
+    return dictionaries;
+  }
   [[nodiscard]] std::chrono::system_clock::time_point Now() const override { return now(); }
   [[nodiscard]] std::string ChangeLayout(const std::function<Stored(Settings&)>& change) override;
   [[nodiscard]] WaitGroup& AllTasks() override { return wg; }
@@ -109,7 +114,7 @@ class App final : public Host {
   // The App's state locked: what a caller reads of it between operations.
   [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(mu); }
   // Screen changes so far: every kDeepRefreshEvery-th is deep.
-  [[nodiscard]] int Turns() const { return turns; }
+  [[nodiscard]] int Turns() const { return panel.Turns(); }
   // The clock the picture cache is pruned by; tests set their own.
   void SetClock(std::function<std::chrono::system_clock::time_point()> clock) {
     now = std::move(clock);
@@ -124,16 +129,14 @@ class App final : public Host {
   TaskGroup tasks{wg};  // the App's own (writes, trims, patterns)
   std::mutex mu;
   Stores stores;
-  std::string clip;  // the passage copied last
+  std::string clip;                                   // the passage copied last
+  std::shared_ptr<const dict::Library> dictionaries;  // opened at start
   int rotation = 0;
-  int turns = 0;  // screen changes so far: every kDeepRefreshEvery-th is deep
+  PanelRefresh panel;  // what the operation under way asked of the panel
   // The clock the picture cache is pruned by; tests set their own.
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 
   App(Config c, Display& display) : cfg(std::move(c)), d(&display), stores(cfg) {}
-  // The present step: applies what the operation asked, the refresh policy
-  // in one place.
-  void present();
   // Puts a screen on top of the stack, covering the one on view.
   void push(Screen* s, std::unique_ptr<Screen> owned);
   // The screens a rotation or a new text size reaches: those of the stack
@@ -161,14 +164,7 @@ class App final : public Host {
   // Screens closed, which may still be running a command of theirs; they
   // go after the operation of the shell that closed them.
   std::vector<std::unique_ptr<Screen>> retired_;
-
-  // What the operation under way asked of the panel.
-  Refresh asked = Refresh::None;
-  bool turnAsked = false;         // a screen change was asked, whatever else was
-  std::optional<bool> fastAsked;  // the fast waveform on or off, before the frame
-  int depth = 0;                  // operations under way, one inside another
-  const Screen* shown = nullptr;  // the screen the last frame showed
-  bool deepPending = false;       // a deep refresh waits for the next screen change
+  int depth = 0;  // operations under way, one inside another
 };
 
 }  // namespace app

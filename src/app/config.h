@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "dict/dict.h"
 #include "ui/geometry.h"
 
 namespace net {
@@ -44,6 +45,9 @@ struct Config {
   // A page with a saved copy whose site has not answered this long is shown
   // from its copy while the load goes on.
   std::chrono::milliseconds CopyAfter = std::chrono::seconds(5);
+  // Where the dictionaries and the forms of words are looked for (the
+  // shell gives the reader's, dict::Places::For); none: no dictionaries.
+  dict::Places Dictionaries;
 };
 
 }  // namespace app

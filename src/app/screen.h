@@ -29,6 +29,10 @@
 #include "ui/image.h"
 #include "ui/renderer.h"
 
+namespace dict {
+class Library;
+}
+
 namespace app {
 
 struct Stores;
@@ -104,6 +108,9 @@ class Host {
   [[nodiscard]] virtual const Config& Cfg() const = 0;
   // The passage copied last, which the keyboard pastes.
   [[nodiscard]] virtual std::string& Clipboard() = 0;
+  // The dictionaries installed, opened at start (their indexes are read
+  // when a word is first looked up); none before. Safe to use from tasks.
+  [[nodiscard]] virtual std::shared_ptr<const dict::Library> Dictionaries() const = 0;
   [[nodiscard]] virtual std::chrono::system_clock::time_point Now() const = 0;
   // Changes the layout's settings (text size, style, spacing, margins,
   // columns, full screen), kept in settings.txt; layouts made for the old ones go, each screen
@@ -183,6 +190,9 @@ class Screen {
   // Waiting for what it is about to show (a page loading): a deep refresh
   // asked meanwhile waits for that.
   [[nodiscard]] virtual bool Waiting() const { return false; }
+  // The frame drawn last showed a picture (which leaves ghosting on the
+  // panel when it goes).
+  [[nodiscard]] virtual bool Pictured() const { return false; }
 };
 
 }  // namespace app

@@ -229,8 +229,10 @@ Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc
     fill(img, 0, g.screenH - 128, g.screenW, g.screenH, White);
     fill(img, 40, g.screenH - 128, g.screenW - 40, g.screenH - 125, Black);
   };
-  char counter[48];
-  std::snprintf(counter, sizeof counter, "%d / %d", in.Index + 1, count);
+  char number[48];
+  std::snprintf(number, sizeof number, "%d / %d", in.Index + 1, count);
+  std::string counter = number;
+  if (!in.TimeLeft.empty()) counter += "  \u00b7  " + in.TimeLeft;
   if (!in.Actions.empty()) {
     const int n = int(in.Actions.size());
     clearFoot();
@@ -277,8 +279,17 @@ Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc
     out.Find = Rect{g.screenW - 60 - pw - gap - fw, g.screenH - 110, g.screenW - 60 - pw - gap,
                     g.screenH - 30};
     r.button(img, out.Find, "FIND", false);
+    // Between CONTENTS and FIND; where the time left does not fit beside
+    // the number, it goes under it in small print.
     const int mid = int(out.Contents.X1 + out.Find.X0) / 2;
-    text(img, *r.date, DarkGrey, mid - width(*r.date, counter) / 2, g.screenH - 58, counter);
+    const int between = int(out.Find.X0 - out.Contents.X1) - 16;
+    if (width(*r.date, counter) <= between) {
+      text(img, *r.date, DarkGrey, mid - width(*r.date, counter) / 2, g.screenH - 58, counter);
+    } else {
+      text(img, *r.date, DarkGrey, mid - width(*r.date, number) / 2, g.screenH - 72, number);
+      const std::string left = fit(*r.meta, in.TimeLeft, between);
+      text(img, *r.meta, DarkGrey, mid - width(*r.meta, left) / 2, g.screenH - 38, left);
+    }
   } else {
     text(img, *r.meta, DarkGrey, (g.screenW - width(*r.meta, counter)) / 2, g.screenH - 30,
          counter);

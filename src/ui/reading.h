@@ -53,6 +53,9 @@ struct PageArgs {
   std::optional<std::pair<Pos, Pos>> Selection;
   std::vector<std::string> Actions;  // selection actions; empty while none
   std::string Note;
+  // The time the rest of the page takes ("12 min left"), on the status line
+  // beside the screen page's number; empty: none.
+  std::string TimeLeft;
   std::string SizeName;
   bool Rescue = false;
   // The offer to subscribe to the page's feeds, on its last screen page

@@ -229,6 +229,28 @@ TEST(LayoutFile, ReadAndWritten) {
   }
 }
 
+// The full refresh and the reading pace: the last line that names one;
+// a pace out of range is kept in range, one that is no number passed over.
+TEST(LayoutFile, RefreshAndPace) {
+  struct Row {
+    const char* text;
+    app::FullRefresh refresh;
+    int pace;
+  };
+  const Row rows[] = {
+      {"size=M\n", app::FullRefresh::Every6, app::kDefaultPace},
+      {"refresh=page\npace=310\n", app::FullRefresh::EveryPage, 310},
+      {"refresh=20\nrefresh=never\npace=310\npace=fast\n", app::FullRefresh::Never, 310},
+      {"refresh=pictures\npace=5\n", app::FullRefresh::AfterPictures, app::kSlowestPace},
+      {"refresh=7\npace=99999\n", app::FullRefresh::Every6, app::kFastestPace},
+      {"pace=-3\npace=\npace=123456\n", app::FullRefresh::Every6, app::kDefaultPace},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(app::parseRefresh(r.text), r.refresh) << r.text;
+    EXPECT_EQ(app::parsePace(r.text), r.pace) << r.text;
+  }
+}
+
 }  // namespace
 
 TEST_F(Moving, LayoutChoicesKeepThePlaceAndAreKept) {

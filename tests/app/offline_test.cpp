@@ -4,7 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/pace.h"
 #include "helpers.h"
+#include "page/text.h"
 
 namespace apptest {
 namespace {
@@ -94,8 +96,15 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   EXPECT_TRUE(pictureCached());
   EXPECT_EQ(a->home().refresh.Status(),
             "2 of 3 bookmarks refreshed; the other sites did not send their pages.");
-  // Never opened: new, and not a recent page.
-  EXPECT_EQ(a->home().progress(web.url("/p/1")), "New");
+  // Never opened: new, with the minutes its saved copy takes to read at
+  // the first pace, and not a recent page.
+  const auto copy = a->Store().copies.Saved(web.url("/p/1"));
+  ASSERT_TRUE(copy);
+  int words = 0;
+  for (const page::Block& b : copy->page.Article) words += page::CountWords(b.Text);
+  ASSERT_GT(words, 0);
+  EXPECT_EQ(a->home().progress(web.url("/p/1")),
+            "New  \u00b7  " + std::to_string(app::MinutesFor(words, app::kDefaultPace)) + " min");
   EXPECT_TRUE(a->Store().recent.All().empty());
   const auto now = std::filesystem::file_time_type::clock::now();
   EXPECT_EQ(app::BookmarkRefresh::Due(a->Store(), now),
@@ -213,10 +222,13 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   a->Swipe(-100);
   const int pages = a->reading().View().Doc()->Pages();
   ASSERT_GT(pages, 3);
+  // The minutes the rest takes at the first pace, beside how far it was read.
+  const int minutes = app::MinutesFor(app::WordsFrom(*a->reading().View().Doc())[2], 230);
   visit(b);  // one screen page: read as soon as it is shown
   ASSERT_EQ(a->reading().View().Doc()->Pages(), 1);
   tap(a->reading().Layout().Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(200 / (pages - 1)) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")),
+            std::to_string(200 / (pages - 1)) + "%  \u00b7  " + std::to_string(minutes) + " min");
   EXPECT_EQ(a->home().progress(b), "Read");
   EXPECT_EQ(a->home().progress(one), "New");
   EXPECT_EQ(a->home().progress(two), "Read");
@@ -240,7 +252,7 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   a->Swipe(+100);
   tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")), "Read");
-  EXPECT_NE(read("places.txt").find("\tread\n"), std::string::npos);
+  EXPECT_NE(read("places.txt").find("\tread\tleft="), std::string::npos);
 }
 
 // Progress is how much has been read: none on the first screen page, all
@@ -287,7 +299,8 @@ TEST_F(Offline, ContinueReadingFirst) {
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
   EXPECT_EQ(a->reading().View().At(), 1);
   tap(a->reading().Layout().Home);
-  EXPECT_EQ(a->home().progress(web.url("/a")), std::to_string(100 / (pages - 1)) + "%");
+  EXPECT_EQ(a->home().progress(web.url("/a")).substr(0, 5),
+            std::to_string(100 / (pages - 1)) + "%  ");
   tap(a->home().homeLay.Edit);
   for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
   tap(a->home().homeLay.Edit);

@@ -3,6 +3,7 @@
 // across a restart in places.txt.
 #include <filesystem>
 
+#include "app/pace.h"
 #include "helpers.h"
 
 namespace apptest {
@@ -50,10 +51,10 @@ TEST_F(Places, ResumedFromRowsAndTypedAddressesNotFromLinks) {
   const ui::Place left = a->reading().View().Doc()->Anchor(2);
   openRow(web.url("/a"));  // HOME, then its row again
   EXPECT_EQ(a->reading().View().At(), 2);
-  EXPECT_EQ(read("places.txt"), web.url("/a") + "\t" + std::to_string(left.block) + "\t" +
-                                    std::to_string(left.at) + "\tarticle\t" +
-                                    std::to_string(200 / (a->reading().View().Doc()->Pages() - 1)) +
-                                    "\n");
+  EXPECT_EQ(read("places.txt"),
+            web.url("/a") + "\t" + std::to_string(left.block) + "\t" + std::to_string(left.at) +
+                "\tarticle\t" + std::to_string(200 / (a->reading().View().Doc()->Pages() - 1)) +
+                "\tleft=" + std::to_string(app::WordsFrom(*a->reading().View().Doc())[2]) + "\n");
 
   // A link to the page opens it at the top.
   visit(web.url("/b"));

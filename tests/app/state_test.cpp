@@ -245,6 +245,11 @@ TEST(PlacesFile, BothWaysAndBadLines) {
             "https://a.example/x?q=1\t3\t120\tarticle\n"
             "https://b.example/\t0\t0\tfull\n");
   EXPECT_EQ(app::parsePlaces(text).kept, p.kept);
+  // The words left go after the progress, and read back.
+  app::Places left;
+  left.Put({"https://d.example/", ui::Place{2, 4}, false, 40, false, 1234});
+  EXPECT_EQ(app::formatPlaces(left), "https://d.example/\t2\t4\tarticle\t40\tleft=1234\n");
+  EXPECT_EQ(app::parsePlaces(app::formatPlaces(left)).kept, left.kept);
 
   struct Row {
     std::string line;
@@ -252,21 +257,28 @@ TEST(PlacesFile, BothWaysAndBadLines) {
   };
   const Row rows[] = {
       {"https://c.example/\t1\t2\tfull", true},
-      {"https://c.example/\t1\t2\tfull\r", false},             // a foreign line ending
-      {"https://c.example/\t1\t2", false},                     // a field short
-      {"https://c.example/\t1\t2\tfull\textra", false},        // not a percent
-      {"https://c.example/\t1\t2\tfull\t42", true},            // with its progress
-      {"https://c.example/\t1\t2\tfull\t100\tread", true},     // and read
-      {"https://c.example/\t1\t2\tfull\t101", false},          // past the end
-      {"https://c.example/\t1\t2\tfull\t42\tdone", false},     // not "read"
-      {"https://c.example/\t1\t2\tfull\t42\tread\tx", false},  // one too many
-      {"https://c.example/\t-1\t2\tarticle", false},           // a negative block
-      {"https://c.example/\t1\t2x\tarticle", false},           // not a number
-      {"https://c.example/\t1\t9999999999\tarticle", false},   // too large
-      {"https://c.example/\t1\t2\tsideways", false},           // an unknown view
-      {"\t1\t2\tfull", false},                                 // no address
-      {"https://c.example/\xff\t1\t2\tfull", false},           // not UTF-8
-      {"https://c.example/ x\t1\t2\tfull", false},             // a space in the address
+      {"https://c.example/\t1\t2\tfull\r", false},                     // a foreign line ending
+      {"https://c.example/\t1\t2", false},                             // a field short
+      {"https://c.example/\t1\t2\tfull\textra", false},                // not a percent
+      {"https://c.example/\t1\t2\tfull\t42", true},                    // with its progress
+      {"https://c.example/\t1\t2\tfull\t100\tread", true},             // and read
+      {"https://c.example/\t1\t2\tfull\t101", false},                  // past the end
+      {"https://c.example/\t1\t2\tfull\t42\tdone", false},             // not "read"
+      {"https://c.example/\t1\t2\tfull\t42\tread\tx", false},          // one too many
+      {"https://c.example/\t1\t2\tfull\t42\tleft=1200", true},         // the words left
+      {"https://c.example/\t1\t2\tfull\t100\tread\tleft=0", true},     // read, and left
+      {"https://c.example/\t1\t2\tfull\t42\tleft=12\tleft=3", false},  // twice
+      {"https://c.example/\t1\t2\tfull\t42\tleft=-3", false},
+      {"https://c.example/\t1\t2\tfull\t42\tleft=99999999", false},  // past any page
+      {"https://c.example/\t1\t2\tfull\t42\tleft=3\tread", false},   // out of order
+      {"https://c.example/\t1\t2\tfull\t42\tread\tleft=3\tx", false},
+      {"https://c.example/\t-1\t2\tarticle", false},          // a negative block
+      {"https://c.example/\t1\t2x\tarticle", false},          // not a number
+      {"https://c.example/\t1\t9999999999\tarticle", false},  // too large
+      {"https://c.example/\t1\t2\tsideways", false},          // an unknown view
+      {"\t1\t2\tfull", false},                                // no address
+      {"https://c.example/\xff\t1\t2\tfull", false},          // not UTF-8
+      {"https://c.example/ x\t1\t2\tfull", false},            // a space in the address
       {"", false},
   };
   for (const Row& r : rows) {

@@ -131,3 +131,61 @@ TEST_F(Deploy, NeedsThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+// --dict copies the dictionaries named from where Debian puts them into the
+// dict folder beside the program, WordNet's lists of irregular forms with
+// WordNet, and Hunspell's dictionaries of their languages into the hunspell
+// folder; the program and the user's files stay as they are.
+TEST_F(Deploy, CopiesDictionaries) {
+  fs::create_directories(dir_ / "share" / "dictd");
+  fs::create_directories(dir_ / "share" / "wordnet");
+  fs::create_directories(dir_ / "share" / "stardict" / "dic");
+  fs::create_directories(dir_ / "share" / "hunspell");
+  for (const char* f :
+       {"hunspell/en_US.aff", "hunspell/en_US.dic", "hunspell/de_DE.aff", "hunspell/de_DE.dic",
+        "hunspell/fr.aff", "hunspell/fr.dic", "dictd/wn.index", "dictd/wn.dict.dz",
+        "dictd/freedict-deu-eng.index", "dictd/freedict-deu-eng.dict.dz", "wordnet/noun.exc",
+        "wordnet/verb.exc", "stardict/dic/tiny.ifo", "stardict/dic/tiny.idx",
+        "stardict/dic/tiny.dict"}) {
+    write(std::string("share/") + f, std::string("data of ") + f);
+  }
+  const std::string share = "TOLVANE_SHARE=" + (dir_ / "share").string();
+  ToolResult r = deploy("--dict dict-wn dict-freedict-deu-eng tiny tablet.example", share);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"wn.index", "wn.dict.dz", "noun.exc", "verb.exc", "freedict-deu-eng.index",
+                        "freedict-deu-eng.dict.dz", "tiny.ifo", "tiny.idx", "tiny.dict"}) {
+    EXPECT_TRUE(fs::exists(dir_ / "apps" / "tolvane" / "dict" / f)) << f;
+  }
+  EXPECT_EQ(installed("dict/wn.index"), "data of dictd/wn.index");
+  // Hunspell's dictionaries of their languages, English and German, each
+  // once; none of a language no dictionary is in.
+  for (const char* f : {"en_US.aff", "en_US.dic", "de_DE.aff", "de_DE.dic"}) {
+    EXPECT_TRUE(fs::exists(dir_ / "apps" / "tolvane" / "hunspell" / f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "apps" / "tolvane" / "hunspell" / "fr.aff"));
+  EXPECT_EQ(installed("reader"), "old reader");
+  EXPECT_EQ(installed("bookmarks.txt"), "Mine | https://mine.example/\n");
+  EXPECT_FALSE(fs::exists(dir_ / "apps" / ".tolvane-dict-staging"));
+  EXPECT_NE(Slurp(dir_ / "log").find("-- tablet.example"), std::string::npos);
+
+  struct Row {
+    const char* args;
+    int status;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"--dict dict-gcide", 1, "no dictionary dict-gcide on this computer"},
+      {"--dict ../wn", 2, "usage"},  // a path is taken for the host, and no name is left
+      {"--dict 'w$(id)n'", 2, "not a dictionary's name"},
+      {"--dict", 2, "usage"},
+  };
+  for (const Row& row : rows) {
+    ToolResult bad = deploy(row.args, share);
+    EXPECT_EQ(bad.status, row.status) << row.args;
+    EXPECT_NE(bad.err.find(row.message), std::string::npos) << row.args << ": " << bad.err;
+  }
+}
+
+}  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dict/dict.h"
 #include "support/tool.h"
+#include "ui/draw.h"
+#include "ui/picture.h"
 #include "writers.h"
 
 namespace {
@@ -91,6 +95,33 @@ TEST_F(Pagedump, DefinePrintsTheEntry) {
   const auto broken = run("--define goose --dict " + dir_.string());
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out, "goose: not found\nwn: could not read this dictionary\n");
+}
+
+// With --png and a page, the box is drawn over the screen page where the
+// word stands: its frame's left edge, which the page alone does not have.
+TEST_F(Pagedump, DefineDrawsTheBoxOverThePage) {
+  dicttest::writeDictd(dir_, "wn", {{"goose", "goose\n    n 1: a bird\n"}}, 0, "WordNet");
+  dicttest::writeFile(dir_ / "page.html",
+                      "<html><body><article><h1>Birds</h1><p>A goose stood on the stone quay "
+                      "and looked at the sea for a long while.</p></article></body></html>");
+  const auto r = run("--define goose --dict " + dir_.string() + " --png " +
+                     (dir_ / "boxes").string() + " " + (dir_ / "page.html").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "goose — WordNet\nnoun\n  a bird\n");
+  const auto plain =
+      run("--png " + (dir_ / "pages").string() + " " + (dir_ / "page.html").string());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  auto blackRows = [](const std::filesystem::path& png) {
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto img = ui::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    EXPECT_TRUE(img.has_value()) << png;
+    int rows = 0;
+    for (int y = 200; img && y < img->Height - 200; ++y) rows += ui::At(*img, 50, y) == ui::Black;
+    return rows;
+  };
+  EXPECT_GT(blackRows(dir_ / "boxes" / "define-1.png"), 50);
+  EXPECT_EQ(blackRows(dir_ / "pages" / "page-001.png"), 0);
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ struct Layouts {
   ui::HomeLayout home;
   ui::PageLayout page;
   ui::KeysLayout keys;
-  ui::PageLayout actions;  // the reading screen with a passage marked: its bar
+  ui::PageLayout actions;  // the reading screen with a word marked alone: its bar
   explicit Layouts(ui::Geometry screen = ui::Geometry()) : g(screen) {
     ui::HomeArgs h;
     h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
@@ -319,7 +319,7 @@ struct Layouts {
     keys = ui::DrawKeys(r, g, ui::KeysArgs{}).Layout;
     ui::PageArgs selecting;
     selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
-    selecting.Actions = {"COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+    selecting.Actions = {"DEFINE", "COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
     actions = ui::DrawPage(r, g, r.NewDoc({}, "", {.geometry = g}), selecting).Layout;
   }
 };
@@ -567,7 +567,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   startReader({"-search", web.url("/find?q=%s")});
   Layouts at;
   const ui::PageLayout& actions = at.actions;
-  ASSERT_EQ(actions.Actions.size(), 4u);
+  ASSERT_EQ(actions.Actions.size(), 5u);
   ui::KeysArgs pasting;
   pasting.PasteOffered = true;
   const ui::KeysLayout keys = ui::DrawKeys(at.r, at.g, pasting).Layout;
@@ -580,7 +580,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   ASSERT_GT(y, 0);
   post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
   f = settle(f);
-  tap(actions.Actions[2]);  // SAVE CLIP
+  tap(actions.Actions[3]);  // SAVE CLIP
   f = settle(f);
   const std::string clips = testing_support::Slurp(dir / "data" / "clippings.txt");
   EXPECT_NE(clips.find(" | Story a\n" + web.url("/a") + "\t0\t0\tarticle\nStory\n"),
@@ -590,7 +590,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   // COPY, then PASTE on the keyboard and GO: the copied word is searched for.
   post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
   f = settle(f);
-  tap(actions.Actions[0]);
+  tap(actions.Actions[1]);  // COPY
   f = settle(f);
   tap(at.page.Addr);
   f = settle(f);
@@ -664,7 +664,7 @@ TEST_F(EndToEnd, PlacesAndSymbols) {
   ASSERT_GT(y, 0);
   post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
   f = settle(f);
-  tap(actions.Actions[2]);  // SAVE CLIP
+  tap(actions.Actions[3]);  // SAVE CLIP
   f = settle(f);
   post("/api/swipe", {{"x", 600}, {"y", 1200}, {"x2", 1200}, {"y2", 1200}});
   f = settle(f);
@@ -1114,4 +1114,115 @@ TEST_F(EndToEnd, AFeedsEntriesAreReadOffline) {
   f = settle(f);
   EXPECT_NE(testing_support::Slurp(dir / "data" / "places.txt").find(web.url("/story1")),
             std::string::npos);
+}
+
+// DEFINE in the simulator: a word held and released is looked up in
+// Debian's WordNet (where it is installed) and shown in a box over the
+// page, which a tap outside closes, leaving the page as it was; then the
+// FULL REFRESH chosen on the layout settings, seen in the panel's updates,
+// and a two-finger tap that refreshes the panel at once.
+TEST_F(EndToEnd, DefineAndTheFullRefresh) {
+  startReader();
+  Layouts at;
+  ui::SettingsArgs chosen;
+  chosen.Sizes = {"S", "M", "L", "XL"};
+  const ui::SettingsLayout settings = ui::DrawSettings(at.r, at.g, chosen).Layout;
+  ASSERT_EQ(settings.Refresh.size(), 5u);
+  size_t seen = 0;
+  // The kinds of the updates sent since the last call.
+  auto sent = [&] {
+    const json u = updates();
+    std::vector<std::string> kinds;
+    for (size_t i = seen; i < u.size(); ++i) kinds.push_back(u[i]["kind"]);
+    seen = u.size();
+    return kinds;
+  };
+  auto count = [](const std::vector<std::string>& kinds, const std::string& kind) {
+    return std::count(kinds.begin(), kinds.end(), kind);
+  };
+  // The box's left edge, 48 pixels in, where the page has only margin.
+  auto boxRows = [](const ui::Image& img) {
+    int rows = 0;
+    for (int y = kUpright.toolbarBottom; y < kUpright.pagerTop; ++y) rows += dark(img, 49, y);
+    return rows;
+  };
+
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  const ui::Image page = screen();
+  auto [x, y] = firstText(page);
+  ASSERT_GT(y, 0);
+  seen = updates().size();
+  post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(at.actions.Actions[0]);  // DEFINE
+  f = settle(f);
+  const ui::Image defined = screen();
+  EXPECT_GT(boxRows(defined), 100) << "a box over the page";
+  if (fs::exists("/usr/share/dictd/wn.index")) {
+    // WordNet's senses of "story" fill far more than "not found" does.
+    EXPECT_GT(boxRows(defined), 500);
+  }
+  std::vector<std::string> kinds = sent();
+  EXPECT_GE(count(kinds, "partial") + count(kinds, "full"), 2) << "the bar, the box";
+  EXPECT_EQ(count(kinds, "deep"), 0);
+
+  // A tap outside it closes it, and does nothing else.
+  tap({10, kUpright.pagerTop - 40, 30, kUpright.pagerTop - 20});
+  f = settle(f);
+  EXPECT_EQ(boxRows(screen()), 0);
+  EXPECT_TRUE(sameText(screen(), page, kUpright.pagerTop));
+  EXPECT_EQ(count(sent(), "deep"), 0);
+
+  // EVERY PAGE: each turn ends with a deep refresh, and the choice is kept.
+  tap(at.page.Size);
+  f = settle(f);
+  tap(settings.Refresh[0]);
+  f = settle(f);
+  tap(settings.Done);
+  f = settle(f);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "settings.txt").find("refresh=page\n"),
+            std::string::npos);
+  sent();
+  for (int i = 0; i < 3; ++i) {
+    post("/api/swipe", {{"x", 1200}, {"y", 1200}, {"x2", 600}, {"y2", 1230}});
+    f = settle(f);
+    kinds = sent();
+    EXPECT_EQ(count(kinds, "deep"), 1) << "turn " << i;
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), "deep") << "after the frame";
+  }
+
+  // NEVER: no deep refresh in seven turns, nor leaving the settings; two
+  // fingers ask for one at once, with no frame.
+  tap(at.page.Size);
+  f = settle(f);
+  tap(settings.Refresh[3]);
+  f = settle(f);
+  sent();  // opening the settings was a screen change under EVERY PAGE
+  tap(settings.Done);
+  f = settle(f);
+  for (int i = 0; i < 7; ++i) {
+    const int from = i % 2 ? 600 : 1200, to = i % 2 ? 1200 : 600;
+    post("/api/swipe", {{"x", from}, {"y", 1200}, {"x2", to}, {"y2", 1230}});
+    f = settle(f);
+  }
+  EXPECT_EQ(count(sent(), "deep"), 0);
+  post("/api/touch", {{"type", 16}, {"x", 400}, {"y", 1000}, {"id", 0}});
+  post("/api/touch", {{"type", 16}, {"x", 900}, {"y", 1000}, {"id", 1}});
+  post("/api/touch", {{"type", 17}, {"x", 900}, {"y", 1000}, {"id", 1}});
+  post("/api/touch", {{"type", 17}, {"x", 400}, {"y", 1000}, {"id", 0}});
+  kinds.clear();
+  for (int i = 0; i < 250 && kinds.empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    kinds = sent();
+  }
+  quiet();
+  for (const std::string& k : sent()) kinds.push_back(k);
+  EXPECT_EQ(kinds, std::vector<std::string>{"deep"});
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  EXPECT_EQ(reader->wait(10s), 0);
 }

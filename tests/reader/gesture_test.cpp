@@ -19,6 +19,7 @@ class Record final : public GestureTarget {
   void Select(int phase, int x, int y) override {
     calls.push_back("select" + std::to_string(phase) + " " + xy(x, y));
   }
+  void TwoFingerTap() override { calls.push_back("two"); }
   static std::string xy(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
   Calls calls;
 };
@@ -66,6 +67,11 @@ TEST(Gestures, Sequences) {
       {"long press selects",
        {{P, 100, 100}, {0, 0, 0, 600ms}, {M, 150, 120}, {M, 300, 140}, {R, 310, 150}},
        {"select0 100,100", "select1 150,120", "select1 300,140", "select2 310,150"}},
+      // A finger rolls a little as it lifts: a press held and released
+      // without a drag is the word pressed, alone.
+      {"held and released without a drag",
+       {{P, 100, 100}, {0, 0, 0, 600ms}, {M, 112, 108}, {R, 118, 110}},
+       {"select0 100,100", "select1 112,108", "select2 100,100"}},
       {"not yet long", {{P, 100, 100}, {0, 0, 0, 590ms}, {R, 100, 100}}, {"tap 100,100"}},
       {"wandered away and back",
        {{P, 100, 100}, {M, 131, 100}, {M, 100, 100}, {0, 0, 0, 700ms}, {R, 100, 100}},
@@ -77,12 +83,35 @@ TEST(Gestures, Sequences) {
       {"pen short swipe taps", {{PP, 100, 100}, {PR, 120, 100}}, {"tap 120,100"}},
       {"release without press", {{R, 5, 5}}, {}},
       {"other types", {{48, 5, 5}, {P, 1, 1}, {48, 500, 1}, {R, 1, 1}}, {"tap 1,1"}},
-      {"second finger ignored",
+      {"second finger later ignored",
        {{P, 100, 100, 10ms, 0},
-        {P, 900, 900, 10ms, 1},
+        {P, 900, 900, 300ms, 1},
         {R, 900, 900, 10ms, 1},
         {R, 100, 100, 10ms, 0}},
        {"tap 100,100"}},
+      // Two fingers together refresh the panel, whichever lifts first, and
+      // held still they never begin a selection.
+      {"two-finger tap",
+       {{P, 100, 100, 10ms, 0},
+        {P, 900, 900, 100ms, 1},
+        {R, 900, 900, 50ms, 1},
+        {R, 100, 100, 10ms, 0}},
+       {"two"}},
+      {"two-finger tap, first lifted first",
+       {{P, 100, 100, 10ms, 0},
+        {P, 900, 900, 250ms, 1},
+        {R, 100, 100, 50ms, 0},
+        {R, 900, 900, 10ms, 1}},
+       {"two"}},
+      {"two fingers held",
+       {{P, 100, 100, 10ms, 0}, {P, 900, 900, 10ms, 1}, {0, 0, 0, 900ms}, {R, 100, 100, 10ms, 0}},
+       {"two"}},
+      {"two fingers, the first moved: a swipe",
+       {{P, 500, 500, 10ms, 0},
+        {P, 900, 900, 10ms, 1},
+        {M, 300, 510, 10ms, 0},
+        {R, 290, 510, 10ms, 0}},
+       {"swipe -210"}},
       {"palm under the pen ignored",
        {{PP, 100, 100}, {P, 900, 900, 10ms, 3}, {R, 900, 900, 10ms, 3}, {PR, 100, 100}},
        {"tap 100,100"}},

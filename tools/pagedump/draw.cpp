@@ -1,12 +1,15 @@
 #include "draw.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "app/pace.h"
 #include "app/sizes.h"
+#include "app/stores/settings.h"
 #include "cmd/reader/display.h"
 #include "page/fetch.h"
 #include "page/text.h"
@@ -159,8 +162,11 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   // and the find bar's count.
   const std::vector<ui::Match> found =
       f.find.empty() ? std::vector<ui::Match>{} : ui::Find(doc, shown(p), f.find);
+  // The time left as the reader shows it before it has learned a pace.
+  const std::vector<int> wordsFrom = app::WordsFrom(doc);
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
+    a.TimeLeft = app::TimeLeft(wordsFrom[size_t(i)], app::kDefaultPace);
     if (!f.find.empty()) {
       int focus = -1;  // the page's first match
       for (size_t m = 0; m < found.size() && focus < 0; ++m) {
@@ -176,6 +182,64 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
     r.Recycle(std::move(screen.Frame));  // the next page drawn over this one, as the reader does
   }
   return doc.Pages();
+}
+
+ui::Image DefinitionScreen(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p,
+                           const Frame& f, ui::DefineArgs box) {
+  const ui::Geometry g = GeometryOf(f);
+  ui::PageArgs a = readingArgs(p, f);
+  // The word as the reader marks it: without the punctuation around it,
+  // letters' case aside.
+  auto bare = [](std::string_view w) {
+    while (!w.empty() && std::ispunct(static_cast<unsigned char>(w.front()))) w.remove_prefix(1);
+    while (!w.empty() && std::ispunct(static_cast<unsigned char>(w.back()))) w.remove_suffix(1);
+    return page::Lower(w);
+  };
+  const std::string wanted = bare(box.Word);
+  for (int i = 0; i < doc.Pages() && box.Near == ui::Rect{}; ++i) {
+    for (const ui::pline& l : doc.pages[size_t(i)]) {
+      for (const ui::pword& w : l.words) {
+        if (box.Near != ui::Rect{} || bare(w.s) != wanted) continue;
+        a.Index = i;
+        box.Near = {l.left + l.x + w.x, l.y, l.left + l.x + w.x + w.w, l.y + l.h};
+      }
+    }
+  }
+  a.TimeLeft = app::TimeLeft(app::WordsFrom(doc)[size_t(a.Index)], app::kDefaultPace);
+  ui::Screen<ui::PageLayout> screen = ui::DrawPage(r, g, doc, a);
+  box.Top = g.TextTop(f.full);
+  box.Bottom = g.TextBottom(f.full);
+  if (!box.Word.empty()) (void)ui::DrawDefinition(r, g, screen.Frame, box);
+  return std::move(screen.Frame);
+}
+
+std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
+                                                 const page::Page& p, const Frame& f,
+                                                 ui::DefineArgs box,
+                                                 const std::filesystem::path& file) {
+  if (auto ok = makeDir(file.parent_path()); !ok) return std::unexpected(ok.error());
+  return ui::WritePng(DefinitionScreen(r, doc, p, f, std::move(box)), file.string());
+}
+
+struct MemoryPanel::Parts {
+  Parts(int pw, int ph) : server(pw, ph), display(server, pw, ph, false, nullptr) {}
+  reader::MemoryServer server;
+  reader::fbDisplay display;
+};
+
+MemoryPanel::MemoryPanel(const Frame& f)
+    : parts_(std::make_unique<Parts>(f.move ? 954 : 1620, f.move ? 1696 : 2160)) {
+  if (f.landscape) parts_->display.Turn(1);
+}
+
+MemoryPanel::~MemoryPanel() = default;
+
+ui::Geometry MemoryPanel::Geometry() const {
+  return parts_->display.Geometry();
+}
+
+void MemoryPanel::Present(const ui::Image& frame) {
+  parts_->display.Present(frame);
 }
 
 std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::Doc& doc,
@@ -408,6 +472,7 @@ std::expected<int, std::string> WriteScreens(const std::filesystem::path& dir) {
                                 .Book = true,
                                 .Columns = g.TwoColumns() ? 2 : 0,
                                 .FullScreen = true,
+                                .Refresh = 1,
                                 .Status = ""};
       for (const app::TextSize& t : app::kTextSizes) settings.Sizes.emplace_back(t.Name);
       if (ok) ok = save(ui::DrawSettings(r, g, settings).Frame, "settings-" + tag);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "page/page.h"
+#include "ui/define.h"
 #include "ui/renderer.h"
 
 namespace pagedump {
@@ -45,6 +47,31 @@ std::string LayoutJson(const ui::Doc& doc, const page::Page& page, const ui::Geo
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir);
+
+// The reading screen as it shows after DEFINE: the screen page where the
+// word first stands (the first screen page when it stands nowhere) with the
+// definition box over it, near the word.
+ui::Image DefinitionScreen(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p,
+                           const Frame& f, ui::DefineArgs box);
+// The same, written into file as a PNG.
+std::expected<void, std::string> WriteDefinition(const ui::Renderer& r, const ui::Doc& doc,
+                                                 const page::Page& p, const Frame& f,
+                                                 ui::DefineArgs box,
+                                                 const std::filesystem::path& file);
+// Presents frames into a panel's memory through the panel display, as the
+// reader presents them (for counting what a frame costs): the first whole,
+// the next ones by their changed rows.
+class MemoryPanel {
+ public:
+  explicit MemoryPanel(const Frame& f);
+  ~MemoryPanel();
+  [[nodiscard]] ui::Geometry Geometry() const;
+  void Present(const ui::Image& frame);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // Draws each picture of the layout as the picture view shows it, fitted to
 // the whole screen, into dir/picture-001.png, ... The pictures drawn.

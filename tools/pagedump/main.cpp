@@ -9,10 +9,12 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <string>
 
+#include "app/screens/definition.h"
 #include "dict/dict.h"
 #include "dnsfix/dnsfix.h"
 #include "draw.h"
@@ -39,7 +41,7 @@ constexpr const char* kUsage =
     "       pagedump --screens DIR\n"
     "       pagedump --icon FILE\n"
     "       pagedump --fonts | --hyphen\n"
-    "       pagedump --define WORD [--lang L] [--dict DIR]\n"
+    "       pagedump --define WORD [--lang L] [--dict DIR] [--png DIR SOURCE]\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -71,7 +73,13 @@ constexpr const char* kUsage =
     "                  box shows them: from dict/ beside the program and in the\n"
     "                  state folder, /usr/share/dictd and /usr/share/stardict\n"
     "                  (given again, each word in turn, through one opening)\n"
-    "  --lang L        the language of the text the word is from (default en)\n"
+    "                  with --png DIR and a SOURCE, also draws each word's box over\n"
+    "                  the screen page of SOURCE where the word first stands, near\n"
+    "                  it, into DIR/define-1.png, ...; with --turns N and a SOURCE,\n"
+    "                  presents the page and each box into memory as the reader\n"
+    "                  does (for counting what DEFINE costs)\n"
+    "  --lang L        the language of the text the word is from (default: the\n"
+    "                  page's, else en)\n"
     "  --dict DIR      the dictionaries (and WordNet's exception lists) of DIR only\n"
     "  --via SERVICE   get the page through the rendering service at SERVICE\n"
     "  --chromium PATH get the page through the browser at PATH\n"
@@ -125,10 +133,9 @@ std::optional<T> choice(std::string_view word,
   return std::nullopt;
 }
 
-// Prints the entries for each word as the definition box shows them, a
-// blank line between words; 0 when some dictionary has each, 1 otherwise.
-int define(const std::vector<std::string>& words, const std::string& lang,
-           const std::string& dictDir) {
+// The dictionaries pagedump looks words up in: the reader's on a computer
+// (its state folder from XDG_STATE_HOME or HOME), or those of dictDir only.
+dict::Library openDictionaries(const std::string& dictDir) {
   dict::Places places;
   if (dictDir.empty()) {
     std::filesystem::path state;
@@ -143,7 +150,16 @@ int define(const std::vector<std::string>& words, const std::string& lang,
     places.dictionaries = {dictDir};
     places.exceptions = {dictDir};
   }
-  const dict::Library library = dict::Library::Open(places);
+  return dict::Library::Open(places);
+}
+
+// Prints the entries for each word as the definition box shows them, a
+// blank line between words, and hands each word's box to show when given
+// (drawn over a page); 0 when some dictionary has each word, 1 otherwise.
+int define(
+    const std::vector<std::string>& words, const std::string& lang, const std::string& dictDir,
+    const std::function<std::expected<void, std::string>(size_t, ui::DefineArgs)>& show = nullptr) {
+  const dict::Library library = openDictionaries(dictDir);
   int status = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     const dict::Found found = library.Lookup(words[i], lang);
@@ -151,6 +167,12 @@ int define(const std::vector<std::string>& words, const std::string& lang,
     for (const dict::Failure& f : found.failures)
       std::cerr << "pagedump: " << f.dictionary << ": " << f.detail << "\n";
     if (found.entries.empty()) status = 1;
+    if (show) {
+      if (auto ok = show(i, app::BoxOf(words[i], found)); !ok) {
+        std::cerr << "pagedump: " << ok.error() << "\n";
+        return 1;
+      }
+    }
   }
   return status;
 }
@@ -312,7 +334,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!defineWords.empty()) return define(defineWords, defineLang, dictDir);
+  // With --png or --turns, the boxes are drawn over the page given, once it
+  // is laid out.
+  if (!defineWords.empty() && pngDir.empty() && turns < 0) {
+    return define(defineWords, defineLang, dictDir);
+  }
   if (!screensDir.empty()) {
     auto n = pagedump::WriteScreens(screensDir);
     if (!n) {
@@ -411,6 +437,19 @@ int main(int argc, char** argv) {
     ui::Renderer r;
     r.PanelOnly = true;  // as the reader draws for its display
     ui::Doc doc = pagedump::Layout(r, p, frame);
+    if (!defineWords.empty()) {
+      // The page on the panel, then each word's box over it, presented as
+      // the reader presents them.
+      pagedump::MemoryPanel panel(frame);
+      panel.Present(pagedump::DefinitionScreen(r, doc, p, frame, ui::DefineArgs{}));
+      return define(defineWords, defineLang.empty() ? p.Lang : defineLang, dictDir,
+                    [&](size_t, ui::DefineArgs box) -> std::expected<void, std::string> {
+                      ui::Image img = pagedump::DefinitionScreen(r, doc, p, frame, std::move(box));
+                      panel.Present(img);
+                      r.Recycle(std::move(img));
+                      return {};
+                    });
+    }
     std::cout << "presented " << pagedump::Turn(r, doc, p, frame, turns) << " frames\n";
     return 0;
   }
@@ -422,6 +461,15 @@ int main(int argc, char** argv) {
       pagedump::LoadFrom(r, (ec ? std::filesystem::path(file) : where).parent_path());
     }
     ui::Doc doc = pagedump::Layout(r, p, frame);
+    if (!defineWords.empty()) {
+      return define(
+          defineWords, defineLang.empty() ? p.Lang : defineLang, dictDir,
+          [&](size_t i, ui::DefineArgs box) {
+            return pagedump::WriteDefinition(
+                r, doc, p, frame, std::move(box),
+                std::filesystem::path(pngDir) / ("define-" + std::to_string(i + 1) + ".png"));
+          });
+    }
     if (!viewerDir.empty()) {
       auto n = pagedump::WritePictures(r, doc, frame, viewerDir);
       if (!n) {

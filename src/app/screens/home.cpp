@@ -3,12 +3,20 @@
 #include <algorithm>
 
 #include "app/screens/feeds.h"
+#include "app/pace.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/settings.h"
 #include "app/stores/stores.h"
+#include "page/text.h"
 #include "ui/draw.h"
 
 namespace app {
+namespace {
+
+// Saved copies counted at once, at most: the rows of a few home pages.
+constexpr size_t kMostCounted = 40;
+
+}  // namespace
 
 ui::Image HomeScreen::Draw() {
   Stores& s = host_.Store();
@@ -32,7 +40,7 @@ ui::Image HomeScreen::Draw() {
       a.Rows.push_back({.Title = page->Title,
                         .Hint = ui::HostOf(page->URL),
                         .Tag = "CONTINUE",
-                        .Progress = k->percent >= 0 ? std::to_string(k->percent) + "%" : ""});
+                        .Progress = progress(k->url)});
       homeRows.push_back(*page);
       break;
     }
@@ -59,6 +67,7 @@ ui::Image HomeScreen::Draw() {
       homeRows.push_back(m);
     }
   }
+  countUnread();
   a.Page = homePage;
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
@@ -206,9 +215,49 @@ std::string HomeScreen::progress(const std::string& address) const {
   if (address == kClippingsAddress) return "";
   const Stores& s = host_.Store();
   const std::optional<KeptPlace> k = s.places.Get(address);
-  if (!k) return s.marks.Find(address) >= 0 ? "New" : "";
+  if (!k) {
+    if (s.marks.Find(address) < 0) return "";
+    const auto words = unreadWords_.find(address);
+    const int m = words == unreadWords_.end() ? 0 : MinutesFor(words->second, s.settings.Pace());
+    return m > 0 ? "New  \u00b7  " + std::to_string(m) + " min" : "New";
+  }
   if (k->read) return "Read";
-  return k->percent >= 0 ? std::to_string(k->percent) + "%" : "";
+  std::string out = k->percent >= 0 ? std::to_string(k->percent) + "%" : "";
+  // The minutes the unread rest of it takes at the reader's pace.
+  if (const int m = MinutesFor(k->wordsLeft, s.settings.Pace()); m > 0) {
+    out += (out.empty() ? "" : "  \u00b7  ") + std::to_string(m) + " min";
+  }
+  return out;
+}
+
+void HomeScreen::countUnread() {
+  const Stores& s = host_.Store();
+  std::vector<std::pair<std::string, std::string>> wanted;  // address, copy's file
+  for (const mark& m : s.marks.All()) {
+    if (wanted.size() >= kMostCounted) break;
+    if (unreadWords_.contains(m.URL) || s.places.Get(m.URL) || !s.copies.Has(m.URL)) continue;
+    unreadWords_[m.URL] = -1;
+    wanted.emplace_back(m.URL, s.copies.Path(m.URL));
+  }
+  if (wanted.empty()) return;
+  (void)tasks_.Go({}, [this, wanted = std::move(wanted)](const Task& t) {
+    std::vector<std::pair<std::string, int>> counted;
+    for (const auto& [address, path] : wanted) {
+      if (t.Token().stop_requested()) return;
+      const std::expected<Copy, CopyFault> copy = readCopyFile(path);
+      if (!copy) continue;
+      // The view a page opens on: its article, else the whole page.
+      const page::Page& p = copy->page;
+      int words = 0;
+      for (const page::Block& b : p.Article.empty() ? p.Full : p.Article)
+        words += page::CountWords(b.Text);
+      counted.emplace_back(address, words);
+    }
+    (void)host_.Deliver(t, [&] {
+      for (const auto& [address, words] : counted) unreadWords_[address] = words;
+      if (host_.OnTop(*this)) host_.Ask(Refresh::Frame);
+    });
+  });
 }
 
 void HomeScreen::removeRead() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,7 +22,10 @@ namespace app {
 class HomeScreen final : public Screen {
  public:
   HomeScreen(Host& host, Loader loader)
-      : refresh(host, loader), feeds(host, std::move(loader)), host_(host) {}
+      : refresh(host, loader),
+        feeds(host, std::move(loader)),
+        host_(host),
+        tasks_(host.AllTasks()) {}
 
   [[nodiscard]] std::string_view Name() const override { return "home"; }
   ui::Image Draw() override;
@@ -37,7 +41,9 @@ class HomeScreen final : public Screen {
   // start after a pause), and then the feeds; their progress in the status
   // line.
   void RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after = {});
-  // A row's progress: "42%", "Read", "New" for a bookmark never opened.
+  // A row's progress: "42%", "Read", "New" for a bookmark never opened;
+  // with the minutes its unread rest takes where that is known ("42%  ·
+  // 12 min"; of a bookmark never opened, once its saved copy was counted).
   [[nodiscard]] std::string progress(const std::string& address) const;
 
   // Public for tests, which read them once the App is quiet.
@@ -57,6 +63,9 @@ class HomeScreen final : public Screen {
   // Removes the bookmarks read to their end (REMOVE READ while editing).
   void removeRead();
   [[nodiscard]] bool isRead(const std::string& address) const;
+  // Counts in the background the words of the saved copies of the
+  // bookmarks never opened, which the rows drawn next show as minutes.
+  void countUnread();
 
   // The feeds' refresh, once the bookmarks' has ended.
   void refreshFeeds(std::stop_token ctx, std::chrono::milliseconds after);
@@ -66,6 +75,10 @@ class HomeScreen final : public Screen {
 
   Host& host_;
   bool feedsDue_ = false;  // the feeds are refreshed when the bookmarks' refresh ends
+  // The words of the saved copies of bookmarks never opened, by address;
+  // -1 while counted (or when the copy could not be read).
+  std::map<std::string, int, std::less<>> unreadWords_;
+  TaskGroup tasks_;  // last: the counts under way stop before what they reach goes
 };
 
 }  // namespace app

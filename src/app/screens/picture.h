@@ -25,6 +25,7 @@ class PictureScreen final : public Screen {
   void Tap(std::stop_token, int, int) override { close(); }
   void Swipe(int) override { close(); }
   void Rotated() override { scaled_.reset(); }
+  [[nodiscard]] bool Pictured() const override { return true; }
 
   // Public for tests, which read them once the App is quiet.
   const std::string address;

@@ -45,6 +45,12 @@ ui::Image ReadingScreen::Draw() {
     a.Unmarking = unmarking_;
   }
   a.Note = note_;
+  // A page a site sent (or its copy): not an error page nor the Clippings.
+  if (cur && sent_ && !load_.Loading()) {
+    a.TimeLeft = TimeLeft(wordsFrom(view_.At()), s.settings.Pace());
+    // A screen page on view other than by a turn on: its clock starts now.
+    if (clockDoc_ != view_.Doc() || clockPage_ != view_.At()) timeTurn(0);
+  }
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.Rescue = rescuable();
   a.Subscribe = subscribeLabel();
@@ -55,6 +61,13 @@ ui::Image ReadingScreen::Draw() {
   ui::Screen<ui::PageLayout> drawn =
       ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
   pgLay_ = std::move(drawn.Layout);
+  pictured_ = false;
+  if (a.Index >= 0 && a.Index < doc.Pages()) {
+    for (const ui::pline& l : doc.pages[size_t(a.Index)]) pictured_ = pictured_ || !l.pic.empty();
+  }
+  const ui::Geometry& g = host_.Renderer().geometry;
+  definition_.Draw(host_.Renderer(), g, drawn.Frame, g.TextTop(a.FullScreen),
+                   g.TextBottom(a.FullScreen));
   return std::move(drawn.Frame);
 }
 
@@ -65,7 +78,7 @@ const ui::Doc& ReadingScreen::laidOut() {
 }
 
 void ReadingScreen::Swipe(int dx) {
-  if (selection_) {
+  if (selection_ || definition_.Close()) {
     clearSelection();
     host_.Ask(Refresh::Frame);
     return;
@@ -82,6 +95,7 @@ void ReadingScreen::Rotated() {
   const bool placed = view_.Doc() != nullptr;
   const ui::Place place = placed ? view_.Place() : ui::Place{};
   clearSelection();
+  definition_.Close();
   // The old layout goes before the new one is made; one not on view is
   // made when it is next drawn.
   view_.Drop(false);
@@ -94,6 +108,30 @@ void ReadingScreen::Rotated() {
   }
 }
 
+int ReadingScreen::wordsFrom(int page) {
+  const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
+  if (!doc) return 0;
+  if (countedDoc_ != doc) {
+    wordsFrom_ = WordsFrom(*doc);
+    countedDoc_ = doc;
+  }
+  return page >= 0 && page < int(wordsFrom_.size()) ? wordsFrom_[size_t(page)] : 0;
+}
+
+void ReadingScreen::timeTurn(int delta) {
+  const auto now = host_.Now();
+  Settings& s = host_.Store().settings;
+  const int at = view_.At();
+  if (delta == 1 && clockDoc_ == view_.Doc() && clockPage_ == at) {
+    if (const auto reading = clock_.Turned(wordsFrom(at) - wordsFrom(at + 1), now)) {
+      s.LearnPace(Blend(s.Pace(), *reading));
+    }
+  }
+  clock_.Restart(now);
+  clockDoc_ = view_.Doc();
+  clockPage_ = at + delta;
+}
+
 void ReadingScreen::clearSelection() {
   if (selection_.Clear()) host_.FastWaveform(false);
 }
@@ -102,6 +140,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const ui::PageLayout& l = pgLay_;
   const std::shared_ptr<const page::Page>& cur = view_.Page();
   const ui::Geometry& g = host_.Renderer().geometry;
+  if (definition_) return tapDefinition(ctx, x, y);
   if (selection_) {
     const auto actions = selectActions();
     for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
@@ -315,8 +354,10 @@ void ReadingScreen::turn(int delta) {
   if (!view_.Doc()) return;
   const int next = view_.At() + delta;
   if (next < 0 || next >= view_.Doc()->Pages()) return;
+  timeTurn(delta);
   view_.Show(next);
   clearSelection();
+  definition_.Close();
   dropUnmarking();
   note_.clear();
   controls_ = false;  // full screen: the controls go with a turn

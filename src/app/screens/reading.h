@@ -17,7 +17,9 @@
 
 #include "app/history.h"
 #include "app/load.h"
+#include "app/pace.h"
 #include "app/screen.h"
+#include "app/screens/definition.h"
 #include "app/screens/doc_view.h"
 #include "app/screens/finder.h"
 #include "app/screens/jumps.h"
@@ -42,7 +44,11 @@ inline constexpr size_t kMaxSearched = 200;  // bytes of a selected passage sear
 class ReadingScreen final : public Screen {
  public:
   ReadingScreen(Host& host, Loader loader)
-      : host_(host), view_(host), load_(host, std::move(loader)), tasks_(host.AllTasks()) {}
+      : host_(host),
+        view_(host),
+        definition_(host),
+        load_(host, std::move(loader)),
+        tasks_(host.AllTasks()) {}
 
   [[nodiscard]] std::string_view Name() const override { return "reading"; }
   ui::Image Draw() override;
@@ -51,14 +57,22 @@ class ReadingScreen final : public Screen {
   void Select(SelectPhase phase, int x, int y) override;
   void Rotated() override;
   // The place read is held for the next layout, made when next drawn.
-  void Restyled() override { view_.Drop(true); }
+  void Restyled() override {
+    definition_.Close();
+    view_.Drop(true);
+  }
   [[nodiscard]] bool Waiting() const override { return load_.Loading(); }
+  [[nodiscard]] bool Pictured() const override { return pictured_; }
   // A passage being marked ends when another screen comes over the page,
-  // and so does its fast waveform; a load under way is no longer wanted
-  // once the screen is closed (home).
-  void Covered() override { clearSelection(); }
+  // and so does its fast waveform, and the definition box with its lookup;
+  // a load under way is no longer wanted once the screen is closed (home).
+  void Covered() override {
+    clearSelection();
+    definition_.Close();
+  }
   void Closed() override {
     clearSelection();
+    definition_.Close();
     load_.Stop();
   }
 
@@ -88,6 +102,8 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] const Finder& Finding() const { return finder_; }
   [[nodiscard]] const Selection& Selected() const { return selection_; }
   [[nodiscard]] const Jumps& Jumped() const { return jumps_; }
+  // The definition box over the page, when one is open.
+  [[nodiscard]] const Definition& Defined() const { return definition_; }
   [[nodiscard]] const PageLoad& Loading() const { return load_; }
   [[nodiscard]] const History& Steps() const { return history_; }
   [[nodiscard]] PageCache& Cache() { return pageCache_; }
@@ -164,6 +180,15 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] std::vector<std::pair<SelectAction, std::string>> selectActions() const;
   void clearSelection();
   [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();
+  // The time left: the words of the document on view from a screen page to
+  // its end; a turn on from the screen page on view (delta +1) timed for
+  // the pace, any other change of screen page starting the clock anew.
+  [[nodiscard]] int wordsFrom(int page);
+  void timeTurn(int delta);
+  // DEFINE: the box over the page for the words marked, near the first.
+  void define(const std::string& words, ui::Pos first);
+  // A tap while the definition box is open.
+  void tapDefinition(std::stop_token ctx, int x, int y);
 
   Host& host_;
   DocView view_;
@@ -180,10 +205,19 @@ class ReadingScreen final : public Screen {
   bool liveReady_ = false;   // a copy, and the page as it is now waits for RELOAD
   bool controls_ = false;
   bool unmarking_ = false;  // SAVED asks to be tapped again before the bookmark goes
+  bool pictured_ = false;   // the screen page drawn last showed a picture
+  // The pace: the clock of the screen page on view, and which page it times.
+  PaceClock clock_;
+  std::shared_ptr<const ui::Doc> clockDoc_;
+  int clockPage_ = -1;
+  std::shared_ptr<const ui::Doc> countedDoc_;  // the document wordsFrom_ counts
+  std::vector<int> wordsFrom_;
   std::vector<std::optional<KeptPlace>> clipPlaces_;  // where each link of the Clippings page opens
   std::string unsaved_;                               // what the next page's note tells
   // Last: they stop and wait for their tasks before anything those reach
-  // goes. The load under way; the pictures' downloads.
+  // goes. The definition box's lookup; the load under way; the pictures'
+  // downloads.
+  Definition definition_;
   PageLoad load_;
   TaskGroup tasks_;
 };

@@ -113,6 +113,7 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   Operation op(host_);
   host_.Raise(*this);
   sent_ = sent;
+  definition_.Close();
   dropUnmarking();
   reachedEnd_ = false;
   liveReady_ = false;
@@ -176,8 +177,11 @@ void ReadingScreen::leave() {
                                            .at = at,
                                            .full = view_.Full(),
                                            .percent = percent,
-                                           .read = reachedEnd_})));
+                                           .read = reachedEnd_,
+                                           .wordsLeft = wordsFrom(view_.At())})));
   }
+  // The pace learned on the page, kept when it moved.
+  unsaved(told(host_.Store().settings.KeepPace()));
 }
 
 void ReadingScreen::visit(std::stop_token ctx, const std::string& address, Opening how) {

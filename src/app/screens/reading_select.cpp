@@ -35,8 +35,16 @@ void ReadingScreen::Select(SelectPhase phase, int x, int y) {
   if (!at) return;
   switch (phase) {
     case SelectPhase::Begin:
+      definition_.Close();
       selection_.Begin(*at);
       note_.clear();
+      // A word may be looked up next: the stemmer of the text's language
+      // is loaded ahead, off the lock (a first load costs more than a frame).
+      if (auto library = host_.Dictionaries()) {
+        (void)host_.Go({}, [library, lang = view_.Page() ? view_.Page()->Lang : ""](const Task&) {
+          library->Prepare(lang);
+        });
+      }
       host_.FastWaveform(true);
       host_.Ask(Refresh::Frame);
       break;
@@ -45,6 +53,9 @@ void ReadingScreen::Select(SelectPhase phase, int x, int y) {
       host_.Ask(Refresh::Frame);
       break;
     case SelectPhase::End:
+      // A press released without a drag ends where it began (the shell's
+      // gestures): one word alone is marked, and its bar offers DEFINE
+      // first (selectActions).
       if (!selection_.Finish(*at)) return;
       host_.FastWaveform(false);
       host_.Ask(Refresh::Frame);
@@ -60,6 +71,9 @@ void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
   const ui::Place from = doc->PlaceOf(view_.At(), last.Before(first) ? last : first);
   clearSelection();
   switch (action) {
+    case SelectAction::Define:
+      define(text, last.Before(first) ? last : first);
+      break;
     case SelectAction::Copy:
       host_.Clipboard() = text;
       note_ = "Copied. Tap PASTE on the keyboard to use it.";
@@ -81,10 +95,39 @@ void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
 }
 
 std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions() const {
-  return {{SelectAction::Copy, "COPY"},
-          {SelectAction::Search, "SEARCH"},
-          {SelectAction::Clip, host_.Renderer().geometry.narrowScreen ? "CLIP" : "SAVE CLIP"},
-          {SelectAction::Cancel, "CANCEL"}};
+  std::vector<std::pair<SelectAction, std::string>> out;
+  // A word alone is looked up first; a passage is no dictionary's.
+  if (selection_.Single()) out.emplace_back(SelectAction::Define, "DEFINE");
+  out.emplace_back(SelectAction::Copy, "COPY");
+  out.emplace_back(SelectAction::Search, "SEARCH");
+  out.emplace_back(SelectAction::Clip,
+                   host_.Renderer().geometry.narrowScreen ? "CLIP" : "SAVE CLIP");
+  out.emplace_back(SelectAction::Cancel, "CANCEL");
+  return out;
+}
+
+void ReadingScreen::define(const std::string& words, ui::Pos first) {
+  const std::shared_ptr<const ui::Doc>& doc = view_.Doc();
+  ui::Rect near;
+  if (doc && view_.At() < doc->Pages()) {
+    const std::vector<ui::pline>& lines = doc->pages[size_t(view_.At())];
+    if (first.Line >= 0 && first.Line < int(lines.size())) {
+      const ui::pline& l = lines[size_t(first.Line)];
+      if (first.Word >= 0 && first.Word < int(l.words.size())) {
+        const ui::pword& w = l.words[size_t(first.Word)];
+        near = {l.left + l.x + w.x, l.y, l.left + l.x + w.x + w.w, l.y + l.h};
+      }
+    }
+  }
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  definition_.Open(host_.Dictionaries(), words, cur ? cur->Lang : "", near);
+}
+
+void ReadingScreen::tapDefinition(std::stop_token ctx, int x, int y) {
+  const std::string word = definition_.Box() ? definition_.Box()->Word : "";
+  if (definition_.Tap(x, y) == Definition::Tapped::Search) {
+    visit(ctx, searchFor(host_.Cfg().Search, page::Utf8Prefix(page::Collapse(word), kMaxSearched)));
+  }
 }
 
 bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {

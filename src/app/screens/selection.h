@@ -11,13 +11,15 @@
 namespace app {
 
 // The actions of the bar a marked passage shows, in the bar's order.
-enum class SelectAction { Copy, Search, Clip, Cancel };
+enum class SelectAction { Define, Copy, Search, Clip, Cancel };
 
 class Selection {
  public:
   explicit operator bool() const { return span_.has_value(); }
   // The start and end word, in marking order; none when nothing is marked.
   [[nodiscard]] const std::optional<std::pair<ui::Pos, ui::Pos>>& Span() const { return span_; }
+  // One word alone is marked (pressed, or begun and ended on it).
+  [[nodiscard]] bool Single() const { return span_ && span_->first == span_->second; }
   // The pen was lifted: the actions are offered.
   [[nodiscard]] bool Done() const { return done_; }
   // Being marked: the pen is still down.

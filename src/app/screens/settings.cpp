@@ -22,6 +22,7 @@ ui::Image SettingsScreen::Draw() {
   a.Margins = int(s.Margins());
   a.Columns = host_.Renderer().geometry.TwoColumns() ? s.Columns() : 0;
   a.Justify = s.Justify();
+  a.Refresh = int(s.Refresh());
   a.Status = failed;
   ui::Screen<ui::SettingsLayout> drawn =
       ui::DrawSettings(host_.Renderer(), host_.Renderer().geometry, a);
@@ -59,6 +60,16 @@ void SettingsScreen::Tap(std::stop_token, int x, int y) {
   }
   for (size_t i = 0; i < lay.Justify.size(); ++i) {
     if (lay.Justify[i].In(x, y)) return change([i](Settings& s) { return s.SetJustify(i == 0); });
+  }
+  for (size_t i = 0; i < lay.Refresh.size(); ++i) {
+    if (lay.Refresh[i].In(x, y)) {
+      // Not the layout's: the screens keep their layouts.
+      if (const Stored kept = host_.Store().settings.SetRefresh(FullRefresh(i)); !kept) {
+        failed = told(kept.error());
+      }
+      host_.Ask(Refresh::Frame);
+      return;
+    }
   }
   if (lay.FullOff.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(false); });
   if (lay.FullOn.In(x, y)) return change([](Settings& s) { return s.SetFullScreen(true); });

@@ -38,16 +38,17 @@ std::optional<int> number(std::string_view s) {
 }  // namespace
 
 std::optional<KeptPlace> parsePlace(std::string_view line) {
-  // address, block, byte, view; then percent and "read", each optional.
-  std::string_view f[6];
+  // address, block, byte, view; then percent, "read" and "left=N", each
+  // optional.
+  std::string_view f[7];
   size_t n = 0;
-  for (; n < 6; ++n) {
+  for (; n < 7; ++n) {
     const size_t tab = line.find('\t');
     f[n] = line.substr(0, tab);
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  if (n < 3 || n > 5) return std::nullopt;  // a field short, or one too many
+  if (n < 3 || n > 6) return std::nullopt;  // a field short, or one too many
   const auto block = number(f[1]), at = number(f[2]);
   const bool full = f[3] == "full";
   if (!block || !at || (!full && f[3] != "article") || f[0].empty() || !page::ValidUtf8(f[0]) ||
@@ -60,9 +61,16 @@ std::optional<KeptPlace> parsePlace(std::string_view line) {
     if (!percent || *percent > 100) return std::nullopt;
     k.percent = *percent;
   }
-  if (n == 5) {
-    if (f[5] != "read") return std::nullopt;
-    k.read = true;
+  for (size_t i = 5; i <= n; ++i) {
+    if (f[i] == "read" && !k.read && k.wordsLeft < 0) {
+      k.read = true;
+    } else if (f[i].starts_with("left=") && k.wordsLeft < 0) {
+      const auto words = number(f[i].substr(5));
+      if (!words || *words > kMostWordsLeft) return std::nullopt;
+      k.wordsLeft = int(*words);
+    } else {
+      return std::nullopt;
+    }
   }
   return k;
 }
@@ -84,6 +92,9 @@ std::string placeLine(const KeptPlace& k) {
     line += std::to_string(k.percent >= 0 ? std::min(k.percent, 100) : 100);
   }
   if (k.read) line += "\tread";
+  if (k.wordsLeft >= 0 && (k.percent >= 0 || k.read)) {
+    line += "\tleft=" + std::to_string(std::min(k.wordsLeft, kMostWordsLeft));
+  }
   return line;
 }
 

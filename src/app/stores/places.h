@@ -1,8 +1,9 @@
 // Where the user left each page read: "places.txt" in the data directory,
 // a line each, "address<TAB>block<TAB>byte<TAB>full|article", then how far
-// through the page that is, "<TAB>percent", and "<TAB>read" once the user
-// has reached its last screen page. Lines of the first four fields only
-// (files written before) read as places of unknown progress.
+// through the page that is, "<TAB>percent", "<TAB>read" once the user
+// has reached its last screen page, and "<TAB>left=N", the words from the
+// screen page left to the end. Lines of the first four fields only (files
+// written before) read as places of unknown progress.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,8 @@ inline constexpr size_t kMaxPlaces = 300;
 // written back.
 inline constexpr size_t kMaxPlacesFile = 16 << 20;
 inline constexpr size_t kMaxPlaceAddress = 16 << 10;
+// Words left kept at most (a page longer than any book).
+inline constexpr int kMostWordsLeft = 10'000'000;
 
 // Where the user was on a page: the word at the top of the screen on view,
 // and whether the full view was on; how far through the page that is, and
@@ -33,8 +36,9 @@ struct KeptPlace {
   std::string url;
   page::Place at;
   bool full = false;
-  int percent = -1;   // how much was read: 0 on the first screen page, 100 on the last; -1 unknown
-  bool read = false;  // the last screen page has been on view
+  int percent = -1;    // how much was read: 0 on the first screen page, 100 on the last; -1 unknown
+  bool read = false;   // the last screen page has been on view
+  int wordsLeft = -1;  // words from the screen page left to the end; -1 unknown
   bool operator==(const KeptPlace&) const = default;
 };
 

@@ -58,6 +58,11 @@ const Names<page::Margins> kMargins = {{"narrow", page::Margins::Narrow},
                                        {"wide", page::Margins::Wide}};
 const Names<int> kColumns = {{"1", 1}, {"2", 2}};
 const Names<bool> kJustify = {{"off", false}, {"on", true}};
+const Names<FullRefresh> kRefresh = {{"page", FullRefresh::EveryPage},
+                                     {"6", FullRefresh::Every6},
+                                     {"20", FullRefresh::Every20},
+                                     {"never", FullRefresh::Never},
+                                     {"pictures", FullRefresh::AfterPictures}};
 
 // The value the last line "key=name" names, or the fallback.
 template <typename T>
@@ -104,6 +109,24 @@ bool parseJustify(std::string_view text) {
   return named(text, "justify", kJustify, true);
 }
 
+FullRefresh parseRefresh(std::string_view text) {
+  return named(text, "refresh", kRefresh, FullRefresh::Every6);
+}
+
+int parsePace(std::string_view text) {
+  return lastSetting<int>(text, "pace",
+                          [](std::string_view v) -> std::optional<int> {
+                            int n = 0;
+                            if (v.empty() || v.size() > 5) return std::nullopt;
+                            for (char c : v) {
+                              if (c < '0' || c > '9') return std::nullopt;
+                              n = n * 10 + (c - '0');
+                            }
+                            return std::clamp(n, kSlowestPace, kFastestPace);
+                          })
+      .value_or(kDefaultPace);
+}
+
 Loaded Settings::Load() {
   Loaded l = loadData(path_);
   state_ = l.state == Read::Missing ? Read::Whole : l.state;
@@ -114,6 +137,8 @@ Loaded Settings::Load() {
   margins_ = parseMargins(l.text);
   columns_ = parseColumns(l.text);
   justify_ = parseJustify(l.text);
+  refresh_ = parseRefresh(l.text);
+  pace_ = filePace_ = parsePace(l.text);
   l.text = {};  // what the caller needs is how the read ended
   return l;
 }
@@ -153,6 +178,20 @@ Stored Settings::SetJustify(bool on) {
   return save();
 }
 
+Stored Settings::SetRefresh(FullRefresh refresh) {
+  refresh_ = refresh;
+  return save();
+}
+
+void Settings::LearnPace(int wordsPerMinute) {
+  pace_ = std::clamp(wordsPerMinute, kSlowestPace, kFastestPace);
+}
+
+Stored Settings::KeepPace() {
+  if (pace_ == filePace_) return {};
+  return save();
+}
+
 Stored Settings::NextSize() {
   return SetSize((size_ + 1) % int(kTextSizes.size()));
 }
@@ -161,7 +200,7 @@ Stored Settings::NextStyle() {
   return SetStyle(style_ == page::Style::Book ? page::Style::Plain : page::Style::Book);
 }
 
-Stored Settings::save() const {
+Stored Settings::save() {
   if (state_ != Read::Whole) {
     return std::unexpected(StoreFault{"settings.txt", StoreFault::What::Unread});
   }
@@ -169,7 +208,7 @@ Stored Settings::save() const {
   // leave it empty. The style and the layout's choices are lines of their
   // own, which a reader of the size alone passes over; the defaults (plain,
   // not full screen, normal spacing and margins, one column, justified)
-  // write only the size.
+  // write only the size (and a pace once one is learned).
   std::string text = "size=" + std::string(kTextSizes[size_].Name) + "\n";
   if (style_ == page::Style::Book) text += "style=book\n";
   text += line("fullscreen", kFullScreen, full_, false);
@@ -177,7 +216,10 @@ Stored Settings::save() const {
   text += line("margins", kMargins, margins_, page::Margins::Normal);
   text += line("columns", kColumns, columns_, 1);
   text += line("justify", kJustify, justify_, true);
+  text += line("refresh", kRefresh, refresh_, FullRefresh::Every6);
+  if (pace_ != kDefaultPace) text += "pace=" + std::to_string(pace_) + "\n";
   if (!writeWhole(path_, text)) return unwritten("settings.txt");
+  filePace_ = pace_;
   return {};
 }
 

@@ -11,7 +11,13 @@ void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, Gest
   // release was lost. A pen held still is still writing: its contact ends
   // only with its release (the pen leaving range releases it too).
   if (down && finger && (pen || id != contact)) {
-    if (type != kFingerPress || pen || now - last < kLostReleaseAfter) return;
+    if (type != kFingerPress || pen) return;
+    if (now - last < kLostReleaseAfter) {
+      // A second finger: the contact becomes a two-finger tap, unless it
+      // is already marking or has moved.
+      if (!selecting && !moved && now - pressed <= kTwoFingersWithin) twoFingers = true;
+      return;
+    }
     selecting = false;
   }
   if (down || type == kFingerPress || type == kPenPress) last = now;
@@ -22,6 +28,8 @@ void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, Gest
       deadline = now + kLongPressDelay;
       moved = false;
       selecting = false;
+      twoFingers = false;
+      pressed = now;
       pressX = x;
       pressY = y;
       down = true;
@@ -45,8 +53,12 @@ void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, Gest
         deadline.reset();
         return;
       }
-      if (selecting) {
-        t.Select(kSelectEnd, x, y);
+      if (twoFingers && !moved && !selecting) {
+        t.TwoFingerTap();
+      } else if (selecting) {
+        // A press held and released without a drag ends where it began:
+        // the word pressed alone, though the finger rolled a little.
+        t.Select(kSelectEnd, moved ? x : pressX, moved ? y : pressY);
       } else {
         const int dx = x - pressX, dy = y - pressY;
         if (pen || std::abs(dx) <= kSwipePx || std::abs(dx) <= 2 * std::abs(dy)) {
@@ -65,7 +77,7 @@ void Gestures::Event(int type, int id, int x, int y, Clock::time_point now, Gest
 }
 
 void Gestures::Fire(GestureTarget& t) {
-  if (down && !moved && !selecting) {
+  if (down && !moved && !selecting && !twoFingers) {
     t.Select(kSelectBegin, pressX, pressY);
     selecting = true;
   }
@@ -75,6 +87,7 @@ void Gestures::Fire(GestureTarget& t) {
 void Gestures::Rotated() {
   down = false;
   selecting = false;
+  twoFingers = false;
 }
 
 int RotationMode(int32_t value, bool flip) {

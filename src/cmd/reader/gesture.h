@@ -36,6 +36,10 @@ inline constexpr int kSwipePx = 160;
 // is shorter than this; a real second finger during a gesture is ignored.
 inline constexpr auto kLostReleaseAfter = std::chrono::milliseconds(1500);
 
+// A second finger pressed this soon after the first makes a two-finger
+// tap of the contact; later, it is a hand resting by the way, ignored.
+inline constexpr auto kTwoFingersWithin = std::chrono::milliseconds(250);
+
 // Selection phases.
 inline constexpr int kSelectBegin = 0;
 inline constexpr int kSelectMove = 1;
@@ -48,15 +52,19 @@ class GestureTarget {
   virtual void Tap(int x, int y) = 0;
   virtual void Swipe(int dx) = 0;
   virtual void Select(int phase, int x, int y) = 0;
+  // Two fingers pressed and lifted together without moving.
+  virtual void TwoFingerTap() {}
 };
 
 struct Gestures {
-  bool down = false;       // a contact is in progress
-  bool pen = false;        // it began with a pen press
-  bool moved = false;      // it has been more than kMovedPx from its press point
-  bool selecting = false;  // a selection was begun for it
-  int contact = 0;         // the touch point's id (DevID) of the contact
+  bool down = false;        // a contact is in progress
+  bool pen = false;         // it began with a pen press
+  bool moved = false;       // it has been more than kMovedPx from its press point
+  bool selecting = false;   // a selection was begun for it
+  bool twoFingers = false;  // a second finger pressed while it lasted
+  int contact = 0;          // the touch point's id (DevID) of the contact
   int pressX = 0, pressY = 0;
+  Clock::time_point pressed{};                // the contact's press
   Clock::time_point last{};                   // the contact's latest event
   std::optional<Clock::time_point> deadline;  // the long-press timer, when armed
 
@@ -65,7 +73,10 @@ struct Gestures {
   // fingers are ignored while the pen is down, however long it rests still;
   // a finger contact silent for kLostReleaseAfter has lost its release, and
   // a finger press then begins a new one. A pen press always begins a
-  // contact of its own. Other types change nothing.
+  // contact of its own. Two fingers pressed together (the second within
+  // kTwoFingersWithin) and lifted without moving are a two-finger tap,
+  // given as the first lifts, and never a selection. Other types change
+  // nothing.
   void Event(int type, int id, int x, int y, Clock::time_point now, GestureTarget& t);
   // The long-press timer has fired.
   void Fire(GestureTarget& t);

@@ -20,6 +20,7 @@
 #include "cmd/reader/log.h"
 #include "cmd/reader/loop.h"
 #include "cmd/reader/options.h"
+#include "dict/dict.h"
 #include "dnsfix/dnsfix.h"
 #include "net/client.h"
 #include "proc/run.h"
@@ -67,6 +68,7 @@ class Shell final : public reader::LoopHandler {
         return;
     }
   }
+  void TwoFingerTap() override { a_.TwoFingerTap(); }
   rotate::Point Touch(int x, int y) override { return d_.Touch(x, y); }
   void SetRotation(int mode) override { a_.SetRotation(mode); }
   void Key(const std::string& value) override { a_.Key(ctx_, value); }
@@ -153,6 +155,10 @@ int main(int argc, char** argv) {
   };
   cfg.PanelOnly = true;  // the display presents panel pixels alone
   cfg.Log = reader::Log;
+  // The dictionaries beside the program and in the data folder, and
+  // Debian's where they are installed (a computer running the simulator;
+  // the tablet has none of those folders).
+  cfg.Dictionaries = dict::Places::For(dataDir, true);
   // The bookmarks are refreshed for reading offline once the first frame
   // and the first taps have had the processor.
   if (opts->refresh) cfg.RefreshAfter = std::chrono::seconds(3);
