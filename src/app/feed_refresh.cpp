@@ -120,13 +120,13 @@ void exportFeeds(const Stores& s) {
 std::string Subscribe(Stores& s, Subscription f) {
   const std::string title = !f.Title.empty() ? f.Title : siteOf(f.URL);
   if (s.feeds.Find(f.URL) >= 0) return "Already subscribed to " + title + ".";
-  if (std::string failed = s.feeds.Add(std::move(f)); !failed.empty()) return failed;
+  if (Stored added = s.feeds.Add(std::move(f)); !added) return told(added.error());
   exportFeeds(s);
   return "Subscribed to " + title + ". Its entries come under FEEDS on the home screen.";
 }
 
 std::string Unsubscribe(Stores& s, const std::string& url) {
-  if (std::string failed = s.feeds.Remove(url); !failed.empty()) return failed;
+  if (Stored removed = s.feeds.Remove(url); !removed) return told(removed.error());
   exportFeeds(s);
   std::vector<std::string> links;
   if (const FeedState* f = s.feedStates.Get(url)) {

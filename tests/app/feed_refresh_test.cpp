@@ -244,7 +244,7 @@ TEST_F(Feeds, TheNewestAreKept) {
   {
     const auto lock = a->Lock();
     (void)app::Subscribe(a->Store(), {"Harbour News", feedURL()});
-    ASSERT_EQ(a->Store().feeds.SetKept(feedURL(), 2), "");
+    ASSERT_TRUE(a->Store().feeds.SetKept(feedURL(), 2));
   }
   refresh();
   ASSERT_EQ(state().Entries.size(), 2u);

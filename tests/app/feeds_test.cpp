@@ -78,15 +78,15 @@ TEST_F(FeedsStore, ChangesAreWrittenWhole) {
   app::Subscriptions s(path("feeds.txt"));
   EXPECT_EQ(s.Load().state, app::Read::Missing);
   EXPECT_FALSE(fs::exists(dir / "feeds.txt"));  // nothing to write until there is a feed
-  EXPECT_EQ(s.Add({"A", "https://a.example/feed"}), "");
-  EXPECT_EQ(s.Add({"B", "https://b.example/feed", 5}), "");
-  EXPECT_EQ(s.Add({"A twice", "https://a.example/feed"}), "");
-  EXPECT_EQ(s.SetKept("https://b.example/feed", 7), "");
+  EXPECT_TRUE(s.Add({"A", "https://a.example/feed"}));
+  EXPECT_TRUE(s.Add({"B", "https://b.example/feed", 5}));
+  EXPECT_TRUE(s.Add({"A twice", "https://a.example/feed"}));
+  EXPECT_TRUE(s.SetKept("https://b.example/feed", 7));
   EXPECT_EQ(read("feeds.txt"), std::string(app::kFeedsHeader) +
                                    "A | https://a.example/feed | 20\n"
                                    "B | https://b.example/feed | 7\n");
-  EXPECT_EQ(s.Remove("https://a.example/feed"), "");
-  EXPECT_EQ(s.Remove("https://none.example/"), "");
+  EXPECT_TRUE(s.Remove("https://a.example/feed"));
+  EXPECT_TRUE(s.Remove("https://none.example/"));
 
   app::Subscriptions again(path("feeds.txt"));
   EXPECT_EQ(again.Load().state, app::Read::Whole);
@@ -102,7 +102,8 @@ TEST_F(FeedsStore, AFileNotReadWholeIsNeverWrittenBack) {
   app::Subscriptions cut(path("feeds.txt"));
   EXPECT_EQ(cut.Load().state, app::Read::Cut);
   EXPECT_EQ(cut.All().size(), 1u);
-  EXPECT_EQ(cut.Add({"New", "https://new.example/feed"}), "feeds.txt is too large to change here.");
+  EXPECT_EQ(app::told(cut.Add({"New", "https://new.example/feed"})),
+            "feeds.txt is too large to change here.");
   EXPECT_EQ(cut.All().size(), 1u);
   EXPECT_EQ(read("feeds.txt"), big);
 
@@ -111,7 +112,7 @@ TEST_F(FeedsStore, AFileNotReadWholeIsNeverWrittenBack) {
   fs::create_directory(dir / "feeds.txt");
   app::Subscriptions unreadable(path("feeds.txt"));
   EXPECT_EQ(unreadable.Load().state, app::Read::Unreadable);
-  EXPECT_EQ(unreadable.Add({"New", "https://new.example/feed"}),
+  EXPECT_EQ(app::told(unreadable.Add({"New", "https://new.example/feed"})),
             "feeds.txt could not be read, so it is not changed.");
   EXPECT_TRUE(unreadable.All().empty());
 }
@@ -119,11 +120,11 @@ TEST_F(FeedsStore, AFileNotReadWholeIsNeverWrittenBack) {
 TEST_F(FeedsStore, AFailedWriteLeavesListAndFileAsTheyWere) {
   app::Subscriptions s(path("feeds.txt"));
   (void)s.Load();
-  ASSERT_EQ(s.Add({"A", "https://a.example/feed"}), "");
+  ASSERT_TRUE(s.Add({"A", "https://a.example/feed"}));
   const std::string before = read("feeds.txt");
   {
     FullDisk full(16);
-    EXPECT_EQ(s.Add({"B", "https://b.example/feed"}),
+    EXPECT_EQ(app::told(s.Add({"B", "https://b.example/feed"})),
               "Could not save the feeds (is the disk full?).");
     auto imported = s.Import({{"C", "https://c.example/feed", ""}});
     EXPECT_EQ(imported.added, 0);
@@ -136,7 +137,7 @@ TEST_F(FeedsStore, AFailedWriteLeavesListAndFileAsTheyWere) {
 TEST_F(FeedsStore, OpmlInAndOut) {
   app::Subscriptions s(path("feeds.txt"));
   (void)s.Load();
-  ASSERT_EQ(s.Add({"Had", "https://had.example/feed", 4}), "");
+  ASSERT_TRUE(s.Add({"Had", "https://had.example/feed", 4}));
   write(
       "feeds.opml",
       "<?xml version=\"1.0\"?><opml version=\"2.0\"><head/><body>"

@@ -76,26 +76,26 @@ int Subscriptions::Find(std::string_view address) const {
   return -1;
 }
 
-std::string Subscriptions::Add(Subscription s) {
-  if (s.URL.empty() || Find(s.URL) >= 0) return "";
+Stored Subscriptions::Add(Subscription s) {
+  if (s.URL.empty() || Find(s.URL) >= 0) return {};
   s.Kept = std::clamp(s.Kept, 1, kMaxKept);
   std::vector<Subscription> before = feeds_;
   feeds_.push_back(std::move(s));
   return save(std::move(before));
 }
 
-std::string Subscriptions::Remove(std::string_view address) {
+Stored Subscriptions::Remove(std::string_view address) {
   const int i = Find(address);
-  if (i < 0) return "";
+  if (i < 0) return {};
   std::vector<Subscription> before = feeds_;
   feeds_.erase(feeds_.begin() + i);
   return save(std::move(before));
 }
 
-std::string Subscriptions::SetKept(std::string_view address, int kept) {
+Stored Subscriptions::SetKept(std::string_view address, int kept) {
   const int i = Find(address);
   kept = std::clamp(kept, 1, kMaxKept);
-  if (i < 0 || feeds_[size_t(i)].Kept == kept) return "";
+  if (i < 0 || feeds_[size_t(i)].Kept == kept) return {};
   std::vector<Subscription> before = feeds_;
   feeds_[size_t(i)].Kept = kept;
   return save(std::move(before));
@@ -110,8 +110,10 @@ Subscriptions::Imported Subscriptions::Import(const std::vector<feed::Outline>& 
     ++out.added;
   }
   if (out.added == 0) return out;
-  out.failed = save(std::move(before));
-  if (!out.failed.empty()) out.added = 0;
+  if (Stored saved = save(std::move(before)); !saved) {
+    out.failed = told(saved.error());
+    out.added = 0;
+  }
   return out;
 }
 
@@ -145,17 +147,17 @@ bool Subscriptions::ExportFile(const std::string& path) const {
   return writeWhole(path, feed::FormatOpml("Tolvane feeds", Outlines()));
 }
 
-std::string Subscriptions::save(std::vector<Subscription> before) {
-  std::string failed;
+Stored Subscriptions::save(std::vector<Subscription> before) {
+  Stored out;
   if (state_ == Read::Cut) {
-    failed = "feeds.txt is too large to change here.";
+    out = std::unexpected(StoreFault{kFeedsFile, StoreFault::What::TooLarge});
   } else if (state_ != Read::Whole) {
-    failed = "feeds.txt could not be read, so it is not changed.";
+    out = std::unexpected(StoreFault{kFeedsFile, StoreFault::What::Unread});
   } else if (!writeWhole(path_, formatFeeds(feeds_))) {
-    failed = "Could not save the feeds (is the disk full?).";
+    out = unwritten(kFeedsFile);
   }
-  if (!failed.empty()) feeds_ = std::move(before);  // the screen shows what the file holds
-  return failed;
+  if (!out) feeds_ = std::move(before);  // the screen shows what the file holds
+  return out;
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/stores/fault.h"
 #include "feed/opml.h"
 
 namespace app {
@@ -19,6 +20,7 @@ inline constexpr std::string_view kFeedsAddress = "reader:feeds";
 // and the most it may ask for.
 inline constexpr int kDefaultKept = 20;
 inline constexpr int kMaxKept = 1000;
+inline constexpr std::string_view kFeedsFile = "feeds.txt";
 // The file is read whole up to this size, far beyond any real list; a
 // larger one is used as far as it was read and never written back.
 inline constexpr size_t kMaxFeedsFile = 4 << 20;
@@ -50,12 +52,12 @@ class Subscriptions {
   // The index of the subscription to an address, or -1.
   [[nodiscard]] int Find(std::string_view address) const;
 
-  // Each of these changes the list and writes the file: empty, or what the
-  // user is told when it could not be written (the list is then as it was).
-  // Subscribing again to a feed changes nothing.
-  [[nodiscard]] std::string Add(Subscription s);
-  [[nodiscard]] std::string Remove(std::string_view address);
-  [[nodiscard]] std::string SetKept(std::string_view address, int kept);
+  // Each of these changes the list and writes the file; when it could not
+  // be written, the list is as it was. Subscribing again to a feed changes
+  // nothing.
+  [[nodiscard]] Stored Add(Subscription s);
+  [[nodiscard]] Stored Remove(std::string_view address);
+  [[nodiscard]] Stored SetKept(std::string_view address, int kept);
 
   // The feeds of a list not yet subscribed to, added in one write.
   struct Imported {
@@ -72,7 +74,7 @@ class Subscriptions {
   [[nodiscard]] bool ExportFile(const std::string& path) const;
 
  private:
-  [[nodiscard]] std::string save(std::vector<Subscription> before);
+  [[nodiscard]] Stored save(std::vector<Subscription> before);
 
   std::string path_;
   std::vector<Subscription> feeds_;
