@@ -40,6 +40,12 @@ const RE2& shareRowPattern() {
   return re;
 }
 
+// Class and id words of the boxes of a conversation: a comment, a reply.
+const RE2& conversationPattern() {
+  static const RE2 re(R"((comment|disqus|replies|respond))");
+  return re;
+}
+
 // Class and id words of boxes of other text: only the words that name whole
 // boxes (a layout class such as "two-col-sidebar-right" may hold the article).
 const RE2& threadPattern() {
@@ -193,7 +199,7 @@ bool dataTable(const Node* table) {
 
 }  // namespace
 
-bool unlikelyBox(const Node* n) {
+bool unlikelyBox(const Node* n, bool thread) {
   switch (Tag(n)) {
     case GUMBO_TAG_BODY:
     case GUMBO_TAG_HTML:
@@ -205,7 +211,7 @@ bool unlikelyBox(const Node* n) {
       break;
   }
   const Named named(n);
-  return named(threadPattern) && !named(likelyPattern);
+  return named(threadPattern) && !named(likelyPattern) && !(thread && named(conversationPattern));
 }
 
 bool prose(const Node* n, const TextLengths& lengths) {
@@ -279,8 +285,9 @@ namespace {
 
 class Cleaner {
  public:
-  Cleaner(const std::vector<const Node*>& roots, const TextLengths& lengths, const Weights& weights)
-      : lengths_(lengths), weights_(weights) {
+  Cleaner(const std::vector<const Node*>& roots, const TextLengths& lengths, const Weights& weights,
+          bool thread)
+      : lengths_(lengths), weights_(weights), thread_(thread) {
     for (const Node* root : roots) rootProse_ += weights.at(root).prose;
   }
 
@@ -291,7 +298,8 @@ class Cleaner {
     const int text = lengths_.text(n), links = lengths_.links(n);
     if (text == 0) return false;  // pictures alone stay
     const Named named(n);
-    const bool unlikely = named(unlikelyPattern), likely = named(likelyPattern);
+    const bool unlikely = named(unlikelyPattern) && !(thread_ && named(conversationPattern));
+    const bool likely = named(likelyPattern);
     if (tag == GUMBO_TAG_TABLE && dataTable(n)) return false;
     // By its words: a box that says it is not the article and holds at most
     // a small share of the article's prose.
@@ -318,6 +326,7 @@ class Cleaner {
  private:
   const TextLengths& lengths_;
   const Weights& weights_;
+  bool thread_;  // the article is a conversation: its comments are its text
   int rootProse_ = 0;
 };
 
@@ -418,9 +427,10 @@ constexpr int kPromoBelow = 400;  // bytes of a promotion's paragraph
 }  // namespace
 
 std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
-                                           const TextLengths& lengths, const Weights& weights) {
+                                           const TextLengths& lengths, const Weights& weights,
+                                           bool thread) {
   std::unordered_set<const Node*> out;
-  const Cleaner cleaner(roots, lengths, weights);
+  const Cleaner cleaner(roots, lengths, weights, thread);
   // The boxes around the article's first and last paragraphs of prose stay
   // (an opening or an ending is never lost); those in boxes that name
   // themselves something else are not the article's.
@@ -430,7 +440,9 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
       if (n != root) {
         const Named named(n);
-        if (named(unlikelyPattern) && !named(likelyPattern)) return Step::Skip;
+        if (named(unlikelyPattern) && !named(likelyPattern) &&
+            !(thread && named(conversationPattern)))
+          return Step::Skip;
       }
       if (!paragraphLike(n)) return Step::Enter;
       if (prose(n, lengths)) {

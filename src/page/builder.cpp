@@ -48,6 +48,12 @@ const RE2& boilerplatePattern() {
   return re;
 }
 
+// Class and id words of a conversation's boxes: on a thread, its posts.
+const RE2& conversationPattern() {
+  static const RE2 re(R"((comment|disqus|replies|respond))");
+  return re;
+}
+
 // Any of the three: most elements match none, and are asked once.
 const RE2& chromeWordsPattern() {
   static const RE2 re("(" + std::string(kBoilerplate) + ")|(" + std::string(kConsent) + ")|(" +
@@ -147,6 +153,15 @@ bool isChromeElement(GumboTag t) {
          t == GUMBO_TAG_ASIDE || t == GUMBO_TAG_FORM;
 }
 
+bool isChrome(const Node* n, const TextLengths& lengths) {
+  const GumboTag tag = Tag(n);
+  if (!isChromeElement(tag)) return false;
+  if (tag != GUMBO_TAG_FORM) return true;
+  const Node* top = n;
+  while (top->parent != nullptr) top = top->parent;
+  return int64_t(lengths.text(n)) * 2 < lengths.text(top);
+}
+
 int builder::pageText(const Node* n) {
   if (pageText_ < 0) {
     const Node* top = n;
@@ -167,7 +182,9 @@ bool builder::chromeBox(const Node* n) {
   const std::string s = classAndId(n);
   if (!RE2::PartialMatch(s, chromeWordsPattern())) return false;
   const int64_t text = lengthsOf(n).text(n);
-  if (text < kBoilerplateBelow && RE2::PartialMatch(s, boilerplatePattern())) return true;
+  if (text < kBoilerplateBelow && RE2::PartialMatch(s, boilerplatePattern()) &&
+      !(thread && RE2::PartialMatch(s, conversationPattern())))
+    return true;
   // A cookie or consent dialog, whatever its length, short of the page.
   if (text * 2 < pageText(n) && RE2::PartialMatch(s, consentPattern())) return true;
   // A copy the usual hiding classes hide, a small part of the page.
@@ -583,7 +600,9 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   }
   if (skipMenus && isMenu(n, articleDepth > 0, lengthsOf(n))) return;
   if (isSkipElement(tag) || (!showHidden && hidden(n))) return;
-  if (articleMode && isChromeElement(tag) && tag != GUMBO_TAG_HEADER) return;
+  const bool chromeTag =
+      isChromeElement(tag) && tag != GUMBO_TAG_HEADER && isChrome(n, lengthsOf(n));
+  if (articleMode && chromeTag) return;
   if (std::string_view cls = Attr(n, "class"); !cls.empty()) {
     if (RE2::PartialMatch(cls, hiddenClassPattern())) return;
     if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
@@ -591,9 +610,8 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
   if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
   // (For the marks, only boxes: a phrase's words mark no block.)
-  const bool chrome =
-      (articleMode || markChrome) && ((isChromeElement(tag) && tag != GUMBO_TAG_HEADER) ||
-                                      ((articleMode || isBlockElement(tag)) && chromeBox(n)));
+  const bool chrome = (articleMode || markChrome) &&
+                      (chromeTag || ((articleMode || isBlockElement(tag)) && chromeBox(n)));
   if (articleMode && chrome) return;
 
   Frame f{n, Exit::None};

@@ -18,20 +18,24 @@
 namespace page {
 namespace {
 
-constexpr int kMenusMovedFrom = 200;     // bytes of page text without the menus
-constexpr int kHiddenRetryBelow = 200;   // bytes of text in the whole-page view
-constexpr int kArticleMin = 700;         // bytes of text in the article walk
-constexpr int kShortArticleMin = 300;    // the same, when the choice is plain
-constexpr int kArticlePreferred = 700;   // points of the best article element
-constexpr int kParagraphMin = 60;        // bytes of a scoring paragraph
-constexpr int kScoreLevels = 4;          // ancestors that receive a paragraph's points
-constexpr int kSiblingMin = 10;          // points of a sibling that continues the article
-constexpr int kStructuredBelow = 1500;   // bytes of whole-page text
-constexpr int kStructuredBodyMin = 700;  // bytes of a JSON-LD article body
-constexpr size_t kLeadingPictures = 6;   // blocks searched for a leading picture
-constexpr size_t kTitleWindow = 4;       // blocks searched for a level-1 heading
-constexpr int kArticleShare = 7;         // the least share of the page's prose
-constexpr int kArticleShareOf = 10;      // an article holds (7 in 10)
+constexpr int kMenusMovedFrom = 200;           // bytes of page text without the menus
+constexpr int kHiddenRetryBelow = 200;         // bytes of text in the whole-page view
+constexpr int kArticleMin = 700;               // bytes of text in the article walk
+constexpr int kShortArticleMin = 300;          // the same, when the choice is plain
+constexpr int kArticlePreferred = 700;         // points of the best article element
+constexpr int kParagraphMin = 60;              // bytes of a scoring paragraph
+constexpr int kScoreLevels = 4;                // ancestors that receive a paragraph's points
+constexpr int kSiblingMin = 10;                // points of a sibling that continues the article
+constexpr int kStructuredBelow = 1500;         // bytes of whole-page text
+constexpr int kStructuredBodyMin = 700;        // bytes of a JSON-LD article body
+constexpr size_t kLeadingPictures = 6;         // blocks searched for a leading picture
+constexpr size_t kTitleWindow = 4;             // blocks searched for a level-1 heading
+constexpr int kArticleShare = 7;               // the least share of the page's prose
+constexpr int kArticleShareOf = 10;            // an article holds (7 in 10)
+constexpr int64_t kThreadOutsideBelow = 1400;  // bytes of prose outside comments on a thread
+constexpr int64_t kThreadShare = 7;            // times that the comments hold
+constexpr int64_t kThreadTextShare = 3;        // a thread's prose: a third of the page's text
+constexpr int kThreadLevels = 12;              // ancestors searched for all of a thread
 constexpr std::string_view kSiteMenus = "Site menus";
 
 std::string ampLink(const Node* doc, const std::optional<Url>& base) {
@@ -229,7 +233,7 @@ std::vector<const Node*> withSiblings(const Node* best, int bestScore, const Sco
       continue;
     }
     if (!IsElement(sib)) continue;
-    if (isSkipElement(Tag(sib)) || isChromeElement(Tag(sib)) || hidden(sib)) continue;
+    if (isSkipElement(Tag(sib)) || isChrome(sib, lengths) || hidden(sib)) continue;
     const int s = scoreOf(sib);
     if (s >= threshold || (!cls.empty() && Attr(sib, "class") == cls && s * 10 >= bestScore)) {
       roots.push_back(sib);
@@ -254,13 +258,14 @@ int64_t proseOf(std::span<const Block> blocks) {
 }
 
 // Calls f with each paragraph (paragraphLike) below root outside the
-// page's chrome and boxes of other text (comments, related stories).
+// page's chrome and boxes of other text (comments, related stories; on a
+// thread, comments are its text).
 template <typename F>
-void forEachParagraph(const Node* root, F&& f) {
+void forEachParagraph(const Node* root, const TextLengths& lengths, bool thread, F&& f) {
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
-    if (isSkipElement(tag) || isChromeElement(tag) || unlikelyBox(n)) return Step::Skip;
+    if (isSkipElement(tag) || isChrome(n, lengths) || unlikelyBox(n, thread)) return Step::Skip;
     if (!paragraphLike(n)) return Step::Enter;
     f(n);
     return Step::Skip;
@@ -268,9 +273,9 @@ void forEachParagraph(const Node* root, F&& f) {
 }
 
 // Bytes of the paragraphs of prose forEachParagraph finds below root.
-int64_t proseBelow(const Node* root, const TextLengths& lengths) {
+int64_t proseBelow(const Node* root, const TextLengths& lengths, bool thread) {
   int64_t n = 0;
-  forEachParagraph(root, [&](const Node* p) {
+  forEachParagraph(root, lengths, thread, [&](const Node* p) {
     if (prose(p, lengths)) n += lengths.text(p);
   });
   return n;
@@ -280,20 +285,35 @@ int64_t proseBelow(const Node* root, const TextLengths& lengths) {
 // scores best by the text of the paragraphs it holds (a well-scored article
 // element preferred), with those of its siblings that continue it. Empty
 // when no paragraph scored. pageProse is the page's prose, as proseBelow
-// counts it.
+// counts it. A page whose prose stands almost all in boxes named as
+// comments or replies is a thread (a forum's, a discussion's): its
+// comments are its text, and thread says so.
 std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
-                                     std::optional<Weights>& weights, int64_t& pageProse) {
+                                     std::optional<Weights>& weights, int64_t& pageProse,
+                                     bool& thread) {
   std::unordered_map<const Node*, int> score;
-  forEachParagraph(root, [&](const Node* n) {
-    if (prose(n, lengths)) pageProse += lengths.text(n);
-    if (int add = lengths.text(n); add >= kParagraphMin) {
-      const Node* up = n->parent;
-      for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
-        score[up] += add;
-        add = add * 3 / 4;
+  auto scorePage = [&](bool conversation) {
+    score.clear();
+    pageProse = 0;
+    forEachParagraph(root, lengths, conversation, [&](const Node* n) {
+      if (prose(n, lengths)) pageProse += lengths.text(n);
+      if (int add = lengths.text(n); add >= kParagraphMin) {
+        const Node* up = n->parent;
+        for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
+          score[up] += add;
+          add = add * 3 / 4;
+        }
       }
-    }
-  });
+    });
+  };
+  scorePage(false);
+  thread = false;
+  if (const int64_t outside = pageProse; outside < kThreadOutsideBelow) {
+    const int64_t all = proseBelow(root, lengths, true);
+    thread = all >= kArticleMin && all >= kThreadShare * outside &&
+             all * kThreadTextShare >= lengths.text(root);
+    if (thread) scorePage(true);
+  }
   if (score.empty()) return {};
 
   // An element's points, less the share of its text that is links: a box
@@ -334,6 +354,18 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
     bestScore = articleScore;
   }
   if (best == nullptr) return {};
+  if (thread) {
+    // A thread is all its posts: the nearest element around the best one
+    // that holds two thirds of the thread's prose.
+    const Node* posts = best;
+    for (int level = 0;
+         level < kThreadLevels && posts->parent != nullptr && IsElement(posts->parent) &&
+         Tag(posts) != GUMBO_TAG_BODY && proseBelow(posts, lengths, true) * 3 < pageProse * 2;
+         ++level)
+      posts = posts->parent;
+    weights.emplace(posts->parent != nullptr ? posts->parent : posts, lengths);
+    return {posts};
+  }
   // The figures the choice and the article walk weigh, measured only where
   // they may look: from the parent of the highest ancestor widen may take.
   const Node* top = best;
@@ -453,8 +485,10 @@ Page Reduce(const Node* doc, std::string_view address) {
   // The article's elements, and the prose they and the page hold.
   std::optional<Weights> weights;
   int64_t pageProse = 0, articleProse = 0;
-  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse);
-  for (const Node* a : roots) articleProse += proseBelow(a, lengths);
+  bool thread = false;
+  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse, thread);
+  for (const Node* a : roots) articleProse += proseBelow(a, lengths, thread);
+  b.thread = thread;
 
   // The whole page, with its menus moved to the end when there is text enough
   // without them. When the page may be read whole (no article, or one with
@@ -533,7 +567,7 @@ Page Reduce(const Node* doc, std::string_view address) {
     b.articleMode = true;
     // The walk leaves out what is not the article; when that leaves too
     // little, the elements are walked whole.
-    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights);
+    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights, thread);
     b.leaveOut = &cut;
     b.resetPictures();
     for (const Node* a : roots) {

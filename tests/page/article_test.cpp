@@ -209,6 +209,38 @@ TEST(ArticleChoice, WhichElementsHoldTheArticle) {
            "</p></section></body>",
        {"ITEM1", "OWN"},
        {"REPLY1", "REPLY3"}},
+      // A thread's posts are named as comments, the first one too: the
+      // comments are the page's text, short ones included.
+      {"a thread of posts named as comments",
+       "<body><nav><a href=/>Home</a></nav><h1>A topic</h1><div class=feed>" +
+           [] {
+             std::string posts;
+             for (int i = 1; i <= 4; ++i) {
+               const std::string k = std::to_string(i);
+               posts += "<article class=ipsComment id=elComment_" + k + "><div id=comment-" + k +
+                        "_wrap><div class=comment-content><p>" +
+                        prose("POST" + k, i == 3 ? 90 : 400) + "</p></div></div></article>";
+             }
+             return posts;
+           }() +
+           "</div><div class=side><p><a href=/t>" + prose("OTHERTOPIC", 80) +
+           "</a></p></div></body>",
+       {"POST1", "POST2", "POST3", "POST4"},
+       {"OTHERTOPIC"}},
+      // A form around the page (or around a thread, for its moderators'
+      // tools) is no chrome; a small one is.
+      {"a form around the page",
+       "<body><form method=post action=/page><div class=story><p>" + prose("INFORM1") + "</p><p>" +
+           prose("INFORM2") + "</p><p>" + prose("INFORM3") + "</p></div>" +
+           "<div class=bar><a href=/a>About</a></div></form></body>",
+       {"INFORM1", "INFORM3"},
+       {}},
+      {"a small form beside the article",
+       "<body><div class=story><p>" + prose("STORY1") + "</p><p>" + prose("STORY2") + "</p><p>" +
+           prose("STORY3") + "</p></div><form action=/join><p>" + prose("FORMTEXT", 120) +
+           "</p><input name=email></form></body>",
+       {"STORY1", "STORY3"},
+       {"FORMTEXT"}},
   };
   for (const Case& c : cases) {
     const Page p = reduce(c.html);

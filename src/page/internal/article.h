@@ -26,8 +26,9 @@ bool prose(const Node* n, const TextLengths& lengths);
 
 // Whether the element's class and id words say it is a box of other text (a
 // comment thread, related stories, a newsletter box) and none says it is
-// the article.
-bool unlikelyBox(const Node* n);
+// the article. On a thread (a page that is a conversation) comments and
+// replies are the page's text, not boxes of other text.
+bool unlikelyBox(const Node* n, bool thread = false);
 
 // What the reading view weighs about one element's subtree.
 struct Weighed {
@@ -66,9 +67,11 @@ const Node* widen(const Node* best, const TextLengths& lengths, const Weights& w
 // lists and boxes, rows of sharing buttons, comment counts, leftovers of
 // forms, scraps of a few words) or by their class and id words when they
 // hold little of the article's prose. Never root itself, a paragraph, a
-// heading, a figure, a quotation, code or a table of data.
+// heading, a figure, a quotation, code or a table of data. On a thread the
+// boxes named as comments and replies are the article's text.
 std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots,
-                                           const TextLengths& lengths, const Weights& weights);
+                                           const TextLengths& lengths, const Weights& weights,
+                                           bool thread = false);
 
 // The page's title without the site's name: the parts of a title split at
 // " | ", " - ", " – ", " — ", " · ", " :: ", " / ", " » ", " « ", " › ",

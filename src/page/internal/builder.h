@@ -76,6 +76,8 @@ struct builder {
   bool articleMode = false;
   bool showHidden = false;
   bool skipMenus = false;
+  // The page is a thread: boxes named as comments and replies are its posts.
+  bool thread = false;
   // Elements the article walk leaves out (the clean reading view); none when null.
   const std::unordered_set<const Node*>* leaveOut = nullptr;
   // With markChrome, each block walked is marked in chromeMarks: whether it
@@ -246,6 +248,10 @@ bool isSkipElement(GumboTag tag);
 bool isBlockElement(GumboTag tag);
 // The page's chrome: nav, header, footer, aside and form.
 bool isChromeElement(GumboTag tag);
+// Whether the element is the page's chrome by its tag: a form that holds
+// half the page's text is none (a wrapper around the page, or around a
+// thread's posts for its moderators' tools).
+bool isChrome(const Node* n, const TextLengths& lengths);
 // The class attribute, one space and the id attribute, lower-cased (the
 // patterns asked of them are written in lower case: folding case would
 // double what they cost to compile).
