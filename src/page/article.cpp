@@ -482,7 +482,9 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
       if (!IsElement(n)) return Step::Skip;
       if (isSkipElement(Tag(n))) return Step::Skip;
       if (n != root && out.contains(n)) return Step::Skip;
-      if (n != root && !ends.contains(n) && (promotion(n) || cleaner.leaveOut(n))) {
+      // A box that holds all of its root's text is the article, however short.
+      if (n != root && !ends.contains(n) && lengths.text(n) < lengths.text(root) &&
+          (promotion(n) || cleaner.leaveOut(n))) {
         out.insert(n);
         return Step::Skip;
       }

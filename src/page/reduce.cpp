@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "article.h"
@@ -36,6 +37,7 @@ constexpr int64_t kThreadOutsideBelow = 1400;  // bytes of prose outside comment
 constexpr int64_t kThreadShare = 7;            // times that the comments hold
 constexpr int64_t kThreadTextShare = 3;        // a thread's prose: a third of the page's text
 constexpr int kThreadLevels = 12;              // ancestors searched for all of a thread
+constexpr size_t kThreadPosts = 3;             // article elements alike that make a thread
 constexpr std::string_view kSiteMenus = "Site menus";
 
 std::string ampLink(const Node* doc, const std::optional<Url>& base) {
@@ -281,6 +283,34 @@ int64_t proseBelow(const Node* root, const TextLengths& lengths, bool thread) {
   return n;
 }
 
+// The first word of a class attribute: the posts of a thread may add
+// others (a moderator's, a highlighted one).
+std::string_view firstWord(std::string_view cls) {
+  std::string_view first;
+  ForEachWord(cls, [&](std::string_view w) {
+    if (first.empty()) first = w;
+  });
+  return first;
+}
+
+// The posts of a thread below root: its outermost article elements whose
+// class starts with the word given, when they hold the share of its prose
+// an article holds; none when they do not.
+std::vector<const Node*> postsOf(const Node* root, std::string_view cls, const TextLengths& lengths,
+                                 bool thread) {
+  std::vector<const Node*> each;
+  Visit(root, [&](const Node* n) {
+    if (!IsElement(n) || isSkipElement(Tag(n)) || hidden(n)) return Step::Skip;
+    if (Tag(n) != GUMBO_TAG_ARTICLE || firstWord(Attr(n, "class")) != cls) return Step::Enter;
+    each.push_back(n);
+    return Step::Skip;
+  });
+  int64_t inPosts = 0;
+  for (const Node* post : each) inPosts += proseBelow(post, lengths, thread);
+  if (inPosts * kArticleShareOf < proseBelow(root, lengths, thread) * kArticleShare) return {};
+  return each;
+}
+
 // The elements that hold the article, in document order: the element that
 // scores best by the text of the paragraphs it holds (a well-scored article
 // element preferred), with those of its siblings that continue it. Empty
@@ -290,7 +320,8 @@ int64_t proseBelow(const Node* root, const TextLengths& lengths, bool thread) {
 // comments are its text, and thread says so.
 std::vector<const Node*> pickArticle(const Node* root, const TextLengths& lengths,
                                      std::optional<Weights>& weights, int64_t& pageProse,
-                                     bool& thread) {
+                                     bool& thread, bool& posts) {
+  posts = false;
   std::unordered_map<const Node*, int> score;
   auto scorePage = [&](bool conversation) {
     score.clear();
@@ -357,21 +388,125 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
   if (thread) {
     // A thread is all its posts: the nearest element around the best one
     // that holds two thirds of the thread's prose.
-    const Node* posts = best;
+    const Node* all = best;
     for (int level = 0;
-         level < kThreadLevels && posts->parent != nullptr && IsElement(posts->parent) &&
-         Tag(posts) != GUMBO_TAG_BODY && proseBelow(posts, lengths, true) * 3 < pageProse * 2;
+         level < kThreadLevels && all->parent != nullptr && IsElement(all->parent) &&
+         Tag(all) != GUMBO_TAG_BODY && proseBelow(all, lengths, true) * 3 < pageProse * 2;
          ++level)
-      posts = posts->parent;
-    weights.emplace(posts->parent != nullptr ? posts->parent : posts, lengths);
-    return {posts};
+      all = all->parent;
+    weights.emplace(all->parent != nullptr ? all->parent : all, lengths);
+    // Posts marked as article elements of one class are read one by one.
+    std::unordered_map<std::string_view, int> classes;
+    Visit(all, [&](const Node* n) {
+      if (!IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
+      if (Tag(n) != GUMBO_TAG_ARTICLE) return Step::Enter;
+      ++classes[firstWord(Attr(n, "class"))];
+      return Step::Skip;
+    });
+    const auto most = std::ranges::max_element(
+        classes, [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most != classes.end()) {
+      std::vector<const Node*> each = postsOf(all, most->first, lengths, true);
+      if (each.size() >= kThreadPosts) {
+        posts = true;
+        return each;
+      }
+    }
+    return {all};
   }
   // The figures the choice and the article walk weigh, measured only where
   // they may look: from the parent of the highest ancestor widen may take.
   const Node* top = best;
   for (int i = 0; i <= kWidenLevels && top->parent != nullptr; ++i) top = top->parent;
   weights.emplace(top, lengths);
-  return withSiblings(widen(best, lengths, *weights), bestScore, scoreOf, lengths);
+  std::vector<const Node*> roots =
+      withSiblings(widen(best, lengths, *weights), bestScore, scoreOf, lengths);
+  // The posts of a thread, each its own article element of one class (as
+  // forums mark them), the best one among them: they are read one by one
+  // when they hold the share of the prose an article holds, of the element
+  // chosen, or of the page when the elements chosen do not hold it.
+  if (Tag(best) != GUMBO_TAG_ARTICLE) return roots;
+  int64_t chosen = 0;
+  for (const Node* r : roots) chosen += proseBelow(r, lengths, false);
+  const Node* scope = chosen * kArticleShareOf < pageProse * kArticleShare ? root
+                      : roots.size() == 1                                  ? roots.front()
+                                                                           : nullptr;
+  if (scope == nullptr) return roots;
+  std::vector<const Node*> each = postsOf(scope, firstWord(Attr(best, "class")), lengths, false);
+  if (each.size() < kThreadPosts) return roots;
+  if (scope == root) weights.emplace(root, lengths);
+  posts = true;
+  return each;
+}
+
+// The line that heads a post: its author's name (the first element named
+// as an author or user with a short text) and its date (the first time
+// element's words), from the box that holds the post and no other, outside
+// the post's text. Empty when the page gives neither.
+std::string postHead(const Node* post, const Node* box) {
+  static const RE2 authorWords(R"((author|username|user-name|poster))");
+  constexpr size_t kNameMax = 40;
+  auto shortText = [&](std::string s) { return s.size() <= kNameMax ? s : std::string(); };
+  // The author the page names in data around the post (data-author), else
+  // in the first element whose words name an author: the name its data
+  // gives (schema.org's author and its name), or the shortest text of the
+  // elements so named inside it.
+  std::string author, date;
+  for (const Node* up = post; author.empty(); up = up->parent) {
+    author = shortText(Collapse(Attr(up, "data-author")));
+    if (up == box || up->parent == nullptr) break;
+  }
+  const bool given = !author.empty();
+  const Node* named = nullptr;
+  bool fromData = false;
+  auto inside = [](const Node* n, const Node* outer) {
+    for (; n != nullptr; n = n->parent)
+      if (n == outer) return true;
+    return false;
+  };
+  Visit(box, [&](const Node* n) {
+    if ((n == post && n != box) || !IsElement(n) || isSkipElement(Tag(n))) return Step::Skip;
+    if (date.empty() && Tag(n) == GUMBO_TAG_TIME) {
+      date = Collapse(plainText(n));
+      return Step::Skip;
+    }
+    if (given || fromData || (named != nullptr && !inside(n, named))) return Step::Enter;
+    if (named != nullptr && Lower(Attr(n, "itemprop")) == "name") {
+      std::string name =
+          shortText(Collapse(Tag(n) == GUMBO_TAG_META ? Attr(n, "content") : plainText(n)));
+      if (!name.empty()) {
+        author = std::move(name);
+        fromData = true;
+        return Step::Skip;
+      }
+    }
+    if (Attr(n, "class").empty() && Attr(n, "id").empty() && Attr(n, "itemprop").empty())
+      return Step::Enter;
+    if (RE2::PartialMatch(classAndId(n) + " " + Lower(Attr(n, "itemprop")), authorWords)) {
+      if (named == nullptr) named = n;
+      std::string name = shortText(Collapse(plainText(n)));
+      if (!name.empty() && (author.empty() || name.size() < author.size())) author = name;
+    }
+    return Step::Enter;
+  });
+  if (author.empty() || date.empty()) return author + date;
+  return author + " \u00B7 " + date;
+}
+
+// For each post, the highest element around it that holds no other post
+// (the box of its author's line and its date), the post itself at least.
+std::vector<const Node*> postBoxes(const std::vector<const Node*>& posts) {
+  std::unordered_map<const Node*, int> held;  // posts below each element
+  for (const Node* post : posts)
+    for (const Node* up = post->parent; up != nullptr; up = up->parent) ++held[up];
+  std::vector<const Node*> boxes;
+  for (const Node* post : posts) {
+    const Node* box = post;
+    while (box->parent != nullptr && IsElement(box->parent) && held[box->parent] == 1)
+      box = box->parent;
+    boxes.push_back(box);
+  }
+  return boxes;
 }
 
 // The outermost menu elements below n, in document order.
@@ -485,8 +620,15 @@ Page Reduce(const Node* doc, std::string_view address) {
   // The article's elements, and the prose they and the page hold.
   std::optional<Weights> weights;
   int64_t pageProse = 0, articleProse = 0;
-  bool thread = false;
-  const std::vector<const Node*> roots = pickArticle(root, lengths, weights, pageProse, thread);
+  bool thread = false, posts = false;
+  const std::vector<const Node*> roots =
+      pickArticle(root, lengths, weights, pageProse, thread, posts);
+  // Each post of a thread headed by its author and date.
+  std::vector<std::string> heads;
+  if (posts) {
+    const std::vector<const Node*> boxes = postBoxes(roots);
+    for (size_t i = 0; i < roots.size(); ++i) heads.push_back(postHead(roots[i], boxes[i]));
+  }
   for (const Node* a : roots) articleProse += proseBelow(a, lengths, thread);
   b.thread = thread;
 
@@ -569,19 +711,21 @@ Page Reduce(const Node* doc, std::string_view address) {
     // little, the elements are walked whole.
     const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights, thread);
     b.leaveOut = &cut;
+    auto walkRoots = [&] {
+      for (size_t i = 0; i < roots.size(); ++i) {
+        if (i < heads.size() && !heads[i].empty())
+          b.blocks.push_back(TextBlock(KindPara, 0, heads[i]));
+        b.walk(roots[i]);
+        b.flush();
+      }
+    };
     b.resetPictures();
-    for (const Node* a : roots) {
-      b.walk(a);
-      b.flush();
-    }
+    walkRoots();
     b.leaveOut = nullptr;
     if (!cut.empty() && TextLength(b.blocks) < kArticleMin) {
       b.blocks.clear();
       b.resetPictures();
-      for (const Node* a : roots) {
-        b.walk(a);
-        b.flush();
-      }
+      walkRoots();
     }
     if (const int text = TextLength(b.blocks);
         text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&

@@ -256,6 +256,59 @@ TEST(ArticleChoice, WhichElementsHoldTheArticle) {
   }
 }
 
+// A thread reads as all its posts in order, each headed by its author and
+// its date; the posters' statistics and the other topics are left out.
+TEST(ArticleThread, EachPostHeadedByItsAuthor) {
+  struct Post {
+    std::string author, date, text;
+  };
+  const std::vector<Post> posts = {{"ALICE", "Feb 20, 2010", prose("POSTONE", 800)},
+                                   {"BOB", "Feb 21, 2010", prose("POSTTWO", 800)},
+                                   {"CAROL", "Feb 22, 2010", "SHORTPOST thanks, that helps."},
+                                   {"DAVE", "Feb 23, 2010", prose("POSTFOUR", 800)}};
+  const std::string side =
+      "<div class=side><p><a href=/t>" + prose("OTHERTOPIC", 80) + "</a></p></div>";
+  // Post bodies as article elements, the author beside them in the post's box.
+  std::string bodies = "<body><h1>A topic</h1><div class=thread>";
+  for (const Post& p : posts) {
+    bodies += "<div class=message data-author=\"" + p.author +
+              "\"><div class=message-user><h4><a class=username href=/u>" + p.author +
+              "</a></h4><dl><dt>Joined</dt><dd>STATS 2009</dd></dl></div><div class=main><time>" +
+              p.date + "</time><article class=\"message-body js-quote\"><div class=bb>" + p.text +
+              "</div></article></div></div>";
+  }
+  bodies += "</div>" + side + "</body>";
+  // Posts as article elements named as comments, the author's pane inside;
+  // one post highlighted by a class of its own.
+  std::string comments = "<body><h1>A topic</h1><div class=feed>";
+  for (size_t i = 0; i < posts.size(); ++i) {
+    const Post& p = posts[i];
+    comments += std::string("<article class=\"cPost ipsComment") +
+                (i == 1 ? " ipsComment_highlighted" : "") + "\" id=elComment_" + std::to_string(i) +
+                "><aside class=ipsComment_author><h3 class=cAuthorPane_author>" + p.author +
+                "</h3><ul><li>STATS 300 posts</li></ul></aside><div id=comment-" +
+                std::to_string(i) + "_wrap><div class=ipsComment_meta><time>" + p.date +
+                "</time></div><div class=comment-content><p>" + p.text +
+                "</p></div></div></article>";
+  }
+  comments += "</div>" + side + "</body>";
+  for (const std::string& html : {bodies, comments}) {
+    const Page page = reduce(html);
+    const std::string text = viewText(page.Article);
+    size_t at = 0;
+    for (const Post& p : posts) {
+      const std::string head = p.author + " \u00B7 " + p.date + "\n";
+      const size_t h = text.find(head, at);
+      ASSERT_NE(h, std::string::npos) << head << "\n" << text;
+      const size_t words = text.find(p.text.substr(0, 9), h);
+      EXPECT_EQ(words, h + head.size()) << p.author << "\n" << text;
+      at = h + head.size();
+    }
+    EXPECT_EQ(text.find("STATS"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OTHERTOPIC"), std::string::npos) << text;
+  }
+}
+
 // A page that is not one article reads as the whole page without its
 // menus; an article that holds most of the page's prose reads alone.
 TEST(ArticleChoice, PagesOfSectionsReadWhole) {
