@@ -262,12 +262,19 @@ int64_t proseOf(std::span<const Block> blocks) {
 // Calls f with each paragraph (paragraphLike) below root outside the
 // page's chrome and boxes of other text (comments, related stories; on a
 // thread, comments are its text).
-template <typename F>
-void forEachParagraph(const Node* root, const TextLengths& lengths, bool thread, F&& f) {
+// Skipped, when given, is called with each box of other text passed over.
+template <typename F, typename S = void (*)(const Node*)>
+void forEachParagraph(
+    const Node* root, const TextLengths& lengths, bool thread, F&& f,
+    S&& skipped = [](const Node*) {}) {
   Visit(root, [&](const Node* n) {
     if (!IsElement(n)) return Step::Enter;
     GumboTag tag = Tag(n);
-    if (isSkipElement(tag) || isChrome(n, lengths) || unlikelyBox(n, thread)) return Step::Skip;
+    if (isSkipElement(tag) || isChrome(n, lengths)) return Step::Skip;
+    if (unlikelyBox(n, thread)) {
+      skipped(n);
+      return Step::Skip;
+    }
     if (!paragraphLike(n)) return Step::Enter;
     f(n);
     return Step::Skip;
@@ -323,24 +330,32 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
                                      bool& thread, bool& posts) {
   posts = false;
   std::unordered_map<const Node*, int> score;
-  auto scorePage = [&](bool conversation) {
+  // The boxes of a conversation the first scoring passes over.
+  std::vector<const Node*> conversations;
+  auto scorePage = [&](bool inThreads) {
     score.clear();
     pageProse = 0;
-    forEachParagraph(root, lengths, conversation, [&](const Node* n) {
-      if (prose(n, lengths)) pageProse += lengths.text(n);
-      if (int add = lengths.text(n); add >= kParagraphMin) {
-        const Node* up = n->parent;
-        for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
-          score[up] += add;
-          add = add * 3 / 4;
-        }
-      }
-    });
+    forEachParagraph(
+        root, lengths, inThreads,
+        [&](const Node* n) {
+          if (prose(n, lengths)) pageProse += lengths.text(n);
+          if (int add = lengths.text(n); add >= kParagraphMin) {
+            const Node* up = n->parent;
+            for (int level = 0; level < kScoreLevels && up != nullptr; ++level, up = up->parent) {
+              score[up] += add;
+              add = add * 3 / 4;
+            }
+          }
+        },
+        [&](const Node* box) {
+          if (!inThreads && !unlikelyBox(box, true)) conversations.push_back(box);
+        });
   };
   scorePage(false);
   thread = false;
-  if (const int64_t outside = pageProse; outside < kThreadOutsideBelow) {
-    const int64_t all = proseBelow(root, lengths, true);
+  if (const int64_t outside = pageProse; outside < kThreadOutsideBelow && !conversations.empty()) {
+    int64_t all = outside;
+    for (const Node* box : conversations) all += proseBelow(box, lengths, true);
     thread = all >= kArticleMin && all >= kThreadShare * outside &&
              all * kThreadTextShare >= lengths.text(root);
     if (thread) scorePage(true);
@@ -388,12 +403,25 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
   if (thread) {
     // A thread is all its posts: the nearest element around the best one
     // that holds two thirds of the thread's prose.
-    const Node* all = best;
-    for (int level = 0;
-         level < kThreadLevels && all->parent != nullptr && IsElement(all->parent) &&
-         Tag(all) != GUMBO_TAG_BODY && proseBelow(all, lengths, true) * 3 < pageProse * 2;
-         ++level)
-      all = all->parent;
+    // The prose below each of the best one's near ancestors, in one walk.
+    std::vector<const Node*> chain{best};
+    while (chain.size() <= size_t(kThreadLevels) && chain.back()->parent != nullptr &&
+           IsElement(chain.back()->parent) && Tag(chain.back()) != GUMBO_TAG_BODY)
+      chain.push_back(chain.back()->parent);
+    std::vector<int64_t> held(chain.size(), 0);
+    forEachParagraph(root, lengths, true, [&](const Node* p) {
+      if (!prose(p, lengths)) return;
+      for (const Node* up = p->parent; up != nullptr; up = up->parent) {
+        if (const auto at = std::ranges::find(chain, up); at != chain.end()) {
+          for (auto k = size_t(at - chain.begin()); k < chain.size(); ++k)
+            held[k] += lengths.text(p);
+          return;
+        }
+      }
+    });
+    size_t level = 0;
+    while (level + 1 < chain.size() && held[level] * 3 < pageProse * 2) ++level;
+    const Node* all = chain[level];
     weights.emplace(all->parent != nullptr ? all->parent : all, lengths);
     // Posts marked as article elements of one class are read one by one.
     std::unordered_map<std::string_view, int> classes;
