@@ -157,6 +157,7 @@ bool boxTag(GumboTag t) {
     case GUMBO_TAG_TABLE:
     case GUMBO_TAG_FIELDSET:
     case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_ARTICLE:  // a teaser of another story, inside the article
       return true;
     default:
       return false;

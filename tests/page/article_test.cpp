@@ -77,6 +77,12 @@ TEST(ArticleClean, BoxesLeftOutAndKept) {
        "<div class=\"d-none\"><p>" + prose("DNONE", 70) + "</p></div>", "DNONE", false},
       {"a box shown on wider screens",
        "<div class=\"d-none d-md-block\"><p>" + prose("WIDE", 70) + "</p></div>", "WIDE", true},
+      {"a teaser of another story",
+       "<article class=teaser><h3><a href=/t>TEASER of another story</a></h3><a href=/t2>Read "
+       "more</a></article>",
+       "TEASER", false},
+      {"an embedded post of prose", "<article><p>" + prose("EMBEDDED", 120) + "</p></article>",
+       "EMBEDDED", true},
       {"a sentence about related matters",
        "<p>Related studies of the SLOWRIVER found <a href=/s>the same</a>.</p>", "SLOWRIVER", true},
       {"figure with its caption",
