@@ -787,10 +787,18 @@ Page Reduce(const Node* doc, std::string_view address) {
         }
         headed = true;
       }
-      // A page without title or host has no words for the heading.
-      if (!headed && !p.Title.empty()) {
-        art.insert(art.begin(), TextBlock(KindHeading, 1, p.Title));
-        shiftPlaces(articleAt, 0);
+      // The headline the page gives its article (og:title, without the
+      // site's name) else its title; a page without title or host has no
+      // words for the heading.
+      if (!headed) {
+        std::string headline = meta.get({"og:title"});
+        if (!headline.empty() && base)
+          headline = titleWithoutSite(headline, siteName(doc), base->Host());
+        if (headline.empty()) headline = p.Title;
+        if (!headline.empty()) {
+          art.insert(art.begin(), TextBlock(KindHeading, 1, std::move(headline)));
+          shiftPlaces(articleAt, 0);
+        }
       }
     }
     b.blocks.clear();

@@ -553,6 +553,7 @@ TEST(ArticleTitle, PageTitleFromTheSiteAndTheHeading) {
       "<p>" + prose("ONE") + "</p><p>" + prose("TWO") + "</p><p>" + prose("THREE") + "</p>";
   struct Case {
     std::string head, h1, want;
+    std::string headline = "";  // the article's heading, when neither h1 nor the title
   };
   const Case cases[] = {
       // the site's name from a meta that a stray text in the head moved into the body
@@ -564,6 +565,11 @@ TEST(ArticleTitle, PageTitleFromTheSiteAndTheHeading) {
        "Floods in the valley"},
       {"<title>Floods | Example News</title>", "A heading the title does not hold",
        "Floods | Example News"},
+      // the headline the page gives the article, without the site's name, for a heading
+      {"<title>Example News: the news of the valley</title><meta property=og:title "
+       "content=\"Floods in the valley | Example News\"><meta property=og:site_name "
+       "content=\"Example News\">",
+       "", "Example News: the news of the valley", "Floods in the valley"},
   };
   for (const Case& c : cases) {
     const std::string h1 = c.h1.empty() ? "" : "<h1>" + c.h1 + "</h1>";
@@ -572,7 +578,7 @@ TEST(ArticleTitle, PageTitleFromTheSiteAndTheHeading) {
     EXPECT_EQ(p.Title, c.want) << c.head;
     ASSERT_FALSE(p.Article.empty());
     EXPECT_EQ(p.Article[0].Kind, KindHeading);
-    EXPECT_EQ(p.Article[0].Text, c.h1.empty() ? c.want : c.h1);
+    EXPECT_EQ(p.Article[0].Text, !c.h1.empty() ? c.h1 : !c.headline.empty() ? c.headline : c.want);
   }
 }
 
