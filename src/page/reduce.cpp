@@ -385,9 +385,12 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
   for (auto it = above.rbegin(); it != above.rend(); ++it) consider(*it);
   const Node* article = nullptr;
   int articleScore = 0;
+  // Article elements by the first word of their class: a thread's posts.
+  std::unordered_map<std::string_view, int> articleClasses;
   Visit(root, [&](const Node* n) {
     consider(n);
     if (Tag(n) == GUMBO_TAG_ARTICLE) {
+      ++articleClasses[firstWord(Attr(n, "class"))];
       if (int s = scoreOf(n); s > articleScore) {
         article = n;
         articleScore = s;
@@ -395,6 +398,12 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
     }
     return Step::Enter;
   });
+  auto mostArticles = [](const std::unordered_map<std::string_view, int>& classes) {
+    const auto most = std::ranges::max_element(
+        classes, [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == classes.end() ? std::pair<std::string_view, int>{}
+                                 : std::pair<std::string_view, int>{most->first, most->second};
+  };
   if (article != nullptr && articleScore >= kArticlePreferred && bestScore <= 2 * articleScore) {
     best = article;
     bestScore = articleScore;
@@ -431,10 +440,8 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
       ++classes[firstWord(Attr(n, "class"))];
       return Step::Skip;
     });
-    const auto most = std::ranges::max_element(
-        classes, [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (most != classes.end()) {
-      std::vector<const Node*> each = postsOf(all, most->first, lengths, true);
+    if (const auto [word, count] = mostArticles(classes); size_t(count) >= kThreadPosts) {
+      std::vector<const Node*> each = postsOf(all, word, lengths, true);
       if (each.size() >= kThreadPosts) {
         posts = true;
         return each;
@@ -450,17 +457,19 @@ std::vector<const Node*> pickArticle(const Node* root, const TextLengths& length
   std::vector<const Node*> roots =
       withSiblings(widen(best, lengths, *weights), bestScore, scoreOf, lengths);
   // The posts of a thread, each its own article element of one class (as
-  // forums mark them), the best one among them: they are read one by one
-  // when they hold the share of the prose an article holds, of the element
-  // chosen, or of the page when the elements chosen do not hold it.
-  if (Tag(best) != GUMBO_TAG_ARTICLE) return roots;
+  // forums mark them): they are read one by one when they hold the share
+  // of the prose an article holds, of the page when the elements chosen do
+  // not hold it, or of the element chosen around the best one of them.
+  const auto [word, count] = mostArticles(articleClasses);
+  if (size_t(count) < kThreadPosts) return roots;
   int64_t chosen = 0;
   for (const Node* r : roots) chosen += proseBelow(r, lengths, false);
-  const Node* scope = chosen * kArticleShareOf < pageProse * kArticleShare ? root
-                      : roots.size() == 1                                  ? roots.front()
-                                                                           : nullptr;
-  if (scope == nullptr) return roots;
-  std::vector<const Node*> each = postsOf(scope, firstWord(Attr(best, "class")), lengths, false);
+  const bool small = chosen * kArticleShareOf < pageProse * kArticleShare;
+  const bool among = Tag(best) == GUMBO_TAG_ARTICLE && roots.size() == 1;
+  if (!small && !among) return roots;
+  const Node* scope = small ? root : roots.front();
+  std::vector<const Node*> each =
+      postsOf(scope, small ? word : firstWord(Attr(best, "class")), lengths, false);
   if (each.size() < kThreadPosts) return roots;
   if (scope == root) weights.emplace(root, lengths);
   posts = true;

@@ -274,16 +274,28 @@ TEST(ArticleThread, EachPostHeadedByItsAuthor) {
                                    {"DAVE", "Feb 23, 2010", prose("POSTFOUR", 800)}};
   const std::string side =
       "<div class=side><p><a href=/t>" + prose("OTHERTOPIC", 80) + "</a></p></div>";
-  // Post bodies as article elements, the author beside them in the post's box.
-  std::string bodies = "<body><h1>A topic</h1><div class=thread>";
-  for (const Post& p : posts) {
-    bodies += "<div class=message data-author=\"" + p.author +
-              "\"><div class=message-user><h4><a class=username href=/u>" + p.author +
-              "</a></h4><dl><dt>Joined</dt><dd>STATS 2009</dd></dl></div><div class=main><time>" +
-              p.date + "</time><article class=\"message-body js-quote\"><div class=bb>" + p.text +
-              "</div></article></div></div>";
-  }
-  bodies += "</div>" + side + "</body>";
+  // Post bodies as article elements, the author beside them in the post's
+  // box: long ones (the best of them is chosen), short ones beside a box of
+  // prose (the element chosen holds a small share of the page's prose).
+  std::vector<Post> shortPosts = posts;
+  for (Post& p : shortPosts) p.text = p.text.substr(0, 600);
+  auto messages = [&](const std::vector<Post>& thread) {
+    std::string bodies = "<body><h1>A topic</h1><div class=thread>";
+    for (const Post& p : thread) {
+      bodies += "<div class=message data-author=\"" + p.author +
+                "\"><div class=message-user><h4><a class=username href=/u>" + p.author +
+                "</a></h4><dl><dt>Joined</dt><dd>STATS 2009</dd></dl></div><div class=cell><div "
+                "class=main><time>" +
+                p.date + "</time><article class=\"message-body js-quote\"><div class=bb>" + p.text +
+                "</div></article></div></div></div>";
+    }
+    bodies += "</div>" + side;
+    if (&thread == &shortPosts) {
+      bodies += "<div class=about><p>" + prose("ABOUT1", 350) + "</p><p>" + prose("ABOUT2", 350) +
+                "</p></div>";
+    }
+    return bodies + "</body>";
+  };
   // Posts as article elements named as comments, the author's pane inside;
   // one post highlighted by a class of its own.
   std::string comments = "<body><h1>A topic</h1><div class=feed>";
@@ -298,11 +310,13 @@ TEST(ArticleThread, EachPostHeadedByItsAuthor) {
                 "</p></div></div></article>";
   }
   comments += "</div>" + side + "</body>";
-  for (const std::string& html : {bodies, comments}) {
+  const std::pair<std::string, const std::vector<Post>*> pages[] = {
+      {messages(posts), &posts}, {messages(shortPosts), &shortPosts}, {comments, &posts}};
+  for (const auto& [html, thread] : pages) {
     const Page page = reduce(html);
     const std::string text = viewText(page.Article);
     size_t at = 0;
-    for (const Post& p : posts) {
+    for (const Post& p : *thread) {
       const std::string head = p.author + " \u00B7 " + p.date + "\n";
       const size_t h = text.find(head, at);
       ASSERT_NE(h, std::string::npos) << head << "\n" << text;
