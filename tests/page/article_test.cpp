@@ -270,7 +270,7 @@ TEST(ArticleThread, EachPostHeadedByItsAuthor) {
   };
   const std::vector<Post> posts = {{"ALICE", "Feb 20, 2010", prose("POSTONE", 800)},
                                    {"BOB", "Feb 21, 2010", prose("POSTTWO", 800)},
-                                   {"CAROL", "Feb 22, 2010", "SHORTPOST thanks, that helps."},
+                                   {"CAROL", "Feb 22, 2010", "SHORT, ok."},
                                    {"DAVE", "Feb 23, 2010", prose("POSTFOUR", 800)}};
   const std::string side =
       "<div class=side><p><a href=/t>" + prose("OTHERTOPIC", 80) + "</a></p></div>";
@@ -297,10 +297,13 @@ TEST(ArticleThread, EachPostHeadedByItsAuthor) {
     return bodies + "</body>";
   };
   // Posts as article elements named as comments, the author's pane inside;
-  // one post highlighted by a class of its own.
+  // one post highlighted by a class of its own. (A post of a few words
+  // beside its author's pane is a scrap there.)
+  std::vector<Post> commentPosts = posts;
+  commentPosts[2].text = "SHORTPOST thanks, that helps.";
   std::string comments = "<body><h1>A topic</h1><div class=feed>";
-  for (size_t i = 0; i < posts.size(); ++i) {
-    const Post& p = posts[i];
+  for (size_t i = 0; i < commentPosts.size(); ++i) {
+    const Post& p = commentPosts[i];
     comments += std::string("<article class=\"cPost ipsComment") +
                 (i == 1 ? " ipsComment_highlighted" : "") + "\" id=elComment_" + std::to_string(i) +
                 "><aside class=ipsComment_author><h3 class=cAuthorPane_author>" + p.author +
@@ -311,7 +314,7 @@ TEST(ArticleThread, EachPostHeadedByItsAuthor) {
   }
   comments += "</div>" + side + "</body>";
   const std::pair<std::string, const std::vector<Post>*> pages[] = {
-      {messages(posts), &posts}, {messages(shortPosts), &shortPosts}, {comments, &posts}};
+      {messages(posts), &posts}, {messages(shortPosts), &shortPosts}, {comments, &commentPosts}};
   for (const auto& [html, thread] : pages) {
     const Page page = reduce(html);
     const std::string text = viewText(page.Article);
