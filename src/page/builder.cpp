@@ -177,7 +177,10 @@ bool builder::chromeBox(const Node* n) {
   // A link in a line of text that leads nowhere (a script's: a gloss that
   // opens a note) is words of its sentence whatever its names say, never a
   // gap in it.
-  if (tag == GUMBO_TAG_A && inText(n) && resolve(Attr(n, "href")).empty()) return false;
+  if (tag == GUMBO_TAG_A && inText(n) &&
+      (Trim(Attr(n, "href")).starts_with('#') || resolve(Attr(n, "href")).empty())) {
+    return false;
+  }
   if (Attr(n, "class").empty() && Attr(n, "id").empty()) return false;
   const std::string s = classAndId(n);
   if (!RE2::PartialMatch(s, chromeWordsPattern())) return false;
@@ -605,7 +608,6 @@ void builder::enter(const Node* n, std::vector<Frame>& stack) {
   if (articleMode && chromeTag) return;
   if (std::string_view cls = Attr(n, "class"); !cls.empty()) {
     if (RE2::PartialMatch(cls, hiddenClassPattern())) return;
-    if (tag == GUMBO_TAG_SUP && cls.find("reference") != std::string_view::npos) return;
   }
   if (articleMode && leaveOut != nullptr && leaveOut->contains(n)) return;
   if (tag == GUMBO_TAG_A && kind == KindHeading && permalinkMark(n)) return;
@@ -933,7 +935,16 @@ std::optional<Url> builder::resolveURL(std::string_view ref) const {
 
 std::string builder::resolve(std::string_view href) {
   href = Trim(href);
-  if (href.empty() || href[0] == '#') return {};
+  if (href.empty()) return {};
+  if (href[0] == '#') {
+    // A fragment alone names an element of this page: the page's own
+    // address with it, whatever a base element says, as the anchors read
+    // it. "#" and "#!..." lead nowhere (a script's handle).
+    if (href.size() == 1 || href[1] == '!' || self_.empty() || href.size() > kMaxAnchorId + 1) {
+      return {};
+    }
+    return self_ + std::string(href);
+  }
   auto [it, added] = resolved_.try_emplace(std::string(href));
   if (!added) return it->second;
   auto u = resolveURL(href);
@@ -1180,6 +1191,7 @@ const Node* blockOf(const Node* n) {
 
 void builder::findAnchors(const Node* root, std::string_view address) {
   const std::string_view self = address.substr(0, address.find('#'));
+  if (auto u = Url::Parse(self); u && u->IsHttp()) self_ = std::string(self);
   // Each fragment wanted, as written and percent-decoded, with the marks
   // of the links to it; found by a view of the document's text.
   struct Hash {

@@ -157,12 +157,19 @@ const Case kWalkCases[] = {
      "<div style=\"DISPLAY: none\">x</div><div style=\"visibility :hidden\">y</div>"
      "<p style=\"display: block\">z</p>",
      {"P z"}},
-    {"ScreenReaderText",
-     "<p>a<span class=\"x sr-only\">b</span><sup class=reference>1</sup></p>",
-     {"P a"}},
-    {"FragmentAndMailLinksAreText",
-     "<p><a href=#top>top</a> <a href=mailto:a@b.c>mail</a></p>",
-     {"P top mail"}},
+    {"ScreenReaderText", "<p>a<span class=\"x sr-only\">b</span></p>", {"P a"}},
+    // A note's mark stays, a link to the note.
+    {"NoteMarkKept",
+     "<p>a<sup class=reference><a href=#cite_note-1>[1]</a></sup></p>",
+     {"P a[1] [1,4)#1"},
+     {"https://example.com/dir/page.html#cite_note-1"}},
+    // A fragment alone is a link to this page; one
+    // that names nothing ("#", a script's "#!") and mail are text.
+    {"FragmentIsALinkMailIsText",
+     "<p><a href=#top>top</a> <a href=#>none</a> "
+     "<a href=#!/x>app</a> <a href=mailto:a@b.c>mail</a></p>",
+     {"P top none app mail [0,3)#1"},
+     {"https://example.com/dir/page.html#top"}},
     {"SameAddressSameNumber",
      "<p><a href=/x>a</a></p><p><a href=https://example.com/x>b</a></p>",
      {"P a [0,1)#1", "P b [0,1)#1"},

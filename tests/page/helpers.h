@@ -77,6 +77,7 @@ inline Built build(const std::string& html, bool articleMode = false, bool showH
   b.showHidden = showHidden;
   b.skipMenus = skipMenus;
   const Node* body = FindFirst(doc.Document(), GUMBO_TAG_BODY);
+  b.findAnchors(body, kBase);
   b.walk(body);
   b.flush();
   return {describe(b.blocks), b.links};

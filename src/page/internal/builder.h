@@ -138,7 +138,9 @@ struct builder {
     seenPictures.clear();
   }
 
-  // The target of a link's href: an absolute http(s) address, or empty.
+  // The target of a link's href: an absolute http(s) address (a fragment
+  // alone: the page's own address with it, once findAnchors was told the
+  // address), or empty.
   std::string resolve(std::string_view href);
 
   // Before the walks: the fragments the links of the document (below root)
@@ -186,6 +188,7 @@ struct builder {
   void push(Block b);
 
   std::unordered_map<std::string, std::string> resolved_;  // href → target
+  std::string self_;      // the page's address without a fragment, once findAnchors knows it
   bool altOnly_ = false;  // the block being built holds only linked pictures' words
   int pageText_ = -1;     // the document's text length, once asked for
 
