@@ -62,6 +62,9 @@ struct Opening {
   std::optional<entry> step = {};
   bool resume = false;
   std::optional<KeptPlace> at = {};
+  // The element of the page to open at (an address's fragment), when no
+  // place is asked for; empty: none.
+  std::string fragment = {};
 };
 
 class Screen;

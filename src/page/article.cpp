@@ -495,7 +495,7 @@ std::unordered_set<const Node*> notArticle(const std::vector<const Node*>& roots
   return out;
 }
 
-void headlineOnce(std::vector<Block>& article) {
+std::vector<bool> headlineOnce(std::vector<Block>& article) {
   // A caption set as a heading (a slideshow's) is no headline: its words
   // read as the caption they are.
   for (size_t i = 0; i < article.size() && i < kHeadlineWindow; ++i) {
@@ -508,12 +508,13 @@ void headlineOnce(std::vector<Block>& article) {
   while (at < article.size() && at < kHeadlineWindow &&
          !(article[at].Kind == KindHeading && article[at].Level == 1))
     ++at;
-  if (at == article.size() || at == kHeadlineWindow) return;
+  if (at == article.size() || at == kHeadlineWindow) return {};
   const std::string headline = squeeze(article[at].Text);
-  if (headline.empty()) return;
+  if (headline.empty()) return {};
   const size_t bytes = article[at].Text.size();
   // A heading, or a line of a sticky bar or print header, of the same words.
   size_t kept = 0;
+  std::vector<bool> stays(article.size(), true);
   for (size_t i = 0; i < article.size(); ++i) {
     const Block& b = article[i];
     const bool again = i != at && (b.Kind == KindHeading || b.Kind == KindPara) &&
@@ -522,8 +523,11 @@ void headlineOnce(std::vector<Block>& article) {
       if (kept != i) article[kept] = std::move(article[i]);
       ++kept;
     }
+    stays[i] = !again;
   }
+  if (kept == article.size()) return {};
   article.resize(kept);
+  return stays;
 }
 
 bool titleHolds(std::string_view title, std::string_view heading) {

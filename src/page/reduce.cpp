@@ -785,7 +785,10 @@ Page Reduce(const Node* doc, std::string_view address) {
           shiftPlaces(articleAt, at);
         }
       }
-      headlineOnce(art);
+      // The places of the blocks that stay, once a repeated headline went.
+      if (const std::vector<bool> kept = headlineOnce(art); !kept.empty()) {
+        articleAt = placesAmong(articleAt, kept);
+      }
       bool headed = art[0].Kind == KindHeading, named = false;
       for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
         if (art[i].Kind != KindHeading || art[i].Level != 1) continue;

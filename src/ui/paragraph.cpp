@@ -713,25 +713,23 @@ std::vector<pword> Words(const page::Block& b, int* lost) {
     }
     return 0;
   };
-  size_t i = 0;
-  while (i < t.size()) {
-    if (t[i] == ' ') {
-      ++i;
-      continue;
-    }
-    size_t end = t.find(' ', i);
-    if (end == std::string::npos) end = t.size();
+  // The words of t's bytes [i, end), the first joined to the word before
+  // when glued.
+  auto piece = [&](size_t i, size_t end, bool glued) {
     const std::string_view token = std::string_view(t).substr(i, end - i);
     if (std::ranges::all_of(token, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       // ASCII: nothing to break inside, join or reorder.
       std::string s = clean(token, lost);
       if (!s.empty())
-        out.push_back(
-            pword{.s = std::move(s), .link = linkAt(int(i)), .ascii = true, .at = int(i)});
+        out.push_back(pword{.s = std::move(s),
+                            .link = linkAt(int(i)),
+                            .joined = glued,
+                            .ascii = true,
+                            .at = int(i)});
     } else {
       // Pieces where a line may end inside the token (Chinese, Japanese,
       // Thai), each with the link at its own place in the text.
-      bool joined = false;
+      bool joined = glued;
       size_t at = i;
       for (std::string& raw : Pieces(std::string(token), kMostPieces)) {
         std::string s = clean(raw, lost);
@@ -742,6 +740,36 @@ std::vector<pword> Words(const page::Block& b, int* lost) {
         out.push_back(pword{.s = std::move(s), .link = link, .joined = joined, .at = start});
         joined = true;
       }
+    }
+  };
+  // Where the links start, in order, met as the tokens are.
+  std::vector<size_t> edges;
+  for (const page::Range& r : ranges) {
+    if (r.Link != 0) edges.push_back(size_t(std::max(r.Start, 0)));
+  }
+  std::ranges::sort(edges);
+  size_t e = 0;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = t.find(' ', i);
+    if (end == std::string::npos) end = t.size();
+    // A link that starts inside the token (a note's mark glued to its
+    // word, "tide[3]"): the token in pieces where links start, each after
+    // the first joined to the one before, so that the mark is a link of
+    // its own. (A link that ends inside a token keeps the rest: "tide." is
+    // one word, underlined to its full stop.)
+    size_t from = i;
+    bool glued = false;
+    while (from < end) {
+      while (e < edges.size() && edges[e] <= from) ++e;
+      const size_t cut = e < edges.size() && edges[e] < end ? edges[e] : end;
+      piece(from, cut, glued);
+      glued = true;
+      from = cut;
     }
     i = end;
   }

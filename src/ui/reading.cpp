@@ -8,12 +8,9 @@
 
 namespace ui {
 
-namespace {
-
-// Draws one text line's selection band, words and link underlines. Words
-// are in logical order and may stand right to left, so spans are measured
-// from each word's own edges.
-void drawWords(Image& img, const pline& l, int y, int from, int to) {
+// Words are in logical order and may stand right to left, so spans are
+// measured from each word's own edges.
+void DrawWords(Image& img, const pline& l, int y, int from, int to) {
   const int a = l.left + l.x;
   if (from <= to && from >= 0 && to < int(l.words.size())) {
     int x0 = l.words[from].x, x1 = x0;
@@ -53,6 +50,8 @@ void drawWords(Image& img, const pline& l, int y, int from, int to) {
     }
   }
 }
+
+namespace {
 
 // A frame around the words of a line that a match takes: thin for a match,
 // thick for the one in focus.
@@ -149,7 +148,7 @@ Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc
           if (i == sel->second.Line) to = std::min(to, sel->second.Word);
         }
         if (!in.Found.empty()) markFound(img, l, y, in.Found, in.Focus);
-        drawWords(img, l, y, from, to);
+        DrawWords(img, l, y, from, to);
       }
     }
   }

@@ -75,6 +75,11 @@ void ShowMatches(PageArgs& a, const std::vector<Match>& found, int focus);
 // kMostMatches.
 std::string MatchCount(const std::vector<Match>& found, int focus);
 
+// Draws one text line with its top at y: its words, links in link blue
+// and underlined, the words from..to on the selection's band (none when
+// from > to).
+void DrawWords(Image& img, const pline& l, int y, int from, int to);
+
 // Draws screen page a.Index of the document, laid out for the geometry,
 // with the bars around it; the document's pictures come from the renderer.
 Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc,

@@ -403,3 +403,37 @@ TEST(Notes, TheCorpusPages) {
 
 }  // namespace
 }  // namespace page
+
+namespace page {
+namespace {
+
+// The reading view drops a heading that repeats the headline; the anchors
+// after it still land on their own blocks there.
+TEST(Anchors, ARepeatedHeadlineDroppedKeepsThePlacesAfterIt) {
+  std::string html =
+      "<html><head><title>Notes</title></head><body><article><h1>Notes</h1>"
+      "<p>A claim<sup><a href='#fn1'>[1]</a></sup>.</p>";
+  for (int i = 0; i < 12; ++i) {
+    html += "<p>Paragraph " + std::to_string(i) +
+            " of enough words about the harbour and its boats to make an article.</p>";
+  }
+  html +=
+      "<h2>Notes</h2><ol><li id=fn1>The first note.</li><li id=fn2>The second.</li></ol>"
+      "<p><a href='#fn2'>2</a></p></article></body></html>";
+  const Page p = reduce(html, "https://example.com/a");
+  ASSERT_FALSE(p.Article.empty());
+  for (const char* id : {"fn1", "fn2"}) {
+    const Anchor* a = FindAnchor(p, id);
+    ASSERT_NE(a, nullptr) << id;
+    for (View v : {View::Article, View::Full}) {
+      const std::vector<Block>& blocks = v == View::Article ? p.Article : p.Full;
+      ASSERT_TRUE(PlaceIn(*a, v).Shown()) << id;
+      EXPECT_EQ(blocks[size_t(PlaceIn(*a, v).Block)].Text.substr(0, 6),
+                std::string(id) == "fn1" ? "1. The" : "2. The")
+          << id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace page

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "helpers.h"
 #include "ui/paragraph.h"
 #include "ui/renderer.h"
@@ -40,6 +42,26 @@ TEST_F(Flow, WordsSplitAtSpacesWithLinksByStartOffset) {
   std::vector<int> links;
   for (const auto& word : r.words(ordered)) links.push_back(word.link);
   EXPECT_EQ(links, (std::vector<int>{1, 2, 0, 3, 3, 0}));
+}
+
+TEST_F(Flow, ANoteMarkGluedToItsWordIsAWordOfItsOwn) {
+  // "tide[3][4]." with two marks; "ebb." a link to its full stop.
+  page::Block b = page::TextBlock(page::KindPara, 0, "tide[3][4]. ebb. fée[5]");
+  b.Links = {{4, 7, 1}, {7, 10, 2}, {12, 16, 3}, {21, 24, 4}};
+  std::vector<std::tuple<std::string, int, bool, int>> got;
+  for (const ui::pword& w : r.words(b)) got.emplace_back(w.s, w.link, w.joined, w.at);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, int, bool, int>>{{"tide", 0, false, 0},
+                                                                       {"[3]", 1, true, 4},
+                                                                       {"[4].", 2, true, 7},
+                                                                       {"ebb.", 3, false, 12},
+                                                                       {"f\u00e9e", 0, false, 17},
+                                                                       {"[5]", 4, true, 21}}));
+  // Laid out, the mark follows its word without a space and is a target.
+  const ui::Doc d = r.NewDoc({b}, "");
+  const ui::pline& l = d.pages[0][0];
+  ASSERT_GE(l.words.size(), 3u);
+  EXPECT_EQ(l.words[1].x, l.words[0].x + l.words[0].w);
+  EXPECT_EQ(d.Hit(0, d.Left + l.x + l.words[1].x + 2, l.y + 5).first, 1);
 }
 
 TEST_F(Flow, LinesNeverExceedTheLimit) {

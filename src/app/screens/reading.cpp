@@ -68,6 +68,7 @@ ui::Image ReadingScreen::Draw() {
   const ui::Geometry& g = host_.Renderer().geometry;
   definition_.Draw(host_.Renderer(), g, drawn.Frame, g.TextTop(a.FullScreen),
                    g.TextBottom(a.FullScreen));
+  noteBox_.Draw(drawn.Frame, host_.Renderer(), host_.Renderer().geometry);
   return std::move(drawn.Frame);
 }
 
@@ -78,6 +79,7 @@ const ui::Doc& ReadingScreen::laidOut() {
 }
 
 void ReadingScreen::Swipe(int dx) {
+  noteBox_.Close();
   if (selection_ || definition_.Close()) {
     clearSelection();
     host_.Ask(Refresh::Frame);
@@ -141,6 +143,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const std::shared_ptr<const page::Page>& cur = view_.Page();
   const ui::Geometry& g = host_.Renderer().geometry;
   if (definition_) return tapDefinition(ctx, x, y);
+  if (tapNote(ctx, x, y)) return;
   if (selection_) {
     const auto actions = selectActions();
     for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
@@ -288,6 +291,8 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
     if (cur->URL == kClippingsAddress && link <= int(clipPlaces_.size())) {
       how.at = clipPlaces_[size_t(link - 1)];
     }
+    // A link into the page on view goes there without a load.
+    if (within(cur->Links[size_t(link - 1)], y)) return;
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
   } else if (host_.Store().settings.FullScreen() && middle && y >= g.screenH / 3 &&
              y < 2 * g.screenH / 3) {
@@ -313,6 +318,7 @@ void ReadingScreen::rebuild() {
     closing += sentence;
   };
   add(answer);
+  noteBox_.Close();  // laid out for the layout going
   if (cur && !cur->Article.empty() && !view_.Full()) {
     add("End of article. FULL PAGE shows everything on this page, including its menus and links.");
   } else if (cur && answer.empty() && int(cur->Full.size()) < kAlmostEmptyBlocks &&
@@ -358,6 +364,7 @@ void ReadingScreen::turn(int delta) {
   view_.Show(next);
   clearSelection();
   definition_.Close();
+  noteBox_.Close();
   dropUnmarking();
   note_.clear();
   controls_ = false;  // full screen: the controls go with a turn

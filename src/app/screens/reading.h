@@ -23,6 +23,7 @@
 #include "app/screens/doc_view.h"
 #include "app/screens/finder.h"
 #include "app/screens/jumps.h"
+#include "app/screens/note_box.h"
 #include "app/screens/page_load.h"
 #include "app/screens/selection.h"
 #include "app/stores/copies.h"
@@ -64,15 +65,18 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] bool Waiting() const override { return load_.Loading(); }
   [[nodiscard]] bool Pictured() const override { return pictured_; }
   // A passage being marked ends when another screen comes over the page,
-  // and so does its fast waveform, and the definition box with its lookup;
-  // a load under way is no longer wanted once the screen is closed (home).
+  // and so does its fast waveform, and the definition box with its lookup,
+  // and a note's box; a load under way is no longer wanted once the screen
+  // is closed (home).
   void Covered() override {
     clearSelection();
     definition_.Close();
+    noteBox_.Close();
   }
   void Closed() override {
     clearSelection();
     definition_.Close();
+    noteBox_.Close();
     load_.Stop();
   }
 
@@ -104,6 +108,7 @@ class ReadingScreen final : public Screen {
   [[nodiscard]] const Jumps& Jumped() const { return jumps_; }
   // The definition box over the page, when one is open.
   [[nodiscard]] const Definition& Defined() const { return definition_; }
+  [[nodiscard]] const NoteBox& NoteShown() const { return noteBox_; }
   [[nodiscard]] const PageLoad& Loading() const { return load_; }
   [[nodiscard]] const History& Steps() const { return history_; }
   [[nodiscard]] PageCache& Cache() { return pageCache_; }
@@ -167,6 +172,21 @@ class ReadingScreen final : public Screen {
   // none.
   void jumpTo(int page);
   bool jumpBack();
+  // To a place of the view on view (an element a link names), the same way.
+  void jumpToPlace(ui::Place at);
+
+  // Links into the page on view. An address of the page with a fragment
+  // goes to its element (a note opens in a box near the line at y, others
+  // are jumped to; one only the other view shows opens that view there;
+  // one that names nothing is said so): true when so taken, false for an
+  // address to load.
+  bool within(const std::string& address, int y);
+  // A note of the page in its box, from its place in the text at; the
+  // mark's line is the one under y.
+  void openNote(std::shared_ptr<const page::Page> note, ui::Place at, int y);
+  // A tap while a note's box is open: FOLLOW, a link of the note, or
+  // outside it (the box closes); true when a box was open.
+  bool tapNote(std::stop_token ctx, int x, int y);
 
   // Finding: the first match from the screen page on view on; the next or
   // the previous; the end of finding.
@@ -195,6 +215,7 @@ class ReadingScreen final : public Screen {
   Finder finder_;
   Selection selection_;
   Jumps jumps_;
+  NoteBox noteBox_;
   History history_;
   PageCache pageCache_;
   ui::PageLayout pgLay_;  // of the frame last drawn

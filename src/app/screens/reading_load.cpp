@@ -9,6 +9,7 @@
 #include "app/feed_refresh.h"
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
+#include "page/anchors.h"
 #include "ui/geometry.h"
 
 namespace app {
@@ -16,6 +17,13 @@ namespace app {
 void ReadingScreen::load(std::stop_token ctx, std::string address, Opening how, bool force) {
   Operation op(host_);
   address = detour(address, host_.Cfg().Search);
+  // A fragment names an element of the page, not another page: the page
+  // is loaded (or taken from this run's) without it and opened there.
+  if (const size_t hash = address.find('#');
+      hash != std::string::npos && address.starts_with("http")) {
+    if (how.fragment.empty()) how.fragment = address.substr(hash + 1);
+    address.resize(hash);
+  }
   // The load before this one is no longer wanted, whatever this one is.
   load_.Stop();
   host_.Raise(*this);
@@ -129,6 +137,16 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
     full = how.at && how.at->full;
     if (how.at) at = how.at->at;
   }
+  // Opened from a link with a fragment: at its element, in the view that
+  // shows it (this one when both do).
+  std::optional<ui::Place> element;
+  if (!how.step && !how.at && !how.fragment.empty()) {
+    if (const page::Anchor* a = page::FindAnchor(*p, how.fragment)) {
+      if (!full && !p->Article.empty() && !a->Article.Shown()) full = true;
+      const page::Landing l = full || p->Article.empty() ? a->Full : a->Article;
+      if (l.Shown()) element = ui::Place{l.Block, l.Offset};
+    }
+  }
   view_.Set(std::move(p), full);
   // Jumps and finding belong to the page left; so do the controls.
   jumps_.Clear();
@@ -139,6 +157,8 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   // word of the screen page holding it.
   if (how.step || how.at) {
     view_.Hold(at);
+  } else if (element) {
+    view_.Hold(*element);
   } else {
     view_.Show(view_.Doc()->PageOf(at));
   }

@@ -90,8 +90,9 @@ inline constexpr size_t kHeadlineMax = 200;
 // The headline once, never a caption: a heading among the first blocks
 // longer than any headline becomes the caption it is, and later headings
 // and lines that repeat the headline's words (a print header, a sticky
-// bar) are dropped.
-void headlineOnce(std::vector<Block>& article);
+// bar) are dropped. Which blocks stayed, by their old places (for the
+// anchors landed in them); none when no block went.
+[[nodiscard]] std::vector<bool> headlineOnce(std::vector<Block>& article);
 
 // Whether a heading is the title, or a run of its parts between separators
 // or after a kicker's colon ("Breaking: Floods in the valley | Site" holds
