@@ -77,6 +77,35 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
   }
 }
 
+// The highlights' bands behind the words of a line they take, a rule
+// under each (a band of pale grey alone fades on some panels), and a
+// small square after the last word of one with a note.
+void markHighlights(Image& img, const pline& l, int y, const std::vector<Marked>& marks) {
+  const int a = l.left + l.x;
+  for (const Marked& m : marks) {
+    if (l.block < m.From.block || l.block > m.To.block) continue;
+    int x0 = 0, x1 = -1;
+    bool last = false;  // the line holds the highlight's last word
+    for (const pword& w : l.words) {
+      const int len = int(w.s.size()) - (w.hyphen ? 1 : 0);
+      if ((l.block == m.From.block && w.at + len <= m.From.at) ||
+          (l.block == m.To.block && w.at >= m.To.at)) {
+        continue;
+      }
+      if (x1 < x0) {
+        x0 = w.x, x1 = w.x + w.w;
+      } else {
+        x0 = std::min(x0, w.x), x1 = std::max(x1, w.x + w.w);
+      }
+      last = l.block == m.To.block && w.at + len >= m.To.at;
+    }
+    if (x1 < x0) continue;
+    fill(img, a + x0 - 2, y + 4, a + x1 + 2, y + l.h - 4, PaleGrey);
+    fill(img, a + x0 - 2, y + l.h - 7, a + x1 + 2, y + l.h - 4, DarkGrey);
+    if (m.Note && last) fill(img, a + x1 + 4, y + 6, a + x1 + 16, y + 18, DarkGrey);
+  }
+}
+
 }  // namespace
 
 void ShowPage(PageArgs& a, std::string_view address, bool rendered, bool hasArticle,
@@ -147,6 +176,7 @@ Screen<PageLayout> DrawPage(const Renderer& r, const Geometry& g, const Doc& doc
           to = int(l.words.size()) - 1;
           if (i == sel->second.Line) to = std::min(to, sel->second.Word);
         }
+        if (!in.Marks.empty()) markHighlights(img, l, y, in.Marks);
         if (!in.Found.empty()) markFound(img, l, y, in.Found, in.Focus);
         DrawWords(img, l, y, from, to);
       }

@@ -28,6 +28,13 @@ struct PageLayout {
   std::vector<Rect> Actions;
 };
 
+// A highlight on the screen page: from a place of the view to another
+// (just after its last byte), with a mark at its end when it has a note.
+struct Marked {
+  Place From, To;
+  bool Note = false;
+};
+
 // What the reading screen shows besides the document.
 struct PageArgs {
   // Full screen: the text fills the screen but a status line (the
@@ -51,6 +58,7 @@ struct PageArgs {
   std::string ModeLabel;  // "FULL PAGE", "ARTICLE" or empty for no view button
   int Index = 0;          // screen page shown
   std::optional<std::pair<Pos, Pos>> Selection;
+  std::vector<Marked> Marks;         // the highlights reaching into this screen page
   std::vector<std::string> Actions;  // selection actions; empty while none
   std::string Note;
   // The time the rest of the page takes ("12 min left"), on the status line

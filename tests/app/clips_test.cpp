@@ -120,7 +120,7 @@ TEST_F(Selection, PhasesAndTheirConditions) {
   a->Select(app::SelectPhase::End, wordPoint(line, 1).first, wordPoint(line, 1).second);
   EXPECT_TRUE(a->reading().Selected().Done());
   EXPECT_EQ(display.count("normal"), 1);
-  ASSERT_EQ(a->reading().Layout().Actions.size(), 4u);
+  ASSERT_EQ(a->reading().Layout().Actions.size(), 5u);
 
   // Backwards from word 3 to word 1: the words in reading order.
   const auto& words =

@@ -134,6 +134,13 @@ void OpenFind(Host& host, FindWords find, std::string words) {
   host.Ask(Refresh::Frame);
 }
 
+void OpenNoteKeys(Host& host, FindWords done, std::string note) {
+  Operation op(host);
+  host.Open(
+      std::make_unique<KeyboardScreen>(host, keysNote, nullptr, std::move(done), std::move(note)));
+  host.Ask(Refresh::Frame);
+}
+
 KeyboardScreen::KeyboardScreen(Host& host, int mode, std::shared_ptr<const page::Form> form,
                                FindWords find, std::string words)
     : host_(host), find_(std::move(find)) {
@@ -255,9 +262,10 @@ void KeyboardScreen::Press(std::stop_token ctx, const std::string& value) {
 
 void KeyboardScreen::submit(std::stop_token ctx) {
   const std::string text(page::Trim(keys.keysText));
-  if (text.empty()) return;
+  // A note emptied is a note removed.
+  if (text.empty() && keys.keysMode != keysNote) return;
   close();
-  if (keys.keysMode == keysFind) {
+  if (keys.keysMode == keysFind || keys.keysMode == keysNote) {
     if (find_) find_(text);
     host_.Ask(Refresh::Deep);
     return;
@@ -296,6 +304,10 @@ ui::Image KeyboardScreen::Draw() {
     a.Title = "FIND IN THIS PAGE";
     a.SubmitLabel = "FIND";
     a.Hint = "Words to find on this page, whatever their case and accents.";
+  } else if (keys.keysMode == keysNote) {
+    a.Title = "NOTE";
+    a.SubmitLabel = "SAVE";
+    a.Hint = "A note on the highlight. CLEAR and SAVE removes it.";
   } else {
     a.Hint = "Type a web address (" + std::string(kSampleDomain) + ") or words to search for.";
     (void)narrow();

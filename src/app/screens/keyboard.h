@@ -23,6 +23,7 @@ namespace app {
 inline constexpr int keysAddress = 0;
 inline constexpr int keysField = 1;
 inline constexpr int keysFind = 2;  // words to find in the page on view
+inline constexpr int keysNote = 3;  // a note on a highlight (empty: none)
 
 // Bytes of typed text at most.
 inline constexpr size_t kMaxTyped = 400;
@@ -106,7 +107,7 @@ class KeyboardScreen final : public Screen {
   bool narrow();
 
   Host& host_;
-  FindWords find_;  // keysFind
+  FindWords find_;  // keysFind, keysNote: what is typed goes there
   // Each offered page's title and address as the narrowing compares them,
   // folded once, when first typed for.
   std::vector<std::pair<std::u32string, std::u32string>> folded_;
@@ -120,5 +121,8 @@ void OpenKeyboard(Host& host, int mode, std::shared_ptr<const page::Form> form =
 // Opens the keyboard for words to find, the words found last typed already;
 // FIND hands what is typed to find once the keyboard has closed.
 void OpenFind(Host& host, FindWords find, std::string words);
+// Opens the keyboard for a highlight's note, its note typed already; SAVE
+// hands what is typed (empty: the note goes) to done once it has closed.
+void OpenNoteKeys(Host& host, FindWords done, std::string note);
 
 }  // namespace app

@@ -57,6 +57,16 @@ ui::Image ReadingScreen::Draw() {
   a.Selection = selection_.Span();
   if (selection_.Done()) {
     for (auto& [action, label] : selectActions()) a.Actions.push_back(std::move(label));
+  } else if (marked_.chosen) {
+    a.Actions = highlightActions();
+  }
+  if (a.Index >= 0 && a.Index < doc.Pages() && !marked_.Found().empty()) {
+    const std::vector<ui::pline>& lines = doc.pages[size_t(a.Index)];
+    if (!lines.empty()) {
+      for (const Highlighted::Shown& s : marked_.Within(lines.front().block, lines.back().block)) {
+        a.Marks.push_back({s.from, s.to, s.note});
+      }
+    }
   }
   ui::Screen<ui::PageLayout> drawn =
       ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
@@ -153,6 +163,18 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       }
     }
     clearSelection();
+    host_.Ask(Refresh::Frame);
+    return;
+  }
+  // A highlight's actions: one of them, or any other tap drops them.
+  if (marked_.chosen) {
+    for (size_t i = 0; i < l.Actions.size(); ++i) {
+      if (l.Actions[i].In(x, y)) {
+        actHighlight(i);
+        return;
+      }
+    }
+    marked_.chosen.reset();
     host_.Ask(Refresh::Frame);
     return;
   }
@@ -294,6 +316,8 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
     // A link into the page on view goes there without a load.
     if (within(cur->Links[size_t(link - 1)], y)) return;
     visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
+  } else if (tapHighlight(x, y)) {
+    return;
   } else if (host_.Store().settings.FullScreen() && middle && y >= g.screenH / 3 &&
              y < 2 * g.screenH / 3) {
     // Full screen: the middle of the screen shows the controls, or hides
@@ -339,8 +363,10 @@ void ReadingScreen::rebuild() {
     note_.clear();
   }
   clearSelection();
-  // The matches of the words being found, on this layout's screen pages.
+  // The matches of the words being found, and the highlights, in this
+  // layout's view.
   finder_.Relaid(doc, view_.Blocks());
+  remark();
 }
 
 void ReadingScreen::relayout(ui::Place at) {
@@ -365,6 +391,7 @@ void ReadingScreen::turn(int delta) {
   clearSelection();
   definition_.Close();
   noteBox_.Close();
+  marked_.chosen.reset();
   dropUnmarking();
   note_.clear();
   controls_ = false;  // full screen: the controls go with a turn

@@ -22,6 +22,7 @@
 #include "app/screens/definition.h"
 #include "app/screens/doc_view.h"
 #include "app/screens/finder.h"
+#include "app/screens/highlighted.h"
 #include "app/screens/jumps.h"
 #include "app/screens/note_box.h"
 #include "app/screens/page_load.h"
@@ -109,6 +110,7 @@ class ReadingScreen final : public Screen {
   // The definition box over the page, when one is open.
   [[nodiscard]] const Definition& Defined() const { return definition_; }
   [[nodiscard]] const NoteBox& NoteShown() const { return noteBox_; }
+  [[nodiscard]] const Highlighted& Marked() const { return marked_; }
   [[nodiscard]] const PageLoad& Loading() const { return load_; }
   [[nodiscard]] const History& Steps() const { return history_; }
   [[nodiscard]] PageCache& Cache() { return pageCache_; }
@@ -210,12 +212,23 @@ class ReadingScreen final : public Screen {
   // A tap while the definition box is open.
   void tapDefinition(std::stop_token ctx, int x, int y);
 
+  // Highlights: the passage from one word to another of the screen page
+  // kept as one; the page's found again in the view on view (after a
+  // layout or a change); a tap on one, which offers its actions (true
+  // when it was on one); the actions' labels, and one of them run.
+  void highlight(ui::Pos first, ui::Pos last);
+  void remark();
+  bool tapHighlight(int x, int y);
+  [[nodiscard]] std::vector<std::string> highlightActions() const;
+  void actHighlight(size_t action);
+
   Host& host_;
   DocView view_;
   Finder finder_;
   Selection selection_;
   Jumps jumps_;
   NoteBox noteBox_;
+  Highlighted marked_;
   History history_;
   PageCache pageCache_;
   ui::PageLayout pgLay_;  // of the frame last drawn

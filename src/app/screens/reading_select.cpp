@@ -88,6 +88,10 @@ void ReadingScreen::act(std::stop_token ctx, SelectAction action) {
                                    : "Could not save the clipping.";
       host_.Ask(Refresh::Frame);
       break;
+    case SelectAction::Highlight:
+      highlight(first, last);
+      host_.Ask(Refresh::Frame);
+      break;
     case SelectAction::Cancel:
       host_.Ask(Refresh::Frame);
       break;
@@ -102,6 +106,8 @@ std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions()
   out.emplace_back(SelectAction::Search, "SEARCH");
   out.emplace_back(SelectAction::Clip,
                    host_.Renderer().geometry.narrowScreen ? "CLIP" : "SAVE CLIP");
+  out.emplace_back(SelectAction::Highlight,
+                   host_.Renderer().geometry.narrowScreen ? "MARK" : "HIGHLIGHT");
   out.emplace_back(SelectAction::Cancel, "CANCEL");
   return out;
 }

@@ -11,7 +11,7 @@
 namespace app {
 
 // The actions of the bar a marked passage shows, in the bar's order.
-enum class SelectAction { Define, Copy, Search, Clip, Cancel };
+enum class SelectAction { Define, Copy, Search, Clip, Highlight, Cancel };
 
 class Selection {
  public:

@@ -10,10 +10,10 @@ struct Named {
   std::string_view file, list;
 };
 constexpr Named kLists[] = {
-    {"bookmarks.txt", "the bookmarks"},   {"history.txt", "the recent pages"},
-    {"places.txt", "the reading places"}, {"settings.txt", "the settings"},
-    {"clippings.txt", "the clipping"},    {"feeds-state.json", "the feeds"},
-    {"feeds.txt", "the feeds"},
+    {"bookmarks.txt", "the bookmarks"},    {"history.txt", "the recent pages"},
+    {"places.txt", "the reading places"},  {"settings.txt", "the settings"},
+    {"clippings.txt", "the clipping"},     {"feeds-state.json", "the feeds"},
+    {"highlights.json", "the highlights"}, {"feeds.txt", "the feeds"},
 };
 
 std::string listOf(std::string_view file) {

@@ -10,6 +10,7 @@ Stores::Stores(const Config& cfg)
       recent(File("history.txt")),
       places(File("places.txt")),
       clips(File("clippings.txt")),
+      highlights(File(kHighlightsFile), File(kHighlightsExport)),
       settings(File("settings.txt")),
       copies(File("copies"), File("img")),
       pictures(File("img"), cfg.Client, cfg.UA),
@@ -33,6 +34,7 @@ std::vector<StoreFault> Stores::Load() {
   check("places.txt", places.Load());
   check("settings.txt", settings.Load());
   check("clippings.txt", clips.Load());
+  check(kHighlightsFile, highlights.Load());
   check("feeds.txt", feeds.Load());
   check(kFeedStateFile, feedStates.Load());
   return unread;

@@ -11,6 +11,7 @@
 #include "app/stores/fault.h"
 #include "app/stores/feed_state.h"
 #include "app/stores/feeds.h"
+#include "app/stores/highlights.h"
 #include "app/stores/marks.h"
 #include "app/stores/pictures.h"
 #include "app/stores/places.h"
@@ -45,15 +46,16 @@ struct Stores {
   }
 
   std::string dir;
-  Bookmarks marks;        // bookmarks.txt
-  RecentPages recent;     // history.txt
-  PlaceStore places;      // places.txt
-  ClipStore clips;        // clippings.txt
-  Settings settings;      // settings.txt
-  Copies copies;          // copies/
-  Pictures pictures;      // img/
-  Subscriptions feeds;    // feeds.txt
-  FeedStates feedStates;  // feeds-state.json
+  Bookmarks marks;            // bookmarks.txt
+  RecentPages recent;         // history.txt
+  PlaceStore places;          // places.txt
+  ClipStore clips;            // clippings.txt
+  HighlightStore highlights;  // highlights.json, and highlights.md written with it
+  Settings settings;          // settings.txt
+  Copies copies;              // copies/
+  Pictures pictures;          // img/
+  Subscriptions feeds;        // feeds.txt
+  FeedStates feedStates;      // feeds-state.json
 };
 
 }  // namespace app

@@ -1,0 +1,172 @@
+// Highlights on the reading screen: made from a marked passage, drawn,
+// tapped for their actions, kept across a restart and a changed page,
+// written as Markdown.
+#include <gtest/gtest.h>
+
+#include "app/screens/keyboard.h"
+#include "helpers.h"
+
+namespace apptest {
+namespace {
+
+// A page whose paragraphs can change: the one the highlight is in stays
+// or goes, and words may be put before it.
+struct Story {
+  std::mutex mu;
+  bool lead = false;  // a new paragraph before the highlighted one
+  bool gone = false;  // the highlighted sentence is no longer there
+  std::string html() {
+    std::lock_guard lock(mu);
+    std::string h = "<html><head><title>Tides</title></head><body><article><h1>Tides</h1>";
+    if (lead) h += "<p>A new opening paragraph the editors put in later, of a few words.</p>";
+    for (int i = 0; i < 30; ++i) {
+      h += "<p>";
+      if (i == 1 && !gone) h += "The moon pulls the water of the sea twice a day. ";
+      h += "Paragraph " + std::to_string(i) +
+           " tells of the harbour, the boats that come in at dusk and the people who wait for "
+           "them on the stone quay while the light goes out over the water.</p>";
+    }
+    return h + "</article></body></html>";
+  }
+};
+
+class Highlights : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    web.routes().Get("/tides", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(story.html(), "text/html");
+    });
+  }
+  app::ReadingScreen& reading() { return a->reading(); }
+  const ui::Doc& doc() { return *reading().View().Doc(); }
+
+  // The line and word of a word of the screen page on view; none.
+  std::optional<ui::Pos> find(std::string_view word) {
+    const auto& lines = doc().pages[size_t(reading().View().At())];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      for (size_t k = 0; k < lines[i].words.size(); ++k) {
+        if (lines[i].words[k].s == word) return ui::Pos{int(i), int(k)};
+      }
+    }
+    return std::nullopt;
+  }
+  std::pair<int, int> point(ui::Pos p) {
+    const ui::pline& l = doc().pages[size_t(reading().View().At())][size_t(p.Line)];
+    const ui::pword& w = l.words[size_t(p.Word)];
+    return {l.left + l.x + w.x + w.w / 2, l.y + l.h / 2};
+  }
+  // Marks from one word to another and taps HIGHLIGHT.
+  void highlight(std::string_view from, std::string_view to) {
+    const auto p = find(from), q = find(to);
+    ASSERT_TRUE(p && q) << from << " " << to;
+    a->Select(app::SelectPhase::Begin, point(*p).first, point(*p).second);
+    a->Select(app::SelectPhase::Move, point(*q).first, point(*q).second);
+    a->Select(app::SelectPhase::End, point(*q).first, point(*q).second);
+    ASSERT_EQ(reading().Layout().Actions.size(), 5u);
+    tap(reading().Layout().Actions[3]);
+  }
+  // Whether the rule under a highlighted word is drawn in the frame shown.
+  bool ruled(std::string_view word) {
+    const auto p = find(word);
+    if (!p) return false;
+    const ui::pline& l = doc().pages[size_t(reading().View().At())][size_t(p->Line)];
+    const auto [x, y] = point(*p);
+    return ui::At(display.last, x, l.y + l.h - 5) == ui::DarkGrey;
+  }
+
+  Story story;
+};
+
+TEST_F(Highlights, AHighlightIsKeptDrawnNotedAndWritten) {
+  start();
+  visit(web.url("/tides"));
+  EXPECT_FALSE(ruled("moon"));
+  highlight("moon", "sea");
+  ASSERT_EQ(a->stores.highlights.All().size(), 1u);
+  const app::Highlight& h = a->stores.highlights.All().front();
+  EXPECT_EQ(h.text, "moon pulls the water of the sea");
+  EXPECT_EQ(h.before, "The ");
+  EXPECT_EQ(h.after, " twice a day. Paragraph 1 tells");
+  EXPECT_EQ(h.title, "Tides");
+  EXPECT_TRUE(ruled("moon"));
+  EXPECT_TRUE(ruled("sea"));
+  EXPECT_FALSE(ruled("twice"));
+  EXPECT_FALSE(reading().Selected().Span());
+
+  // A tap on it offers its actions; NOTE takes a note on the keyboard.
+  const auto [x, y] = point(*find("water"));
+  a->Tap(stop.get_token(), x, y);
+  a->Wait();
+  ASSERT_EQ(reading().Layout().Actions.size(), 4u);
+  tap(reading().Layout().Actions[0]);
+  ASSERT_NE(onView<app::KeyboardScreen>(), nullptr);
+  type("spring tides");
+  tap(key(ui::KeySubmit));
+  ASSERT_EQ(&a->onView(), &reading());
+  EXPECT_EQ(a->stores.highlights.All().front().note, "spring tides");
+
+  // The file and the Markdown beside it.
+  EXPECT_NE(read("highlights.json").find("\"moon pulls the water of the sea\""), std::string::npos);
+  const std::string md = read("highlights.md");
+  EXPECT_NE(md.find("## Tides\n\n<" + web.url("/tides") + ">  \nRead "), std::string::npos) << md;
+  EXPECT_NE(md.find("\n> moon pulls the water of the sea\n\nspring tides\n"), std::string::npos)
+      << md;
+
+  // COPY, then REMOVE.
+  a->Tap(stop.get_token(), x, y);
+  a->Wait();
+  tap(reading().Layout().Actions[1]);
+  EXPECT_EQ(a->clip, "moon pulls the water of the sea");
+  a->Tap(stop.get_token(), x, y);
+  a->Wait();
+  tap(reading().Layout().Actions[3]);
+  EXPECT_TRUE(a->stores.highlights.All().empty());
+  EXPECT_FALSE(ruled("moon"));
+  EXPECT_EQ(read("highlights.md"), "# Highlights\n");
+}
+
+TEST_F(Highlights, FoundAgainAfterARestartAndAChangedPageOrListedAsGone) {
+  start();
+  visit(web.url("/tides"));
+  highlight("pulls", "water");
+  ASSERT_EQ(a->stores.highlights.All().size(), 1u);
+  const app::Highlight kept = a->stores.highlights.All().front();
+  a->Wait();
+  a.reset();
+
+  // Words put before it: its old place holds other text; it is found by
+  // its text and the words around it.
+  {
+    std::lock_guard lock(story.mu);
+    story.lead = true;
+  }
+  start();
+  visit(web.url("/tides"));
+  ASSERT_EQ(reading().Marked().Found().size(), 1u);
+  EXPECT_TRUE(reading().Marked().Missing().empty());
+  const auto& found = reading().Marked().Found().front();
+  EXPECT_EQ(found.from.block, kept.from.block + 1);
+  EXPECT_EQ(found.from.at, kept.from.at);
+  EXPECT_TRUE(ruled("pulls"));
+  // In the other view too.
+  tap(reading().Layout().Mode);
+  ASSERT_TRUE(reading().View().Full());
+  EXPECT_EQ(reading().Marked().Found().size(), 1u);
+  a->Wait();
+  a.reset();
+
+  // Its sentence gone: kept, listed as not found, drawn nowhere.
+  {
+    std::lock_guard lock(story.mu);
+    story.gone = true;
+  }
+  start();
+  visit(web.url("/tides"));
+  EXPECT_TRUE(reading().Marked().Found().empty());
+  EXPECT_EQ(reading().Marked().Missing(), std::vector<int64_t>{kept.id});
+  EXPECT_EQ(a->stores.highlights.All().size(), 1u);
+}
+
+}  // namespace
+}  // namespace apptest
