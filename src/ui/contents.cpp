@@ -23,7 +23,12 @@ int ContentsRowsPerPage(const Geometry& g) {
 Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const ContentsArgs& in) {
   Image img = k.FrameMemory(g);
   ContentsLayout out;
-  out.Close = k.masthead(img, g, "Contents", "CLOSE", 200, false);
+  out.Close = k.masthead(img, g, in.Quotes ? "Highlights" : "Contents", "CLOSE", 200, false);
+  if (!in.Switch.empty()) {
+    const int w = width(*k.btn, in.Switch) + (g.narrowScreen ? 36 : 56);
+    out.Switch = Rect{out.Close.X0 - 24 - w, out.Close.Y0, out.Close.X0 - 24, out.Close.Y1};
+    k.button(img, out.Switch, in.Switch, false);
+  }
 
   const int top = contentsTop(g), perPage = ContentsRowsPerPage(g);
   const int n = int(in.Rows.size());
@@ -31,7 +36,9 @@ Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const Conte
   out.Pages = list.Pages;
   const int shown = list.Shown;
   if (n == 0) {
-    const std::string_view empty = "This page has no headings.";
+    const std::string_view empty =
+        in.Quotes ? "No highlights here yet. Mark a passage and tap HIGHLIGHT."
+                  : "This page has no headings.";
     text(img, *k.sum, DarkGrey, (g.screenW - width(*k.sum, empty)) / 2, g.screenH / 2, empty);
   }
   const int step = g.narrowScreen ? 32 : 48;  // indent a level
@@ -43,11 +50,13 @@ Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const Conte
     const int base = y + g.rowH / 2 + 14;
     char number[16];
     std::snprintf(number, sizeof number, "%d", h.Page + 1);
-    const int nw = width(*k.meta, number);
-    text(img, *k.meta, DarkGrey, g.screenW - g.margin - nw, base, number);
-    const int x = g.margin + (std::min(h.Level, 4) - 1) * step;
-    const Face& f = h.Level <= 2 ? *k.head : *k.sum;
-    text(img, f, Black, x, base, Visual(fit(f, clean(h.Text), g.screenW - g.margin - nw - 40 - x)));
+    const std::string_view where = h.Page >= 0 ? number : "not found in the page now";
+    const int nw = width(*k.meta, where);
+    text(img, *k.meta, DarkGrey, g.screenW - g.margin - nw, base, where);
+    const int x = in.Quotes ? g.margin : g.margin + (std::min(h.Level, 4) - 1) * step;
+    const Face& f = !in.Quotes && h.Level <= 2 ? *k.head : *k.sum;
+    text(img, f, h.Page >= 0 ? Black : DarkGrey, x, base,
+         Visual(fit(f, clean(h.Text), g.screenW - g.margin - nw - 40 - x)));
     // The heading of the screen page on view is marked with a bar.
     if (i == in.Current) fill(img, g.margin - 28, y + 24, g.margin - 18, y + g.rowH - 24, Black);
     y += g.rowH;

@@ -3,6 +3,7 @@
 // written as Markdown.
 #include <gtest/gtest.h>
 
+#include "app/screens/contents.h"
 #include "app/screens/keyboard.h"
 #include "helpers.h"
 
@@ -166,6 +167,43 @@ TEST_F(Highlights, FoundAgainAfterARestartAndAChangedPageOrListedAsGone) {
   EXPECT_TRUE(reading().Marked().Found().empty());
   EXPECT_EQ(reading().Marked().Missing(), std::vector<int64_t>{kept.id});
   EXPECT_EQ(a->stores.highlights.All().size(), 1u);
+}
+
+TEST_F(Highlights, TheListInPageOrderGoesThere) {
+  start();
+  visit(web.url("/tides"));
+  highlight("moon", "water");
+  // One on a later screen page, made first in the list's order after it.
+  a->Swipe(-300);
+  a->Wait();
+  ASSERT_EQ(reading().View().At(), 1);
+  highlight("tells", "harbour,");
+  a->Swipe(300);
+  a->Wait();
+  ASSERT_EQ(reading().View().At(), 0);
+  // A highlight kept of the page whose text is not there.
+  app::Highlight gone = a->stores.highlights.All().front();
+  gone.text = "words the page never had";
+  ASSERT_TRUE(a->stores.highlights.Add(gone));
+
+  tap(reading().Layout().Contents);
+  auto* list = onView<app::ContentsScreen>();
+  ASSERT_NE(list, nullptr);
+  tap(list->lay.Switch);
+  ASSERT_TRUE(list->quotes);
+  ASSERT_EQ(list->rows.size(), 3u);
+  EXPECT_EQ(list->rows[0].Text, "\u201cmoon pulls the water\u201d");
+  EXPECT_EQ(list->rows[0].Page, 0);
+  EXPECT_TRUE(list->rows[1].Text.starts_with("\u201ctells of the harbour,"));
+  EXPECT_EQ(list->rows[1].Page, 1);
+  EXPECT_EQ(list->rows[2].Page, -1);  // not found in the page now
+  tap(list->lay.Rows[2]);             // goes nowhere
+  ASSERT_EQ(onView<app::ContentsScreen>(), list);
+  tap(list->lay.Rows[1]);
+  ASSERT_EQ(&a->onView(), &reading());
+  EXPECT_EQ(reading().View().At(), 1);
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().At(), 0);
 }
 
 }  // namespace

@@ -14,11 +14,15 @@ ContentsScreen::ContentsScreen(Host& host, Outline outline)
     : host_(host), outline_(std::move(outline)) {}
 
 ui::Image ContentsScreen::Draw() {
-  rows = outline_.headings();
+  rows = quotes && outline_.highlights ? outline_.highlights() : outline_.headings();
   ui::ContentsArgs a;
+  a.Quotes = quotes;
+  if (outline_.highlights) a.Switch = quotes ? "HEADINGS" : "HIGHLIGHTS";
   // The heading the screen page on view comes under.
   const int on = outline_.page();
-  for (size_t i = 0; i < rows.size() && rows[i].Page <= on; ++i) a.Current = int(i);
+  for (size_t i = 0; i < rows.size() && rows[i].Page <= on; ++i) {
+    if (rows[i].Page >= 0) a.Current = int(i);
+  }
   a.Rows = rows;
   // First, the list page holding that heading.
   if (listPage < 0)
@@ -48,6 +52,12 @@ void ContentsScreen::Tap(std::stop_token, int x, int y) {
     close();
     return;
   }
+  if (lay.Switch.In(x, y)) {
+    quotes = !quotes;
+    listPage = -1;
+    host_.Ask(Refresh::Turn);
+    return;
+  }
   if (lay.Prev.In(x, y) || lay.Next.In(x, y)) {
     Swipe(lay.Next.In(x, y) ? -1 : +1);
     return;
@@ -55,6 +65,7 @@ void ContentsScreen::Tap(std::stop_token, int x, int y) {
   for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); ++i) {
     if (!lay.Rows[i].In(x, y) || lay.Index[i] < 0 || lay.Index[i] >= int(rows.size())) continue;
     const int page = rows[size_t(lay.Index[i])].Page;
+    if (page < 0) return;  // a highlight not found in the page now
     close();
     outline_.jump(page);
     return;

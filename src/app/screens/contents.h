@@ -23,6 +23,10 @@ struct Outline {
   std::function<int()> page;
   // Goes to a screen page, as a jump BACK returns from.
   std::function<void(int)> jump;
+  // The page's highlights in page order, each with its screen page (-1:
+  // not found in the page now), its note after its text; unset: none
+  // offered.
+  std::function<std::vector<ui::Heading>()> highlights = {};
 };
 
 class ContentsScreen final : public Screen {
@@ -37,6 +41,7 @@ class ContentsScreen final : public Screen {
 
   // Public for tests, which read them once the App is quiet.
   int listPage = -1;  // -1: the one holding the heading of the page on view
+  bool quotes = false;  // the highlights are listed, not the headings
   ui::ContentsLayout lay;
   std::vector<ui::Heading> rows;  // of the frame last drawn
 

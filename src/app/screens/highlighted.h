@@ -53,9 +53,12 @@ class Highlighted {
     ui::Place from, to;
     bool note = false;
   };
-  // Finds the page's highlights in the view's blocks.
+  // Finds the page's highlights in the view's blocks, as the store stood
+  // after its changes.
   void Relaid(const std::vector<const Highlight*>& page, const std::vector<page::Block>& blocks,
-              bool full);
+              bool full, uint64_t changes);
+  // The store's changes it was found for.
+  [[nodiscard]] uint64_t For() const { return for_; }
   // Those found, in page order.
   [[nodiscard]] const std::vector<Shown>& Found() const { return found_; }
   // The ids of those whose text is not in the view now.
@@ -71,6 +74,7 @@ class Highlighted {
  private:
   std::vector<Shown> found_;
   std::vector<int64_t> missing_;
+  uint64_t for_ = 0;
 };
 
 }  // namespace app

@@ -25,6 +25,8 @@ ui::Image ReadingScreen::Draw() {
   const Stores& s = host_.Store();
   const ui::Doc& doc = laidOut();
   const std::shared_ptr<const page::Page>& cur = view_.Page();
+  // Highlights changed elsewhere (the home screen's list) are found anew.
+  if (marked_.For() != s.highlights.Changes()) remark();
   // The page is read once its last screen page has been on view.
   if (cur && !load_.Loading() && view_.OnLast()) reachedEnd_ = true;
   ui::PageArgs a;
@@ -408,6 +410,7 @@ void ReadingScreen::contents() {
                           .headings = [this] { return ui::Contents(laidOut(), view_.Blocks()); },
                           .page = [this] { return view_.At(); },
                           .jump = [this](int page) { jumpTo(page); },
+                          .highlights = [this] { return highlightRows(); },
                       });
 }
 

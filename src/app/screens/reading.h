@@ -31,6 +31,7 @@
 #include "app/stores/places.h"
 #include "page/page.h"
 #include "ui/doc.h"
+#include "ui/headings.h"
 #include "ui/reading.h"
 
 namespace app {
@@ -221,6 +222,8 @@ class ReadingScreen final : public Screen {
   bool tapHighlight(int x, int y);
   [[nodiscard]] std::vector<std::string> highlightActions() const;
   void actHighlight(size_t action);
+  // The page's highlights as the contents screen lists them.
+  [[nodiscard]] std::vector<ui::Heading> highlightRows();
 
   Host& host_;
   DocView view_;

@@ -29,7 +29,8 @@ void ReadingScreen::remark() {
     marked_ = {};
     return;
   }
-  marked_.Relaid(host_.Store().highlights.Of(cur->URL), view_.Blocks(), view_.Full());
+  const HighlightStore& store = host_.Store().highlights;
+  marked_.Relaid(store.Of(cur->URL), view_.Blocks(), view_.Full(), store.Changes());
 }
 
 void ReadingScreen::highlight(ui::Pos first, ui::Pos last) {
@@ -127,6 +128,25 @@ void ReadingScreen::actHighlight(size_t action) {
       break;
   }
   host_.Ask(Refresh::Frame);
+}
+
+std::vector<ui::Heading> ReadingScreen::highlightRows() {
+  const ui::Doc& doc = laidOut();
+  const HighlightStore& store = host_.Store().highlights;
+  if (marked_.For() != store.Changes()) remark();
+  std::vector<ui::Heading> rows;
+  auto row = [&](int64_t id, int page, ui::Place at) {
+    const Highlight* h = store.Find(id);
+    if (h == nullptr) return;
+    std::string text = "\u201c" + page::Collapse(page::Utf8Prefix(h->text, 400)) + "\u201d";
+    if (!page::Trim(h->note).empty()) {
+      text += "  \u2014 " + page::Collapse(page::Utf8Prefix(h->note, 400));
+    }
+    rows.push_back({std::move(text), 1, page, at});
+  };
+  for (const Highlighted::Shown& s : marked_.Found()) row(s.id, doc.PageOf(s.from), s.from);
+  for (const int64_t id : marked_.Missing()) row(id, -1, {});
+  return rows;
 }
 
 }  // namespace app

@@ -173,6 +173,7 @@ Loaded HighlightStore::Load() {
     }
   }
   l.text = {};
+  ++changes_;
   return l;
 }
 
@@ -236,7 +237,8 @@ bool HighlightStore::ExportTo(const std::string& path) const {
   return writeWhole(path, highlightsMarkdown(all_));
 }
 
-Stored HighlightStore::save() const {
+Stored HighlightStore::save() {
+  ++changes_;
   if (state_ != Read::Whole) {
     return std::unexpected(StoreFault{kHighlightsFile, state_ == Read::Unreadable
                                                            ? StoreFault::What::Unread

@@ -70,6 +70,9 @@ class HighlightStore {
   // A page's highlights, in the order they were made.
   [[nodiscard]] std::vector<const Highlight*> Of(std::string_view url) const;
   [[nodiscard]] const Highlight* Find(int64_t id) const;
+  // Counts the changes made: what was found of the highlights in a page
+  // is found again once it moved.
+  [[nodiscard]] uint64_t Changes() const { return changes_; }
   // Keeps a new highlight (its id given here): the id, or why it could not
   // be written (then it is not kept).
   [[nodiscard]] std::expected<int64_t, StoreFault> Add(Highlight h);
@@ -80,11 +83,12 @@ class HighlightStore {
   [[nodiscard]] bool ExportTo(const std::string& path) const;
 
  private:
-  [[nodiscard]] Stored save() const;
+  [[nodiscard]] Stored save();
 
   std::string path_, export_;
   std::vector<Highlight> all_;
   Read state_ = Read::Whole;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace app
