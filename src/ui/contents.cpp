@@ -36,9 +36,9 @@ Screen<ContentsLayout> DrawContents(const Kit& k, const Geometry& g, const Conte
   out.Pages = list.Pages;
   const int shown = list.Shown;
   if (n == 0) {
-    const std::string_view empty =
-        in.Quotes ? "No highlights here yet. Mark a passage and tap HIGHLIGHT."
-                  : "This page has no headings.";
+    const std::string_view empty = in.Quotes
+                                       ? "No highlights here yet. Mark a passage and tap HIGHLIGHT."
+                                       : "This page has no headings.";
     text(img, *k.sum, DarkGrey, (g.screenW - width(*k.sum, empty)) / 2, g.screenH / 2, empty);
   }
   const int step = g.narrowScreen ? 32 : 48;  // indent a level

@@ -214,24 +214,39 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   tap(a->reading().Layout().Home);
   ASSERT_GE(a->home().homeRows.size(), 2u);
   EXPECT_EQ(a->home().homeRows[0].URL, web.url("/a"));
-  EXPECT_EQ(a->home().homeRows[1], (app::mark{"Clippings", "reader:clippings"}));
+  EXPECT_EQ(a->home().homeRows[1], (app::mark{"Highlights and clippings", "reader:clippings"}));
   tap(a->home().homeLay.Rows[1]);
   ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
   EXPECT_EQ(a->reading().Cache().cache.count("reader:clippings"), 0u);
   EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/a"));
   const auto& full = a->reading().View().Page()->Full;
-  // Heading, then newest first: title, caption with its link, the passage.
+  // Heading, then newest first: title, caption with its link and REMOVE,
+  // the passage.
   ASSERT_GE(full.size(), 8u);
   EXPECT_EQ(full[1].Text, "Story A");
   EXPECT_EQ(full[3].Text, saved[1].text);
   const page::Block& caption = full[2];
   EXPECT_EQ(caption.Kind, page::KindCaption);
-  EXPECT_EQ(caption.Text,
-            saved[1].when + "  \u00b7  127.0.0.1:" + std::to_string(web.port()) + "/a");
-  ASSERT_EQ(caption.Links.size(), 1u);
+  const std::string host = "127.0.0.1:" + std::to_string(web.port()) + "/a";
+  EXPECT_EQ(caption.Text, saved[1].when + "  \u00b7  " + host + "  \u00b7  REMOVE");
+  ASSERT_EQ(caption.Links.size(), 2u);
   EXPECT_EQ(caption.Links[0].Start, int(saved[1].when.size()) + 6);
-  EXPECT_EQ(caption.Links[0].End, int(caption.Text.size()));
+  EXPECT_EQ(caption.Links[0].End, caption.Links[0].Start + int(host.size()));
+  EXPECT_EQ(caption.Links[1].End, int(caption.Text.size()));
   EXPECT_EQ(a->reading().View().Page()->Links[size_t(caption.Links[0].Link - 1)], web.url("/a"));
+
+  // REMOVE: the clipping goes from the file, the page is made again.
+  const auto& hits = a->reading().View().Doc()->hits[0];
+  auto remove = std::find_if(hits.begin(), hits.end(),
+                             [&](const ui::hit& x) { return x.link == caption.Links[1].Link; });
+  ASSERT_NE(remove, hits.end());
+  tap(remove->rc);
+  ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
+  saved = a->stores.clips.Newest();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].text, "A linked");
+  EXPECT_EQ(a->stores.clips.Count(), 1);
+  EXPECT_EQ(a->reading().View().Page()->Full[3].Text, "A linked");
 
   // A passage saved from the Clippings page has no source.
   {
@@ -272,7 +287,7 @@ TEST_F(Selection, AClippingsLinkOpensAtThePassage) {
   };
   follow(1);
   EXPECT_EQ(a->reading().View().At(), 0);
-  follow(2);
+  follow(3);  // (2 is the first one's REMOVE)
   EXPECT_EQ(a->reading().View().At(), 2);
 }
 
@@ -289,7 +304,8 @@ TEST_F(AppTest, AnEmptyClippingsPage) {
   visit("reader:clippings");
   ASSERT_EQ(a->reading().View().Page()->Full.size(), 3u);
   EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
-            "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP.");
+            "Nothing saved yet. Select text on any page with the pen and tap HIGHLIGHT or SAVE "
+            "CLIP.");
   EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != "reader:clippings");
 }
 

@@ -302,7 +302,7 @@ TEST_F(AppTest, TheClippingsPageCanBeBookmarked) {
   ASSERT_EQ(a->Store().marks.All().back().URL, "reader:clippings");
   visit(a->Store().marks.All().back().URL);
   EXPECT_EQ(a->reading().View().Page()->URL, "reader:clippings");
-  EXPECT_EQ(a->reading().View().Page()->Title, "Clippings");
+  EXPECT_EQ(a->reading().View().Page()->Title, "Highlights and clippings");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class ContentsScreen final : public Screen {
   void Rotated() override { listPage = -1; }
 
   // Public for tests, which read them once the App is quiet.
-  int listPage = -1;  // -1: the one holding the heading of the page on view
+  int listPage = -1;    // -1: the one holding the heading of the page on view
   bool quotes = false;  // the highlights are listed, not the headings
   ui::ContentsLayout lay;
   std::vector<ui::Heading> rows;  // of the frame last drawn

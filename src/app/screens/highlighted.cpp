@@ -111,8 +111,7 @@ std::optional<std::pair<ui::Place, ui::Place>> Locate(const Highlight& h,
 }
 
 void Highlighted::Relaid(const std::vector<const Highlight*>& page,
-                         const std::vector<page::Block>& blocks, bool full,
-                         uint64_t changes) {
+                         const std::vector<page::Block>& blocks, bool full, uint64_t changes) {
   for_ = changes;
   found_.clear();
   missing_.clear();

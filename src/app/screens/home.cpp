@@ -45,12 +45,17 @@ ui::Image HomeScreen::Draw() {
       break;
     }
   }
-  if (int clips = s.clips.Count(); clips > 0 && !editing) {
-    a.Rows.push_back(
-        {.Title = "Clippings",
-         .Hint = clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages",
-         .Tag = "CLIPS"});
-    homeRows.push_back({.Title = "Clippings", .URL = std::string(kClippingsAddress)});
+  const int clips = s.clips.Count(), marked = int(s.highlights.All().size());
+  if ((clips > 0 || marked > 0) && !editing) {
+    std::string hint;
+    if (marked > 0) hint = marked == 1 ? "1 highlight" : std::to_string(marked) + " highlights";
+    if (marked > 0 && clips > 0) hint += ", ";
+    if (clips > 0) {
+      hint += clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages";
+    }
+    a.Rows.push_back({.Title = std::string(kClippingsTitle), .Hint = hint, .Tag = "CLIPS"});
+    homeRows.push_back(
+        {.Title = std::string(kClippingsTitle), .URL = std::string(kClippingsAddress)});
   }
   if (!s.feeds.All().empty() && !editing) {
     a.Rows.push_back({.Title = "Feeds", .Hint = FeedsHint(s), .Tag = "FEEDS"});

@@ -313,6 +313,7 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
     // at the passage.
     Opening how;
     if (cur->URL == kClippingsAddress && link <= int(clipPlaces_.size())) {
+      if (removeListed(ctx, link)) return;
       how.at = clipPlaces_[size_t(link - 1)];
     }
     // A link into the page on view goes there without a load.

@@ -27,6 +27,7 @@
 #include "app/screens/note_box.h"
 #include "app/screens/page_load.h"
 #include "app/screens/selection.h"
+#include "app/stores/clips.h"
 #include "app/stores/copies.h"
 #include "app/stores/places.h"
 #include "page/page.h"
@@ -212,6 +213,9 @@ class ReadingScreen final : public Screen {
   void define(const std::string& words, ui::Pos first);
   // A tap while the definition box is open.
   void tapDefinition(std::stop_token ctx, int x, int y);
+  // REMOVE on the Clippings page (its link number): the clipping or
+  // highlight goes and the page is made again; false for any other link.
+  bool removeListed(std::stop_token ctx, int link);
 
   // Highlights: the passage from one word to another of the screen page
   // kept as one; the page's found again in the view on view (after a
@@ -250,7 +254,14 @@ class ReadingScreen final : public Screen {
   std::shared_ptr<const ui::Doc> countedDoc_;  // the document wordsFrom_ counts
   std::vector<int> wordsFrom_;
   std::vector<std::optional<KeptPlace>> clipPlaces_;  // where each link of the Clippings page opens
-  std::string unsaved_;                               // what the next page's note tells
+  // What each REMOVE link of the Clippings page removes: a clipping, or a
+  // highlight by its id.
+  struct Removal {
+    std::optional<clipping> clip;
+    int64_t highlight = 0;
+  };
+  std::vector<std::optional<Removal>> clipRemovals_;
+  std::string unsaved_;  // what the next page's note tells
   // Last: they stop and wait for their tasks before anything those reach
   // goes. The definition box's lookup; the load under way; the pictures'
   // downloads.

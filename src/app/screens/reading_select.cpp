@@ -15,6 +15,20 @@ namespace app {
 namespace {
 
 constexpr std::string_view kSeparator = "  \u00b7  ";
+// The pseudo-address of the list's REMOVE links: never loaded.
+constexpr std::string_view kRemoveAddress = "reader:remove";
+// A highlight's note on the list: its first bytes.
+constexpr size_t kNoteShown = 4000;
+
+// A time in seconds as the clippings write theirs: local, to the minute.
+std::string minuteOf(int64_t seconds) {
+  const time_t t = time_t(seconds);
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  return when;
+}
 
 }  // namespace
 
@@ -154,33 +168,86 @@ bool ReadingScreen::saveClip(const std::string& text, ui::Place from) {
 
 std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
   ClipStore& clips = host_.Store().clips;
+  const HighlightStore& marks = host_.Store().highlights;
   page::Page p;
   p.URL = kClippingsAddress;
-  p.Title = "Clippings";
-  p.Full.push_back(page::TextBlock(page::KindHeading, 1, "Clippings"));
+  p.Title = std::string(kClippingsTitle);
+  p.Full.push_back(page::TextBlock(page::KindHeading, 1, p.Title));
   const std::vector<clipping> all = clips.Newest();
   clipPlaces_.clear();
+  clipRemovals_.clear();
   const int older = std::max(0, clips.Count() - int(all.size()));
-  if (all.empty() && older == 0) {
-    p.Full.push_back(page::TextBlock(
-        page::KindPara, 0,
-        "Nothing saved yet. Select text on any page with the pen and tap SAVE CLIP."));
+  if (all.empty() && older == 0 && marks.All().empty()) {
+    p.Full.push_back(page::TextBlock(page::KindPara, 0,
+                                     "Nothing saved yet. Select text on any page with the pen "
+                                     "and tap HIGHLIGHT or SAVE CLIP."));
   }
-  for (auto c = all.rbegin(); c != all.rend(); ++c) {
-    p.Full.push_back(page::TextBlock(page::KindHeading, 3, c->title));
-    page::Block caption = page::TextBlock(page::KindCaption, 0, c->when);
-    if (!c->src.empty()) {
-      p.Links.push_back(c->src);
-      clipPlaces_.push_back(c->at ? std::optional(KeptPlace{c->src, *c->at, c->full})
-                                  : std::nullopt);
-      caption.Text += std::string(kSeparator) + ui::HostOf(c->src);
-      caption.Links.push_back(
-          {int(c->when.size() + kSeparator.size()), int(caption.Text.size()), int(p.Links.size())});
+  // A link of the page: where it opens (a passage's place), or what it
+  // removes.
+  auto link = [&](page::Block& b, size_t from, std::string address, std::optional<KeptPlace> at,
+                  std::optional<Removal> removes) {
+    p.Links.push_back(std::move(address));
+    clipPlaces_.push_back(std::move(at));
+    clipRemovals_.push_back(std::move(removes));
+    b.Links.push_back({int(from), int(b.Text.size()), int(p.Links.size())});
+  };
+  // One entry: its page's title, when and where it was made (a link to the
+  // passage) and REMOVE, then its text, and a highlight's note.
+  auto entry = [&](const std::string& title, const std::string& when, const std::string& src,
+                   std::optional<KeptPlace> at, Removal removes, std::string_view text,
+                   std::string_view note) {
+    p.Full.push_back(page::TextBlock(page::KindHeading, 3, title));
+    page::Block caption = page::TextBlock(page::KindCaption, 0, when);
+    if (!src.empty()) {
+      caption.Text += std::string(kSeparator);
+      const size_t from = caption.Text.size();
+      caption.Text += ui::HostOf(src);
+      link(caption, from, src, std::move(at), std::nullopt);
     }
+    caption.Text += std::string(kSeparator);
+    const size_t from = caption.Text.size();
+    caption.Text += "REMOVE";
+    link(caption, from, std::string(kRemoveAddress), std::nullopt, removes);
     p.Full.push_back(std::move(caption));
-    for (std::string_view line : page::Lines(c->text)) {
+    for (std::string_view line : page::Lines(text)) {
       line = page::Trim(line);
       if (!line.empty()) p.Full.push_back(page::TextBlock(page::KindQuote, 0, std::string(line)));
+    }
+    for (std::string_view line : page::Lines(page::Utf8Prefix(note, kNoteShown))) {
+      line = page::Trim(line);
+      if (!line.empty()) p.Full.push_back(page::TextBlock(page::KindPara, 0, std::string(line)));
+    }
+  };
+  // Newest first: the clippings in the file's order from its end, the
+  // highlights by when they were made, merged by their times as the same
+  // local "YYYY-MM-DD HH:MM" (which sorts as it reads).
+  struct Item {
+    const clipping* clip = nullptr;
+    const Highlight* mark = nullptr;
+  };
+  std::vector<const Highlight*> newest;
+  for (const Highlight& h : marks.All()) newest.push_back(&h);
+  std::ranges::stable_sort(newest, std::greater<>(), &Highlight::made);
+  std::vector<Item> items;
+  auto c = all.rbegin();
+  auto h = newest.begin();
+  while (c != all.rend() || h != newest.end()) {
+    if (h != newest.end() && (c == all.rend() || minuteOf((*h)->made) > c->when)) {
+      items.push_back({nullptr, *h++});
+    } else {
+      items.push_back({&*c++, nullptr});
+    }
+  }
+  for (const Item& i : items) {
+    if (i.clip != nullptr) {
+      const clipping& c = *i.clip;
+      entry(c.title, c.when, c.src,
+            c.at ? std::optional(KeptPlace{c.src, *c.at, c.full}) : std::nullopt,
+            Removal{.clip = c}, c.text, "");
+    } else {
+      const Highlight& h = *i.mark;
+      entry(h.title.empty() ? ui::HostOf(h.url) : h.title, minuteOf(h.made), h.url,
+            KeptPlace{h.url, h.from, h.full}, Removal{.highlight = h.id}, h.text, h.note);
     }
   }
   if (older > 0) {
@@ -192,10 +259,32 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
             " not shown here. They are kept in clippings.txt next to the app; open it on a "
             "computer to read them."));
   }
-  p.Full.push_back(page::TextBlock(page::KindCaption, 0,
-                                   "Clippings are kept in clippings.txt next to the app; edit or "
-                                   "delete that file to remove them."));
+  p.Full.push_back(page::TextBlock(
+      page::KindCaption, 0,
+      "REMOVE under one removes it. Clippings are kept in clippings.txt next to the app, "
+      "highlights in highlights.json, and all of them as Markdown for notes apps in "
+      "highlights.md."));
   return std::make_shared<const page::Page>(std::move(p));
+}
+
+bool ReadingScreen::removeListed(std::stop_token ctx, int link) {
+  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  if (!cur || cur->URL != kClippingsAddress || link < 1 || size_t(link) > clipRemovals_.size() ||
+      !clipRemovals_[size_t(link - 1)]) {
+    return false;
+  }
+  const Removal r = *clipRemovals_[size_t(link - 1)];
+  Stores& s = host_.Store();
+  Stored done = r.clip ? s.clips.Remove(*r.clip) : s.highlights.Remove(r.highlight);
+  // The page made again, at the place it was read at.
+  const ui::Place at = view_.Place();
+  show(ctx, clipsPage(), Opening{.step = entry{std::string(kClippingsAddress), at, true}}, false);
+  if (!done) {
+    note_ = done.error().what == StoreFault::What::Unwritten
+                ? std::string(r.clip ? "Could not remove the clipping." : told(done.error()))
+                : told(done.error());
+  }
+  return true;
 }
 
 }  // namespace app

@@ -111,6 +111,22 @@ Stored ClipStore::Append(const clipping& c) {
   return {};
 }
 
+Stored ClipStore::Remove(const clipping& c) {
+  const Loaded l = loadData(path_);
+  if (l.state == Read::Cut)
+    return std::unexpected(StoreFault{"clippings.txt", StoreFault::What::TooLarge});
+  if (l.state != Read::Whole)
+    return std::unexpected(StoreFault{"clippings.txt", StoreFault::What::Unread, l.error});
+  const std::string record = formatClipping(c);
+  const size_t at = l.text.find(record);
+  if (at == std::string::npos) return {};
+  std::string text = l.text;
+  text.erase(at, record.size());
+  if (!writeWhole(path_, text)) return unwritten("clippings.txt", StoreFault::What::Unwritten);
+  if (count_ > 0) --count_;
+  return {};
+}
+
 std::vector<clipping> ClipStore::Newest(bool all) const {
   const size_t limit = all ? std::numeric_limits<size_t>::max() : kClipsPageBytes;
   auto tail = readTail(path_, limit);

@@ -38,8 +38,9 @@ struct clipping {
 std::vector<clipping> parseClippings(std::string_view text);
 std::string formatClipping(const clipping& c);
 
-// The clippings file. It is only ever appended to, so that a clipping is
-// never lost to a write that failed part way.
+// The clippings file. A clipping is appended, so that none is ever lost to
+// a write that failed part way; one removed is removed by writing the file
+// whole.
 class ClipStore {
  public:
   explicit ClipStore(std::string path = {}) : path_(std::move(path)) {}
@@ -49,6 +50,10 @@ class ClipStore {
   Loaded Load() const;
   // Appends a clipping (a write cut short is undone).
   [[nodiscard]] Stored Append(const clipping& c);
+  // Removes a clipping's record, the file written whole without it; a
+  // record not there as this program writes it (edited by hand) stays,
+  // and so does a file larger than kMaxDataFile (TooLarge).
+  [[nodiscard]] Stored Remove(const clipping& c);
   // The newest clippings, oldest first: those in the file's last
   // kClipsPageBytes, or every one with all.
   [[nodiscard]] std::vector<clipping> Newest(bool all = false) const;

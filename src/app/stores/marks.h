@@ -31,6 +31,9 @@ inline constexpr std::string_view kBookmarksHeader =
     "# Bookmarks: Title | address, one per line.\n";
 // The address of the Clippings page, which a bookmark may name.
 inline constexpr std::string_view kClippingsAddress = "reader:clippings";
+// Its title, and its row's on the home screen: the highlights of every
+// page and the clippings.
+inline constexpr std::string_view kClippingsTitle = "Highlights and clippings";
 
 // The mark file format, both ways.
 std::vector<mark> parseMarks(std::string_view text);
