@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -148,6 +149,32 @@ TEST_F(Pagedump, Errors) {
     EXPECT_TRUE(r.err.starts_with(row.errStart)) << row.args << ": " << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pagedump, ExportsTheHighlightsOfAFolder) {
+  fs::create_directories(dir_ / "copy");
+  fs::create_directories(dir_ / "bad");
+  write("copy/highlights.json",
+        R"({"highlights": [{"id": 1, "url": "https://a.example/", "title": "A", "view": "article",
+            "from": [0, 0], "to": [0, 5], "text": "Words", "note": "mine", "made": 1800014400}]})");
+  const fs::path out = dir_ / "out.md";
+  Result r = dump("--export-highlights " + out.string() + " --data " + (dir_ / "copy").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(out);
+  const std::string md((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(md,
+            "# Highlights\n\n## A\n\n<https://a.example/>  \nRead 2027-01-15\n\n> Words\n\nmine\n");
+  // No such folder, or not a highlights file: said, and status 1.
+  r = dump("--export-highlights " + out.string() + " --data " + (dir_ / "none").string());
+  EXPECT_EQ(r.status, 1);
+  write("bad/highlights.json", "[1, 2");
+  r = dump("--export-highlights " + out.string() + " --data " + (dir_ / "bad").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a highlights file"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "draw.h"
 #include "net/client.h"
 #include "page/fetch.h"
+#include "page/highlights.h"
 #include "page/json.h"
 #include "page/page.h"
 #include "page/reduce.h"
@@ -42,6 +44,7 @@ constexpr const char* kUsage =
     "       pagedump --icon FILE\n"
     "       pagedump --fonts | --hyphen\n"
     "       pagedump --define WORD [--lang L] [--dict DIR] [--png DIR SOURCE]\n"
+    "       pagedump --export-highlights FILE [--data DIR]\n"
     "  Reduces SOURCE, an HTML file or an http(s) address, to a page and prints\n"
     "  its reading view.\n"
     "  --url ADDRESS   the address of a FILE (default https://example.com/)\n"
@@ -69,6 +72,8 @@ constexpr const char* kUsage =
     "  --icon FILE     draw the tablet launcher's icon (300 x 300 PNG) into FILE\n"
     "  --fonts         list the fallback font files where Debian installs them\n"
     "  --hyphen        list the hyphenation patterns where Debian installs them\n"
+    "  --export-highlights FILE  write the highlights kept in DIR/highlights.json\n"
+    "                  (a copy of the tablet's folder; default .) as Markdown to FILE\n"
     "  --define WORD   print the dictionaries' entries for WORD as the definition\n"
     "                  box shows them: from dict/ beside the program and in the\n"
     "                  state folder, /usr/share/dictd and /usr/share/stardict\n"
@@ -177,12 +182,37 @@ int define(
   return status;
 }
 
+// The highlights a copy of the tablet's folder keeps, as Markdown in a
+// file; 0 when written.
+int exportHighlights(const std::string& dir, const std::string& out) {
+  const std::filesystem::path from = std::filesystem::path(dir) / "highlights.json";
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    std::cerr << "pagedump: " << from.string() << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto all =
+      text.size() <= page::kMaxHighlightsFile ? page::parseHighlights(text) : std::nullopt;
+  if (!all) {
+    std::cerr << "pagedump: " << from.string() << " is not a highlights file\n";
+    return 1;
+  }
+  std::ofstream o(out, std::ios::binary | std::ios::trunc);
+  o << page::highlightsMarkdown(*all);
+  if (!o.flush()) {
+    std::cerr << "pagedump: " << out << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string url = "https://example.com/";
   std::string file, via, chromium, pngDir, viewerDir, screensDir;
-  std::string defineLang, dictDir;
+  std::string defineLang, dictDir, exportFile, dataDir = ".";
   std::vector<std::string> defineWords;
   int turns = -1;
   bool json = false, layout = false, spacing = false;
@@ -198,6 +228,10 @@ int main(int argc, char** argv) {
       frame.landscape = true;
     } else if (arg == "--full-screen") {
       frame.full = true;
+    } else if (arg == "--export-highlights" && i + 1 < argc) {
+      exportFile = argv[++i];
+    } else if (arg == "--data" && i + 1 < argc) {
+      dataDir = argv[++i];
     } else if (arg == "--define" && i + 1 < argc) {
       defineWords.push_back(argv[++i]);
     } else if (arg == "--lang" && i + 1 < argc) {
@@ -334,6 +368,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!exportFile.empty()) return exportHighlights(dataDir, exportFile);
   // With --png or --turns, the boxes are drawn over the page given, once it
   // is laid out.
   if (!defineWords.empty() && pngDir.empty() && turns < 0) {

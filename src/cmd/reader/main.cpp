@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stop_token>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/stores/highlights.h"
 #include "certs/certs.h"
 #include "cmd/reader/display.h"
 #include "cmd/reader/log.h"
@@ -102,6 +104,22 @@ int main(int argc, char** argv) {
     if (!opts.error().message.empty()) std::cerr << opts.error().message << "\n";
     std::cerr << reader::Usage();
     return opts.error().status;
+  }
+
+  if (!opts->exportHighlights.empty()) {
+    // Nothing of the panel: the folder's highlights, written, and the end.
+    const std::string dir = reader::DataDir(opts->data, executablePath(), env("TMPDIR"));
+    app::HighlightStore store(dir + "/" + std::string(app::kHighlightsFile));
+    const app::Loaded l = store.Load();
+    if (l.state == app::Read::Unreadable || store.State() != app::Read::Whole) {
+      std::cerr << dir << "/" << app::kHighlightsFile << " could not be read\n";
+      return 1;
+    }
+    if (!store.ExportTo(opts->exportHighlights)) {
+      std::cerr << opts->exportHighlights << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    return 0;
   }
 
   std::string device = opts->device;

@@ -20,6 +20,9 @@ struct Options {
   std::string chromium = "auto";
   bool flipRotation = false;
   std::string device = "auto";
+  // Writes the highlights of the data directory as Markdown to this file
+  // and ends (a desktop user reading a copy of the folder); empty: none.
+  std::string exportHighlights;
 };
 
 // Options from the default search and reading-service addresses.
