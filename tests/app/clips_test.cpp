@@ -242,10 +242,10 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
   ASSERT_NE(remove, hits.end());
   tap(remove->rc);
   ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
-  saved = a->stores.clips.Newest();
+  saved = a->Store().clips.Newest();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].text, "A linked");
-  EXPECT_EQ(a->stores.clips.Count(), 1);
+  EXPECT_EQ(a->Store().clips.Count(), 1);
   EXPECT_EQ(a->reading().View().Page()->Full[3].Text, "A linked");
 
   // A passage saved from the Clippings page has no source.

@@ -84,8 +84,8 @@ TEST_F(Highlights, AHighlightIsKeptDrawnNotedAndWritten) {
   visit(web.url("/tides"));
   EXPECT_FALSE(ruled("moon"));
   highlight("moon", "sea");
-  ASSERT_EQ(a->stores.highlights.All().size(), 1u);
-  const app::Highlight& h = a->stores.highlights.All().front();
+  ASSERT_EQ(a->Store().highlights.All().size(), 1u);
+  const app::Highlight& h = a->Store().highlights.All().front();
   EXPECT_EQ(h.text, "moon pulls the water of the sea");
   EXPECT_EQ(h.before, "The ");
   EXPECT_EQ(h.after, " twice a day. Paragraph 1 tells");
@@ -105,7 +105,7 @@ TEST_F(Highlights, AHighlightIsKeptDrawnNotedAndWritten) {
   type("spring tides");
   tap(key(ui::KeySubmit));
   ASSERT_EQ(&a->onView(), &reading());
-  EXPECT_EQ(a->stores.highlights.All().front().note, "spring tides");
+  EXPECT_EQ(a->Store().highlights.All().front().note, "spring tides");
 
   // The file and the Markdown beside it.
   EXPECT_NE(read("highlights.json").find("\"moon pulls the water of the sea\""), std::string::npos);
@@ -118,11 +118,11 @@ TEST_F(Highlights, AHighlightIsKeptDrawnNotedAndWritten) {
   a->Tap(stop.get_token(), x, y);
   a->Wait();
   tap(reading().Layout().Actions[1]);
-  EXPECT_EQ(a->clip, "moon pulls the water of the sea");
+  EXPECT_EQ(a->Clipboard(), "moon pulls the water of the sea");
   a->Tap(stop.get_token(), x, y);
   a->Wait();
   tap(reading().Layout().Actions[3]);
-  EXPECT_TRUE(a->stores.highlights.All().empty());
+  EXPECT_TRUE(a->Store().highlights.All().empty());
   EXPECT_FALSE(ruled("moon"));
   EXPECT_EQ(read("highlights.md"), "# Highlights\n");
 }
@@ -131,8 +131,8 @@ TEST_F(Highlights, FoundAgainAfterARestartAndAChangedPageOrListedAsGone) {
   start();
   visit(web.url("/tides"));
   highlight("pulls", "water");
-  ASSERT_EQ(a->stores.highlights.All().size(), 1u);
-  const app::Highlight kept = a->stores.highlights.All().front();
+  ASSERT_EQ(a->Store().highlights.All().size(), 1u);
+  const app::Highlight kept = a->Store().highlights.All().front();
   a->Wait();
   a.reset();
 
@@ -166,7 +166,7 @@ TEST_F(Highlights, FoundAgainAfterARestartAndAChangedPageOrListedAsGone) {
   visit(web.url("/tides"));
   EXPECT_TRUE(reading().Marked().Found().empty());
   EXPECT_EQ(reading().Marked().Missing(), std::vector<int64_t>{kept.id});
-  EXPECT_EQ(a->stores.highlights.All().size(), 1u);
+  EXPECT_EQ(a->Store().highlights.All().size(), 1u);
 }
 
 TEST_F(Highlights, TheListInPageOrderGoesThere) {
@@ -182,9 +182,9 @@ TEST_F(Highlights, TheListInPageOrderGoesThere) {
   a->Wait();
   ASSERT_EQ(reading().View().At(), 0);
   // A highlight kept of the page whose text is not there.
-  app::Highlight gone = a->stores.highlights.All().front();
+  app::Highlight gone = a->Store().highlights.All().front();
   gone.text = "words the page never had";
-  ASSERT_TRUE(a->stores.highlights.Add(gone));
+  ASSERT_TRUE(a->Store().highlights.Add(gone));
 
   tap(reading().Layout().Contents);
   auto* list = onView<app::ContentsScreen>();

@@ -226,7 +226,9 @@ TEST(Anchors, InAPageReadWhole) {
     EXPECT_EQ(textAt(p.Article, a->Article), std::string(id) + " heading") << id;
     EXPECT_EQ(textAt(p.Full, a->Full), std::string(id) + " heading") << id;
   }
-  if (const Anchor* menu = FindAnchor(p, "menu")) EXPECT_FALSE(menu->Article.Shown());
+  if (const Anchor* menu = FindAnchor(p, "menu")) {
+    EXPECT_FALSE(menu->Article.Shown());
+  }
 }
 
 // A page with a note's mark in its text and the note after it.

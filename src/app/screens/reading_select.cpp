@@ -247,7 +247,7 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
     } else {
       const Highlight& h = *i.mark;
       entry(h.title.empty() ? ui::HostOf(h.url) : h.title, minuteOf(h.made), h.url,
-            KeptPlace{h.url, h.from, h.full}, Removal{.highlight = h.id}, h.text, h.note);
+            KeptPlace{h.url, h.from, h.full}, Removal{.clip = std::nullopt, .highlight = h.id}, h.text, h.note);
     }
   }
   if (older > 0) {
