@@ -1,6 +1,8 @@
 // Highlights on the reading screen: made from a marked passage, drawn,
 // tapped for their actions, kept across a restart and a changed page,
 // written as Markdown.
+#include "page/highlights.h"
+
 #include <gtest/gtest.h>
 
 #include "app/screens/contents.h"
@@ -204,6 +206,55 @@ TEST_F(Highlights, TheListInPageOrderGoesThere) {
   EXPECT_EQ(reading().View().At(), 1);
   tap(reading().Layout().Back);
   EXPECT_EQ(reading().View().At(), 0);
+}
+
+// Ten thousand highlights on one page and a note of a megabyte, from a
+// file: all found, drawn, listed; the note kept whole and never cut by
+// the keyboard.
+TEST_F(Highlights, TenThousandHighlightsAndAMegabyteNote) {
+  std::vector<app::Highlight> all;
+  const std::string url = web.url("/tides");
+  for (int i = 0; i < 10000; ++i) {
+    app::Highlight h;
+    h.id = i + 1;
+    h.url = url;
+    h.title = "Tides";
+    h.from = {2, 0};
+    h.to = {2, 4};
+    h.text = "The ";
+    h.made = 1800014400 + i;
+    all.push_back(std::move(h));
+  }
+  all[0].text = "The moon";
+  all[0].to = {2, 8};
+  all[0].note = std::string(app::kMaxNote - 10, 'n');
+  write("highlights.json", page::formatHighlights(all));
+  start();
+  ASSERT_EQ(a->Store().highlights.All().size(), 10000u);
+  visit(url);
+  EXPECT_EQ(reading().Marked().Found().size(), 10000u);
+  EXPECT_TRUE(ruled("moon"));
+
+  // NOTE on the long note: said, and nothing changes.
+  const auto [x, y] = point(*find("moon"));
+  a->Tap(stop.get_token(), x, y);
+  a->Wait();
+  ASSERT_EQ(reading().Layout().Actions.size(), 4u);
+  tap(reading().Layout().Actions[0]);
+  EXPECT_EQ(&a->onView(), &reading());
+  EXPECT_EQ(reading().Note(),
+            "This note is longer than the keyboard takes; edit it in highlights.json.");
+  EXPECT_EQ(a->Store().highlights.Find(1)->note.size(), app::kMaxNote - 10);
+
+  // The list of every page: the note's first bytes only.
+  visit("reader:clippings");
+  size_t longest = 0;
+  for (const page::Block& b : reading().View().Page()->Full)
+    longest = std::max(longest, b.Text.size());
+  EXPECT_LE(longest, 4000u);
+  EXPECT_EQ(reading().View().Page()->Full[reading().View().Page()->Full.size() - 2].Text,
+            "8000 older highlights are not shown here; highlights.md next to the app holds them "
+            "all.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -435,6 +436,41 @@ TEST(Anchors, ARepeatedHeadlineDroppedKeepsThePlacesAfterIt) {
           << id;
     }
   }
+}
+
+// An id given a thousand times and a thousand links to it: one anchor,
+// the first element; notes that link to each other are each taken alone.
+TEST(Anchors, RepeatedIdsAndNotesInALoopAreBounded) {
+  std::string html = "<html><body><article><h1>Loop</h1>";
+  for (int i = 0; i < 1000; ++i) {
+    html += "<p id=same>Paragraph " + std::to_string(i) +
+            " with <a href='#same'>a link</a> and a mark<sup><a href='#fn1'>[1]</a></sup>.</p>";
+  }
+  html +=
+      "<ol><li id=fn1>One, see <a href='#fn2'>two</a>.</li>"
+      "<li id=fn2>Two, see <a href='#fn1'>one</a>.</li></ol></article></body></html>";
+  const Page p = reduce(html, "https://example.com/loop");
+  EXPECT_EQ(std::ranges::count(p.Anchors, std::string("same"), &Anchor::Id), 1);
+  const Anchor* same = FindAnchor(p, "same");
+  ASSERT_NE(same, nullptr);
+  EXPECT_TRUE(p.Full[size_t(same->Full.Block)].Text.starts_with("Paragraph 0 "));
+  // The links to one address are one link.
+  EXPECT_EQ(std::ranges::count(p.Links, std::string("https://example.com/loop#same")), 1);
+  const Anchor* one = FindAnchor(p, "fn1");
+  ASSERT_NE(one, nullptr);
+  const std::optional<Page> note = NoteOf(p, *one, View::Full);
+  ASSERT_TRUE(note);
+  ASSERT_EQ(note->Full.size(), 1u);
+  ASSERT_EQ(note->Links.size(), 1u);
+  // The note's link leads to the other note, which leads back: each a
+  // page of its own, never the two together.
+  const Anchor* two = AnchorOf(p, note->Links.front());
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->Id, "fn2");
+  const std::optional<Page> back = NoteOf(p, *two, View::Full);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Full.size(), 1u);
+  EXPECT_EQ(AnchorOf(p, back->Links.front()), one);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ constexpr std::string_view kSeparator = "  \u00b7  ";
 constexpr std::string_view kRemoveAddress = "reader:remove";
 // A highlight's note on the list: its first bytes.
 constexpr size_t kNoteShown = 4000;
+// Highlights the page lists at most, the newest.
+constexpr size_t kListedHighlights = 2000;
 
 // A time in seconds as the clippings write theirs: local, to the minute.
 std::string minuteOf(int64_t seconds) {
@@ -228,6 +230,9 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
   std::vector<const Highlight*> newest;
   for (const Highlight& h : marks.All()) newest.push_back(&h);
   std::ranges::stable_sort(newest, std::greater<>(), &Highlight::made);
+  // As with the clippings, the newest only: the page stays one to lay out.
+  const size_t unlisted = newest.size() > kListedHighlights ? newest.size() - kListedHighlights : 0;
+  newest.resize(newest.size() - unlisted);
   std::vector<Item> items;
   auto c = all.rbegin();
   auto h = newest.begin();
@@ -247,7 +252,8 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
     } else {
       const Highlight& h = *i.mark;
       entry(h.title.empty() ? ui::HostOf(h.url) : h.title, minuteOf(h.made), h.url,
-            KeptPlace{h.url, h.from, h.full}, Removal{.clip = std::nullopt, .highlight = h.id}, h.text, h.note);
+            KeptPlace{h.url, h.from, h.full}, Removal{.clip = std::nullopt, .highlight = h.id},
+            h.text, h.note);
     }
   }
   if (older > 0) {
@@ -258,6 +264,12 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
                     : std::to_string(older) + " older clippings are") +
             " not shown here. They are kept in clippings.txt next to the app; open it on a "
             "computer to read them."));
+  }
+  if (unlisted > 0) {
+    p.Full.push_back(page::TextBlock(
+        page::KindPara, 0,
+        std::to_string(unlisted) +
+            " older highlights are not shown here; highlights.md next to the app holds them all."));
   }
   p.Full.push_back(page::TextBlock(
       page::KindCaption, 0,
