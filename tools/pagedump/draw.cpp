@@ -11,10 +11,12 @@
 #include "app/sizes.h"
 #include "app/stores/settings.h"
 #include "cmd/reader/display.h"
+#include "page/anchors.h"
 #include "page/fetch.h"
 #include "page/text.h"
 #include "page/url.h"
 #include "qtfb/panel.h"
+#include "ui/box.h"
 #include "ui/contents.h"
 #include "ui/feeds.h"
 #include "ui/home.h"
@@ -152,6 +154,26 @@ ui::PageArgs readingArgs(const page::Page& p, const Frame& f) {
 }
 }  // namespace
 
+std::vector<ui::Marked> SampleMarks(const ui::Doc& doc, int page, int n) {
+  std::vector<ui::Marked> out;
+  if (page < 0 || page >= doc.Pages() || n <= 0) return out;
+  std::vector<const ui::pline*> text;
+  for (const ui::pline& l : doc.pages[size_t(page)]) {
+    if (l.words.size() >= 2) text.push_back(&l);
+  }
+  if (text.empty()) return out;
+  for (int i = 0; i < n; ++i) {
+    const ui::pline& l = *text[size_t(i) * text.size() / size_t(n)];
+    const size_t first = std::min<size_t>(1, l.words.size() - 1);
+    const size_t last = std::min(first + 2, l.words.size() - 1);
+    const ui::pword& w = l.words[last];
+    out.push_back({{l.block, l.words[first].at},
+                   {l.block, w.at + int(w.s.size()) - (w.hyphen ? 1 : 0)},
+                   i % 2 == 1});
+  }
+  return out;
+}
+
 std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc& doc,
                                            const page::Page& p, const Frame& f,
                                            const std::filesystem::path& dir) {
@@ -162,11 +184,30 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
   // and the find bar's count.
   const std::vector<ui::Match> found =
       f.find.empty() ? std::vector<ui::Match>{} : ui::Find(doc, shown(p), f.find);
+  // A note in its box, near its first mark.
+  const page::Anchor* noted = f.note.empty() ? nullptr : page::FindAnchor(p, f.note);
+  std::optional<page::Page> note;
+  if (noted != nullptr) {
+    note = page::NoteOf(p, *noted, p.Article.empty() ? page::View::Full : page::View::Article);
+  }
+  if (!f.note.empty() && !note) return std::unexpected("no note " + f.note + " on the page");
+  std::optional<ui::Doc> noteDoc;
+  if (note) {
+    noteDoc = r.NewDoc(note->Full, "",
+                       ui::BoxSetting(ui::Setting{.style = f.style,
+                                                  .lang = p.Lang,
+                                                  .spacing = f.spacing,
+                                                  .justify = f.justify,
+                                                  .scale = ScaleOf(f.size).value_or(1),
+                                                  .geometry = g}));
+  }
+  bool noteShown = false;
   // The time left as the reader shows it before it has learned a pace.
   const std::vector<int> wordsFrom = app::WordsFrom(doc);
   for (int i = 0; i < doc.Pages(); ++i) {
     a.Index = i;
     a.TimeLeft = app::TimeLeft(wordsFrom[size_t(i)], app::kDefaultPace);
+    a.Marks = SampleMarks(doc, i, f.highlights);
     if (!f.find.empty()) {
       int focus = -1;  // the page's first match
       for (size_t m = 0; m < found.size() && focus < 0; ++m) {
@@ -175,6 +216,14 @@ std::expected<int, std::string> WritePages(const ui::Renderer& r, const ui::Doc&
       ui::ShowMatches(a, found, focus);
     }
     auto screen = ui::DrawPage(r, g, doc, a);
+    for (const ui::hit& h : doc.hits[size_t(i)]) {
+      if (!noteDoc || noteShown || h.link < 1 || size_t(h.link) > p.Links.size() ||
+          page::LinkAnchor(p, h.link) != noted) {
+        continue;
+      }
+      (void)ui::DrawBox(screen.Frame, r, g, *noteDoc, int(h.rc.Y0), int(h.rc.Y1), {"FOLLOW"});
+      noteShown = true;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", i + 1);
     if (auto ok = ui::WritePng(screen.Frame, (dir / name).string()); !ok)
@@ -323,9 +372,14 @@ int Turn(const ui::Renderer& r, const ui::Doc& doc, const page::Page& p, const F
   const ui::Geometry g = display.Geometry();  // its panel pixels as the display takes them
   ui::PageArgs a = readingArgs(p, f);
   const int last = std::max(1, doc.Pages()) - 1;
+  // The highlights of each screen page, found once as the reader finds them
+  // once a layout.
+  std::vector<std::vector<ui::Marked>> marks(size_t(last + 1));
+  for (int i = 0; i <= last; ++i) marks[size_t(i)] = SampleMarks(doc, i, f.highlights);
   int at = 0, step = 1;
   for (int i = 0; i < turns; ++i) {
     a.Index = at;
+    a.Marks = marks[size_t(at)];
     ui::Screen<ui::PageLayout> s = ui::DrawPage(r, g, doc, a);
     display.Present(s.Frame);
     r.Recycle(std::move(s.Frame));  // as the reader does

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "page/page.h"
 #include "ui/define.h"
+#include "ui/reading.h"
 #include "ui/renderer.h"
 
 namespace pagedump {
@@ -25,7 +27,17 @@ struct Frame {
   ui::Margins margins = ui::Margins::Normal;
   int columns = 1;
   bool justify = true;  // a book justified, else ragged right
+  // --png and --turns: this many passages highlighted on each screen page
+  // (a few words of lines spread over it, every other with a note).
+  int highlights = 0;
+  // --png: the note of this id shown in its box over the screen page that
+  // holds its first mark (as a tap on the mark opens it); empty: none.
+  std::string note{};
 };
+
+// The sample highlights of a screen page: n passages of a few words on
+// lines spread over it, every other with a note.
+std::vector<ui::Marked> SampleMarks(const ui::Doc& doc, int page, int n);
 
 // The text-size factor of a size name, or none for an unknown name.
 std::optional<double> ScaleOf(std::string_view size);

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "       pagedump --spacing [--device D] [--landscape] [--size S] [--style S]\n"
     "                [--justify on|off] FILE...\n"
     "                [--device pro|move] [--landscape] [--size S|M|L|XL]\n"
-    "                [--style plain|book] [--full-screen] [--find WORDS]\n"
+    "                [--style plain|book] [--full-screen] [--find WORDS] [--highlights N]\n"
+    "                [--note ID]\n"
     "                [--line-spacing tight|normal|loose] [--margins narrow|normal|wide]\n"
     "                [--columns 1|2] [--justify on|off]\n"
     "                [--via SERVICE | --chromium PATH] SOURCE\n"
@@ -65,6 +66,10 @@ constexpr const char* kUsage =
     "  --style S       the reading style: plain (default) or book\n"
     "  --full-screen   the reading screen in full screen, its controls hidden\n"
     "  --find WORDS    with --png, the pages drawn with the words' matches marked\n"
+    "  --highlights N  with --png or --turns, N passages highlighted on each page\n"
+    "                  (every other with a note's mark)\n"
+    "  --note ID       with --png, the note of that id open in its box over the\n"
+    "                  page of its first mark\n"
     "  --line-spacing S, --margins M, --columns N  the layout settings' steps\n"
     "                  (two columns on the Paper Pro held sideways only)\n"
     "  --justify on|off  a book justified (default) or ragged right\n"
@@ -278,6 +283,10 @@ int main(int argc, char** argv) {
       spacing = true;
     } else if (arg == "--viewer" && i + 1 < argc) {
       viewerDir = argv[++i];
+    } else if (arg == "--note" && i + 1 < argc) {
+      frame.note = argv[++i];
+    } else if (arg == "--highlights" && i + 1 < argc) {
+      frame.highlights = std::clamp(std::atoi(argv[++i]), 0, 1000);
     } else if (arg == "--turns" && i + 1 < argc) {
       turns = std::atoi(argv[++i]);
       if (turns < 0) {
