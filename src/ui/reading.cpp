@@ -77,9 +77,10 @@ void markFound(Image& img, const pline& l, int y, const std::vector<Match>& foun
   }
 }
 
-// The highlights' bands behind the words of a line they take, a rule
-// under each (a band of pale grey alone fades on some panels), and a
-// small square after the last word of one with a note.
+// The highlights: a rule under the words of a line they take (a band
+// behind the words cost a page turn with twenty of them on screen four
+// fifths more; a rule costs a few percent and e-ink draws it cleanly), and
+// a small square after the last word of one with a note.
 void markHighlights(Image& img, const pline& l, int y, const std::vector<Marked>& marks) {
   const int a = l.left + l.x;
   for (const Marked& m : marks) {
@@ -100,7 +101,6 @@ void markHighlights(Image& img, const pline& l, int y, const std::vector<Marked>
       last = l.block == m.To.block && w.at + len >= m.To.at;
     }
     if (x1 < x0) continue;
-    fill(img, a + x0 - 2, y + 4, a + x1 + 2, y + l.h - 4, PaleGrey);
     fill(img, a + x0 - 2, y + l.h - 7, a + x1 + 2, y + l.h - 4, DarkGrey);
     if (m.Note && last) fill(img, a + x1 + 4, y + 6, a + x1 + 16, y + 18, DarkGrey);
   }
