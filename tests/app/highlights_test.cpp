@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/highlights_send.h"
 #include "app/screens/contents.h"
 #include "app/screens/keyboard.h"
 #include "helpers.h"
@@ -206,6 +207,38 @@ TEST_F(Highlights, TheListInPageOrderGoesThere) {
   EXPECT_EQ(reading().View().At(), 1);
   tap(reading().Layout().Back);
   EXPECT_EQ(reading().View().At(), 0);
+}
+
+// REFRESH on the home screen sends the highlights to the renderer of the
+// configuration, to the address its line names, with its token.
+TEST_F(Highlights, RefreshSendsThemToTheRenderer) {
+  std::mutex mu;
+  std::string got, token, type;
+  web.routes().Post("/highlights.md", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    got = req.body;
+    token = req.get_param_value("token");
+    type = req.get_header_value("Content-Type");
+    res.set_content("kept\n", "text/plain");
+  });
+  EXPECT_EQ(app::highlightsAddress("http://192.168.1.5:8765/?token=a%2Bb"),
+            "http://192.168.1.5:8765/highlights.md?token=a%2Bb");
+  EXPECT_EQ(app::highlightsAddress("not an address"), "");
+  app::Config cfg;
+  cfg.Renderer = web.url("/?token=s3cret");
+  write("bookmarks.txt", "B | " + web.url("/b") + "\n");  // REFRESH refreshes this one
+  start(cfg);
+  visit(web.url("/tides"));
+  highlight("moon", "sea");
+  tap(reading().Layout().Home);
+  ASSERT_NE(a->home().homeLay.Refresh, ui::Rect{});
+  tap(a->home().homeLay.Refresh);
+  a->Wait();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(token, "s3cret");
+  EXPECT_EQ(type, "text/markdown; charset=utf-8");
+  EXPECT_EQ(got, read("highlights.md"));
+  EXPECT_NE(got.find("> moon pulls the water of the sea"), std::string::npos);
 }
 
 // Ten thousand highlights on one page and a note of a megabyte, from a

@@ -329,6 +329,38 @@ TEST_F(Service, Answers) {
   EXPECT_EQ(post->status, 200);
 }
 
+// The tablet's highlights: kept from a POST with the token, given back to
+// a GET with it; nothing without it.
+TEST_F(Service, HighlightsFromTheTablet) {
+  httplib::Client client("127.0.0.1", port());
+  client.set_url_encode(false);
+  const std::string with = "/highlights.md?token=" + service_.token;
+  auto none = client.Get(with.c_str());
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
+  const std::string md = "# Highlights\n\n## T\n\n> caf\u00e9\n";
+  for (const std::string& target : {std::string("/highlights.md"),
+                                    "/highlights.md?token=" + service_.token + "0"}) {
+    auto refused = client.Post(target.c_str(), md, "text/markdown");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    auto read = client.Get(target.c_str());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 403);
+  }
+  auto bad = client.Post(with.c_str(), std::string("\xff\xfe"), "text/markdown");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  auto kept = client.Post(with.c_str(), md, "text/markdown");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 200);
+  auto got = client.Get(with.c_str());
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, md);
+  EXPECT_EQ(got->get_header_value("Content-Type"), "text/markdown; charset=utf-8");
+}
+
 // Every method, known or not, and a request with a body, get GET's answers;
 // a request that is not HTTP gets a plain 400.
 TEST_F(Service, AnyMethodSameAnswers) {

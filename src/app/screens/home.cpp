@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/screens/feeds.h"
+#include "app/highlights_send.h"
 #include "app/pace.h"
+#include "app/screens/feeds.h"
 #include "app/screens/keyboard.h"
 #include "app/screens/settings.h"
 #include "app/stores/stores.h"
@@ -119,6 +120,8 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
     host_.Ask(Refresh::Frame);
   } else if (l.Refresh.In(x, y)) {
     RefreshBookmarks(ctx);
+    // The highlights go to the renderer on the user's computer with it.
+    SendHighlights(host_, ctx);
     host_.Ask(Refresh::Frame);
   } else if (l.Exit.In(x, y)) {
     host_.Exit();

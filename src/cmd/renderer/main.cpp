@@ -124,11 +124,18 @@ int main(int argc, char** argv) {
   std::printf("    http://%s:%d/send?token=%s\n",
               addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), opts.port,
               service.token.c_str());
+  std::printf("The tablet's highlights as Markdown, once it has sent them (REFRESH):\n");
+  std::printf("    http://%s:%d/highlights.md?token=%s\n",
+              addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), opts.port,
+              service.token.c_str());
   std::printf("Keep this window open while you read. Press Ctrl+C to stop.\n");
   std::fflush(stdout);
 
   // Every interface, IPv6 and IPv4 alike.
-  auto server = renderer::HttpServer::Listen(opts.port);
+  // Bodies as large as a tablet's highlights (a page sent is far smaller).
+  renderer::HttpLimits limits;
+  limits.maxBody = renderer::kMaxHighlightsBody;
+  auto server = renderer::HttpServer::Listen(opts.port, limits);
   std::expected<void, std::string> served;
   if (server) {
     // A stop signal ends the serving: the browser runs under way are stopped

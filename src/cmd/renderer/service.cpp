@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "page/text.h"
 #include "page/url.h"
 #include "proc/run.h"
 
@@ -90,8 +91,27 @@ HttpReply errorReply(int status, const std::string& message) {
 }  // namespace
 
 HttpReply Service::Answer(const HttpRequest& req, std::stop_token clientGone) {
+  const std::string_view path =
+      std::string_view(req.target).substr(0, req.target.find_first_of("?#"));
+  if (path == "/highlights.md") {
+    if (!TokenEquals(QueryParam(req.target, "token"), token)) {
+      return errorReply(403, "wrong or missing token");
+    }
+    std::lock_guard lock(highlightsLock);
+    if (req.method == "POST" || req.method == "PUT") {
+      if (!page::ValidUtf8(req.body)) return errorReply(400, "the highlights must be UTF-8 text");
+      highlights = req.body;
+      Log("highlights from the tablet: " + std::to_string(req.body.size()) + " bytes");
+      return {200, "text/plain; charset=utf-8", "kept\n", {}};
+    }
+    if (req.method != "GET" && req.method != "HEAD") return errorReply(405, "GET or POST");
+    if (!highlights)
+      return errorReply(
+          404,
+          "the tablet has not sent its highlights yet (REFRESH on its home screen sends them)");
+    return {200, "text/markdown; charset=utf-8", *highlights, {}};
+  }
   if (queue) {
-    std::string_view path = std::string_view(req.target).substr(0, req.target.find_first_of("?#"));
     if (path == "/send" || path == "/sent" || path == "/sent/confirm") {
       return AnswerSend(*queue, token, path, req);
     }

@@ -34,6 +34,9 @@ std::vector<std::string> LocalAddresses();
 // The browser's arguments for one page.
 std::vector<std::string> BrowserArgs(const std::string& profile, const std::string& url);
 
+// The largest highlights file taken: a body over it is refused unread.
+inline constexpr size_t kMaxHighlightsBody = 4 << 20;
+
 struct Service {
   std::string browser;
   std::string token;
@@ -43,8 +46,15 @@ struct Service {
   // The pages sent to the tablet; without it /send and the like are pages
   // to render like any other path.
   std::optional<SendQueue> queue;
+  // The highlights the tablet sent last (its highlights.md), for a notes
+  // folder on this computer: POST /highlights.md keeps them, GET gives
+  // them back, both with the token. Kept while the service runs; the
+  // tablet sends them again at each REFRESH.
+  std::mutex highlightsLock;
+  std::optional<std::string> highlights;
 
-  // Answers one request: /send, /sent and /sent/confirm by the queue, every
+  // Answers one request: /highlights.md as above; /send, /sent and
+  // /sent/confirm by the queue, every
   // other path and method with a rendered page. A client that goes away
   // stops its browser run, or its wait for one.
   HttpReply Answer(const HttpRequest& req, std::stop_token clientGone);
