@@ -309,6 +309,7 @@ struct Layouts {
   ui::PageLayout page;
   ui::KeysLayout keys;
   ui::PageLayout actions;  // the reading screen with a word marked alone: its bar
+  ui::PageLayout marked;   // with a highlight tapped: its actions
   explicit Layouts(ui::Geometry screen = ui::Geometry()) : g(screen) {
     ui::HomeArgs h;
     h.Rows = {{"Story A", "a", true, ""}, {"Clippings"}, {"Story B"}};
@@ -319,8 +320,11 @@ struct Layouts {
     keys = ui::DrawKeys(r, g, ui::KeysArgs{}).Layout;
     ui::PageArgs selecting;
     selecting.Selection = std::pair{ui::Pos{0, 0}, ui::Pos{0, 0}};
-    selecting.Actions = {"DEFINE", "COPY", "SEARCH", "SAVE CLIP", "CANCEL"};
+    selecting.Actions = {"DEFINE", "COPY", "SEARCH", "SAVE CLIP", "HIGHLIGHT", "CANCEL"};
     actions = ui::DrawPage(r, g, r.NewDoc({}, "", {.geometry = g}), selecting).Layout;
+    ui::PageArgs tapped;
+    tapped.Actions = {"NOTE", "COPY", "CLIP", "REMOVE"};
+    marked = ui::DrawPage(r, g, r.NewDoc({}, "", {.geometry = g}), tapped).Layout;
   }
 };
 
@@ -567,7 +571,7 @@ TEST_F(EndToEnd, SelectCopyPasteAndClip) {
   startReader({"-search", web.url("/find?q=%s")});
   Layouts at;
   const ui::PageLayout& actions = at.actions;
-  ASSERT_EQ(actions.Actions.size(), 5u);
+  ASSERT_EQ(actions.Actions.size(), 6u);
   ui::KeysArgs pasting;
   pasting.PasteOffered = true;
   const ui::KeysLayout keys = ui::DrawKeys(at.r, at.g, pasting).Layout;
@@ -764,6 +768,87 @@ TEST_F(EndToEnd, PicturesArriveAfterThePage) {
   // The pictures drawn: a wide dark block in the text area.
   const ui::Image shown = screen();
   EXPECT_GT(darkMiddleRows(shown), 300);
+}
+
+// The longest run of the highlights' rule colour in one row of the text
+// (as the panel's 16-bit pixels give it back): a highlight drawn there.
+int ruleRun(const ui::Image& img) {
+  auto rule = [](ui::Color c) {
+    auto near = [](int v) { return v >= ui::DarkGrey.R - 6 && v <= ui::DarkGrey.R + 6; };
+    return near(c.R) && near(c.G) && near(c.B);
+  };
+  int best = 0;
+  for (int y = kUpright.toolbarBottom; y < kUpright.pagerTop; ++y) {
+    int run = 0;
+    for (int x = 0; x < img.Width; ++x) {
+      run = rule(ui::At(img, x, y)) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+  }
+  return best;
+}
+
+// A highlight made with the mouse, a note typed on it, both kept across a
+// restart without the network (drawn on the saved copy), and exported as
+// the desktop user does with the reader's command line.
+TEST_F(EndToEnd, HighlightNoteRestartOfflineExport) {
+  startReader();
+  Layouts at;
+  ui::KeysLayout keys = ui::DrawKeys(at.r, at.g, ui::KeysArgs{}).Layout;
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  EXPECT_LT(ruleRun(screen()), 40);
+  auto [x, y] = firstText(screen());
+  ASSERT_GT(y, 0);
+  post("/api/longpress", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(at.actions.Actions[4]);  // HIGHLIGHT
+  f = settle(f);
+  const std::string kept = testing_support::Slurp(dir / "data" / "highlights.json");
+  EXPECT_NE(kept.find("\"text\": \"Story\""), std::string::npos) << kept;
+  EXPECT_GE(ruleRun(screen()), 40);
+
+  // A tap on it, NOTE, the note typed and saved.
+  post("/api/tap", {{"x", x + 10}, {"y", y + 10}});
+  f = settle(f);
+  tap(at.marked.Actions[0]);
+  f = settle(f);
+  for (char c : std::string("tides")) {
+    for (const ui::Key& k : keys.Keys) {
+      if (k.Value == std::string(1, c)) tap(k.Rect);
+    }
+  }
+  for (const ui::Key& k : keys.Keys) {
+    if (k.Value == std::string(1, ui::KeySubmit)) tap(k.Rect);
+  }
+  f = settle(f);
+  const std::string md = testing_support::Slurp(dir / "data" / "highlights.md");
+  EXPECT_NE(md.find("\n> Story\n\ntides\n"), std::string::npos) << md;
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  ASSERT_EQ(reader->wait(10s), 0);
+
+  // Without the network: the copy, its highlight drawn on it.
+  web.stop();
+  startReader();
+  f = settle(f);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  quiet();
+  EXPECT_GE(ruleRun(screen()), 40);
+  tap(at.page.Home);
+  f = settle(f);
+  tap(at.home.Exit);
+  ASSERT_EQ(reader->wait(10s), 0);
+
+  // The desktop user's export of the folder.
+  Child exporter(
+      {READER, "-data", (dir / "data").string(), "-export-highlights", (dir / "out.md").string()},
+      {}, dir / "export.err");
+  ASSERT_EQ(exporter.wait(10s), 0) << testing_support::Slurp(dir / "export.err");
+  EXPECT_EQ(testing_support::Slurp(dir / "out.md"), md);
 }
 
 // A bookmark never opened is readable offline after one start with the
