@@ -78,15 +78,6 @@ json toJson(const Highlight& h) {
               {"made", h.made}};
 }
 
-std::string localDate(int64_t seconds) {
-  const time_t t = time_t(seconds);
-  tm local{};
-  ::localtime_r(&t, &local);
-  char when[16];
-  std::strftime(when, sizeof when, "%Y-%m-%d", &local);
-  return when;
-}
-
 // Text on one Markdown line: its line breaks and runs of white space one
 // space each.
 std::string oneLine(std::string_view s) {
@@ -94,6 +85,16 @@ std::string oneLine(std::string_view s) {
 }
 
 }  // namespace
+
+std::string LocalTime(int64_t seconds, bool withTime) {
+  const time_t t = time_t(seconds);
+  tm local{};
+  ::localtime_r(&t, &local);
+  char when[64];
+  const size_t n = withTime ? std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local)
+                            : std::strftime(when, sizeof when, "%Y-%m-%d", &local);
+  return std::string(when, n);
+}
 
 std::optional<std::vector<Highlight>> parseHighlights(std::string_view text) {
   const json doc = json::parse(text, nullptr, false);
@@ -143,7 +144,8 @@ std::string highlightsMarkdown(const std::vector<Highlight>& all) {
     const Highlight& first = *list->front();
     std::string title = oneLine(first.title);
     if (title.empty()) title = first.url;
-    out += "\n## " + title + "\n\n<" + first.url + ">  \nRead " + localDate(newest(list)) + "\n";
+    out += "\n## " + title + "\n\n<" + first.url + ">  \nRead " +
+           LocalTime(newest(list), false) + "\n";
     for (const Highlight* h : *list) {
       out += "\n";
       for (std::string_view line : Lines(h->text)) {

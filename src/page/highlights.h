@@ -50,4 +50,8 @@ std::string formatHighlights(const std::vector<Highlight>& all);
 // under it.
 std::string highlightsMarkdown(const std::vector<Highlight>& all);
 
+// A time in seconds since 1970 in local time: "2027-01-04 06:25" (as the
+// clippings write their times), or the date alone.
+std::string LocalTime(int64_t seconds, bool withTime = true);
+
 }  // namespace page

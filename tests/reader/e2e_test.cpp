@@ -291,6 +291,21 @@ class EndToEnd : public ::testing::Test {
     return files;
   }
 
+  // From the home screen: EXIT, the site gone, the reader started again
+  // and its first row opened (its saved copy); the frame counter.
+  template <typename L>
+  uint64_t offlineAgain(const L& at, uint64_t f) {
+    tap(at.home.Exit);
+    EXPECT_EQ(reader->wait(10s), 0);
+    web.stop();
+    startReader();
+    f = settle(f);
+    tap(at.home.Rows[0]);
+    f = settle(f);
+    quiet();
+    return f;
+  }
+
   fs::path dir;
   int port = 0;
   testing_support::WebServer web;
@@ -827,16 +842,8 @@ TEST_F(EndToEnd, HighlightNoteRestartOfflineExport) {
   EXPECT_NE(md.find("\n> Story\n\ntides\n"), std::string::npos) << md;
   tap(at.page.Home);
   f = settle(f);
-  tap(at.home.Exit);
-  ASSERT_EQ(reader->wait(10s), 0);
-
   // Without the network: the copy, its highlight drawn on it.
-  web.stop();
-  startReader();
-  f = settle(f);
-  tap(at.home.Rows[0]);
-  f = settle(f);
-  quiet();
+  f = offlineAgain(at, f);
   EXPECT_GE(ruleRun(screen()), 40);
   tap(at.page.Home);
   f = settle(f);
@@ -926,16 +933,8 @@ TEST_F(EndToEnd, ASavedCopyWithoutTheNetwork) {
   ASSERT_GT(pictureRows(live), 100);
   tap(at.page.Home);  // the place is kept
   f = settle(f);
-  tap(at.home.Exit);
-  ASSERT_EQ(reader->wait(10s), 0);
-
   // The site gone: the copy, at the screen page left, with its pictures.
-  web.stop();
-  startReader();
-  f = settle(f);
-  tap(at.home.Rows[0]);
-  f = settle(f);
-  quiet();
+  f = offlineAgain(at, f);
   // The note's line is kept free of text, so the copy's screen pages are a
   // line shorter than the live ones: the screen page holding the word left
   // is shown, with the note below its text.

@@ -339,8 +339,8 @@ TEST_F(Service, HighlightsFromTheTablet) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 404);
   const std::string md = "# Highlights\n\n## T\n\n> caf\u00e9\n";
-  for (const std::string& target : {std::string("/highlights.md"),
-                                    "/highlights.md?token=" + service_.token + "0"}) {
+  for (const std::string& target :
+       {std::string("/highlights.md"), "/highlights.md?token=" + service_.token + "0"}) {
     auto refused = client.Post(target.c_str(), md, "text/markdown");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
@@ -604,16 +604,23 @@ TEST(RendererProgram, ConsoleLines) {
             "Put ONE of these lines in renderer.txt in the reader folder, then run ./deploy.sh:");
   std::vector<std::string> rest;
   while (std::getline(lines, line)) rest.push_back(line);
-  ASSERT_GE(rest.size(), 3u);
+  ASSERT_GE(rest.size(), 5u);
   EXPECT_EQ(rest.back(), "Keep this window open while you read. Press Ctrl+C to stop.");
-  // The send page, at the first address (loopback when there is none).
-  EXPECT_EQ(rest[rest.size() - 3], "To send pages to the tablet from a browser or a phone, open:");
-  const std::string& send = rest[rest.size() - 2];
-  EXPECT_TRUE(send.starts_with(rest.size() > 3 ? rest[0].substr(0, rest[0].find('/', 11))
-                                               : "    http://127.0.0.1:"))
-      << send;
+  // The send page and the highlights, at the first address (loopback when
+  // there is none).
+  EXPECT_EQ(rest[rest.size() - 5], "To send pages to the tablet from a browser or a phone, open:");
+  EXPECT_EQ(rest[rest.size() - 3],
+            "The tablet's highlights as Markdown, once it has sent them (REFRESH):");
+  const std::string first =
+      rest.size() > 5 ? rest[0].substr(0, rest[0].find('/', 11)) : "    http://127.0.0.1:";
+  const std::string& send = rest[rest.size() - 4];
+  EXPECT_TRUE(send.starts_with(first)) << send;
   EXPECT_TRUE(send.ends_with(":" + std::to_string(port) + "/send?token=" + token)) << send;
-  for (size_t i = 0; i + 3 < rest.size(); ++i) {
+  const std::string& marks = rest[rest.size() - 2];
+  EXPECT_TRUE(marks.starts_with(first)) << marks;
+  EXPECT_TRUE(marks.ends_with(":" + std::to_string(port) + "/highlights.md?token=" + token))
+      << marks;
+  for (size_t i = 0; i + 5 < rest.size(); ++i) {
     EXPECT_TRUE(rest[i].starts_with("    http://")) << rest[i];
     EXPECT_TRUE(rest[i].ends_with(":" + std::to_string(port) + "/?token=" + token)) << rest[i];
   }

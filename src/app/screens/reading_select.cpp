@@ -22,16 +22,6 @@ constexpr size_t kNoteShown = 4000;
 // Highlights the page lists at most, the newest.
 constexpr size_t kListedHighlights = 2000;
 
-// A time in seconds as the clippings write theirs: local, to the minute.
-std::string minuteOf(int64_t seconds) {
-  const time_t t = time_t(seconds);
-  tm local{};
-  ::localtime_r(&t, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-  return when;
-}
-
 }  // namespace
 
 void ReadingScreen::Select(SelectPhase phase, int x, int y) {
@@ -237,7 +227,7 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
   auto c = all.rbegin();
   auto h = newest.begin();
   while (c != all.rend() || h != newest.end()) {
-    if (h != newest.end() && (c == all.rend() || minuteOf((*h)->made) > c->when)) {
+    if (h != newest.end() && (c == all.rend() || page::LocalTime((*h)->made) > c->when)) {
       items.push_back({nullptr, *h++});
     } else {
       items.push_back({&*c++, nullptr});
@@ -251,7 +241,7 @@ std::shared_ptr<const page::Page> ReadingScreen::clipsPage() {
             Removal{.clip = c}, c.text, "");
     } else {
       const Highlight& h = *i.mark;
-      entry(h.title.empty() ? ui::HostOf(h.url) : h.title, minuteOf(h.made), h.url,
+      entry(h.title.empty() ? ui::HostOf(h.url) : h.title, page::LocalTime(h.made), h.url,
             KeptPlace{h.url, h.from, h.full}, Removal{.clip = std::nullopt, .highlight = h.id},
             h.text, h.note);
     }
