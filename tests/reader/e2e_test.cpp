@@ -869,15 +869,7 @@ TEST_F(EndToEnd, ABookmarkNeverOpenedIsReadableOffline) {
   ASSERT_EQ(awaitFiles("copies", ".json", 1), 1);
   ASSERT_EQ(awaitFiles("img", ".jpg", 2), 2);
   quiet();  // the status line's progress
-  tap(at.home.Exit);
-  ASSERT_EQ(reader->wait(10s), 0);
-
-  web.stop();
-  startReader();
-  f = settle(f);
-  tap(at.home.Rows[0]);
-  f = settle(f);
-  quiet();
+  f = offlineAgain(at, f);
   const ui::Image shown = screen();
   EXPECT_GT(darkMiddleRows(shown), 300);
   EXPECT_TRUE(inked(
