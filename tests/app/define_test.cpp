@@ -56,7 +56,7 @@ class Define : public AppTest {
     a->Select(app::SelectPhase::Begin, x, y);
     a->Select(app::SelectPhase::End, x, y);
     ASSERT_TRUE(a->reading().Selected().Single());
-    ASSERT_EQ(a->reading().Layout().Actions.size(), 5u);
+    ASSERT_EQ(a->reading().Layout().Actions.size(), 6u);
     tap(a->reading().Layout().Actions[0]);
     a->Wait();
   }
@@ -83,14 +83,14 @@ TEST_F(Define, AWordPressedAloneIsDefinedInABoxNearIt) {
   // The frame on the panel shows it: its frame's edge is black.
   EXPECT_EQ(ui::At(display.last, int(b.X0) + 1, int(b.Y0 + b.Y1) / 2), ui::Black);
 
-  // A passage offers no DEFINE: the bar is as it was.
+  // A passage offers no DEFINE: COPY, SEARCH, SAVE CLIP, HIGHLIGHT and CANCEL.
   tap({0, a->Renderer().geometry.textBottom - 4, 4, a->Renderer().geometry.textBottom});
   ASSERT_FALSE(box().Box());
   const ui::Rect from = word("harbour"), to = word("boats");
   a->Select(app::SelectPhase::Begin, int(from.X0 + 2), int(from.Y0 + 2));
   a->Select(app::SelectPhase::Move, int(to.X0 + 2), int(to.Y0 + 2));
   a->Select(app::SelectPhase::End, int(to.X0 + 2), int(to.Y0 + 2));
-  EXPECT_EQ(a->reading().Layout().Actions.size(), 4u);
+  EXPECT_EQ(a->reading().Layout().Actions.size(), 5u);
 }
 
 // A long entry is paged within the box; a tap inside it does nothing else.
