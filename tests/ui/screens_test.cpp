@@ -191,6 +191,69 @@ TEST_F(Screens, RescueOnlyOnTheLastPage) {
   EXPECT_NE(ui::DrawPage(r, g, d, a).Layout.Rescue, Rect{});
 }
 
+// Highlights on both tablets at every size and style: a rule under the
+// words from the first place to the second (across the lines between),
+// none beyond, and a note's square after the last word.
+TEST_F(Screens, HighlightsAtEverySizeAndStyle) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
+  const page::Block b = Para(text);
+  const int from = int(text.find("word3 ")), to = int(text.find("word30 ") + 6);
+  for (const ui::Geometry& screen : {ui::Geometry(1620, 2160), ui::Geometry(954, 1696)}) {
+    for (const double scale : {0.8, 1.0, 1.3, 1.7}) {
+      for (const ui::Style style : {ui::Style::Plain, ui::Style::Book}) {
+        const ui::Doc d = r.NewDoc({b}, "", {.style = style, .scale = scale, .geometry = screen});
+        ui::PageArgs a;
+        a.Marks = {{{0, from}, {0, to}, true}};
+        const ui::Image img = ui::DrawPage(r, screen, d, a).Frame;
+        const std::vector<ui::pline>& lines = d.pages[0];
+        int ruled = 0, wrong = 0;
+        bool square = false;
+        for (const ui::pline& l : lines) {
+          for (const ui::pword& w : l.words) {
+            const bool in = w.at >= from && w.at < to;
+            const int x = l.left + l.x + w.x + w.w / 2;
+            const bool rule = ui::At(img, x, l.y + l.h - 5) == ui::DarkGrey;
+            ruled += in && rule;
+            wrong += in != rule;
+            if (w.at == int(text.find("word30 "))) {
+              square = Has(img,
+                           row(l.left + l.x + w.x + w.w + 4, l.left + l.x + w.x + w.w + 16, l.y + 6,
+                               l.y + 18),
+                           ui::DarkGrey);
+            }
+          }
+        }
+        const std::string where = std::to_string(screen.screenW) + " at " + std::to_string(scale) +
+                                  (style == ui::Style::Book ? " book" : "");
+        EXPECT_EQ(ruled, 28) << where;
+        EXPECT_EQ(wrong, 0) << where;
+        EXPECT_TRUE(square) << where;
+      }
+    }
+  }
+}
+
+// The selection bar's labels fit their buttons on both tablets, in the
+// longest bar the reader offers each (a word alone: on the Move, without
+// CANCEL).
+TEST_F(Screens, SelectionLabelsFitOnBothTablets) {
+  for (const ui::Geometry& screen : {ui::Geometry(1620, 2160), ui::Geometry(954, 1696)}) {
+    ui::PageArgs a;
+    a.Actions = screen.narrowScreen
+                    ? std::vector<std::string>{"DEFINE", "COPY", "SEARCH", "CLIP", "MARK"}
+                    : std::vector<std::string>{"DEFINE",    "COPY",      "SEARCH",
+                                               "SAVE CLIP", "HIGHLIGHT", "CANCEL"};
+    const auto s = ui::DrawPage(r, screen, r.NewDoc({Para("x")}, "", {.geometry = screen}), a);
+    ASSERT_EQ(s.Layout.Actions.size(), a.Actions.size());
+    for (size_t i = 0; i < a.Actions.size(); ++i) {
+      const Rect& b = s.Layout.Actions[i];
+      EXPECT_LE(ui::width(*r.btn, a.Actions[i]) + 12, b.X1 - b.X0)
+          << a.Actions[i] << " on " << screen.screenW;
+    }
+  }
+}
+
 TEST_F(Screens, SelectionHighlightAndUnderlines) {
   page::Block b = Para("zero one two three four five six and more");
   b.Links = {{4, 11, 1}, {19, 23, 2}};  // "one two", "four"

@@ -114,7 +114,11 @@ std::vector<std::pair<SelectAction, std::string>> ReadingScreen::selectActions()
                    host_.Renderer().geometry.narrowScreen ? "CLIP" : "SAVE CLIP");
   out.emplace_back(SelectAction::Highlight,
                    host_.Renderer().geometry.narrowScreen ? "MARK" : "HIGHLIGHT");
-  out.emplace_back(SelectAction::Cancel, "CANCEL");
+  // Six buttons on the Move leave their labels no margin: a word alone
+  // goes without CANCEL there (any tap off the bar cancels as well).
+  if (!host_.Renderer().geometry.narrowScreen || out.size() < 5) {
+    out.emplace_back(SelectAction::Cancel, "CANCEL");
+  }
   return out;
 }
 
