@@ -209,6 +209,48 @@ TEST_F(Highlights, TheListInPageOrderGoesThere) {
   EXPECT_EQ(reading().View().At(), 0);
 }
 
+// The home row of highlights and clippings: its page lists the highlight
+// with its note, opens its page at the passage, and REMOVE removes it.
+TEST_F(Highlights, TheHomeRowListsOpensAndRemoves) {
+  start();
+  visit(web.url("/tides"));
+  a->Swipe(-300);
+  a->Wait();
+  highlight("tells", "harbour,");
+  tap(reading().Layout().Home);
+  ASSERT_FALSE(a->home().homeRows.empty());
+  EXPECT_EQ(a->home().homeRows[1].Title, "Highlights and clippings");
+  tap(homeRow("reader:clippings"));
+  const page::Page& list = *reading().View().Page();
+  ASSERT_EQ(list.URL, "reader:clippings");
+  ASSERT_GE(list.Full.size(), 4u);
+  EXPECT_EQ(list.Full[1].Text, "Tides");
+  EXPECT_TRUE(list.Full[2].Text.ends_with("REMOVE"));
+  EXPECT_EQ(list.Full[3].Text, "tells of the harbour,");
+  ASSERT_EQ(list.Full[2].Links.size(), 2u);
+  auto target = [&](int link) {
+    for (const ui::hit& h : doc().hits[0]) {
+      if (h.link == link) return h.rc;
+    }
+    return ui::Rect{};
+  };
+  // The page, at the passage.
+  tap(target(list.Full[2].Links[0].Link));
+  ASSERT_EQ(reading().View().Page()->URL, web.url("/tides"));
+  EXPECT_EQ(reading().View().At(), 1);
+  tap(reading().Layout().Home);
+  tap(homeRow("reader:clippings"));
+  tap(target(reading().View().Page()->Full[2].Links[1].Link));
+  EXPECT_TRUE(a->Store().highlights.All().empty());
+  EXPECT_EQ(reading().View().Page()->URL, "reader:clippings");
+  EXPECT_EQ(reading().View().Page()->Full[1].Text,
+            "Nothing saved yet. Select text on any page with the pen and tap HIGHLIGHT or SAVE "
+            "CLIP.");
+  // BACK leaves the list once, as it came.
+  tap(reading().Layout().Back);
+  EXPECT_EQ(reading().View().Page()->URL, web.url("/tides"));
+}
+
 // REFRESH on the home screen sends the highlights to the renderer of the
 // configuration, to the address its line names, with its token.
 TEST_F(Highlights, RefreshSendsThemToTheRenderer) {
