@@ -16,7 +16,8 @@ std::string NotesPage() {
   std::string html =
       "<html><head><title>Notes</title></head><body><article><h1>Notes</h1>"
       "<p>Opening words. <a href='#later'>Go to the later part</a>. A claim that needs a "
-      "source<sup><a href='#fn1'>[1]</a></sup>. <a href='#nowhere'>Lost link</a>.</p>";
+      "source<sup><a href='#fn1'>[1]</a></sup>. <a href='#nowhere'>Lost link</a>. "
+      "<a href='#site'>The site's pages</a>.</p>";
   for (int i = 0; i < 40; ++i) {
     html += "<p>Paragraph " + std::to_string(i) +
             " tells of the harbour, the boats that come in at dusk and the people who wait for "
@@ -26,7 +27,8 @@ std::string NotesPage() {
       "<h2 id=later>The later part</h2><p>Words of the later part.</p>"
       "<h2>Notes</h2><ol><li id=fn1>The first note's text. <a href='#fn2'>See the second"
       "</a>.</li><li id=fn2>The second note's text. <a href='#fn1'>Back to the first</a>.</li>"
-      "</ol></article></body></html>";
+      "</ol></article><footer id=site><p>About this site and its other pages, "
+      "<a href='/more'>more</a>.</p></footer></body></html>";
   return html;
 }
 
@@ -85,6 +87,20 @@ TEST_F(Anchors, ALinkToAnElementJumpsThereAndBackReturns) {
   tap(reading().Layout().Back);
   EXPECT_EQ(reading().View().At(), 0);
   EXPECT_EQ(reading().Steps().hi, 0) << "BACK returned within the page";
+}
+
+// An element only the full view shows (the site's footer): that view,
+// there.
+TEST_F(Anchors, AnElementOfTheOtherViewOpensThatView) {
+  start();
+  visit(web.url("/notes"));
+  ASSERT_FALSE(reading().View().Full());
+  const auto link = linkAt("#site");
+  ASSERT_TRUE(link);
+  tapAt(*link);
+  EXPECT_EQ(loads, 1);
+  ASSERT_TRUE(reading().View().Full());
+  EXPECT_EQ(reading().View().At(), pageOf("About this site"));
 }
 
 TEST_F(Anchors, AFragmentThatNamesNothingSaysSoAndStays) {
