@@ -144,8 +144,8 @@ std::string highlightsMarkdown(const std::vector<Highlight>& all) {
     const Highlight& first = *list->front();
     std::string title = oneLine(first.title);
     if (title.empty()) title = first.url;
-    out += "\n## " + title + "\n\n<" + first.url + ">  \nRead " +
-           LocalTime(newest(list), false) + "\n";
+    out += "\n## " + title + "\n\n<" + first.url + ">  \nRead " + LocalTime(newest(list), false) +
+           "\n";
     for (const Highlight* h : *list) {
       out += "\n";
       for (std::string_view line : Lines(h->text)) {
