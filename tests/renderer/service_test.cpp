@@ -69,7 +69,7 @@ int freePort() {
 class Served {
  public:
   explicit Served(Service& service, HttpLimits limits = {}) {
-    auto server = HttpServer::Listen(0, limits);
+    auto server = HttpServer::Listen(0, service.Limits(limits));
     if (!server) {
       ADD_FAILURE() << "listen: " << server.error();
       return;
@@ -351,6 +351,15 @@ TEST_F(Service, HighlightsFromTheTablet) {
   auto bad = client.Post(with.c_str(), std::string("\xff\xfe"), "text/markdown");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
+  // Only the tablet, with the token, may send more than a small body: a
+  // large one without it is refused before it is read.
+  const std::string large = "# Highlights\n\n" + std::string(1 << 20, 'x') + "\n";
+  auto unread = client.Post("/highlights.md", large, "text/markdown");
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->status, 413);
+  auto taken = client.Post(with.c_str(), large, "text/markdown");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 200);
   auto kept = client.Post(with.c_str(), md, "text/markdown");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->status, 200);

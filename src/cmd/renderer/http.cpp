@@ -442,7 +442,7 @@ bool HttpServer::State::readBody(int fd, HttpRequest& request, std::string early
     return false;
   }
   const size_t want = request.contentLength.value_or(0);
-  if (want > limits.maxBody) {
+  if (want > (limits.bodyLimit ? limits.bodyLimit(request) : limits.maxBody)) {
     reply(fd, 413, "request body too large\n");
     return false;
   }

@@ -57,6 +57,9 @@ struct HttpLimits {
   // small: a larger one is refused unread, and it is in within bodyTimeout
   // of its head.
   size_t maxBody = 64 * 1024;
+  // The most one request's body may hold, judged from its head (a larger
+  // one is refused unread); none: maxBody for every request.
+  std::function<size_t(const HttpRequest&)> bodyLimit;
   std::chrono::milliseconds bodyTimeout{10000};
 };
 

@@ -132,10 +132,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   // Every interface, IPv6 and IPv4 alike.
-  // Bodies as large as a tablet's highlights (a page sent is far smaller).
-  renderer::HttpLimits limits;
-  limits.maxBody = renderer::kMaxHighlightsBody;
-  auto server = renderer::HttpServer::Listen(opts.port, limits);
+  // Small bodies but the tablet's highlights, sent with the token.
+  auto server = renderer::HttpServer::Listen(opts.port, service.Limits());
   std::expected<void, std::string> served;
   if (server) {
     // A stop signal ends the serving: the browser runs under way are stopped

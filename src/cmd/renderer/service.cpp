@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,18 @@ HttpReply errorReply(int status, const std::string& message) {
 }
 
 }  // namespace
+
+HttpLimits Service::Limits(HttpLimits base) const {
+  const size_t most = base.maxBody;
+  base.bodyLimit = [this, most](const HttpRequest& head) {
+    const std::string_view path =
+        std::string_view(head.target).substr(0, head.target.find_first_of("?#"));
+    const bool highlights =
+        path == "/highlights.md" && TokenEquals(QueryParam(head.target, "token"), token);
+    return highlights ? std::max(most, kMaxHighlightsBody) : most;
+  };
+  return base;
+}
 
 HttpReply Service::Answer(const HttpRequest& req, std::stop_token clientGone) {
   const std::string_view path =

@@ -58,6 +58,10 @@ struct Service {
   // other path and method with a rendered page. A client that goes away
   // stops its browser run, or its wait for one.
   HttpReply Answer(const HttpRequest& req, std::stop_token clientGone);
+  // The limits the service is served with: base's, but that the tablet's
+  // highlights, sent with the token, may be as large as kMaxHighlightsBody;
+  // any other body, or one without the token, stays within base's maxBody.
+  [[nodiscard]] HttpLimits Limits(HttpLimits base = {}) const;
 };
 
 }  // namespace renderer
