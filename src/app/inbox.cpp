@@ -1,7 +1,6 @@
 #include "app/inbox.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <optional>
 #include <set>
 
@@ -158,12 +157,7 @@ bool Inbox::Refresh(std::stop_token ctx, std::chrono::milliseconds after,
       ctx, [this, after, changed, ctx, services = services_, queue = queue_, sending = sending_,
             renderer = renderer_, client = host_.Cfg().Client](const Task& t) {
         const std::stop_token& stop = t.Token();
-        if (after.count() > 0) {
-          std::mutex m;
-          std::condition_variable_any cv;
-          std::unique_lock lock(m);
-          cv.wait_for(lock, stop, after, [] { return false; });
-        }
+        t.Pause(after);
         Taken got{.services = services};
         // What was done offline goes first: a list taken after it shows
         // the archived entries gone.
