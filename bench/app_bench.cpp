@@ -2,7 +2,8 @@
 // display writing into memory: start to first frame presented, a page turn
 // of a 20,000-word article, a cached page shown again, its saved copy made
 // and shown, the peak memory after opening a 6 MB page over loopback, and
-// 30 bookmarks refreshed while pages are turned, and 50 feeds refreshed
+// 30 bookmarks refreshed while pages are turned, 50 feeds refreshed while
+// pages are turned, and 200 entries of a read-later service brought down
 // while pages are turned.
 //
 // Peak memory is the process's: run that benchmark alone
@@ -31,6 +32,7 @@
 #include "cmd/reader/display.h"
 #include "page/reduce.h"
 #include "rotate/rotate.h"
+#include "support/readlater.h"
 #include "ui/geometry.h"
 #include "ui/picture.h"
 
@@ -511,7 +513,7 @@ void BM_ThreeLargeJpegs(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Runs a refresh of the bookmarks and the feeds while a 20,000-word article
+// Runs a refresh of the bookmarks, the feeds and the reading list while a 20,000-word article
 // is turned a page every 50 ms; the turns' times, from the swipe to the
 // frame handed to the panel.
 std::vector<double> refreshTurning(Bench& b) {
@@ -524,7 +526,10 @@ std::vector<double> refreshTurning(Bench& b) {
   for (;;) {
     {
       const auto lock = b.a->Lock();
-      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running()) break;
+      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running() &&
+          !b.a->ReadLater().Running()) {
+        break;
+      }
     }
     const int was = b.a->reading().View().At();
     const auto from = std::chrono::steady_clock::now();
@@ -716,6 +721,85 @@ void BM_RefreshFeeds(benchmark::State& state) {
   peakMemory(state);
 }
 BENCHMARK(BM_RefreshFeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A Readeck stand-in in a process of its own with `entries` unread
+// bookmarks, each an article of about 400 words and a photograph at an
+// address of its own (on pictures). Killed with the object.
+class ReadeckProcess {
+ public:
+  ReadeckProcess(int entries, const ServerProcess& pictures) {
+    int ports[2];
+    if (::pipe(ports) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      testing_support::ReadeckStandIn readeck;
+      int port = readeck.start();
+      for (int i = 0; i < entries; ++i) {
+        const std::string n = std::to_string(i);
+        std::string html = "<h2>Entry " + n + "</h2>";
+        for (int p = 0; p < 12; ++p) {
+          html += "<p>Entry " + n +
+                  " tells of the harbour, the boats that come in at dusk and the people who "
+                  "wait for them on the stone quay while the light goes out over the water.</p>";
+          if (p == 5) html += "<p><img src='" + pictures.url("/e/" + n + "/s.jpg") + "'></p>";
+        }
+        readeck.addBookmark(pictures.url("/e/" + n + "/"), "Entry " + n, html);
+      }
+      (void)::write(ports[1], &port, sizeof port);
+      for (;;) ::pause();
+    }
+    (void)::read(ports[0], &port_, sizeof port_);
+    ::close(ports[0]);
+    ::close(ports[1]);
+  }
+  ~ReadeckProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// 200 unread entries of a read-later service (a Readeck stand-in), each
+// kept as a saved copy with its photograph, from REFRESH to the last copy:
+// how long it takes, the peak memory, and a page turn of a 20,000-word
+// article meanwhile (a turn every 50 ms; the slowest and the median).
+void BM_ReadingList(benchmark::State& state) {
+  const std::string small = madeApart([] { return photo(1200, 800); });
+  ServerProcess pictures(
+      {{R"(/e/\d+/s\.jpg)", {"image/jpeg", small}}, {"/long", {"text/html", longArticle()}}});
+  constexpr int kEntries = 200;
+  ReadeckProcess readeck(kEntries, pictures);
+  Bench b;
+  std::ofstream(b.dir / "bookmarks.txt") << "# none\n";
+  std::ofstream(b.dir / "services.txt")
+      << "[readeck]\nurl = " << readeck.url() << "\ntoken = readeck-token-1\n";
+  b.start();
+  open(b, pictures.url("/long"));
+  {
+    const auto lock = b.a->Lock();
+    b.a->Raise(b.a->reading());
+  }
+  std::vector<double> turns;
+  for (auto _ : state) {
+    turns = refreshTurning(b);
+  }
+  state.counters["listed"] = double(b.a->Store().inbox.All().size());
+  int copies = 0;
+  for (const auto& e : b.a->Store().inbox.All()) copies += b.a->Store().copies.Has(e.URL) ? 1 : 0;
+  state.counters["copies"] = copies;
+  state.counters["pictures"] = double(std::distance(fs::directory_iterator(b.dir / "img"), {}));
+  turnCounters(state, turns);
+  peakMemory(state);
+}
+BENCHMARK(BM_ReadingList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -38,6 +38,7 @@ std::unique_ptr<App> App::New(Config cfg, Display& d) {
   a->home_ = std::make_unique<HomeScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->reading_ =
       std::make_unique<ReadingScreen>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
+  a->inbox_ = std::make_unique<Inbox>(*a, Loader(a->cfg, a->stores.File("chromium-profile")));
   a->stack_.push_back({a->home_.get(), nullptr});  // shown as the App starts
   return a;
 }
@@ -73,6 +74,7 @@ void App::start(std::stop_token ctx) {
   // word is first looked up.
   dictionaries = std::make_shared<const dict::Library>(dict::Library::Open(cfg.Dictionaries));
   stores.ClearUnfinished();
+  inbox_->Open(ctx);
   // The saved copies keep their pictures.
   stores.pictures.Trim(stores.copies.Pictures(), now() - kPictureLifetime);
   Ask(Refresh::Frame);

@@ -26,6 +26,7 @@
 #include "app/address.h"
 #include "app/config.h"
 #include "app/display.h"
+#include "app/inbox.h"
 #include "app/panel_refresh.h"
 #include "app/screen.h"
 #include "app/screens/home.h"
@@ -96,6 +97,7 @@ class App final : public Host {
   void Tell(std::string what) override;
   void Exit() override;
   [[nodiscard]] Stores& Store() override { return stores; }
+  [[nodiscard]] Inbox& ReadLater() override { return *inbox_; }
   [[nodiscard]] ui::Renderer& Renderer() override { return *r; }
   [[nodiscard]] const Config& Cfg() const override { return cfg; }
   [[nodiscard]] std::string& Clipboard() override { return clip; }
@@ -148,6 +150,7 @@ class App final : public Host {
 
   std::unique_ptr<HomeScreen> home_;
   std::unique_ptr<ReadingScreen> reading_;
+  std::unique_ptr<Inbox> inbox_;
   struct Entry {
     Screen* screen;
     std::unique_ptr<Screen> owned;  // a screen opened for a while (the keyboard)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -204,12 +203,7 @@ bool FeedRefresh::Start(std::stop_token ctx, std::chrono::milliseconds after,
       tasks_.Go(ctx, [this, due = std::move(due), ctx, after, client = host_.Cfg().Client,
                       ua = host_.Cfg().UA](const Task& t) {
         const std::stop_token& stop = t.Token();
-        if (after.count() > 0) {
-          std::mutex m;
-          std::condition_variable_any cv;
-          std::unique_lock lock(m);
-          cv.wait_for(lock, stop, after, [] { return false; });
-        }
+        t.Pause(after);
         std::atomic<size_t> next = 0;
         std::atomic<int> answered = 0, unreachable = 0;
         OnThreads(kFeedsAtOnce, [&] {

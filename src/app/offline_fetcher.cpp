@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,12 +39,7 @@ bool OfflineFetcher::Start(std::stop_token ctx, Run run) {
                          &pictures = s.pictures, images = host_.Cfg().Images, log = host_.Cfg().Log,
                          maxW = host_.Renderer().geometry.PageWidth()](const Task& t) {
     const std::stop_token& stop = t.Token();
-    if (run.after.count() > 0) {
-      std::mutex m;
-      std::condition_variable_any cv;
-      std::unique_lock lock(m);
-      cv.wait_for(lock, stop, run.after, [] { return false; });
-    }
+    t.Pause(run.after);
     using Outcome = Fetched::Outcome;
     std::atomic<size_t> next = 0;
     std::atomic<int> answered = 0, unreachable = 0;

@@ -44,7 +44,7 @@ class OfflineFetcher {
     int atOnce = 2;                     // fetched at the same time at most
     std::chrono::milliseconds after{};  // a pause before the first (the first frame goes first)
     // Each address as it ends, under the App's lock.
-    std::function<void(const Fetched&)> each;
+    std::function<void(const Fetched&)> each = {};
     // How each address is had; none: loaded as any page is (Loader::Fetch).
     // Runs without the lock. A client with a page of its own for an address
     // (a feed's entry that carries its article) makes it here.
@@ -52,7 +52,7 @@ class OfflineFetcher {
     // The run's end, under the App's lock: offline when no site answered
     // (without a network the first answers tell, and the rest is left for
     // the next run).
-    std::function<void(bool offline)> ended;
+    std::function<void(bool offline)> ended = {};
   };
 
   OfflineFetcher(Host& host, Loader loader);

@@ -36,6 +36,7 @@ class Library;
 namespace app {
 
 struct Stores;
+class Inbox;
 
 // What a command asks of the panel. The strongest kind asked during one
 // operation is applied once, as it ends (the App's present step).
@@ -107,6 +108,8 @@ class Host {
 
   // ---- What screens share ----
   [[nodiscard]] virtual Stores& Store() = 0;
+  // The read-later services and the pages sent from a computer.
+  [[nodiscard]] virtual Inbox& ReadLater() = 0;
   [[nodiscard]] virtual ui::Renderer& Renderer() = 0;
   [[nodiscard]] virtual const Config& Cfg() const = 0;
   // The passage copied last, which the keyboard pastes.

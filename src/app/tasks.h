@@ -10,6 +10,7 @@
 // captured is destroyed: a task never outlives what App::Wait promises.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,15 @@ class Task {
   // lock, so a task that reads this under the lock (Host::Deliver) never
   // hands a result to an owner that has let it go.
   [[nodiscard]] bool Wanted() const { return !owner_.stop_requested(); }
+  // Waits this long, or until the task is asked to stop (a pause before a
+  // background run, so that the first frame goes first).
+  void Pause(std::chrono::milliseconds d) const {
+    if (d.count() <= 0) return;
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, token_, d, [] { return false; });
+  }
 
  private:
   std::stop_token token_;

@@ -74,6 +74,7 @@ std::string FormatAccounts(const std::vector<Account>& accounts) {
     } else {
       out += "[readeck]\nurl = " + a.URL + "\ntoken = " + a.Token + "\n";
     }
+    if (a.AddSaved) out += "add_saved = yes\n";
   }
   return out;
 }
@@ -113,6 +114,17 @@ Accounts ParseAccounts(std::string_view text) {
     std::string value(page::Trim(line.substr(eq + 1)));
     if (current == nullptr) {
       problem("'" + key.substr(0, 40) + "' outside a [wallabag] or [readeck] section");
+      continue;
+    }
+    if (key == "add_saved") {
+      const std::string v = page::Lower(value);
+      if (v == "yes" || v == "true" || v == "1") {
+        current->AddSaved = true;
+      } else if (v == "no" || v == "false" || v == "0") {
+        current->AddSaved = false;
+      } else {
+        problem("add_saved is yes or no");
+      }
       continue;
     }
     std::string* field = nullptr;

@@ -14,6 +14,7 @@
 //   [readeck]
 //   url = https://readeck.example
 //   token = ...
+//   add_saved = yes     # SAVE on a page adds it to this service too
 #pragma once
 
 #include <expected>
@@ -35,6 +36,7 @@ struct Account {
   std::string URL;
   std::string ClientId, ClientSecret, Username, Password;  // Wallabag
   std::string Token;                                       // Readeck
+  bool AddSaved = false;  // a page bookmarked on the tablet is added to the service too
   bool operator==(const Account&) const = default;
 
   // The service's name as the reader shows it, and its tag on the home screen.

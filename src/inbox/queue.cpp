@@ -198,6 +198,7 @@ Replayed ActionQueue::Replay(const std::function<Service*(const std::string&)>& 
       // Later actions of this service wait behind this one, in order.
       halted.insert(a.Service);
       out.Stopped = sent.error();
+      out.StoppedAt = a.Service;
       continue;
     }
     if (sent) {

@@ -27,9 +27,9 @@ struct Action {
   uint64_t Seq = 0;     // its place in the queue, given by Push
   std::string Service;  // the account's name ("Wallabag", "Readeck")
   ActionKind Kind = ActionKind::Archive;
-  std::string Id;          // the entry (Archive, Progress)
-  int Percent = 0;         // Progress
-  std::string URL, Title;  // Add
+  std::string Id = {};               // the entry (Archive, Progress)
+  int Percent = 0;                   // Progress
+  std::string URL = {}, Title = {};  // Add
   bool operator==(const Action&) const = default;
 };
 
@@ -44,6 +44,7 @@ struct Replayed {
       0;  // turned down by the service (an entry removed there): sending again won't help
   size_t Left = 0;
   std::optional<Error> Stopped;                    // why the replay stopped before the end
+  std::string StoppedAt = {};                      // the service that stopped it
   std::vector<std::pair<Action, Error>> Refusals;  // the dropped ones, for the log
 };
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/readlater.h"
 #include "support/server.h"
 #include "support/socket.h"
 #include "support/tool.h"
@@ -158,6 +159,7 @@ class EndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     reader.reset();
+    renderer.reset();
     sim.reset();
     fs::remove_all(dir);
   }
@@ -171,6 +173,29 @@ class EndToEnd : public ::testing::Test {
     reader = std::make_unique<Child>(
         std::move(argv), std::vector<std::string>{"READER_QTFB_SOCKET=" + (dir / "sock").string()},
         dir / "reader.err", fileLimit);
+  }
+
+  // The desktop renderer running browser, its home in the test's folder and
+  // its address line in renderer.txt (rendererPort, rendererToken).
+  void startRenderer(const std::string& browser) {
+    fs::create_directories(dir / "home");
+    {
+      testing_support::LoopbackSocket free;
+      rendererPort = free.port;
+    }
+    renderer = std::make_unique<Child>(
+        std::vector<std::string>{RENDERER, "-port", std::to_string(rendererPort), "-browser",
+                                 browser},
+        std::vector<std::string>{"HOME=" + (dir / "home").string()}, dir / "renderer.err");
+    std::string& token = rendererToken;
+    for (int i = 0; i < 500 && token.size() < 16; ++i) {
+      std::this_thread::sleep_for(10ms);
+      token = testing_support::Slurp(dir / "home" / ".reader-renderer-token");
+      while (!token.empty() && token.back() == '\n') token.pop_back();
+    }
+    ASSERT_GE(token.size(), 16u);
+    std::ofstream(dir / "data" / "renderer.txt")
+        << "# my computer\nhttp://127.0.0.1:" << rendererPort << "/?token=" << token << "\n";
   }
 
   json state() {
@@ -311,7 +336,9 @@ class EndToEnd : public ::testing::Test {
   testing_support::WebServer web;
   std::mutex mu;
   std::vector<std::string> requests;
-  std::unique_ptr<Child> sim, reader;
+  std::unique_ptr<Child> sim, reader, renderer;
+  int rendererPort = 0;
+  std::string rendererToken;
   std::string picture;  // what /picN.png serves
   std::unique_ptr<httplib::Client> api;
 };
@@ -731,23 +758,8 @@ TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
                          << std::string(200, 'x') << " and many words of text made by script "
                          << "on the page</p></body></html>'\n";
   fs::permissions(browser, fs::perms::owner_all);
-  fs::create_directories(dir / "home");
-  int rport = 0;
-  {
-    testing_support::LoopbackSocket free;
-    rport = free.port;
-  }
-  Child renderer({RENDERER, "-port", std::to_string(rport), "-browser", browser.string()},
-                 {"HOME=" + (dir / "home").string()}, dir / "renderer.err");
-  std::string token;
-  for (int i = 0; i < 500 && token.size() < 16; ++i) {
-    std::this_thread::sleep_for(10ms);
-    token = testing_support::Slurp(dir / "home" / ".reader-renderer-token");
-    while (!token.empty() && token.back() == '\n') token.pop_back();
-  }
-  ASSERT_GE(token.size(), 16u);
-  std::ofstream(dir / "data" / "renderer.txt")
-      << "# my computer\nhttp://127.0.0.1:" << rport << "/?token=" << token << "\n";
+  startRenderer(browser.string());
+  ASSERT_FALSE(HasFatalFailure());
   std::ofstream(dir / "data" / "bookmarks.txt") << "App | " << web.url("/empty") << "\n";
 
   startReader();
@@ -767,6 +779,109 @@ TEST_F(EndToEnd, OpenInFullBrowserThroughTheRenderer) {
   EXPECT_TRUE(history.starts_with("Rendered | reader-via:" + web.url("/empty") + "\n")) << history;
   EXPECT_NE(testing_support::Slurp(dir / "renderer.err").find(web.url("/empty")),
             std::string::npos);
+}
+
+// The reading list: a page sent from the renderer's page on a computer and
+// an entry of a read-later service come down with REFRESH; the entry is
+// read offline from its copy, and how far it was read reaches the service.
+TEST_F(EndToEnd, ReadingListFromTheRendererAndAService) {
+  testing_support::ReadeckStandIn readeck;
+  readeck.start();
+  const auto entry =
+      readeck.addBookmark(web.url("/b"), "Story B from Readeck", article("Kept by Readeck", "/a"));
+  std::ofstream(dir / "data" / "services.txt")
+      << "[readeck]\nurl = " << readeck.url("/") << "\ntoken = " << readeck.token << "\n";
+  startRenderer("/bin/false");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string& token = rendererToken;
+  // The send page's form, as the bookmarklet fills it.
+  httplib::Client computer("127.0.0.1", rendererPort);
+  std::string form = "url=";
+  for (char c : web.url("/c")) form += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+  auto sent = computer.Post("/send?token=" + token, form + "&title=Sent+C",
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(sent && sent->status == 200) << (sent ? sent->body : "no answer");
+
+  startReader();
+  Layouts at;
+  ui::HomeArgs h;
+  h.Refresh = true;
+  const ui::Rect refresh = ui::DrawHome(at.r, at.g, h).Layout.Refresh;
+  ASSERT_GT(refresh.X1, 0);
+  uint64_t f = settle(0);
+  tap(refresh);
+  // Story A (refreshed as a bookmark), the page sent and the entry.
+  EXPECT_EQ(awaitFiles("copies", ".json", 3), 3);
+  quiet();
+  EXPECT_NE(
+      testing_support::Slurp(dir / "data" / "bookmarks.txt").find("Sent C | " + web.url("/c")),
+      std::string::npos);
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "inbox.txt").find(web.url("/b")),
+            std::string::npos);
+  // The renderer dropped what the tablet took.
+  auto left = computer.Get("/sent?token=" + token);
+  ASSERT_TRUE(left && left->status == 200);
+  EXPECT_EQ(json::parse(left->body)["entries"].size(), 0u) << left->body;
+
+  // Offline: the entry (the third row, after the two bookmarks) opens from
+  // its copy, the service's article.
+  web.stop();
+  tap(at.home.Rows[2]);
+  f = settle(f);
+  EXPECT_TRUE(inked(screen(), {kUpright.textLeft, kUpright.toolbarBottom,
+                               kUpright.screenW - kUpright.textLeft, kUpright.pagerTop}));
+  // To its last screen page, and home: read to its end, archived there.
+  post("/api/tap", {{"x", at.page.Bar.X1 - 2}, {"y", (at.page.Bar.Y0 + at.page.Bar.Y1) / 2}});
+  f = settle(f);
+  tap(at.page.Home);
+  f = settle(f);
+  bool archived = false;
+  for (int i = 0; i < 500 && !archived; ++i) {
+    std::this_thread::sleep_for(10ms);
+    archived = readeck.item(entry.id)->archived;
+  }
+  EXPECT_TRUE(archived);
+  EXPECT_EQ(readeck.item(entry.id)->progress, 100);
+  // The entry's copy came from the service: its site was never asked.
+  EXPECT_EQ(std::ranges::count(fetched(), std::string("/b")), 0);
+}
+
+// A link pressed for a moment and released in place: READ LATER adds its
+// page to the bookmarks with its copy, and the page read stays on screen.
+TEST_F(EndToEnd, ReadLaterOnALink) {
+  startReader();
+  Layouts at;
+  ui::PageArgs offered;
+  offered.Actions = {"OPEN", "READ LATER", "CANCEL"};
+  const ui::PageLayout linkBar =
+      ui::DrawPage(at.r, at.g, at.r.NewDoc({}, "", {.geometry = at.g}), offered).Layout;
+  ASSERT_EQ(linkBar.Actions.size(), 3u);
+  uint64_t f = settle(0);
+  tap(at.home.Rows[0]);
+  f = settle(f);
+  const ui::Image page = screen();
+  // The link: the first paragraph's first words, in link blue.
+  std::optional<std::pair<int, int>> link;
+  for (int y = kUpright.toolbarBottom; y < kUpright.pagerTop && !link; y += 4) {
+    for (int x = kUpright.textLeft; x < kUpright.screenW / 2 && !link; x += 4) {
+      const ui::Color c = ui::At(page, x, y);
+      if (c.B > 120 && c.R < 60 && c.G < 100) link = std::pair{x, y};
+    }
+  }
+  ASSERT_TRUE(link);
+  post("/api/longpress", {{"x", link->first}, {"y", link->second}});
+  f = settle(f);
+  EXPECT_TRUE(inked(screen(), linkBar.Actions[1]));
+  tap(linkBar.Actions[1]);
+  f = settle(f);
+  EXPECT_EQ(awaitFiles("copies", ".json", 2), 2);  // Story A's and the link's
+  EXPECT_NE(testing_support::Slurp(dir / "data" / "bookmarks.txt").find(web.url("/b")),
+            std::string::npos);
+  EXPECT_EQ(fetched(), (std::vector<std::string>{"/a", "/b"}));
+  // Still the page read, not the page linked: the reader fetched nothing more.
+  quiet();
+  EXPECT_EQ(fetched().size(), 2u);
+  EXPECT_TRUE(dark(screen(), int(at.page.Home.X0) + 1, int(at.page.Home.Y0) + 1));
 }
 
 TEST_F(EndToEnd, PicturesArriveAfterThePage) {

@@ -102,6 +102,11 @@ class ReadLaterStandIn {
       if (i.id == id) i.archived = archived;
     }
   }
+  // The entry deleted, as another device of the user's may.
+  void remove(const std::string& id) {
+    std::lock_guard lock(mu_);
+    std::erase_if(items_, [&](const Item& i) { return i.id == id; });
+  }
   std::optional<Item> item(const std::string& id) const {
     std::lock_guard lock(mu_);
     for (const Item& i : items_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/highlights_send.h"
+#include "app/inbox.h"
 #include "app/pace.h"
 #include "app/screens/feeds.h"
 #include "app/screens/keyboard.h"
@@ -16,6 +17,15 @@ namespace {
 
 // Saved copies counted at once, at most: the rows of a few home pages.
 constexpr size_t kMostCounted = 40;
+
+// Two runs' words on one status line.
+std::string joined(std::string a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  // "Refreshing 3 of 12" ends without a stop.
+  if (!a.ends_with('.') && !a.ends_with(')')) a += '.';
+  return a + ' ' + b;
+}
 
 }  // namespace
 
@@ -67,7 +77,14 @@ ui::Image HomeScreen::Draw() {
     homeRows.push_back(m);
   }
   if (!editing) {
+    // The read-later services' entries, each tagged with its service's name.
+    for (const Listed& e : s.inbox.All()) {
+      if (s.marks.Find(e.URL) >= 0) continue;
+      a.Rows.push_back({.Title = e.Title, .Hint = ui::HostOf(e.URL), .Tag = serviceTag(e.Service)});
+      homeRows.push_back({e.Title, e.URL});
+    }
     for (const mark& m : s.recent.All()) {
+      if (s.inbox.Find(m.URL) != nullptr) continue;
       if (s.marks.Find(m.URL) >= 0) continue;
       a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
       homeRows.push_back(m);
@@ -78,9 +95,9 @@ ui::Image HomeScreen::Draw() {
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
   a.Editing = editing;
-  a.Status = !status.empty() ? status : refreshed();
-  a.Refresh = !s.marks.All().empty() || !s.feeds.All().empty();
-  a.Refreshing = refresh.Running() || feeds.Running();
+  a.Status = !status.empty() ? status : joined(refreshed(), host_.ReadLater().Status());
+  a.Refresh = !s.marks.All().empty() || !s.feeds.All().empty() || host_.ReadLater().Configured();
+  a.Refreshing = refresh.Running() || feeds.Running() || host_.ReadLater().Running();
   a.HasRecent = !s.recent.All().empty();
   a.Clearing = clearing;
   a.RemovingRead = removing;
@@ -102,6 +119,7 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   status.clear();
   refresh.Seen();
   feeds.Seen();
+  host_.ReadLater().Seen();
   // A question not answered by the tap that follows it is dropped.
   if (clearing && !l.Clear.In(x, y)) {
     clearing = false;
@@ -175,6 +193,9 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
 }
 
 void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds after) {
+  // The reading list first: the pages it adds to the bookmarks are fetched
+  // by its own run, and the bookmarks' refresh finds their copies fresh.
+  (void)host_.ReadLater().Refresh(ctx, after, [this] { changed(); });
   feedsDue_ = true;
   (void)refresh.Start(ctx, after, [this, ctx] {
     if (!refresh.Running()) refreshFeeds(ctx, {});
@@ -224,7 +245,10 @@ std::string HomeScreen::progress(const std::string& address) const {
   const Stores& s = host_.Store();
   const std::optional<KeptPlace> k = s.places.Get(address);
   if (!k) {
-    if (s.marks.Find(address) < 0) return "";
+    const Listed* e = s.inbox.Find(address);
+    // An entry read on another device shows how far its service says it was.
+    if (e != nullptr && e->Progress > 0) return std::to_string(e->Progress) + "%";
+    if (e == nullptr && s.marks.Find(address) < 0) return "";
     const auto words = unreadWords_.find(address);
     const int m = words == unreadWords_.end() ? 0 : MinutesFor(words->second, s.settings.Pace());
     return m > 0 ? "New  \u00b7  " + std::to_string(m) + " min" : "New";

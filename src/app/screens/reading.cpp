@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/inbox.h"
 #include "app/screens/contents.h"
 #include "app/screens/feeds.h"
 #include "app/screens/keyboard.h"
@@ -70,6 +71,9 @@ ui::Image ReadingScreen::Draw() {
       }
     }
   }
+  if (heldLink_ != 0) {
+    for (auto& [action, label] : linkActions()) a.Actions.push_back(std::move(label));
+  }
   ui::Screen<ui::PageLayout> drawn =
       ui::DrawPage(host_.Renderer(), host_.Renderer().geometry, doc, a);
   pgLay_ = std::move(drawn.Layout);
@@ -92,7 +96,7 @@ const ui::Doc& ReadingScreen::laidOut() {
 
 void ReadingScreen::Swipe(int dx) {
   noteBox_.Close();
-  if (selection_ || definition_.Close()) {
+  if (selection_ || heldLink_ != 0 || definition_.Close()) {
     clearSelection();
     host_.Ask(Refresh::Frame);
     return;
@@ -148,6 +152,7 @@ void ReadingScreen::timeTurn(int delta) {
 
 void ReadingScreen::clearSelection() {
   if (selection_.Clear()) host_.FastWaveform(false);
+  if (std::exchange(heldLink_, 0) != 0) note_.clear();
 }
 
 void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
@@ -156,13 +161,20 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
   const ui::Geometry& g = host_.Renderer().geometry;
   if (definition_) return tapDefinition(ctx, x, y);
   if (tapNote(ctx, x, y)) return;
-  if (selection_) {
-    const auto actions = selectActions();
-    for (size_t i = 0; selection_.Done() && i < l.Actions.size() && i < actions.size(); ++i) {
-      if (l.Actions[i].In(x, y)) {
-        act(ctx, actions[i].first);
-        return;
-      }
+  // A held link's actions or a marked passage's take the pager's place:
+  // a tap on one acts, any other tap drops them.
+  if (heldLink_ != 0 || selection_) {
+    const auto tapped =
+        std::ranges::find_if(l.Actions, [&](const ui::Rect& r) { return r.In(x, y); });
+    const size_t i = size_t(tapped - l.Actions.begin());
+    if (const auto links = linkActions(); heldLink_ != 0 && i < links.size()) {
+      actOnLink(ctx, links[i].first);
+      return;
+    }
+    if (const auto marks = selectActions();
+        heldLink_ == 0 && selection_.Done() && i < marks.size()) {
+      act(ctx, marks[i].first);
+      return;
     }
     clearSelection();
     host_.Ask(Refresh::Frame);
@@ -261,6 +273,7 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
       s.Unmarked(cur->URL);
     } else {
       keepOffline(ctx);
+      host_.ReadLater().Saved(cur->URL, cur->Title);
     }
     host_.Ask(Refresh::Frame);
   } else if (l.Mode.In(x, y)) {
@@ -283,6 +296,21 @@ void ReadingScreen::tapPage(std::stop_token ctx, int x, int y) {
     }
     tapText(ctx, x, y);
   }
+}
+
+void ReadingScreen::follow(std::stop_token ctx, int link, int y) {
+  const std::shared_ptr<const page::Page> cur = view_.Page();
+  if (!cur || link < 1 || link > int(cur->Links.size())) return;
+  // A link opens its page at the top; one of the Clippings page opens at
+  // the passage.
+  Opening how;
+  if (cur->URL == kClippingsAddress && link <= int(clipPlaces_.size())) {
+    if (removeListed(ctx, link)) return;
+    how.at = clipPlaces_[size_t(link - 1)];
+  }
+  // A link into the page on view goes there without a load.
+  if (within(cur->Links[size_t(link - 1)], y)) return;
+  visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
 }
 
 bool ReadingScreen::bare() const {
@@ -309,16 +337,7 @@ void ReadingScreen::tapText(std::stop_token ctx, int x, int y) {
   if (form >= 1 && form <= int(doc.Forms.size())) {
     OpenKeyboard(host_, keysField, doc.Forms[size_t(form - 1)]);
   } else if (cur && link >= 1 && link <= int(cur->Links.size())) {
-    // A link opens its page at the top; one of the Clippings page opens
-    // at the passage.
-    Opening how;
-    if (cur->URL == kClippingsAddress && link <= int(clipPlaces_.size())) {
-      if (removeListed(ctx, link)) return;
-      how.at = clipPlaces_[size_t(link - 1)];
-    }
-    // A link into the page on view goes there without a load.
-    if (within(cur->Links[size_t(link - 1)], y)) return;
-    visit(ctx, cur->Links[size_t(link - 1)], std::move(how));
+    follow(ctx, link, y);
   } else if (tapHighlight(x, y)) {
     return;
   } else if (host_.Store().settings.FullScreen() && middle && y >= g.screenH / 3 &&

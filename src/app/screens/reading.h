@@ -201,6 +201,14 @@ class ReadingScreen final : public Screen {
   // The passage marked: its actions, the bar's labels in its order, the
   // end of the selection (one still being drawn ends the fast waveform).
   void act(std::stop_token ctx, SelectAction action);
+  // A held link's actions, and the bar's labels for them.
+  void actOnLink(std::stop_token ctx, LinkAction action);
+  [[nodiscard]] std::vector<std::pair<LinkAction, std::string>> linkActions() const;
+  // Follows a link of the page on view (counted from 1) tapped or held on
+  // the line at y (a note's box opens near it).
+  void follow(std::stop_token ctx, int link, int y);
+  // A link's words on the page on view; empty when none are found.
+  [[nodiscard]] std::string linkText(int link) const;
   [[nodiscard]] std::vector<std::pair<SelectAction, std::string>> selectActions() const;
   void clearSelection();
   [[nodiscard]] std::shared_ptr<const page::Page> clipsPage();
@@ -253,6 +261,8 @@ class ReadingScreen final : public Screen {
   int clockPage_ = -1;
   std::shared_ptr<const ui::Doc> countedDoc_;  // the document wordsFrom_ counts
   std::vector<int> wordsFrom_;
+  int heldLink_ = 0;  // the link held, whose actions the bar shows; 0: none
+  int heldAt_ = 0;    // where it was held: the y of its line
   std::vector<std::optional<KeptPlace>> clipPlaces_;  // where each link of the Clippings page opens
   // What each REMOVE link of the Clippings page removes: a clipping, or a
   // highlight by its id.

@@ -7,6 +7,7 @@
 
 #include "app/address.h"
 #include "app/feed_refresh.h"
+#include "app/inbox.h"
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
 #include "page/anchors.h"
@@ -199,6 +200,8 @@ void ReadingScreen::leave() {
                                            .percent = percent,
                                            .read = reachedEnd_,
                                            .wordsLeft = wordsFrom(view_.At())})));
+    // A read-later service's entry: how far it was read goes back to it.
+    host_.ReadLater().Left(cur->URL, percent, reachedEnd_);
   }
   // The pace learned on the page, kept when it moved.
   unsaved(told(host_.Store().settings.KeepPace()));

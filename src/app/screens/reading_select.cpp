@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/address.h"
+#include "app/inbox.h"
 #include "app/screens/picture.h"
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
@@ -21,6 +22,7 @@ constexpr std::string_view kRemoveAddress = "reader:remove";
 constexpr size_t kNoteShown = 4000;
 // Highlights the page lists at most, the newest.
 constexpr size_t kListedHighlights = 2000;
+constexpr size_t kMaxLinkTitle = 200;  // bytes of a link's words kept as a bookmark's title
 
 }  // namespace
 
@@ -60,13 +62,68 @@ void ReadingScreen::Select(SelectPhase phase, int x, int y) {
       break;
     case SelectPhase::End:
       // A press released without a drag ends where it began (the shell's
-      // gestures): one word alone is marked, and its bar offers DEFINE
-      // first (selectActions).
+      // gestures). On a link, first: OPEN and READ LATER take the pager's
+      // place, the address in the note's line, and the word marked goes.
+      if (selection_.Marking() && selection_.Span()->first == *at) {
+        const std::shared_ptr<const page::Page>& cur = view_.Page();
+        const int link = doc->Hit(view_.At(), x, y).first;
+        if (cur && link >= 1 && link <= int(cur->Links.size())) {
+          clearSelection();
+          heldLink_ = link;
+          heldAt_ = y;
+          note_ = cur->Links[size_t(link - 1)];
+          host_.Ask(Refresh::Frame);
+          return;
+        }
+      }
+      // Elsewhere, a word: one word alone is marked, and its bar offers
+      // DEFINE first (selectActions).
       if (!selection_.Finish(*at)) return;
       host_.FastWaveform(false);
       host_.Ask(Refresh::Frame);
       break;
   }
+}
+
+std::vector<std::pair<LinkAction, std::string>> ReadingScreen::linkActions() const {
+  return {{LinkAction::Open, "OPEN"},
+          {LinkAction::ReadLater, "READ LATER"},
+          {LinkAction::Cancel, "CANCEL"}};
+}
+
+void ReadingScreen::actOnLink(std::stop_token ctx, LinkAction action) {
+  const int link = heldLink_;
+  const std::shared_ptr<const page::Page> cur = view_.Page();
+  clearSelection();
+  host_.Ask(Refresh::Frame);
+  if (!cur || link < 1 || link > int(cur->Links.size())) return;
+  switch (action) {
+    case LinkAction::Open:
+      follow(ctx, link, heldAt_);
+      break;
+    case LinkAction::ReadLater:
+      // The page read stays; the one linked joins the reading list.
+      note_ = host_.ReadLater().Later(ctx, cur->Links[size_t(link - 1)], linkText(link));
+      break;
+    case LinkAction::Cancel:
+      break;
+  }
+}
+
+std::string ReadingScreen::linkText(int link) const {
+  std::string out;
+  for (const page::Block& b : view_.Blocks()) {
+    for (const page::Range& r : b.Links) {
+      if (r.Link != link || r.Start < 0 || r.End > int(b.Text.size()) || r.Start >= r.End) {
+        continue;
+      }
+      if (!out.empty()) out += ' ';
+      out += b.Text.substr(size_t(r.Start), size_t(r.End - r.Start));
+    }
+    if (!out.empty()) break;
+  }
+  const std::string words = page::Collapse(out);
+  return std::string(page::Utf8Prefix(words, kMaxLinkTitle));
 }
 
 void ReadingScreen::act(std::stop_token ctx, SelectAction action) {

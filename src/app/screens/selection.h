@@ -12,6 +12,8 @@ namespace app {
 
 // The actions of the bar a marked passage shows, in the bar's order.
 enum class SelectAction { Define, Copy, Search, Clip, Highlight, Cancel };
+// The actions of the bar a link held shows.
+enum class LinkAction { Open, ReadLater, Cancel };
 
 class Selection {
  public:

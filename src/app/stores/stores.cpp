@@ -15,7 +15,8 @@ Stores::Stores(const Config& cfg)
       copies(File("copies"), File("img")),
       pictures(File("img"), cfg.Client, cfg.UA),
       feeds(File("feeds.txt")),
-      feedStates(File(kFeedStateFile)) {}
+      feedStates(File(kFeedStateFile)),
+      inbox(File(kInboxFile)) {}
 
 std::string Stores::File(std::string_view name) const {
   std::string path = dir;
@@ -37,11 +38,20 @@ std::vector<StoreFault> Stores::Load() {
   check(kHighlightsFile, highlights.Load());
   check("feeds.txt", feeds.Load());
   check(kFeedStateFile, feedStates.Load());
+  check(kInboxFile, inbox.Load());
   return unread;
 }
 
 void Stores::Unmarked(const std::string& address) const {
-  if (!recent.Has(address)) copies.Drop(address);
+  if (!recent.Has(address) && inbox.Find(address) == nullptr) copies.Drop(address);
+}
+
+CopyStore Stores::CopyTrimmer() const {
+  std::vector<mark> kept = marks.All();
+  for (const Listed& e : inbox.All()) kept.push_back({e.Title, e.URL});
+  CopyStore t = copies.Trimmer(kept, recent.All());
+  t.feeds = feedStates.Links();
+  return t;
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "app/stores/feed_state.h"
 #include "app/stores/feeds.h"
 #include "app/stores/highlights.h"
+#include "app/stores/inbox.h"
 #include "app/stores/marks.h"
 #include "app/stores/pictures.h"
 #include "app/stores/places.h"
@@ -35,15 +36,13 @@ struct Stores {
     copies.ClearUnfinished();
     pictures.ClearUnfinished();
   }
-  // The copy of a page no longer bookmarked goes, unless it is a recent page.
+  // The copy of a page no longer bookmarked goes, unless it is a recent
+  // page or a read-later service's entry.
   void Unmarked(const std::string& address) const;
-  // The copies as a background task trims them: the bookmarks' kept
-  // longest, the feeds' entries' within their share.
-  [[nodiscard]] CopyStore CopyTrimmer() const {
-    CopyStore t = copies.Trimmer(marks.All(), recent.All());
-    t.feeds = feedStates.Links();
-    return t;
-  }
+  // The copies as a background task trims them: the bookmarks' and the
+  // read-later services' entries' kept longest, the feeds' entries' within
+  // their share.
+  [[nodiscard]] CopyStore CopyTrimmer() const;
 
   std::string dir;
   Bookmarks marks;            // bookmarks.txt
@@ -56,6 +55,7 @@ struct Stores {
   Pictures pictures;          // img/
   Subscriptions feeds;        // feeds.txt
   FeedStates feedStates;      // feeds-state.json
+  InboxList inbox;            // inbox.txt
 };
 
 }  // namespace app
