@@ -526,7 +526,7 @@ std::vector<double> refreshTurning(Bench& b) {
   for (;;) {
     {
       const auto lock = b.a->Lock();
-      if (!b.a->home().refresh.Running() && !b.a->home().feeds.Running() &&
+      if (!b.a->home().Refresh().Running() && !b.a->home().Feeds().Running() &&
           !b.a->ReadLater().Running()) {
         break;
       }

@@ -212,10 +212,10 @@ TEST_F(Selection, SaveClipAndTheClippingsPage) {
 
   // Home: the Clippings row first, under the page to continue.
   tap(a->reading().Layout().Home);
-  ASSERT_GE(a->home().homeRows.size(), 2u);
-  EXPECT_EQ(a->home().homeRows[0].URL, web.url("/a"));
-  EXPECT_EQ(a->home().homeRows[1], (app::mark{"Highlights and clippings", "reader:clippings"}));
-  tap(a->home().homeLay.Rows[1]);
+  ASSERT_GE(a->home().Rows().size(), 2u);
+  EXPECT_EQ(a->home().Rows()[0].URL, web.url("/a"));
+  EXPECT_EQ(a->home().Rows()[1], (app::mark{"Highlights and clippings", "reader:clippings"}));
+  tap(a->home().Layout().Rows[1]);
   ASSERT_EQ(a->reading().View().Page()->URL, "reader:clippings");
   EXPECT_EQ(a->reading().Cache().cache.count("reader:clippings"), 0u);
   EXPECT_EQ(a->Store().recent.All().front().URL, web.url("/a"));
@@ -306,7 +306,7 @@ TEST_F(AppTest, AnEmptyClippingsPage) {
   EXPECT_EQ(a->reading().View().Page()->Full[1].Text,
             "Nothing saved yet. Select text on any page with the pen and tap HIGHLIGHT or SAVE "
             "CLIP.");
-  EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != "reader:clippings");
+  EXPECT_TRUE(a->home().Rows().empty() || a->home().Rows()[0].URL != "reader:clippings");
 }
 
 }  // namespace

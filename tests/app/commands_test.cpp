@@ -11,21 +11,21 @@ TEST_F(AppTest, ClearRecentTakesTwoTaps) {
   write("bookmarks.txt", "");
   write("history.txt", "One | https://1.example/\nTwo | https://2.example/\n");
   start();
-  tap(a->home().homeLay.Clear);
-  EXPECT_TRUE(a->home().clearing);
+  tap(a->home().Layout().Clear);
+  EXPECT_TRUE(a->home().Clearing());
   // A tap elsewhere disarms it, and does what it does.
-  tap(a->home().homeLay.Edit);
-  EXPECT_FALSE(a->home().clearing);
-  EXPECT_TRUE(a->home().editing);
+  tap(a->home().Layout().Edit);
+  EXPECT_FALSE(a->home().Clearing());
+  EXPECT_TRUE(a->home().Editing());
   EXPECT_EQ(a->Store().recent.All().size(), 2u);
-  tap(a->home().homeLay.Edit);
-  tap(a->home().homeLay.Clear);
-  tap(a->home().homeLay.Clear);
+  tap(a->home().Layout().Edit);
+  tap(a->home().Layout().Clear);
+  tap(a->home().Layout().Clear);
   EXPECT_TRUE(a->Store().recent.All().empty());
   EXPECT_EQ(read("history.txt"), "");
-  EXPECT_EQ(a->home().status, "Recent pages cleared.");
-  tap(a->home().homeLay.Edit);  // the status lives until the next tap
-  EXPECT_EQ(a->home().status, "");
+  EXPECT_EQ(a->home().Status(), "Recent pages cleared.");
+  tap(a->home().Layout().Edit);  // the status lives until the next tap
+  EXPECT_EQ(a->home().Status(), "");
 }
 
 // However many things a tap changes, it ends with one frame: disarming the
@@ -38,15 +38,15 @@ TEST_F(AppTest, OneFramePerTap) {
     const ui::Rect& (*button)(const app::App&);
   };
   const Case cases[] = {
-      {"EDIT", [](const app::App& a) -> const ui::Rect& { return a.home().homeLay.Edit; }},
-      {"STYLE", [](const app::App& a) -> const ui::Rect& { return a.home().homeLay.Style; }},
+      {"EDIT", [](const app::App& a) -> const ui::Rect& { return a.home().Layout().Edit; }},
+      {"STYLE", [](const app::App& a) -> const ui::Rect& { return a.home().Layout().Style; }},
   };
   for (const Case& c : cases) {
-    tap(a->home().homeLay.Clear);
-    ASSERT_TRUE(a->home().clearing) << c.what;
+    tap(a->home().Layout().Clear);
+    ASSERT_TRUE(a->home().Clearing()) << c.what;
     display.calls.clear();
     tap(c.button(*a));
-    EXPECT_FALSE(a->home().clearing) << c.what;
+    EXPECT_FALSE(a->home().Clearing()) << c.what;
     EXPECT_EQ(display.calls, std::vector<std::string>{"present"}) << c.what;
   }
 }
@@ -55,8 +55,8 @@ TEST_F(AppTest, EditingRemovesBookmarks) {
   write("bookmarks.txt",
         "A | https://a.example/\nB | https://b.example/\nC | https://c.example/\n");
   start();
-  tap(a->home().homeLay.Edit);
-  tap(a->home().homeLay.Rows[1]);
+  tap(a->home().Layout().Edit);
+  tap(a->home().Layout().Rows[1]);
   EXPECT_EQ(a->Store().marks.All(),
             (Marks{{"A", "https://a.example/"}, {"C", "https://c.example/"}}));
   EXPECT_EQ(app::readMarks((dir / "bookmarks.txt").string()), a->Store().marks.All());
@@ -70,10 +70,10 @@ TEST_F(AppTest, ExitAndRowVisits) {
   write("bookmarks.txt", "B | " + web.url("/b") + "\n");
   start(cfg);
   const size_t calls = display.calls.size();
-  tap(a->home().homeLay.Exit);
+  tap(a->home().Layout().Exit);
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(display.calls.size(), calls);  // no redraw
-  tap(a->home().homeLay.Rows[0]);
+  tap(a->home().Layout().Rows[0]);
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/b"));
 }
 
@@ -81,7 +81,7 @@ TEST_F(AppTest, KeyboardTypingAndLimits) {
   app::Config cfg;
   cfg.Search = web.url("/find?q=%s");
   start(cfg);
-  tap(a->home().homeLay.Addr);
+  tap(a->home().Layout().Addr);
   EXPECT_EQ(a->onView().Name(), "keyboard");
   EXPECT_EQ(display.calls.back(), "present");
   EXPECT_EQ(display.count("fast"), 1);
@@ -144,7 +144,7 @@ TEST_F(AppTest, TheStackOfScreens) {
   using Stack = std::vector<std::string_view>;
   start();
   EXPECT_EQ(a->Stack(), (Stack{"home"}));
-  tap(a->home().homeLay.Addr);
+  tap(a->home().Layout().Addr);
   EXPECT_EQ(a->Stack(), (Stack{"home", "keyboard"}));
   type(web.url("/a").substr(7));
   tap(key(ui::KeySubmit));
@@ -167,7 +167,7 @@ TEST_F(AppTest, KeyboardSubmitsSearchesAndAddresses) {
   app::Config cfg;
   cfg.Search = web.url("/find?q=%s");
   start(cfg);
-  tap(a->home().homeLay.Addr);
+  tap(a->home().Layout().Addr);
   type("tide tables");
   const int deep = display.count("deep");
   tap(key(ui::KeySubmit));
@@ -186,7 +186,7 @@ TEST_F(AppTest, PicksOpenBookmarksAndRecentPages) {
   write("bookmarks.txt", "B | " + web.url("/b") + "\n");
   write("history.txt", "B again | " + web.url("/b") + "\nA | " + web.url("/a") + "\n");
   start();
-  tap(a->home().homeLay.Addr);
+  tap(a->home().Layout().Addr);
   EXPECT_EQ(a->keyboard()->keys.picks, (Marks{{"B", web.url("/b")}, {"A", web.url("/a")}}));
   ASSERT_EQ(a->keyboard()->keysLay.Picks.size(), 2u);
   tap(a->keyboard()->keysLay.Picks[1]);
@@ -255,17 +255,17 @@ TEST_F(AppTest, RemovalsAskToBeTappedAgain) {
   for (int i = 0; i < a->reading().View().Doc()->Pages(); ++i) a->Swipe(-100);
   ASSERT_TRUE(a->reading().ReachedEnd());
   tap(a->reading().Layout().Home);
-  tap(a->home().homeLay.Edit);
-  tap(a->home().homeLay.RemoveRead);
-  EXPECT_TRUE(a->home().removing);
+  tap(a->home().Layout().Edit);
+  tap(a->home().Layout().RemoveRead);
+  EXPECT_TRUE(a->home().Removing());
   EXPECT_EQ(a->Store().marks.Find(web.url("/a")), marks - 1);
-  tap(a->home().homeLay.Size);  // the layout settings: the question is dropped
-  EXPECT_FALSE(a->home().removing);
+  tap(a->home().Layout().Size);  // the layout settings: the question is dropped
+  EXPECT_FALSE(a->home().Removing());
   tap(onView<app::SettingsScreen>()->lay.Done);
-  tap(a->home().homeLay.RemoveRead);
-  tap(a->home().homeLay.RemoveRead);
+  tap(a->home().Layout().RemoveRead);
+  tap(a->home().Layout().RemoveRead);
   EXPECT_LT(a->Store().marks.Find(web.url("/a")), 0);
-  EXPECT_EQ(a->home().status, "1 read page removed.");
+  EXPECT_EQ(a->home().Status(), "1 read page removed.");
 }
 
 TEST_F(AppTest, ReadingScreenTaps) {

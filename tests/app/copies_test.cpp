@@ -547,11 +547,11 @@ TEST_F(AppTest, CopiesKeepToTheirBudget) {
 
   // Recent pages cleared, the bookmark removed: its copy goes.
   tap(a->reading().Layout().Home);
-  tap(a->home().homeLay.Clear);
-  tap(a->home().homeLay.Clear);
+  tap(a->home().Layout().Clear);
+  tap(a->home().Layout().Clear);
   ASSERT_TRUE(a->Store().recent.All().empty());
-  tap(a->home().homeLay.Edit);
-  tap(a->home().homeLay.Rows[0]);
+  tap(a->home().Layout().Edit);
+  tap(a->home().Layout().Rows[0]);
   ASSERT_TRUE(a->Store().marks.All().empty());
   EXPECT_FALSE(kept(1));
 }

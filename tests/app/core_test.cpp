@@ -95,7 +95,7 @@ TEST_F(AppTest, FirstStartSeedsTheDefaultBookmarks) {
   ASSERT_EQ(::stat((dir / "bookmarks.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(display.calls, (std::vector<std::string>{"present"}));
-  EXPECT_EQ(a->home().homeRows.size(), app::kDefaultMarks.size());
+  EXPECT_EQ(a->home().Rows().size(), app::kDefaultMarks.size());
 }
 
 TEST_F(AppTest, AnEmptyBookmarkFileStaysEmpty) {
@@ -112,11 +112,11 @@ TEST_F(AppTest, HomeRowsListARecentBookmarkOnce) {
   write("bookmarks.txt", "Marked | https://m.example/\n");
   write("history.txt", "Seen | https://seen.example/\nAgain | https://m.example/\n");
   start();
-  EXPECT_EQ(a->home().homeRows,
+  EXPECT_EQ(a->home().Rows(),
             (Marks{{"Marked", "https://m.example/"}, {"Seen", "https://seen.example/"}}));
   // While editing, only the bookmarks.
-  tap(a->home().homeLay.Edit);
-  EXPECT_EQ(a->home().homeRows, (Marks{{"Marked", "https://m.example/"}}));
+  tap(a->home().Layout().Edit);
+  EXPECT_EQ(a->home().Rows(), (Marks{{"Marked", "https://m.example/"}}));
 }
 
 TEST_F(AppTest, DamagedDataFiles) {
@@ -138,7 +138,7 @@ TEST_F(AppTest, TextSizeIsReadAndSaved) {
   visit(web.url("/a"));
   EXPECT_DOUBLE_EQ(a->reading().View().Doc()->faces->scale, 1.32);
   tap(a->reading().Layout().Home);
-  EXPECT_EQ(chooseSize(a->home().homeLay.Size, 0), "");
+  EXPECT_EQ(chooseSize(a->home().Layout().Size, 0), "");
   EXPECT_EQ(a->onView().Name(), "home");
   EXPECT_EQ(a->Store().settings.Size(), 0);
   visit(web.url("/a"));
@@ -168,7 +168,7 @@ TEST_F(AppTest, BookPatternsLoadInTheBackground) {
   visit(web.url("/nl"));
   EXPECT_FALSE(ui::Hyphenator::Loaded("nl"));  // the plain style splits no words
   tap(a->reading().Layout().Home);
-  tap(a->home().homeLay.Style);
+  tap(a->home().Layout().Style);
   EXPECT_EQ(a->Store().settings.Style(), ui::Style::Book);
   // Loaded, and the page on the reading screen not yet set again.
   EXPECT_TRUE(ui::Hyphenator::Loaded("nl"));
@@ -197,10 +197,10 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   write("settings.txt", "size=L\n");
   start();
   EXPECT_EQ(a->Store().settings.Style(), ui::Style::Plain);
-  tap(a->home().homeLay.Style);
+  tap(a->home().Layout().Style);
   EXPECT_EQ(a->Store().settings.Style(), ui::Style::Book);
   EXPECT_EQ(read("settings.txt"), "size=L\nstyle=book\n");
-  EXPECT_EQ(chooseSize(a->home().homeLay.Size, 3), "");  // the size saved with the style
+  EXPECT_EQ(chooseSize(a->home().Layout().Size, 3), "");  // the size saved with the style
   EXPECT_EQ(read("settings.txt"), "size=XL\nstyle=book\n");
   a->Wait();
   a.reset();
@@ -218,7 +218,7 @@ TEST_F(AppTest, ReadingStyleIsReadSavedAndUsed) {
   }
   EXPECT_TRUE(justified);
   tap(a->reading().Layout().Home);
-  tap(a->home().homeLay.Style);
+  tap(a->home().Layout().Style);
   EXPECT_EQ(read("settings.txt"), "size=XL\n");
 }
 

@@ -40,23 +40,23 @@ TEST_F(AppTest, AFullDiskSaysSoAndLosesNothing) {
 
   // Removing a bookmark on the home screen that cannot be written back keeps it.
   tap(a->reading().Layout().Home);
-  tap(a->home().homeLay.Edit);
+  tap(a->home().Layout().Edit);
   {
     FullDisk full(8);
-    tap(a->home().homeLay.Rows[0]);
+    tap(a->home().Layout().Rows[0]);
   }
-  EXPECT_EQ(a->home().status, "Could not save the bookmarks (is the disk full?).");
+  EXPECT_EQ(a->home().Status(), "Could not save the bookmarks (is the disk full?).");
   EXPECT_EQ(a->Store().marks.All().size(), 2u);
 
   // A size or style that cannot be kept says so, on either screen.
-  tap(a->home().homeLay.Edit);
+  tap(a->home().Layout().Edit);
   const std::string settings = read("settings.txt");
   {
     FullDisk full(4);
-    EXPECT_EQ(chooseSize(a->home().homeLay.Size, 2),
+    EXPECT_EQ(chooseSize(a->home().Layout().Size, 2),
               "Could not save the settings (is the disk full?).");
-    tap(a->home().homeLay.Style);
-    EXPECT_EQ(a->home().status, "Could not save the settings (is the disk full?).");
+    tap(a->home().Layout().Style);
+    EXPECT_EQ(a->home().Status(), "Could not save the settings (is the disk full?).");
     visit(web.url("/a"));
     EXPECT_EQ(chooseSize(a->reading().Layout().Size, 0),
               "Could not save the settings (is the disk full?).");
@@ -74,7 +74,7 @@ TEST_F(AppTest, TheListsKeptAsOneReadsSayWhenTheyCannotBeWritten) {
     FullDisk full(8);
     tap(a->reading().Layout().Next);
     tap(a->reading().Layout().Home);  // the place on /a is kept as the page is left
-    EXPECT_EQ(a->home().status, "Could not save the reading places (is the disk full?).");
+    EXPECT_EQ(a->home().Status(), "Could not save the reading places (is the disk full?).");
     visit(web.url("/b"));
     EXPECT_EQ(a->reading().Note(), "Could not save the recent pages (is the disk full?).");
   }
@@ -97,10 +97,10 @@ TEST_F(AppTest, ClearRecentThatCannotBeWrittenKeepsTheList) {
   start();
   ASSERT_TRUE(keepCopy(web.url("/p/1")));
   const std::string places = read("places.txt");
-  tap(a->home().homeLay.Clear);
+  tap(a->home().Layout().Clear);
   fs::create_directory(dir / "history.txt.tmp");
-  tap(a->home().homeLay.Clear);
-  EXPECT_EQ(a->home().status, "Could not clear the recent pages (is the disk full?).");
+  tap(a->home().Layout().Clear);
+  EXPECT_EQ(a->home().Status(), "Could not clear the recent pages (is the disk full?).");
   EXPECT_EQ(a->Store().recent.All().size(), 2u);
   EXPECT_GT(homeRow(web.url("/p/2")).Y1, 0);  // still on the home screen
   EXPECT_EQ(read("places.txt"), places);
@@ -145,7 +145,7 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
                          "clippings.txt"};
   for (const char* name : names) fs::create_directory_symlink(dir / "elsewhere", dir / name);
   start();
-  EXPECT_EQ(a->home().status,
+  EXPECT_EQ(a->home().Status(),
             "bookmarks.txt, history.txt, places.txt, settings.txt and clippings.txt could not be "
             "read (Is a directory); they are left as they are.");
   EXPECT_TRUE(a->Store().marks.All().empty());  // no default bookmarks over the user's own
@@ -161,9 +161,9 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   tap(onView<app::SettingsScreen>()->lay.Done);
   visit(web.url("/b"));
   tap(a->reading().Layout().Home);
-  EXPECT_FALSE(a->home().status.empty());  // on the home screen until the user acts there
-  tap(a->home().homeLay.Edit);
-  EXPECT_TRUE(a->home().status.empty());  // told once
+  EXPECT_FALSE(a->home().Status().empty());  // on the home screen until the user acts there
+  tap(a->home().Layout().Edit);
+  EXPECT_TRUE(a->home().Status().empty());  // told once
   for (const char* name : names) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
 
   // One file alone is named alone; the others are kept as usual.
@@ -172,7 +172,7 @@ TEST_F(AppTest, AFileThatCannotBeReadIsNeverWrittenBack) {
   a.reset();
   fs::create_directory_symlink(dir / "elsewhere", dir / "places.txt");
   start();
-  EXPECT_EQ(a->home().status,
+  EXPECT_EQ(a->home().Status(),
             "places.txt could not be read (Is a directory); it is left as it is.");
   visit(web.url("/a"));
   tap(a->reading().Layout().Save);
@@ -264,8 +264,8 @@ TEST_F(AppTest, TheClippingsPageOfALargeFile) {
   write("history.txt", history);
   start();
   EXPECT_EQ(a->Store().recent.All().size(), size_t(app::kMaxRecent));
-  ASSERT_FALSE(a->home().homeRows.empty());
-  EXPECT_EQ(a->home().homeRows[0].URL, "reader:clippings");
+  ASSERT_FALSE(a->home().Rows().empty());
+  EXPECT_EQ(a->home().Rows()[0].URL, "reader:clippings");
   EXPECT_EQ(a->Store().clips.Count(), kClips);
 
   visit("reader:clippings");

@@ -164,7 +164,7 @@ TEST_F(Feeds, EntriesAreKeptAsCopiesAndAnUnchangedFeedCostsOneAnswer) {
     EXPECT_EQ(text.find("Told by the feed.") != std::string::npos, n % 2 == 1) << n;
     EXPECT_TRUE(a->Store().pictures.Has(web.url("/pic/" + std::to_string(n) + ".jpg"))) << n;
   }
-  EXPECT_EQ(a->home().feeds.Status(), "3 new entries kept for reading offline.");
+  EXPECT_EQ(a->home().Feeds().Status(), "3 new entries kept for reading offline.");
 
   const int asked = feedAsked, pages = pagesAsked;
   refresh();
@@ -234,7 +234,7 @@ TEST_F(Feeds, ARefreshStoppedLeavesNoFailure) {
   a->Wait();
   const app::FeedState* f = a->Store().feedStates.Get(web.url("/slow"));
   EXPECT_TRUE(f == nullptr || f->Error.empty()) << f->Error;
-  EXPECT_FALSE(a->home().feeds.Running());
+  EXPECT_FALSE(a->home().Feeds().Running());
 }
 
 // Of the entries, the newest of the count feeds.txt sets are kept; the copy
@@ -357,7 +357,7 @@ TEST_F(Feeds, AFeedsAddressTypedSubscribes) {
   });
   start();
   for (const std::string path : {"/feed.xml", "/atom"}) {
-    tap(a->home().homeLay.Addr);
+    tap(a->home().Layout().Addr);
     type(web.url(path).substr(7));
     tap(key(ui::KeySubmit));
     EXPECT_GE(a->Store().feeds.Find(web.url(path)), 0) << path;
@@ -391,7 +391,7 @@ TEST_F(Feeds, TheFeedsScreenClosedWhileItsRefreshRuns) {
   EXPECT_EQ(a->onView().Name(), "home");
   a->Wait();
   EXPECT_EQ(state().Entries.size(), 3u);
-  EXPECT_FALSE(a->home().feeds.Running());
+  EXPECT_FALSE(a->home().Feeds().Running());
 }
 
 // A page that names several feeds offers a choice of them.
@@ -426,7 +426,7 @@ TEST_F(Feeds, OpmlComesInAtStartAndGoesOutOnChange) {
         "<outline text='Folder'><outline text='Deep' xmlUrl='https://deep.example/atom'/>"
         "</outline></body></opml>");
   start();
-  EXPECT_EQ(a->home().status, "2 feeds imported from feeds.opml.");
+  EXPECT_EQ(a->home().Status(), "2 feeds imported from feeds.opml.");
   ASSERT_EQ(a->Store().feeds.All().size(), 2u);
   {
     const auto lock = a->Lock();
@@ -444,7 +444,7 @@ TEST_F(Feeds, OpmlComesInAtStartAndGoesOutOnChange) {
   a->Wait();
   a.reset();
   start();
-  EXPECT_EQ(a->home().status, "feeds.opml is damaged.");
+  EXPECT_EQ(a->home().Status(), "feeds.opml is damaged.");
   EXPECT_EQ(read("feeds.opml"), "<opml><body><outline");  // left as it is
 }
 
@@ -455,7 +455,7 @@ TEST_F(Feeds, AnImportIsToldBesideAFileNotRead) {
         "<opml version='2.0'><body><outline xmlUrl='https://one.example/feed'/></body></opml>");
   fs::create_directories(dir / "places.txt");
   start();
-  EXPECT_EQ(a->home().status,
+  EXPECT_EQ(a->home().Status(),
             "places.txt could not be read (Is a directory); it is left as it is. 1 feed "
             "imported from feeds.opml.");
 }

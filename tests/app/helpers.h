@@ -182,9 +182,9 @@ class AppTest : public ::testing::Test {
 
   // The home row last drawn that opens an address; none when no row does.
   ui::Rect homeRow(const std::string& address) {
-    const auto& rows = a->home().homeRows;
-    for (size_t i = 0; i < rows.size() && i < a->home().homeLay.Rows.size(); ++i) {
-      if (rows[i].URL == address) return a->home().homeLay.Rows[i];
+    const auto& rows = a->home().Rows();
+    for (size_t i = 0; i < rows.size() && i < a->home().Layout().Rows.size(); ++i) {
+      if (rows[i].URL == address) return a->home().Layout().Rows[i];
     }
     return {};
   }

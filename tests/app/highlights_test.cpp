@@ -218,8 +218,8 @@ TEST_F(Highlights, TheHomeRowListsOpensAndRemoves) {
   a->Wait();
   highlight("tells", "harbour,");
   tap(reading().Layout().Home);
-  ASSERT_FALSE(a->home().homeRows.empty());
-  EXPECT_EQ(a->home().homeRows[1].Title, "Highlights and clippings");
+  ASSERT_FALSE(a->home().Rows().empty());
+  EXPECT_EQ(a->home().Rows()[1].Title, "Highlights and clippings");
   tap(homeRow("reader:clippings"));
   const page::Page& list = *reading().View().Page();
   ASSERT_EQ(list.URL, "reader:clippings");
@@ -273,8 +273,8 @@ TEST_F(Highlights, RefreshSendsThemToTheRenderer) {
   visit(web.url("/tides"));
   highlight("moon", "sea");
   tap(reading().Layout().Home);
-  ASSERT_NE(a->home().homeLay.Refresh, ui::Rect{});
-  tap(a->home().homeLay.Refresh);
+  ASSERT_NE(a->home().Layout().Refresh, ui::Rect{});
+  tap(a->home().Layout().Refresh);
   a->Wait();
   std::lock_guard lock(mu);
   EXPECT_EQ(token, "s3cret");

@@ -70,11 +70,11 @@ class ReadingList : public AppTest {
   }
   std::string status() {
     a->draw();
-    return a->home().homeLay.Pages >= 0 ? lastStatus() : "";
+    return a->home().Layout().Pages >= 0 ? lastStatus() : "";
   }
   std::string lastStatus() {
     const auto lock = a->Lock();
-    return a->home().status.empty() ? a->ReadLater().Status() : a->home().status;
+    return a->home().Status().empty() ? a->ReadLater().Status() : a->home().Status();
   }
   // The tag of an address's row on the home screen last drawn.
   std::string tagOf(const std::string& address) {

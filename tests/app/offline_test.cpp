@@ -94,7 +94,7 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   EXPECT_TRUE(a->Store().copies.Has(web.url("/pictured")));
   EXPECT_FALSE(a->Store().copies.Has(web.url("/missing")));
   EXPECT_TRUE(pictureCached());
-  EXPECT_EQ(a->home().refresh.Status(),
+  EXPECT_EQ(a->home().Refresh().Status(),
             "2 of 3 bookmarks refreshed; the other sites did not send their pages.");
   // Never opened: new, with the minutes its saved copy takes to read at
   // the first pace, and not a recent page.
@@ -113,19 +113,19 @@ TEST_F(Offline, BookmarksAreKeptFresh) {
   // A copy older than a few hours is due again, and replaced.
   age(web.url("/p/1"));
   EXPECT_EQ(app::BookmarkRefresh::Due(a->Store(), now).size(), 2u);
-  tap(a->home().homeLay.Refresh);
+  tap(a->home().Layout().Refresh);
   EXPECT_GT(*a->Store().copies.Written(web.url("/p/1")), now - 1h);
 
   // Without the network: stopped at the first answers, copies kept.
   age(web.url("/p/1"));
   web.stop();
-  tap(a->home().homeLay.Refresh);
-  EXPECT_EQ(a->home().refresh.Status(),
+  tap(a->home().Layout().Refresh);
+  EXPECT_EQ(a->home().Refresh().Status(),
             "No network: the bookmarks were not refreshed. REFRESH tries again.");
   EXPECT_TRUE(a->Store().copies.Has(web.url("/p/1")));
   // The next tap on the home screen leaves the message.
-  tap(a->home().homeLay.Edit);
-  EXPECT_EQ(a->home().refresh.Status(), "");
+  tap(a->home().Layout().Edit);
+  EXPECT_EQ(a->home().Refresh().Status(), "");
 }
 
 // A copy that could not be written is not a bookmark refreshed: the status
@@ -144,30 +144,30 @@ TEST_F(Offline, CopiesNotWrittenAreNotCountedRefreshed) {
   }
   EXPECT_TRUE(a->Store().copies.Has(one));
   EXPECT_FALSE(a->Store().copies.Has(story));
-  EXPECT_EQ(a->home().refresh.Status(),
+  EXPECT_EQ(a->home().Refresh().Status(),
             "1 of 3 bookmarks refreshed. 1 could not be saved: the disk is full. 1 site did not "
             "send its page.");
 
   // Nothing written: none refreshed.
   {
     FullDisk full(8);
-    tap(a->home().homeLay.Refresh);
+    tap(a->home().Layout().Refresh);
   }
   EXPECT_FALSE(a->Store().copies.Has(story));
-  EXPECT_EQ(a->home().refresh.Status(),
+  EXPECT_EQ(a->home().Refresh().Status(),
             "1 bookmark could not be saved: the disk is full. 1 site did not send its page.");
 
   // Room again: the story's copy is written.
-  tap(a->home().homeLay.Refresh);
+  tap(a->home().Layout().Refresh);
   EXPECT_TRUE(a->Store().copies.Has(story));
-  EXPECT_EQ(a->home().refresh.Status(),
+  EXPECT_EQ(a->home().Refresh().Status(),
             "1 of 2 bookmarks refreshed; the other sites did not send their pages.");
 
   // Written, but over its share of the budget: not kept, and said so.
   age(story);
   a->Store().copies.budget = 4 * 8192;
-  tap(a->home().homeLay.Refresh);
-  EXPECT_EQ(a->home().refresh.Status(),
+  tap(a->home().Layout().Refresh);
+  EXPECT_EQ(a->home().Refresh().Status(),
             "1 bookmark could not be saved: the page is too large to keep. 1 site did not send "
             "its page.");
 }
@@ -233,18 +233,18 @@ TEST_F(Offline, ProgressAndRemovingWhatWasRead) {
   EXPECT_EQ(a->home().progress(one), "New");
   EXPECT_EQ(a->home().progress(two), "Read");
 
-  tap(a->home().homeLay.Edit);
-  ASSERT_NE(a->home().homeLay.RemoveRead, ui::Rect{});
-  tap(a->home().homeLay.RemoveRead);
+  tap(a->home().Layout().Edit);
+  ASSERT_NE(a->home().Layout().RemoveRead, ui::Rect{});
+  tap(a->home().Layout().RemoveRead);
   EXPECT_EQ(a->Store().marks.All().size(), 4u);  // asked, not yet done
-  tap(a->home().homeLay.RemoveRead);
+  tap(a->home().Layout().RemoveRead);
   std::vector<std::string> left;
   for (const app::mark& m : a->Store().marks.All()) left.push_back(m.URL);
   EXPECT_EQ(left, (std::vector<std::string>{web.url("/a"), one}));
   EXPECT_FALSE(a->Store().copies.Has(two));
   EXPECT_TRUE(a->Store().copies.Has(b));  // a recent page
-  EXPECT_EQ(a->home().status, "2 read pages removed.");
-  EXPECT_FALSE(a->home().editing);
+  EXPECT_EQ(a->home().Status(), "2 read pages removed.");
+  EXPECT_FALSE(a->home().Editing());
 
   // To the end of A and back: read, and still read.
   visit(web.url("/a"));
@@ -286,28 +286,28 @@ TEST_F(Offline, ProgressRunsFromNoneOnTheFirstPageToAllOnTheLast) {
 // and not a page read to its end.
 TEST_F(Offline, ContinueReadingFirst) {
   start();
-  EXPECT_TRUE(a->home().homeRows.empty() || a->home().homeRows[0].URL != web.url("/a"));
+  EXPECT_TRUE(a->home().Rows().empty() || a->home().Rows()[0].URL != web.url("/a"));
   visit(web.url("/a"));
   a->Swipe(-100);
   const int pages = a->reading().View().Doc()->Pages();
   visit(web.url("/short"));  // read to its end at once: never to continue
   tap(a->reading().Layout().Home);
-  ASSERT_FALSE(a->home().homeRows.empty());
-  EXPECT_EQ(a->home().homeRows[0], (app::mark{"Story A", web.url("/a")}));
+  ASSERT_FALSE(a->home().Rows().empty());
+  EXPECT_EQ(a->home().Rows()[0], (app::mark{"Story A", web.url("/a")}));
   // It opens where it was left.
-  tap(a->home().homeLay.Rows[0]);
+  tap(a->home().Layout().Rows[0]);
   EXPECT_EQ(a->reading().View().Page()->URL, web.url("/a"));
   EXPECT_EQ(a->reading().View().At(), 1);
   tap(a->reading().Layout().Home);
   EXPECT_EQ(a->home().progress(web.url("/a")).substr(0, 5),
             std::to_string(100 / (pages - 1)) + "%  ");
-  tap(a->home().homeLay.Edit);
-  for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
-  tap(a->home().homeLay.Edit);
+  tap(a->home().Layout().Edit);
+  for (const app::mark& m : a->home().Rows()) EXPECT_NE(m.URL, web.url("/a"));
+  tap(a->home().Layout().Edit);
   // Cleared from the recent pages (and no bookmark): nothing to continue.
-  tap(a->home().homeLay.Clear);
-  tap(a->home().homeLay.Clear);
-  for (const app::mark& m : a->home().homeRows) EXPECT_NE(m.URL, web.url("/a"));
+  tap(a->home().Layout().Clear);
+  tap(a->home().Layout().Clear);
+  for (const app::mark& m : a->home().Rows()) EXPECT_NE(m.URL, web.url("/a"));
 }
 
 }  // namespace

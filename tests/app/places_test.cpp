@@ -27,10 +27,10 @@ class Places : public AppTest {
   // Taps the home screen's row of an address (from any screen).
   void openRow(const std::string& url) {
     if (a->onView().Name() != "home") tap(a->reading().Layout().Home);
-    for (size_t i = 0; i < a->home().homeLay.Rows.size(); ++i) {
-      const int index = a->home().homeLay.Index[i];
-      if (a->home().homeRows[size_t(index)].URL != url) continue;
-      tap(a->home().homeLay.Rows[i]);
+    for (size_t i = 0; i < a->home().Layout().Rows.size(); ++i) {
+      const int index = a->home().Layout().Index[i];
+      if (a->home().Rows()[size_t(index)].URL != url) continue;
+      tap(a->home().Layout().Rows[i]);
       ASSERT_EQ(a->onView().Name(), "reading");
       return;
     }
@@ -162,9 +162,9 @@ TEST_F(Places, ClearingRecentPagesForgetsTheirCopiesAndPlaces) {
   tap(a->reading().Layout().Home);
   ASSERT_TRUE(a->Store().copies.Has(web.url("/b")));
   ASSERT_NE(read("places.txt").find(web.url("/b")), std::string::npos);
-  tap(a->home().homeLay.Clear);
-  tap(a->home().homeLay.Clear);
-  EXPECT_EQ(a->home().status, "Recent pages cleared.");
+  tap(a->home().Layout().Clear);
+  tap(a->home().Layout().Clear);
+  EXPECT_EQ(a->home().Status(), "Recent pages cleared.");
   EXPECT_FALSE(a->Store().copies.Has(web.url("/b")));
   EXPECT_EQ(read("places.txt").find(web.url("/b")), std::string::npos);
   EXPECT_TRUE(a->Store().copies.Has(web.url("/a")));

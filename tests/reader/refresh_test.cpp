@@ -114,7 +114,7 @@ class Refresh : public ::testing::TestWithParam<Panel> {
 // One update per screen change, one per key; a deep refresh only where the
 // policy asks for one, and after the frame it clears.
 TEST_P(Refresh, UpdatesPerAction) {
-  tap(a->home().homeLay.Rows.at(1));
+  tap(a->home().Layout().Rows.at(1));
   EXPECT_EQ(server->Take(), (Calls{"update", "update"})) << "open from home: loading, the page";
   tap(a->reading().Layout().Next);
   EXPECT_EQ(server->Take(), (Calls{"update"})) << "page turn";

@@ -31,11 +31,11 @@ std::string joined(std::string a, const std::string& b) {
 
 ui::Image HomeScreen::Draw() {
   Stores& s = host_.Store();
-  homeRows.clear();
+  rows_.clear();
   ui::HomeArgs a;
   // What the user was reading last, first: the newest page left before its
   // end that is still a bookmark or a recent page.
-  if (!editing) {
+  if (!editing_) {
     const std::vector<KeptPlace>& kept = s.places.All().kept;
     // The newest places are looked at, as many as the recent pages.
     for (auto k = kept.rbegin(); k != kept.rend() && k - kept.rbegin() < kMaxRecent; ++k) {
@@ -52,12 +52,12 @@ ui::Image HomeScreen::Draw() {
                         .Hint = ui::HostOf(page->URL),
                         .Tag = "CONTINUE",
                         .Progress = progress(k->url)});
-      homeRows.push_back(*page);
+      rows_.push_back(*page);
       break;
     }
   }
   const int clips = s.clips.Count(), marked = int(s.highlights.All().size());
-  if ((clips > 0 || marked > 0) && !editing) {
+  if ((clips > 0 || marked > 0) && !editing_) {
     std::string hint;
     if (marked > 0) hint = marked == 1 ? "1 highlight" : std::to_string(marked) + " highlights";
     if (marked > 0 && clips > 0) hint += ", ";
@@ -65,73 +65,72 @@ ui::Image HomeScreen::Draw() {
       hint += clips == 1 ? "1 saved passage" : std::to_string(clips) + " saved passages";
     }
     a.Rows.push_back({.Title = std::string(kClippingsTitle), .Hint = hint, .Tag = "CLIPS"});
-    homeRows.push_back(
-        {.Title = std::string(kClippingsTitle), .URL = std::string(kClippingsAddress)});
+    rows_.push_back({.Title = std::string(kClippingsTitle), .URL = std::string(kClippingsAddress)});
   }
-  if (!s.feeds.All().empty() && !editing) {
+  if (!s.feeds.All().empty() && !editing_) {
     a.Rows.push_back({.Title = "Feeds", .Hint = FeedsHint(s), .Tag = "FEEDS"});
-    homeRows.push_back({.Title = "Feeds", .URL = std::string(kFeedsAddress)});
+    rows_.push_back({.Title = "Feeds", .URL = std::string(kFeedsAddress)});
   }
   for (const mark& m : s.marks.All()) {
     a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL), .Mark = true});
-    homeRows.push_back(m);
+    rows_.push_back(m);
   }
-  if (!editing) {
+  if (!editing_) {
     // The read-later services' entries, each tagged with its service's name.
     for (const Listed& e : s.inbox.All()) {
       if (s.marks.Find(e.URL) >= 0) continue;
       a.Rows.push_back({.Title = e.Title, .Hint = ui::HostOf(e.URL), .Tag = serviceTag(e.Service)});
-      homeRows.push_back({e.Title, e.URL});
+      rows_.push_back({e.Title, e.URL});
     }
     for (const mark& m : s.recent.All()) {
       if (s.inbox.Find(m.URL) != nullptr) continue;
       if (s.marks.Find(m.URL) >= 0) continue;
       a.Rows.push_back({.Title = m.Title, .Hint = ui::HostOf(m.URL)});
-      homeRows.push_back(m);
+      rows_.push_back(m);
     }
   }
   countUnread();
-  a.Page = homePage;
+  a.Page = page_;
   a.SizeName = kTextSizes[s.settings.Size()].Name;
   a.StyleName = s.settings.Style() == ui::Style::Book ? "BOOK" : "PLAIN";
-  a.Editing = editing;
-  a.Status = !status.empty() ? status : joined(refreshed(), host_.ReadLater().Status());
+  a.Editing = editing_;
+  a.Status = !status_.empty() ? status_ : joined(refreshed(), host_.ReadLater().Status());
   a.Refresh = !s.marks.All().empty() || !s.feeds.All().empty() || host_.ReadLater().Configured();
-  a.Refreshing = refresh.Running() || feeds.Running() || host_.ReadLater().Running();
+  a.Refreshing = refresh_.Running() || feeds_.Running() || host_.ReadLater().Running();
   a.HasRecent = !s.recent.All().empty();
-  a.Clearing = clearing;
-  a.RemovingRead = removing;
-  a.Offline = [&](int i) { return s.copies.Has(homeRows[size_t(i)].URL); };
-  a.Progress = [&](int i) { return progress(homeRows[size_t(i)].URL); };
-  if (editing) {
+  a.Clearing = clearing_;
+  a.RemovingRead = removing_;
+  a.Offline = [&](int i) { return s.copies.Has(rows_[size_t(i)].URL); };
+  a.Progress = [&](int i) { return progress(rows_[size_t(i)].URL); };
+  if (editing_) {
     a.ReadMarks =
         int(std::ranges::count_if(s.marks.All(), [&](const mark& m) { return isRead(m.URL); }));
   }
   ui::Screen<ui::HomeLayout> drawn = ui::DrawHome(host_.Renderer(), host_.Renderer().geometry, a);
-  homeLay = std::move(drawn.Layout);
-  homePage = std::clamp(homePage, 0, std::max(1, homeLay.Pages) - 1);
+  lay_ = std::move(drawn.Layout);
+  page_ = std::clamp(page_, 0, std::max(1, lay_.Pages) - 1);
   return std::move(drawn.Frame);
 }
 
 void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   Stores& s = host_.Store();
-  const ui::HomeLayout& l = homeLay;
-  status.clear();
-  refresh.Seen();
-  feeds.Seen();
+  const ui::HomeLayout& l = lay_;
+  status_.clear();
+  refresh_.Seen();
+  feeds_.Seen();
   host_.ReadLater().Seen();
   // A question not answered by the tap that follows it is dropped.
-  if (clearing && !l.Clear.In(x, y)) {
-    clearing = false;
+  if (clearing_ && !l.Clear.In(x, y)) {
+    clearing_ = false;
     host_.Ask(Refresh::Frame);
   }
-  if (removing && !l.RemoveRead.In(x, y)) {
-    removing = false;
+  if (removing_ && !l.RemoveRead.In(x, y)) {
+    removing_ = false;
     host_.Ask(Refresh::Frame);
   }
   if (l.Clear.In(x, y)) {
-    if (!clearing) {
-      clearing = true;
+    if (!clearing_) {
+      clearing_ = true;
     } else {
       clearRecent();
     }
@@ -144,23 +143,23 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   } else if (l.Exit.In(x, y)) {
     host_.Exit();
   } else if (l.Addr.In(x, y)) {
-    editing = false;
+    editing_ = false;
     OpenKeyboard(host_, keysAddress);
   } else if (l.Size.In(x, y)) {
     OpenSettings(host_);  // the text size, first of the layout's settings
   } else if (l.Style.In(x, y)) {
-    status = host_.NextStyle();
+    status_ = host_.NextStyle();
     host_.Ask(Refresh::Frame);
   } else if (l.RemoveRead.In(x, y)) {
-    if (!removing) {
-      removing = true;
+    if (!removing_) {
+      removing_ = true;
     } else {
       removeRead();
     }
     host_.Ask(Refresh::Frame);
   } else if (l.Edit.In(x, y)) {
-    editing = !editing;
-    homePage = 0;
+    editing_ = !editing_;
+    page_ = 0;
     host_.Ask(Refresh::Frame);
   } else if (l.Prev.In(x, y)) {
     turn(-1);
@@ -169,19 +168,19 @@ void HomeScreen::Tap(std::stop_token ctx, int x, int y) {
   } else {
     for (size_t i = 0; i < l.Rows.size() && i < l.Index.size(); ++i) {
       const int index = l.Index[i];
-      if (!l.Rows[i].In(x, y) || index < 0 || index >= int(homeRows.size())) continue;
-      const mark row = homeRows[size_t(index)];
+      if (!l.Rows[i].In(x, y) || index < 0 || index >= int(rows_.size())) continue;
+      const mark row = rows_[size_t(index)];
       if (row.URL == kFeedsAddress) {
-        OpenFeeds(host_, feeds);
+        OpenFeeds(host_, feeds_);
         return;
       }
-      if (!editing) {
+      if (!editing_) {
         host_.Visit(ctx, row.URL, Opening{.resume = true});
         return;
       }
       if (s.marks.Find(row.URL) >= 0) {
         if (const Stored removed = s.marks.Remove(row.URL); !removed) {
-          status = told(removed.error());
+          status_ = told(removed.error());
         } else {
           s.Unmarked(row.URL);
         }
@@ -197,24 +196,24 @@ void HomeScreen::RefreshBookmarks(std::stop_token ctx, std::chrono::milliseconds
   // by its own run, and the bookmarks' refresh finds their copies fresh.
   (void)host_.ReadLater().Refresh(ctx, after, [this] { changed(); });
   feedsDue_ = true;
-  (void)refresh.Start(ctx, after, [this, ctx] {
-    if (!refresh.Running()) refreshFeeds(ctx, {});
+  (void)refresh_.Start(ctx, after, [this, ctx] {
+    if (!refresh_.Running()) refreshFeeds(ctx, {});
     changed();
   });
-  if (!refresh.Running()) refreshFeeds(ctx, after);
+  if (!refresh_.Running()) refreshFeeds(ctx, after);
 }
 
 void HomeScreen::refreshFeeds(std::stop_token ctx, std::chrono::milliseconds after) {
   if (!std::exchange(feedsDue_, false)) return;
-  (void)feeds.Start(ctx, after, [this] { changed(); });
+  (void)feeds_.Start(ctx, after, [this] { changed(); });
 }
 
 void HomeScreen::Shown() {
   const Stores& s = host_.Store();
   const bool unfetched = std::ranges::any_of(
       s.feeds.All(), [&](const Subscription& f) { return !s.feedStates.Get(f.URL); });
-  if (unfetched && !feeds.Running() && !feedsDue_) {
-    (void)feeds.Start(
+  if (unfetched && !feeds_.Running() && !feedsDue_) {
+    (void)feeds_.Start(
         {}, {}, [this] { changed(); }, true);
   }
 }
@@ -222,9 +221,9 @@ void HomeScreen::Shown() {
 std::string HomeScreen::refreshed() const {
   // The feeds' refresh follows the bookmarks': its progress once it runs,
   // and how both ended.
-  std::string said = refresh.Status();
-  if (feeds.Running() || said.empty()) return feeds.Status();
-  if (const std::string more = feeds.Status(); !refresh.Running() && !more.empty()) {
+  std::string said = refresh_.Status();
+  if (feeds_.Running() || said.empty()) return feeds_.Status();
+  if (const std::string more = feeds_.Status(); !refresh_.Running() && !more.empty()) {
     said += ' ';
     said += more;
   }
@@ -294,32 +293,32 @@ void HomeScreen::countUnread() {
 
 void HomeScreen::removeRead() {
   Stores& s = host_.Store();
-  removing = false;
+  removing_ = false;
   const auto removed = s.marks.RemoveIf([&](const mark& m) { return isRead(m.URL); });
   if (!removed) {
-    status = told(removed.error());
+    status_ = told(removed.error());
     return;
   }
   // Their copies go with them, unless they are recent pages.
   for (const mark& m : *removed) s.Unmarked(m.URL);
-  homePage = 0;
-  editing = false;  // done: the status line says what went
+  page_ = 0;
+  editing_ = false;  // done: the status line says what went
   const size_t n = removed->size();
-  status = n == 1 ? "1 read page removed." : std::to_string(n) + " read pages removed.";
+  status_ = n == 1 ? "1 read page removed." : std::to_string(n) + " read pages removed.";
 }
 
 void HomeScreen::clearRecent() {
   Stores& s = host_.Store();
-  clearing = false;
+  clearing_ = false;
   // The reading history goes with the list: the saved copies and places of
   // the pages cleared, except those of bookmarks. A list that could not be
   // cleared stays, and so does all that goes with it.
   const auto cleared = s.recent.Clear();
   if (!cleared) {
-    status = told(cleared.error());
+    status_ = told(cleared.error());
     return;
   }
-  homePage = 0;
+  page_ = 0;
   std::vector<std::string> gone;
   for (const mark& m : *cleared) {
     if (s.marks.Find(m.URL) >= 0) continue;
@@ -327,14 +326,14 @@ void HomeScreen::clearRecent() {
     gone.push_back(m.URL);
   }
   const Stored forgot = s.places.Remove(gone);
-  status = forgot ? "Recent pages cleared." : told(forgot.error());
+  status_ = forgot ? "Recent pages cleared." : told(forgot.error());
 }
 
 void HomeScreen::turn(int delta) {
   Operation op(host_);
-  const int next = homePage + delta;
-  if (next < 0 || next >= homeLay.Pages) return;
-  homePage = next;
+  const int next = page_ + delta;
+  if (next < 0 || next >= lay_.Pages) return;
+  page_ = next;
   host_.Ask(Refresh::Turn);
 }
 

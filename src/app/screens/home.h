@@ -22,8 +22,8 @@ namespace app {
 class HomeScreen final : public Screen {
  public:
   HomeScreen(Host& host, Loader loader)
-      : refresh(host, loader),
-        feeds(host, std::move(loader)),
+      : refresh_(host, loader),
+        feeds_(host, std::move(loader)),
         host_(host),
         tasks_(host.AllTasks()) {}
 
@@ -31,12 +31,12 @@ class HomeScreen final : public Screen {
   ui::Image Draw() override;
   void Tap(std::stop_token ctx, int x, int y) override;
   void Swipe(int dx) override { turn(dx < 0 ? +1 : -1); }
-  void Rotated() override { homePage = 0; }
+  void Rotated() override { page_ = 0; }
   // Feeds subscribed to since the last refresh are fetched as home shows.
   void Shown() override;
 
   // Shown in the status line until the user next acts here.
-  void Tell(std::string what) { status = std::move(what); }
+  void Tell(std::string what) { status_ = std::move(what); }
   // Refreshes the bookmarks' copies in the background (REFRESH, and at
   // start after a pause), and then the feeds; their progress in the status
   // line.
@@ -46,18 +46,30 @@ class HomeScreen final : public Screen {
   // 12 min"; of a bookmark never opened, once its saved copy was counted).
   [[nodiscard]] std::string progress(const std::string& address) const;
 
-  // Public for tests, which read them once the App is quiet.
-  int homePage = 0;
-  ui::HomeLayout homeLay;      // of the frame last drawn
-  std::vector<mark> homeRows;  // the rows of that frame, in order
-  bool editing = false;        // bookmarks are removed by a tap
-  bool clearing = false;       // CLEAR asks to be tapped again
-  bool removing = false;       // REMOVE READ asks to be tapped again
-  std::string status;
-  BookmarkRefresh refresh;
-  FeedRefresh feeds;
+  // What the frame last drawn showed, for tests, which read it once the
+  // App is quiet: its layout, its rows in order, its status line, whether
+  // bookmarks are removed by a tap (EDIT), and whether CLEAR or REMOVE READ
+  // asks to be tapped again; and the two refreshes it runs.
+  [[nodiscard]] const ui::HomeLayout& Layout() const { return lay_; }
+  [[nodiscard]] const std::vector<mark>& Rows() const { return rows_; }
+  [[nodiscard]] const std::string& Status() const { return status_; }
+  [[nodiscard]] bool Editing() const { return editing_; }
+  [[nodiscard]] bool Clearing() const { return clearing_; }
+  [[nodiscard]] bool Removing() const { return removing_; }
+  [[nodiscard]] const BookmarkRefresh& Refresh() const { return refresh_; }
+  [[nodiscard]] const FeedRefresh& Feeds() const { return feeds_; }
 
  private:
+  int page_ = 0;
+  ui::HomeLayout lay_;      // of the frame last drawn
+  std::vector<mark> rows_;  // the rows of that frame, in order
+  bool editing_ = false;    // bookmarks are removed by a tap
+  bool clearing_ = false;   // CLEAR asks to be tapped again
+  bool removing_ = false;   // REMOVE READ asks to be tapped again
+  std::string status_;
+  BookmarkRefresh refresh_;
+  FeedRefresh feeds_;
+
   void turn(int delta);
   void clearRecent();
   // Removes the bookmarks read to their end (REMOVE READ while editing).
