@@ -71,7 +71,9 @@ inline std::string_view TextOf(const Node* n) {
 }
 
 // The markup without the bodies of its script elements (JSON-LD kept) and
-// style elements, which nothing reads; parsed, it gives the same page.
+// style elements, which nothing reads, and with the runs of white space of
+// its text (outside preformatted text) set as one character; parsed, it
+// gives the same page.
 std::string DropUnread(std::string html);
 
 // Elements nested deeper than this are flattened before parsing, as browsers

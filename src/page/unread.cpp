@@ -15,6 +15,14 @@
 // frameset, which ignores script tags), the rest is copied as it stands.
 // In a select, where the tree builder ignores the start tags that would
 // switch the tokenizer, only scripts are read as such, up to what ends it.
+//
+// Runs of white space in the text between tags (the indentation of the
+// markup) are set as one character, a newline when the run holds one:
+// the tokenizer makes a token of every character of text and the tree
+// builder takes each on its own, and nothing outside preformatted text
+// reads more than that there was white space. Inside pre and listing
+// elements, and wherever the scanner is not sure of where it stands, the
+// text stays as written.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +63,17 @@ class Scanner {
  public:
   explicit Scanner(std::string_view in) : in_(in), read_(in) {}
 
-  // The markup without the unread bodies; empty when nothing was dropped.
+  // The markup without the unread bodies and with its white space
+  // collapsed; empty when nothing changed.
   std::string run() {
-    size_t i = 0;
-    while ((i = in_.find('<', i)) != std::string_view::npos) {
+    for (size_t i = 0;;) {
+      i = in_.find('<', i);
+      collapse(i == std::string_view::npos ? in_.size() : i);
+      if (i == std::string_view::npos) break;
       const size_t next = step(i);
       if (next == std::string_view::npos) break;  // the rest stands as it is
       i = next;
+      text_ = next;
     }
     if (copied_ == 0) return {};
     out_.append(in_.substr(copied_));
@@ -117,6 +129,7 @@ class Scanner {
       select_ = true;
       return end;
     }
+    if ((name == "pre" || name == "listing") && !selfClosing) ++pre_;
     if (name == "script") return script(open, end);
     if (name == "style") {
       const size_t body = read_.rawTextEnd(name, end);
@@ -174,7 +187,10 @@ class Scanner {
         stop_ = true;
       return;
     }
-    if (foreign_.empty()) return;
+    if (foreign_.empty()) {
+      if ((name == "pre" || name == "listing") && pre_ > 0) --pre_;
+      return;
+    }
     if (name == "br" || name == "p") {
       stop_ = true;  // leaves foreign content
       return;
@@ -184,6 +200,31 @@ class Scanner {
         foreign_.resize(k);
         return;
       }
+    }
+  }
+
+  static bool space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
+
+  // The text from text_ to the tag at `to` with its runs of white space
+  // set as one character each; outside HTML content and preformatted
+  // text only.
+  void collapse(size_t to) {
+    if (pre_ > 0 || !foreign_.empty() || text_ >= to) return;
+    for (size_t k = text_; k < to;) {
+      if (!space(in_[k])) {
+        ++k;
+        continue;
+      }
+      size_t end = k + 1;
+      bool newline = in_[k] == '\n' || in_[k] == '\r';
+      for (; end < to && space(in_[end]); ++end)
+        newline = newline || in_[end] == '\n' || in_[end] == '\r';
+      if (end - k >= 2) {
+        out_.append(in_.substr(copied_, k - copied_));
+        out_ += newline ? '\n' : ' ';
+        copied_ = end;
+      }
+      k = end;
     }
   }
 
@@ -198,6 +239,8 @@ class Scanner {
   std::vector<std::string> foreign_;  // the svg and math elements open, innermost last
   bool stop_ = false;
   bool select_ = false;  // in a select (never inside svg or math)
+  int pre_ = 0;          // pre and listing elements open
+  size_t text_ = 0;      // where the text before the next tag starts
   size_t copied_ = 0;    // in_[0, copied_) is in out_ already, or dropped
   std::string out_;
 };

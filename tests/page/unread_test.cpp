@@ -1,5 +1,6 @@
 // Script and style bodies dropped before parsing: exactly those the
-// tokenizer would read as script or style text, and the page the same.
+// tokenizer would read as script or style text, and the page the same;
+// runs of white space outside preformatted text set as one character.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,22 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
        "</script><script>x</script><p>y",
        "<script type='application/ld&#43;json'>{\"@type\":\"NewsArticle\",\"headline\":\"H\"}"
        "</script><script></script><p>y"},
+      // The indentation of the markup is one character of white space to
+      // the tokenizer, but in preformatted text and where the scanner has
+      // stopped.
+      {"indentation", "<div>\n    <p>a  b</p>\t \t<p>c</p>\r\n  </div>",
+       "<div>\n<p>a b</p> <p>c</p>\n</div>"},
+      {"one character stays as it is", "<p>a\tb\nc</p>\n<p>d</p>", ""},
+      {"pre and listing kept, after them collapsed",
+       "<pre>\n  a\n    <b>b</b>  c</pre>  <listing>  l  </listing>  <p>d  e",
+       "<pre>\n  a\n    <b>b</b>  c</pre> <listing>  l  </listing> <p>d e"},
+      {"nested pre", "<pre><pre>  a</pre>  b</pre>  c", "<pre><pre>  a</pre>  b</pre> c"},
+      {"attribute values and raw text kept",
+       "<p title='a   b'>x</p><textarea>  t  </textarea><title>  h  </title>", ""},
+      {"inside svg kept", "<svg><text>a   b</text></svg>  <p>c",
+       "<svg><text>a   b</text></svg> <p>c"},
+      {"with a script dropped", "<p>a  </p><script>x</script>  <p>b",
+       "<p>a </p><script></script> <p>b"},
   };
   for (const Row& r : rows) {
     const std::string want = r.want.empty() ? r.html : r.want;
