@@ -67,7 +67,8 @@ class LineBuilder {
   void alt(size_t i);
 
   // A picture sized to the text width, at most 45 % of the text area high
-  // and twice its own size; false when there is no picture to show.
+  // (in a book, the text area less its caption's first line) and twice its
+  // own size; false when there is no picture to show.
   bool picture(size_t i);
 
   bool form(size_t i);
@@ -130,6 +131,7 @@ class LineBuilder {
   Doc& doc_;
   const int pw_;
   const int band_;     // the height of the text's band below the toolbar: a picture's room
+  const int room_;     // the height of a screen page's text: a book's picture's room
   const int spacing_;  // percent of the paragraphs' line heights
   const bool book_;
   const bool justify_;          // a book's paragraphs justified, else ragged

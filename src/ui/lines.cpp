@@ -16,6 +16,8 @@ LineBuilder::LineBuilder(const PictureSource* pictures, const std::vector<page::
       doc_(doc),
       pw_(doc.Width),
       band_(setting.geometry.textBottom - setting.geometry.textTop),
+      room_(setting.geometry.TextBottom(setting.full) - std::max(0, setting.reserve) -
+            setting.geometry.TextTop(setting.full)),
       spacing_(setting.spacing == Spacing::Tight   ? 88
                : setting.spacing == Spacing::Loose ? 118
                                                    : 100),
@@ -199,7 +201,11 @@ bool LineBuilder::picture(size_t i) {
   if (!size || size->Width <= 0 || size->Height <= 0) return false;
   int64_t w0 = size->Width, h0 = size->Height;
   int64_t w = pw_, h = h0 * pw_ / w0;
-  int64_t maxH = int64_t(band_) * 45 / 100;
+  const bool captioned = i + 1 < blocks_.size() && blocks_[i + 1].Kind == page::KindCaption;
+  // A book's picture may take the room of a whole page, but for the first
+  // line of its caption.
+  int64_t maxH = book_ ? int64_t(room_) - 16 - (captioned ? f_.s(44) + 4 : 0)
+                       : int64_t(band_) * 45 / 100;
   if (h > maxH) h = maxH, w = w0 * maxH / h0;
   if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
   if (w <= 0 || h <= 0) return false;  // a sliver that scales to nothing
@@ -209,7 +215,7 @@ bool LineBuilder::picture(size_t i) {
   l.h = int(h) + 16;
   l.before = 30;
   l.link = b.Link;
-  l.keep = i + 1 < blocks_.size() && blocks_[i + 1].Kind == page::KindCaption;
+  l.keep = captioned;
   l.block = int(i);
   lines_.push_back(std::move(l));
   return true;

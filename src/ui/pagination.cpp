@@ -25,8 +25,8 @@ class Paginator {
     std::vector<pline> cur;   // its lines
     size_t first = 0;         // the index of cur's first line
     // Places the column's lines and adds them to the screen page.
-    auto endColumn = [&] {
-      place(cur, col);
+    auto endColumn = [&](bool fill) {
+      place(cur, col, fill);
       page.insert(page.end(), std::make_move_iterator(cur.begin()),
                   std::make_move_iterator(cur.end()));
     };
@@ -60,13 +60,15 @@ class Paginator {
         std::vector<pline> next(std::make_move_iterator(cur.end() - ptrdiff_t(carried)),
                                 std::make_move_iterator(cur.end()));
         cur.resize(cur.size() - carried);
-        endColumn();
+        const pline& starts = next.empty() ? l : next.front();
+        // A book's column ends at the band's foot but before what cannot
+        // be split: a picture, a heading with its line, a table's row.
+        endColumn(book_ && starts.pic.empty() && starts.grid == 0 && !starts.keep);
         if (++col == doc_.Columns) {
           close(page);
           page.clear();
           col = 0;
         }
-        const pline& starts = next.empty() ? l : next.front();
         const int64_t headsH = stacked(heads);
         // Repeated only when it leaves the page most of its room.
         if (starts.grid != 0 && starts.grid == headsOf && !starts.head && headsH <= room() / 4 &&
@@ -82,7 +84,7 @@ class Paginator {
       y += l.before + l.h;
       cur.push_back(std::move(l));
     }
-    if (!cur.empty()) endColumn();
+    if (!cur.empty()) endColumn(false);
     if (!page.empty()) close(page);
     if (doc_.pages.empty()) {
       doc_.pages.emplace_back();
@@ -209,18 +211,55 @@ class Paginator {
   }
 
   // Fixes where a column's lines stand: from the top of the text down, at
-  // the column's left edge.
-  void place(std::vector<pline>& lines, int col) const {
+  // the column's left edge. With fill, the room left at the foot is shared
+  // out so that the column's last line ends at the foot (as a book's page
+  // is set justified from head to foot): first among the spaces above its
+  // blocks, each widened by a line of text at most, then what is left over
+  // among the spaces between all its lines, by a fifth of a line each at
+  // most (not inside a band of preformatted text or a quotation's bar);
+  // where that is not enough, the column stays as it is.
+  void place(std::vector<pline>& lines, int col, bool fill) const {
     const int left = doc_.Left + col * (doc_.Width + kColumnGap);
+    std::vector<int> widen(lines.size(), 0);
+    if (fill && !lines.empty()) spread(lines, widen);
     int y = top_;
-    for (pline& l : lines) {
-      y += l.before;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      pline& l = lines[k];
+      y += l.before + widen[k];
       l.y = y;
       l.left = left;
       // A picture narrower than the text stands in the middle.
       if (book_ && !l.pic.empty()) l.x = (doc_.Width - l.iw) / 2;
       y += l.h;
     }
+  }
+
+  // What place adds above each line of a column to end it at the foot.
+  void spread(const std::vector<pline>& lines, std::vector<int>& widen) const {
+    int64_t end = top_ - lines.front().before;
+    int line = 0;                     // the height of the column's tallest line of text
+    std::vector<size_t> gaps, leads;  // the spaces above blocks; between lines
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const pline& l = lines[k];
+      end += l.before + l.h;
+      if (!l.words.empty()) line = std::max(line, l.h);
+      if (k == 0) continue;
+      if (l.before > 0) gaps.push_back(k);
+      const pline& above = lines[k - 1];
+      if (!(l.shade && above.shade) && !(l.bar && above.bar)) leads.push_back(k);
+    }
+    const int64_t room = bottom_ - end;
+    if (room <= 0 || line == 0) return;
+    const int64_t byGaps = std::min<int64_t>(room, int64_t(gaps.size()) * line);
+    const int64_t rest = room - byGaps;
+    if (rest * 5 > int64_t(leads.size()) * line) return;
+    auto share = [&](const std::vector<size_t>& at, int64_t amount) {
+      const int64_t n = int64_t(at.size());
+      for (int64_t g = 0; g < n && amount > 0; ++g)
+        widen[at[size_t(g)]] += int(amount / n + (g < amount % n ? 1 : 0));
+    };
+    share(gaps, byGaps);
+    share(leads, rest);
   }
 
   // A screen page of placed lines, with its tap targets.

@@ -269,6 +269,80 @@ TEST(Book, PicturesCentredAndMissingOnesByTheirText) {
   EXPECT_EQ(book.Text(0, {1, 0}, {1, 4}), "A chart of the tides");
 }
 
+// A book's pages end at the band's foot: the room that lines going over
+// (so as to leave no line alone, no word cut across the turn) or the space
+// above a paragraph would leave is shared among the spaces above its
+// blocks, then its lines. Only a page before a heading, a picture or a
+// table's row may end short, and a page of a few lines of one paragraph
+// whose lines cannot take what two lines gone over leave (the Move held
+// sideways at XL). The plain style's lines stand where they did.
+TEST(Book, PagesEndAtTheFoot) {
+  ui::Renderer r;
+  std::vector<page::Block> blocks;
+  for (int n = 0; n < 40; ++n) {
+    std::string text;
+    for (int k = 0; k < 20 + (n * 37) % 90; ++k) text += k % 4 ? "the keepers " : "lighthouse ";
+    blocks.push_back(Para(text));
+    if (n % 13 == 12) blocks.push_back(Para("The Keepers", page::KindHeading, 2));
+  }
+  for (const ui::Setting& s : {kBook, kBookXLMove, kBookXLSideways}) {
+    const ui::Doc d = r.NewDoc(blocks, "", s);
+    ASSERT_GT(d.Pages(), 4);
+    const int foot = s.geometry.TextBottom(false);
+    int pages = 0, filled = 0;
+    for (int p = 0; p + 1 < d.Pages(); ++p) {
+      const ui::pline& last = d.pages[size_t(p)].back();
+      const ui::pline& next = d.pages[size_t(p + 1)].front();
+      if (blocks[size_t(next.block)].Kind == page::KindHeading) continue;
+      ++pages;
+      EXPECT_LE(last.y + last.h, foot);
+      if (last.y + last.h == foot) ++filled;
+    }
+    const bool shortPages = s.geometry.screenH < 1000;
+    if (shortPages) {
+      EXPECT_GE(filled * 4, pages * 3) << filled << " of " << pages;
+    } else {
+      EXPECT_EQ(filled, pages) << s.geometry.screenW;
+    }
+  }
+  const ui::Doc plain = r.NewDoc(blocks, "");
+  for (const auto& page : plain.pages) {
+    for (size_t k = 1; k < page.size(); ++k)
+      EXPECT_EQ(page[k].y, page[k - 1].y + page[k - 1].h + page[k].before);
+  }
+}
+
+// A book's picture takes the room a screen page has, but for its
+// caption's first line (on the Move held sideways, all of the page's
+// height); the plain style keeps it to 45 % of the text's band.
+TEST(Book, PicturesTakeTheRoomOfAPage) {
+  ui::Renderer r;
+  SizedPictures(r);
+  const std::vector<page::Block> blocks = {
+      Picture(1200, 800), Para("The tower at dusk.", page::KindCaption), Para(KeepersParagraph())};
+  for (const ui::Geometry& g : {ui::Geometry(1696, 954), ui::Geometry(954, 1696), ui::Geometry()}) {
+    const ui::Doc book =
+        r.NewDoc(blocks, "", ui::Setting{.style = ui::Style::Book, .lang = "en", .geometry = g});
+    const ui::Doc plain = r.NewDoc(blocks, "", ui::Setting{.geometry = g});
+    const int band = g.textBottom - g.textTop;
+    const ui::pline& pic = book.pages[0][0];
+    const ui::pline& caption = book.pages[0][1];
+    ASSERT_FALSE(pic.pic.empty());
+    EXPECT_EQ(caption.block, 1) << g.screenW;
+    EXPECT_LE(caption.y + caption.h, g.textBottom) << g.screenW;
+    // The text's width, or the page's height but for the caption's line.
+    EXPECT_EQ(pic.ih, std::min(book.Width * 800 / 1200, band - 16 - (44 + 4))) << g.screenW;
+    EXPECT_LE(pic.iw, book.Width) << g.screenW;
+    EXPECT_EQ(plain.pages[0][0].ih, std::min(band * 45 / 100, plain.Width * 800 / 1200))
+        << g.screenW;
+  }
+  const ui::Doc sideways = r.NewDoc(blocks, "", kBookXLSideways);
+  const ui::pline& pic = sideways.pages[0][0];
+  const ui::pline& caption = sideways.pages[0][1];
+  EXPECT_EQ(caption.y + caption.h, ui::Geometry(1696, 954).textBottom);
+  EXPECT_GT(pic.ih, (ui::Geometry(1696, 954).textBottom - ui::Geometry(1696, 954).textTop) * 3 / 4);
+}
+
 }  // namespace
 
 // A book is set in the book's serif, headings bold, quotations italic; the

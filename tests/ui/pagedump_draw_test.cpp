@@ -163,6 +163,11 @@ TEST_F(PagedumpDraw, SpacingOfJustifiedLines) {
   testing_support::ToolResult book = run("--spacing --style book --device move --size XL " + pages);
   ASSERT_EQ(book.status, 0) << book.err;
   EXPECT_EQ(book.out.find("over 1.5 x: 0 "), std::string::npos) << book.out;
+  // The book's pages end at the foot but before a heading.
+  EXPECT_NE(book.out.find("screen pages followed by another 8, ending over a line short: before a "
+                          "picture 0, a heading 3, a table's row 0, text 0\n"),
+            std::string::npos)
+      << book.out;
   EXPECT_EQ(run("--spacing").status, 2);
   EXPECT_EQ(run("--spacing /nonexistent.html").status, 1);
 }

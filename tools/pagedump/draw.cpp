@@ -312,8 +312,42 @@ std::expected<int, std::string> WritePictures(const ui::Renderer& r, const ui::D
   return written;
 }
 
-Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks) {
+int TextBottom(const Frame& f) {
+  return GeometryOf(f).TextBottom(f.full);
+}
+
+Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks, int bottom) {
   Spacing out;
+  for (size_t p = 0; p + 1 < doc.pages.size(); ++p) {
+    if (doc.pages[p].empty() || doc.pages[p + 1].empty()) continue;
+    ++out.pages;
+    int64_t end = 0;
+    int line = 0;  // the page's tallest line of text
+    for (const ui::pline& l : doc.pages[p]) {
+      end = std::max<int64_t>(end, l.y + l.h);
+      if (!l.words.empty()) line = std::max(line, l.h);
+    }
+    if (bottom - end <= line) continue;
+    const ui::pline* next = &doc.pages[p + 1].front();
+    for (const ui::pline& l : doc.pages[p + 1]) {
+      if (!l.repeated) {
+        next = &l;
+        break;
+      }
+    }
+    const int kind = next->block >= 0 && size_t(next->block) < blocks.size()
+                         ? blocks[size_t(next->block)].Kind
+                         : page::KindPara;
+    if (!next->pic.empty()) {
+      ++out.shortByPicture;
+    } else if (kind == page::KindHeading) {
+      ++out.shortByHeading;
+    } else if (next->grid != 0 || kind == page::KindRow) {
+      ++out.shortByRow;
+    } else {
+      ++out.shortByText;
+    }
+  }
   std::vector<const ui::pline*> lines;
   std::vector<bool> foot;  // the line ends its screen page
   for (const auto& page : doc.pages) {

@@ -102,14 +102,23 @@ struct Spacing {
   // one of the text's own), those that are the third such line in a row,
   // and those that end a screen page so.
   int64_t text = 0, hyphenated = 0, thirdInRow = 0, pageFoot = 0;
+  // Of the screen pages followed by another: those whose text ends more
+  // than a line of text (its tallest) short of the band's foot, by what
+  // starts the next one: a picture, a heading, a table's row, or text.
+  int64_t pages = 0, shortByPicture = 0, shortByHeading = 0, shortByRow = 0, shortByText = 0;
   Spacing& operator+=(const Spacing& o) {
     lines += o.lines, over15 += o.over15, over2 += o.over2;
     tightest = std::min(tightest, o.tightest);
     text += o.text, hyphenated += o.hyphenated, thirdInRow += o.thirdInRow, pageFoot += o.pageFoot;
+    pages += o.pages, shortByPicture += o.shortByPicture, shortByHeading += o.shortByHeading;
+    shortByRow += o.shortByRow, shortByText += o.shortByText;
     return *this;
   }
 };
-Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks);
+// Of a layout whose text band ends at `bottom`.
+Spacing SpacingOf(const ui::Doc& doc, const std::vector<page::Block>& blocks, int bottom);
+// The foot of the text band of a layout for the frame.
+int TextBottom(const Frame& f);
 
 // Draws the reading screen `turns` times, forward through the screen pages
 // and back, and presents each frame into memory through the panel display

@@ -407,8 +407,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       const page::Page p = page::FromHtml(std::move(*html), "", url);
-      all += pagedump::SpacingOf(pagedump::Layout(r, p, frame),
-                                 p.Article.empty() ? p.Full : p.Article);
+      all +=
+          pagedump::SpacingOf(pagedump::Layout(r, p, frame), p.Article.empty() ? p.Full : p.Article,
+                              pagedump::TextBottom(frame));
     }
     auto percent = [](double v) {
       char buf[32];
@@ -432,6 +433,10 @@ int main(int argc, char** argv) {
                   all.text ? 100.0 * double(all.hyphenated) / double(all.text) : 0.0,
                   static_cast<long long>(all.thirdInRow), static_cast<long long>(all.pageFoot));
     std::cout << hyphens;
+    std::cout << "screen pages followed by another " << all.pages
+              << ", ending over a line short: before a picture " << all.shortByPicture
+              << ", a heading " << all.shortByHeading << ", a table's row " << all.shortByRow
+              << ", text " << all.shortByText << "\n";
     return 0;
   }
   if (file.empty() || (json && layout)) {
