@@ -16,6 +16,13 @@
 // In a select, where the tree builder ignores the start tags that would
 // switch the tokenizer, only scripts are read as such, up to what ends it.
 //
+// The bodies of svg elements and of selects go too: the reduction passes
+// over both whole. An svg's is dropped once its end tag is met with
+// nothing on the way that leaves foreign content and no link (whose text
+// counts as the page's link text), and, on a page whose head has no
+// title, no title of its own; a select's, once its end tag ends it,
+// nothing in it dropped already.
+//
 // Runs of white space in the text between tags (the indentation of the
 // markup) are set as one character, a newline when the run holds one:
 // the tokenizer makes a token of every character of text and the tree
@@ -23,6 +30,7 @@
 // reads more than that there was white space. Inside pre and listing
 // elements, and wherever the scanner is not sure of where it stands, the
 // text stays as written.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +101,7 @@ class Scanner {
       std::string name;
       bool selfClosing = false;
       const size_t end = read_.tag(i + 2, name, selfClosing);
-      if (end != std::string_view::npos) endTag(name);
+      if (end != std::string_view::npos) endTag(name, i);
       return stop_ ? std::string_view::npos : end;
     }
     if (!isAlpha(c)) return i + 1;  // a "<" in the text
@@ -110,7 +118,11 @@ class Scanner {
     if (!foreign_.empty()) {
       if (leavesForeign(name)) return std::string_view::npos;
       if (root && !selfClosing) foreign_.push_back(name);
+      // The text of links in an svg counts as the page's link text.
+      if (name == "a") body_ = std::string_view::npos;
       if (integrationPoint(name) && !selfClosing) {
+        // An svg with a title may name a page that has no title of its own.
+        if (!titled_) body_ = std::string_view::npos;
         // Its content is read as HTML: passed over when it is plain text
         // up to its end tag (an icon's title), else the rest stands.
         const size_t close = read_.rawTextEnd(name, end);
@@ -121,12 +133,16 @@ class Scanner {
     }
     if (select_) return inSelect(name, open, end);
     if (root) {
-      if (!selfClosing) foreign_.push_back(name);
+      if (!selfClosing) {
+        foreign_.push_back(name);
+        if (name == "svg") body_ = end;
+      }
       return end;
     }
     if (name == "plaintext" || name == "frameset") return std::string_view::npos;
     if (name == "select") {
       select_ = true;
+      body_ = end;
       return end;
     }
     if ((name == "pre" || name == "listing") && !selfClosing) ++pre_;
@@ -137,8 +153,11 @@ class Scanner {
       return body;
     }
     if (oneOf(name, {"xmp", "iframe", "noembed", "noframes", "title", "textarea"})) {
+      // A title before the body and any table is the page's.
+      if (name == "title" && !bodied_) titled_ = true;
       return read_.rawTextEnd(name, end);
     }
+    if (name == "body" || name == "table") bodied_ = true;
     return end;
   }
 
@@ -165,10 +184,12 @@ class Scanner {
     if (name == "script") return script(open, end);
     if (name == "select" || name == "input" || name == "keygen") {
       select_ = false;
+      body_ = std::string_view::npos;
       return end;
     }
     if (name == "textarea") {
       select_ = false;
+      body_ = std::string_view::npos;
       return read_.rawTextEnd(name, end);
     }
     if (oneOf(name, {"template", "caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th",
@@ -178,10 +199,14 @@ class Scanner {
     return end;
   }
 
-  void endTag(const std::string& name) {
+  // An end tag at `at`.
+  void endTag(const std::string& name, size_t at) {
     if (select_) {
       // Only an end tag that leaves the select, or may, matters there.
-      if (name == "select") select_ = false;
+      if (name == "select") {
+        select_ = false;
+        dropBody(at);
+      }
       if (oneOf(name,
                 {"template", "caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"}))
         stop_ = true;
@@ -198,6 +223,7 @@ class Scanner {
     for (size_t k = foreign_.size(); k-- > 0;) {
       if (foreign_[k] == name) {
         foreign_.resize(k);
+        if (k == 0) dropBody(at);
         return;
       }
     }
@@ -228,7 +254,16 @@ class Scanner {
     }
   }
 
+  // The body of the svg or select element that ends at `at`, which nothing
+  // reads either: the reduction passes over both elements whole.
+  void dropBody(size_t at) {
+    // Not where a script in it was dropped already.
+    if (body_ != std::string_view::npos && copied_ <= body_) drop(body_, at);
+    body_ = std::string_view::npos;
+  }
+
   void drop(size_t from, size_t to) {
+    from = std::max(from, copied_);
     if (to <= from) return;
     out_.append(in_.substr(copied_, from - copied_));
     copied_ = to;
@@ -240,6 +275,11 @@ class Scanner {
   bool stop_ = false;
   bool select_ = false;  // in a select (never inside svg or math)
   int pre_ = 0;          // pre and listing elements open
+  // Where the body of the svg (outside any other foreign element) or of
+  // the select being read starts; npos when there is none.
+  size_t body_ = std::string_view::npos;
+  bool titled_ = false;  // the page's title was met
+  bool bodied_ = false;  // the body or a table started
   size_t text_ = 0;      // where the text before the next tag starts
   size_t copied_ = 0;    // in_[0, copied_) is in out_ already, or dropped
   std::string out_;

@@ -340,9 +340,11 @@ TEST(Srcset, Choice) {
 }
 
 TEST(NodeFunctions, Measurements) {
+  // As written: the parse would set the two spaces as one.
   Html doc = Html::Parse(
       "<div id=d> one <a href=/x>two  three</a><script>skip</script><b>fo</b>ur "
-      "<a href=/y>five</a></div>");
+      "<a href=/y>five</a></div>",
+      true);
   const Node* d = FindFirst(doc.Document(), GUMBO_TAG_DIV);
   EXPECT_EQ(plainText(d), " one two  threefour five");
   EXPECT_EQ(nodeLen(d), static_cast<int>(std::string("one two threefour five").size()));

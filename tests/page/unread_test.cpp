@@ -1,6 +1,7 @@
 // Script and style bodies dropped before parsing: exactly those the
 // tokenizer would read as script or style text, and the page the same;
-// runs of white space outside preformatted text set as one character.
+// the bodies of svg elements and selects dropped; runs of white space
+// outside preformatted text set as one character.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,8 +61,10 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
        "<noscript><script>a</script><p>n</p></noscript><template><style>b</style></template>",
        "<noscript><script></script><p>n</p></noscript><template><style></style></template>"},
       {"inside svg the content is markup",
+       "<svg><style>s</style><script>x</script><script>y</script>", ""},
+      {"an svg's body goes whole",
        "<svg><style>s</style><script>x</script></svg><script>y</script>",
-       "<svg><style>s</style><script>x</script></svg><script></script>"},
+       "<svg></svg><script></script>"},
       {"an icon's title", "<svg><title>Search</title><path d='M0'/></svg><style>s</style>",
        "<svg><title>Search</title><path d='M0'/></svg><style></style>"},
       {"a self-closed svg", "<svg/><script>x</script>", "<svg/><script></script>"},
@@ -76,7 +79,7 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
       // and a select, an input or a textarea ends the select.
       {"a select", "<select><style><select>X", ""},
       {"a select, then scripts", "<script>a</script><select><option>o</select><script>b</script>",
-       "<script></script><select><option>o</select><script></script>"},
+       "<script></script><select></select><script></script>"},
       {"a script in a select", "<select><option>o<script>x</script><style><b>s</b></style>",
        "<select><option>o<script></script><style><b>s</b></style>"},
       {"in a select no raw text, no svg",
@@ -111,10 +114,19 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
       {"nested pre", "<pre><pre>  a</pre>  b</pre>  c", "<pre><pre>  a</pre>  b</pre> c"},
       {"attribute values and raw text kept",
        "<p title='a   b'>x</p><textarea>  t  </textarea><title>  h  </title>", ""},
-      {"inside svg kept", "<svg><text>a   b</text></svg>  <p>c",
-       "<svg><text>a   b</text></svg> <p>c"},
       {"with a script dropped", "<p>a  </p><script>x</script>  <p>b",
        "<p>a </p><script></script> <p>b"},
+      // The bodies of svg elements and selects are read by nothing either.
+      {"an svg's body", "<title>T</title><p>a<svg viewBox='0 0 9 9'><title>Search</title></svg>b",
+       "<title>T</title><p>a<svg viewBox='0 0 9 9'></svg>b"},
+      {"an svg's title may name the page", "<p>a<svg><title>Search</title><path/></svg>", ""},
+      {"an svg's links are the page's", "<title>T</title><svg><a href=/x><text>x</text></a></svg>",
+       ""},
+      {"nested svg, math kept", "<svg><svg><g/></svg></svg><math><mi>x</mi></math>",
+       "<svg></svg><math><mi>x</mi></math>"},
+      {"a select's body", "<select name=c><option>One<option>Two</select><p>x",
+       "<select name=c></select><p>x"},
+      {"a select ended by an input keeps its body", "<select><option>One<input><p>x", ""},
   };
   for (const Row& r : rows) {
     const std::string want = r.want.empty() ? r.html : r.want;
