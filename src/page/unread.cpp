@@ -18,10 +18,11 @@
 //
 // The bodies of svg elements and of selects go too: the reduction passes
 // over both whole. An svg's is dropped once its end tag is met with
-// nothing on the way that leaves foreign content and no link (whose text
-// counts as the page's link text), and, on a page whose head has no
-// title, no title of its own; a select's, once its end tag ends it,
-// nothing in it dropped already.
+// nothing on the way that leaves foreign content, no end tag of an
+// element svg does not have (which may close the HTML around it), no
+// link (whose text counts as the page's link text), and, on a page whose
+// head has no title, no title of its own; a select's, once its end tag
+// ends it, nothing in it dropped already.
 //
 // Runs of white space in the text between tags (the indentation of the
 // markup) are set as one character, a newline when the run holds one:
@@ -60,6 +61,55 @@ bool leavesForeign(std::string_view name) {
              "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
              "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
              "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var",  "font"});
+}
+
+// The elements of svg (lower case, as the scanner reads names).
+bool svgElement(std::string_view name) {
+  return name.starts_with("fe") || oneOf(name, {"svg",
+                                                "g",
+                                                "path",
+                                                "rect",
+                                                "circle",
+                                                "ellipse",
+                                                "line",
+                                                "polyline",
+                                                "polygon",
+                                                "defs",
+                                                "clippath",
+                                                "mask",
+                                                "lineargradient",
+                                                "radialgradient",
+                                                "stop",
+                                                "symbol",
+                                                "use",
+                                                "title",
+                                                "desc",
+                                                "text",
+                                                "tspan",
+                                                "textpath",
+                                                "pattern",
+                                                "filter",
+                                                "marker",
+                                                "metadata",
+                                                "image",
+                                                "switch",
+                                                "foreignobject",
+                                                "view",
+                                                "animate",
+                                                "animatetransform",
+                                                "animatemotion",
+                                                "set",
+                                                "mpath",
+                                                "math",
+                                                "mi",
+                                                "mo",
+                                                "mn",
+                                                "ms",
+                                                "mtext",
+                                                "mrow",
+                                                "annotation-xml",
+                                                "style",
+                                                "script"});
 }
 
 bool integrationPoint(std::string_view name) {
@@ -220,6 +270,10 @@ class Scanner {
       stop_ = true;  // leaves foreign content
       return;
     }
+    // An end tag that names no element of svg's own may close the HTML
+    // element around the svg, and the svg with it: what follows it is then
+    // no part of the svg's body.
+    if (!svgElement(name)) body_ = std::string_view::npos;
     for (size_t k = foreign_.size(); k-- > 0;) {
       if (foreign_[k] == name) {
         foreign_.resize(k);

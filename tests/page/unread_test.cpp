@@ -120,6 +120,8 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
       {"an svg's body", "<title>T</title><p>a<svg viewBox='0 0 9 9'><title>Search</title></svg>b",
        "<title>T</title><p>a<svg viewBox='0 0 9 9'></svg>b"},
       {"an svg's title may name the page", "<p>a<svg><title>Search</title><path/></svg>", ""},
+      {"an end tag in an svg may close the HTML around it",
+       "<title>T</title><ul><li><svg><g></li><li>x</g></svg></ul>", ""},
       {"an svg's links are the page's", "<title>T</title><svg><a href=/x><text>x</text></a></svg>",
        ""},
       {"nested svg, math kept", "<svg><svg><g/></svg></svg><math><mi>x</mi></math>",
