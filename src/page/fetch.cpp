@@ -144,10 +144,13 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
   p.Status = res->Status;
   p.Info = "HTTP " + std::to_string(res->Status) + ", " + std::to_string((bytes + 512) / 1024) +
            " kB of HTML";
-  if (p.Full.empty() && res->Status >= kErrorStatus) {
+  // A page whose article was read before its whole view (left to be made)
+  // has text over all these floors: its article's.
+  const bool read = p.fullSource != nullptr;
+  if (!read && p.Full.empty() && res->Status >= kErrorStatus) {
     return std::unexpected(FetchError::Of(Error{res->Status}));
   }
-  if (!p.refresh.empty() && TextLength(p.Full) < kRefreshBelow && p.refresh != p.URL) {
+  if (!p.refresh.empty() && !read && TextLength(p.Full) < kRefreshBelow && p.refresh != p.URL) {
     step.next = p.refresh;
   } else if (p.Article.empty() && TextLength(p.Full) < kAmpBelow && !p.amp.empty() &&
              p.amp != p.URL) {

@@ -124,10 +124,14 @@ struct Html::Arena {
 };
 
 Html Html::Parse(std::string text, bool asWritten) {
+  return ParseMarkup(CapDepth(asWritten ? std::move(text) : DropUnread(std::move(text))));
+}
+
+Html Html::ParseMarkup(std::string markup) {
   Html html;
   html.arena_ = std::make_unique<Arena>();
   Arena& a = *html.arena_;
-  a.text = CapDepth(asWritten ? std::move(text) : DropUnread(std::move(text)));
+  a.text = std::move(markup);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &Arena::allocate;
   options.deallocator = &Arena::deallocate;
@@ -146,6 +150,10 @@ Html::~Html() = default;
 
 const Node* Html::Document() const {
   return arena_->output->document;
+}
+
+const std::string& Html::Markup() const {
+  return arena_->text;
 }
 
 GumboTag Tag(const Node* n) {

@@ -23,12 +23,17 @@ class Html {
   // The bodies of scripts and styles are dropped first (DropUnread) unless
   // asWritten, which tests use to show that the page comes out the same.
   static Html Parse(std::string text, bool asWritten = false);
+  // Parses markup as Parse leaves it before the parser reads it (a
+  // document's Markup()), as it stands.
+  static Html ParseMarkup(std::string markup);
 
   Html(Html&&) noexcept;
   Html& operator=(Html&&) noexcept;
   ~Html();
 
   [[nodiscard]] const Node* Document() const;
+  // The markup the parser read: the bodies dropped, the nesting capped.
+  [[nodiscard]] const std::string& Markup() const;
 
  private:
   struct Arena;

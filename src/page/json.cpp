@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "page/reduce.h"
 #include "page/text.h"
 
 namespace page {
@@ -88,6 +89,12 @@ void writeBlocks(JsonWriter& w, const std::vector<Block>& blocks) {
 
 bool WritePageJson(const Page& p, std::string_view lead,
                    const std::function<bool(std::string_view)>& out) {
+  // A page is written with both its views.
+  if (p.fullSource) {
+    Page whole = p;
+    Complete(whole);
+    return WritePageJson(whole, lead, out);
+  }
   JsonWriter w(out);
   w.raw("{").raw(lead);
   w.raw("\"url\":").text(p.URL).raw(",\"title\":").text(p.Title);

@@ -23,7 +23,8 @@ namespace page {
 // Writes the page as one JSON object through out, in pieces of a few tens
 // of kilobytes (never the whole text at once), stopping when out says
 // false. lead comes first inside the object: members of the caller's own,
-// each followed by a comma. False when out said false.
+// each followed by a comma; a page whose whole-page view was left to be
+// made is written completed. False when out said false.
 bool WritePageJson(const Page& p, std::string_view lead,
                    const std::function<bool(std::string_view)>& out);
 

@@ -128,6 +128,13 @@ struct Anchor {
   bool operator==(const Anchor&) const = default;
 };
 
+// What a page's whole-page view is made of when it is asked for: the
+// markup as it was parsed and the page's address.
+struct FullSource {
+  std::string markup;
+  std::string address;
+};
+
 struct Page {
   std::string URL;
   std::string Title;
@@ -145,6 +152,12 @@ struct Page {
   // The elements links of the page point to by fragment, by Id in byte
   // order, each id once; only those that some view shows.
   std::vector<Anchor> Anchors;
+  // A page read from the network whose article was found has its
+  // whole-page view made only when it is asked for (page::Complete, in
+  // reduce.h): until then Full is empty, Links holds the links of the
+  // article (the first of the numbering the whole view goes on with) and
+  // Anchors their landings in the article. None for a page made whole.
+  std::shared_ptr<const FullSource> fullSource;
   std::string amp;      // the document's AMP address; read only by the fetcher
   std::string refresh;  // where the head's meta refresh points; read only by the fetcher
 

@@ -626,7 +626,18 @@ std::string languageOf(const Node* doc) {
 
 }  // namespace
 
-Page Reduce(const Node* doc, std::string_view address) {
+namespace {
+
+// The order of a reduction's walks. Whole: the whole page first, as its
+// figures decide whether an article is read at all; ArticleFirst: where the
+// article holds most of the page's prose, the article first, and nothing
+// more when it is found (deferred says so); ArticleThenWhole: the same
+// walks as ArticleFirst, then the whole page, so that a page completed
+// later is the page a whole reduction makes, to the numbers of its links
+// (the article is walked first by a builder fresh for it either way).
+enum class Order { Whole, ArticleFirst, ArticleThenWhole };
+
+Page reduce(const Node* doc, std::string_view address, Order order, bool& deferred) {
   Page p;
   std::optional<Url> addr = Url::Parse(address);
   std::optional<Url> base = addr;
@@ -668,6 +679,100 @@ Page Reduce(const Node* doc, std::string_view address) {
   }
   for (const Node* a : roots) articleProse += proseBelow(a, lengths, thread);
   b.thread = thread;
+
+  // The article's walk; its blocks become the reading view when `taken`
+  // says so of their text's length.
+  const bool marked = std::ranges::any_of(
+      roots, [](const Node* a) { return Attr(a, "itemprop") == "articleBody"; });
+  auto walkArticle = [&](const auto& taken) {
+    b.articleMode = true;
+    // The walk leaves out what is not the article; when that leaves too
+    // little, the elements are walked whole.
+    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights, thread);
+    b.leaveOut = &cut;
+    auto walkRoots = [&] {
+      for (size_t i = 0; i < roots.size(); ++i) {
+        if (i < heads.size() && !heads[i].empty())
+          b.blocks.push_back(TextBlock(KindPara, 0, heads[i]));
+        b.walk(roots[i]);
+        b.flush();
+      }
+    };
+    b.resetPictures();
+    walkRoots();
+    b.leaveOut = nullptr;
+    if (!cut.empty() && TextLength(b.blocks) < kArticleMin) {
+      b.blocks.clear();
+      b.resetPictures();
+      walkRoots();
+    }
+    if (taken(TextLength(b.blocks))) {
+      p.Article = std::exchange(b.blocks, {});
+      articleAt = b.takePlaces();
+      auto& art = p.Article;
+      bool leadingPicture = false;
+      for (size_t i = 0; i < art.size() && i < kLeadingPictures; ++i) {
+        leadingPicture = leadingPicture || art[i].Kind == KindImage;
+      }
+      std::string og = meta.get({"og:image", "og:image:url", "twitter:image"});
+      if (!og.empty() && !leadingPicture && base) {
+        if (auto u = base->Resolve(og); u && u->IsHttp()) {
+          Block img;
+          img.Kind = KindImage;
+          img.Image = u->Text();
+          const size_t at = art[0].Kind == KindHeading ? 1 : 0;
+          art.insert(art.begin() + static_cast<std::ptrdiff_t>(at), std::move(img));
+          shiftPlaces(articleAt, at);
+        }
+      }
+      // The places of the blocks that stay, once a repeated headline went.
+      if (const std::vector<bool> kept = headlineOnce(art); !kept.empty()) {
+        articleAt = placesAmong(articleAt, kept);
+      }
+      bool headed = art[0].Kind == KindHeading, named = false;
+      for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
+        if (art[i].Kind != KindHeading || art[i].Level != 1) continue;
+        // The article's own heading names the page when the title holds it.
+        if (!named && titleHolds(p.Title, art[i].Text)) {
+          p.Title = Collapse(art[i].Text);
+          named = true;
+        }
+        headed = true;
+      }
+      // The headline the page gives its article (og:title, without the
+      // site's name) else its title; a page without title or host has no
+      // words for the heading.
+      if (!headed) {
+        std::string headline = meta.get({"og:title"});
+        if (!headline.empty() && base)
+          headline = titleWithoutSite(headline, siteName(doc), base->Host());
+        if (headline.empty()) headline = p.Title;
+        if (!headline.empty()) {
+          art.insert(art.begin(), TextBlock(KindHeading, 1, std::move(headline)));
+          shiftPlaces(articleAt, 0);
+        }
+      }
+    }
+    b.blocks.clear();
+    b.articleMode = false;
+  };
+
+  // Where the article holds most of the page's prose, it is read whatever
+  // the whole page's figures say, once its text is long enough: walked
+  // first, the whole page's view can wait until it is asked for.
+  const bool articleFirst = order != Order::Whole && !roots.empty() &&
+                            articleProse * kArticleShareOf >= pageProse * kArticleShare;
+  if (articleFirst) {
+    walkArticle([](int text) { return text >= kArticleMin; });
+    if (p.Article.empty()) return reduce(doc, address, Order::Whole, deferred);
+    if (order == Order::ArticleFirst) {
+      p.Links = b.links;
+      p.Anchors = b.anchors(articleAt, p.Article.size(), {}, 0);
+      deferred = true;
+      return p;
+    }
+    b.resetPictures();
+  }
 
   // The whole page, with its menus moved to the end when there is text enough
   // without them. When the page may be read whole (no article, or one with
@@ -739,81 +844,11 @@ Page Reduce(const Node* doc, std::string_view address) {
   // itself the article's body, or its text is most of the page's. Not on a
   // thin page, whose few words may be all a script left (the reader offers
   // the full browser for it).
-  const bool marked = std::ranges::any_of(
-      roots, [](const Node* a) { return Attr(a, "itemprop") == "articleBody"; });
-
-  if (!roots.empty() && !(readWhole && smallShare)) {
-    b.articleMode = true;
-    // The walk leaves out what is not the article; when that leaves too
-    // little, the elements are walked whole.
-    const std::unordered_set<const Node*> cut = notArticle(roots, lengths, *weights, thread);
-    b.leaveOut = &cut;
-    auto walkRoots = [&] {
-      for (size_t i = 0; i < roots.size(); ++i) {
-        if (i < heads.size() && !heads[i].empty())
-          b.blocks.push_back(TextBlock(KindPara, 0, heads[i]));
-        b.walk(roots[i]);
-        b.flush();
-      }
-    };
-    b.resetPictures();
-    walkRoots();
-    b.leaveOut = nullptr;
-    if (!cut.empty() && TextLength(b.blocks) < kArticleMin) {
-      b.blocks.clear();
-      b.resetPictures();
-      walkRoots();
-    }
-    if (const int text = TextLength(b.blocks);
-        text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&
-                                (marked || int64_t(text) * 2 >= TextLength(page)))) {
-      p.Article = std::exchange(b.blocks, {});
-      articleAt = b.takePlaces();
-      auto& art = p.Article;
-      bool leadingPicture = false;
-      for (size_t i = 0; i < art.size() && i < kLeadingPictures; ++i) {
-        leadingPicture = leadingPicture || art[i].Kind == KindImage;
-      }
-      std::string og = meta.get({"og:image", "og:image:url", "twitter:image"});
-      if (!og.empty() && !leadingPicture && base) {
-        if (auto u = base->Resolve(og); u && u->IsHttp()) {
-          Block img;
-          img.Kind = KindImage;
-          img.Image = u->Text();
-          const size_t at = art[0].Kind == KindHeading ? 1 : 0;
-          art.insert(art.begin() + static_cast<std::ptrdiff_t>(at), std::move(img));
-          shiftPlaces(articleAt, at);
-        }
-      }
-      // The places of the blocks that stay, once a repeated headline went.
-      if (const std::vector<bool> kept = headlineOnce(art); !kept.empty()) {
-        articleAt = placesAmong(articleAt, kept);
-      }
-      bool headed = art[0].Kind == KindHeading, named = false;
-      for (size_t i = 0; i < art.size() && i < kTitleWindow; ++i) {
-        if (art[i].Kind != KindHeading || art[i].Level != 1) continue;
-        // The article's own heading names the page when the title holds it.
-        if (!named && titleHolds(p.Title, art[i].Text)) {
-          p.Title = Collapse(art[i].Text);
-          named = true;
-        }
-        headed = true;
-      }
-      // The headline the page gives its article (og:title, without the
-      // site's name) else its title; a page without title or host has no
-      // words for the heading.
-      if (!headed) {
-        std::string headline = meta.get({"og:title"});
-        if (!headline.empty() && base)
-          headline = titleWithoutSite(headline, siteName(doc), base->Host());
-        if (headline.empty()) headline = p.Title;
-        if (!headline.empty()) {
-          art.insert(art.begin(), TextBlock(KindHeading, 1, std::move(headline)));
-          shiftPlaces(articleAt, 0);
-        }
-      }
-    }
-    b.blocks.clear();
+  if (!articleFirst && !roots.empty() && !(readWhole && smallShare)) {
+    walkArticle([&](int text) {
+      return text >= kArticleMin || (text >= kShortArticleMin && !thinPage &&
+                                     (marked || int64_t(text) * 2 >= TextLength(page)));
+    });
   }
 
   // The page read whole: its main element when it marks one, with the
@@ -877,11 +912,41 @@ Page Reduce(const Node* doc, std::string_view address) {
   return p;
 }
 
+}  // namespace
+
+Page Reduce(const Node* doc, std::string_view address) {
+  bool deferred = false;
+  return reduce(doc, address, Order::ArticleThenWhole, deferred);
+}
+
 Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address) {
   std::string text = Decode(bytes, Sniff(bytes, contentType));
   std::string().swap(bytes);
   Html doc = Html::Parse(std::move(text));
-  return Reduce(doc.Document(), address);
+  bool deferred = false;
+  Page p = reduce(doc.Document(), address, Order::ArticleFirst, deferred);
+  if (deferred)
+    p.fullSource =
+        std::make_shared<const FullSource>(FullSource{doc.Markup(), std::string(address)});
+  return p;
+}
+
+void Complete(Page& p) {
+  if (!p.fullSource) return;
+  const std::shared_ptr<const FullSource> source = std::exchange(p.fullSource, nullptr);
+  const Html doc = Html::ParseMarkup(source->markup);
+  bool deferred = false;
+  Page whole = reduce(doc.Document(), source->address, Order::ArticleThenWhole, deferred);
+  p.Full = std::move(whole.Full);
+  p.Links = std::move(whole.Links);
+  p.Anchors = std::move(whole.Anchors);
+}
+
+std::shared_ptr<const Page> Completed(std::shared_ptr<const Page> p) {
+  if (!p || !p->fullSource) return p;
+  auto whole = std::make_shared<Page>(*p);
+  Complete(*whole);
+  return whole;
 }
 
 }  // namespace page

@@ -1,6 +1,7 @@
 // Article reduction: one parsed document becomes one Page.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,17 @@ Page Reduce(const Node* document, std::string_view address);
 // The one road from a document's bytes to a Page: decoded as Sniff decides
 // (byte-order mark, the Content-Type's charset, a meta declaration, UTF-8,
 // windows-1252), parsed and reduced. The bytes are freed once decoded.
+// Where the article holds most of the page's prose, it is read first and
+// the whole-page view is left to be made when it is asked for (Complete):
+// the page keeps the parsed markup for it.
 Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address);
+
+// Makes the whole-page view of a page FromHtml left without it (its Full,
+// the rest of its Links, its Anchors' landings in it); a page made whole
+// stays as it is. The article, and the numbers of its links, stay.
+void Complete(Page& p);
+// The page with its whole-page view: p itself when it has it, else a
+// completed copy.
+std::shared_ptr<const Page> Completed(std::shared_ptr<const Page> p);
 
 }  // namespace page

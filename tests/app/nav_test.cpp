@@ -139,6 +139,33 @@ TEST_F(AppTest, CacheEvictionSparesThePageOnScreen) {
   EXPECT_EQ(a->reading().Cache().order.size(), 24u);
 }
 
+// An article's page opens without its whole view, which is made when FULL
+// PAGE asks for it (the article's link numbers staying), and is in the
+// copy kept of the page all the same.
+TEST_F(AppTest, TheFullViewIsMadeWhenAskedFor) {
+  start();
+  visit(web.url("/a"));
+  a->Wait();
+  const std::shared_ptr<const page::Page> opened = a->reading().View().Page();
+  ASSERT_NE(opened->fullSource, nullptr);
+  EXPECT_TRUE(opened->Full.empty());
+  const std::string copy = read(
+      "copies/" + std::filesystem::path(a->Store().copies.Path(web.url("/a"))).filename().string());
+  EXPECT_NE(copy.find("\"full\":[{"), std::string::npos);
+  EXPECT_NE(copy.find("\"" + web.url("/about") + "\""), std::string::npos) << "the menus' links";
+
+  tap(a->reading().Layout().Mode);
+  ASSERT_TRUE(a->reading().View().Full());
+  const std::shared_ptr<const page::Page> whole = a->reading().View().Page();
+  EXPECT_EQ(whole->fullSource, nullptr);
+  EXPECT_FALSE(whole->Full.empty());
+  EXPECT_EQ(whole->Article, opened->Article);
+  EXPECT_NE(DocText(*a->reading().View().Doc()).find("Home"), std::string::npos);
+  tap(a->reading().Layout().Mode);  // back to the article, made once
+  EXPECT_FALSE(a->reading().View().Full());
+  EXPECT_EQ(a->reading().View().Page(), whole);
+}
+
 TEST_F(AppTest, BackAndForwardRestorePageAndView) {
   start();
   visit(web.url("/a"));

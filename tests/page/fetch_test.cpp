@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "helpers.h"
+#include "page/reduce.h"
 #include "support/server.h"
 
 namespace page::testing {
@@ -273,22 +274,27 @@ TEST_F(Fetcher, CharacterSets) {
       {"/utf16", "hé"},
       {"/bom", "café"},
   };
+  // The whole views, made when asked for where an article was read.
   for (const auto& r : rows) {
     auto p = fetch(r.path);
     ASSERT_TRUE(p) << r.path;
+    Complete(*p);
     ASSERT_FALSE(p->Full.empty()) << r.path;
     EXPECT_EQ(p->Full[0].Text, r.text) << r.path;
   }
   auto ascii = fetch("/ascii");
   ASSERT_TRUE(ascii);
+  Complete(*ascii);
   EXPECT_TRUE(ascii->Full[0].Text.ends_with(" café"));  // windows-1252
   // Nothing declared in the first 1024 bytes, which are ASCII.
   auto late = fetch("/late-utf8");
   ASSERT_TRUE(late);
+  Complete(*late);
   ASSERT_EQ(late->Full.size(), 2u);
   EXPECT_EQ(late->Full[1].Text, "Gleick’s");
   auto meta = fetch("/late-meta");
   ASSERT_TRUE(meta);
+  Complete(*meta);
   ASSERT_FALSE(meta->Full.empty());
   EXPECT_EQ(meta->Full.back().Text, "При");
 }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "page/json.h"
 
 namespace page::testing {
 namespace {
@@ -217,6 +223,121 @@ TEST(Reduce, AddressThatDoesNotParse) {
   EXPECT_EQ(p.URL, "not an address");
   EXPECT_EQ(p.Title, "");
   EXPECT_EQ(describe(p.Full), (Lines{"P x"}));
+}
+
+}  // namespace
+}  // namespace page::testing
+
+namespace page::testing {
+namespace {
+
+// A view's blocks as text, each link by its address rather than its number.
+Lines byAddress(const Page& p, const std::vector<Block>& view) {
+  Lines out;
+  for (const Block& b : view) {
+    std::string s = kindName(b) + " " + b.Text + (b.Image.empty() ? "" : " <" + b.Image + ">");
+    auto to = [&](int n) {
+      return n >= 1 && size_t(n) <= p.Links.size() ? p.Links[size_t(n - 1)] : "?";
+    };
+    if (b.Link != 0) s += " #" + to(b.Link);
+    for (const Range& r : b.Links)
+      s += " [" + std::to_string(r.Start) + "," + std::to_string(r.End) + ")" + to(r.Link);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string json(const Page& p) {
+  std::string out;
+  (void)WritePageJson(p, "", [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+// An article that holds most of the page's prose is read first: the page
+// comes with its article, the article's links and anchors, and the whole
+// view left to be made. Made, it is the view the whole reduction makes, its
+// links numbered on from the article's (a link of both views has one
+// number), the article as it was; written as JSON, the page left so and
+// the page made whole are the same.
+TEST(FromHtml, TheWholeViewIsMadeWhenAskedFor) {
+  std::string story;
+  for (int i = 0; i < 12; ++i)
+    story += "<p id=p" + std::to_string(i) + ">" + filler("Paragraph " + std::to_string(i), 140) +
+             " <a href=/story/" + std::to_string(i % 3) + ">more</a></p>";
+  const std::string html =
+      "<html><head><title>The Keepers</title></head><body>"
+      "<nav><a href=/>Home</a> <a href=/story/1>Story one</a> <a href=#p3>Third</a></nav>"
+      "<article><h1>The Keepers</h1>" +
+      story +
+      "<p><a href=#p7>See the seventh</a></p></article>"
+      "<footer><a href=/about>About</a> <a href=/contact>Contact</a></footer></body></html>";
+  const std::string address = "https://example.com/a/story.html";
+  const Page lazy = FromHtml(html, "", address);
+  ASSERT_NE(lazy.fullSource, nullptr);
+  EXPECT_TRUE(lazy.Full.empty());
+  const Page whole = reduce(html, address);
+  EXPECT_EQ(byAddress(lazy, lazy.Article), byAddress(whole, whole.Article));
+  for (const Anchor& a : lazy.Anchors) EXPECT_FALSE(a.Full.Shown()) << a.Id;
+
+  Page made = lazy;
+  Complete(made);
+  EXPECT_EQ(made.fullSource, nullptr);
+  EXPECT_EQ(made.Article, lazy.Article);  // the very numbers
+  ASSERT_GE(made.Links.size(), lazy.Links.size());
+  EXPECT_TRUE(std::equal(lazy.Links.begin(), lazy.Links.end(), made.Links.begin()));
+  EXPECT_EQ(byAddress(made, made.Full), byAddress(whole, whole.Full));
+  std::vector<std::string> sorted = made.Links;
+  std::ranges::sort(sorted);
+  EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end());  // one number a link
+  ASSERT_EQ(made.Anchors.size(), whole.Anchors.size());
+  for (size_t i = 0; i < made.Anchors.size(); ++i) EXPECT_EQ(made.Anchors[i], whole.Anchors[i]);
+  EXPECT_EQ(json(lazy), json(made));
+  Complete(made);  // made whole already: stays
+  EXPECT_EQ(json(made), json(lazy));
+
+  const auto shared = std::make_shared<const Page>(made);
+  EXPECT_EQ(Completed(shared), shared);
+  const auto left = std::make_shared<const Page>(lazy);
+  const std::shared_ptr<const Page> completed = Completed(left);
+  EXPECT_NE(completed, left);
+  EXPECT_EQ(completed->Full, made.Full);
+  EXPECT_TRUE(left->Full.empty());  // the shared page is never changed
+}
+
+// Every sample page and fuzzing seed, as FromHtml gives it and completed,
+// is the page the whole reduction makes, but for the numbers of its links
+// (a page that came whole, to the numbers); a page without an article
+// comes whole.
+TEST(FromHtml, EveryPageCompletesAsTheReductionMakesIt) {
+  int deferred = 0, whole = 0;
+  for (const char* dir : {SAMPLES_DIR, FUZZ_SEEDS_DIR}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() != ".html") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      Page p = FromHtml(text.str(), "", "https://example.com/a");
+      const Page want = reduce(text.str(), "https://example.com/a");
+      if (p.fullSource == nullptr) {
+        ++whole;
+        EXPECT_EQ(json(p), json(want)) << e.path();
+        continue;
+      }
+      ++deferred;
+      EXPECT_FALSE(p.Article.empty()) << e.path();
+      Complete(p);
+      EXPECT_EQ(byAddress(p, p.Article), byAddress(want, want.Article)) << e.path();
+      EXPECT_EQ(byAddress(p, p.Full), byAddress(want, want.Full)) << e.path();
+      EXPECT_EQ(p.Anchors, want.Anchors) << e.path();
+      EXPECT_EQ(p.Title, want.Title) << e.path();
+    }
+  }
+  EXPECT_GT(deferred, 0);
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(FromHtml("<p>A short note.</p>", "", "https://example.com/").fullSource, nullptr);
 }
 
 }  // namespace

@@ -5,22 +5,26 @@
 #include "app/screen.h"
 #include "app/sizes.h"
 #include "app/stores/stores.h"
+#include "page/reduce.h"
 
 namespace app {
 
 const std::vector<page::Block>& DocView::Blocks() const {
   static const std::vector<page::Block> none;
-  if (!page_) return none;
-  return full_ || page_->Article.empty() ? page_->Full : page_->Article;
+  const std::shared_ptr<const page::Page>& p = Page();
+  if (!p) return none;
+  return full_ || p->Article.empty() ? p->Full : p->Article;
 }
 
 void DocView::Set(std::shared_ptr<const page::Page> p, bool full) {
   page_ = std::move(p);
+  whole_.reset();
   SetFull(full);
 }
 
 void DocView::SetFull(bool full) {
   full_ = full || (page_ && page_->Article.empty());
+  if (full_ && page_ && page_->fullSource && !whole_) whole_ = page::Completed(page_);
   at_ = 0;
   held_.reset();
 }

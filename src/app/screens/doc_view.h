@@ -20,14 +20,18 @@ class DocView {
   explicit DocView(Host& host) : host_(host) {}
 
   // ---- The page on view and its view ----
-  [[nodiscard]] const std::shared_ptr<const page::Page>& Page() const { return page_; }
+  [[nodiscard]] const std::shared_ptr<const page::Page>& Page() const {
+    return whole_ ? whole_ : page_;
+  }
   // The full view is on view (the only one of a page without an article).
   [[nodiscard]] bool Full() const { return full_; }
   // The blocks of the view on view; none without a page.
   [[nodiscard]] const std::vector<page::Block>& Blocks() const;
   // Another page on view, in the view asked for: at its start, not laid out.
   void Set(std::shared_ptr<const page::Page> p, bool full);
-  // The other view of the page, at its start, not laid out.
+  // The other view of the page, at its start, not laid out. The whole-page
+  // view of a page whose article was read first is made here, the first
+  // time it is asked for.
   void SetFull(bool full);
 
   // ---- Its layout ----
@@ -69,6 +73,9 @@ class DocView {
  private:
   Host& host_;
   std::shared_ptr<const page::Page> page_;
+  // page_ with its whole-page view, once made; page_ is kept, as what was
+  // taken of its article may still be read.
+  std::shared_ptr<const page::Page> whole_;
   bool full_ = false;
   std::shared_ptr<const ui::Doc> doc_;
   int at_ = 0;

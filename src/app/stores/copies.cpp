@@ -22,6 +22,7 @@
 
 #include "app/files.h"
 #include "page/json.h"
+#include "page/reduce.h"
 #include "page/text.h"
 #include "sys/fd.h"
 
@@ -758,8 +759,11 @@ CopyStore Copies::Trimmer(const std::vector<mark>& bookmarked,
 }
 
 std::expected<bool, CopyFault> Copies::Keep(
-    const std::string& address, const std::shared_ptr<const page::Page>& p, int64_t saved,
+    const std::string& address, const std::shared_ptr<const page::Page>& shown, int64_t saved,
     const CopyStore& store, const std::function<void(const std::string&)>& log) const {
+  // A copy holds both views: one left to be made is made here, in the
+  // background, not while the page opens.
+  const std::shared_ptr<const page::Page> p = page::Completed(shown);
   std::vector<std::string> paths{Path(address)};
   if (p->URL != address) paths.push_back(Path(p->URL));
   bool tooLarge = false;
