@@ -919,12 +919,14 @@ Page Reduce(const Node* doc, std::string_view address) {
   return reduce(doc, address, Order::ArticleThenWhole, deferred);
 }
 
-Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address) {
+Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address,
+              bool whole) {
   std::string text = Decode(bytes, Sniff(bytes, contentType));
   std::string().swap(bytes);
   Html doc = Html::Parse(std::move(text));
   bool deferred = false;
-  Page p = reduce(doc.Document(), address, Order::ArticleFirst, deferred);
+  Page p = reduce(doc.Document(), address, whole ? Order::ArticleThenWhole : Order::ArticleFirst,
+                  deferred);
   if (deferred)
     p.fullSource =
         std::make_shared<const FullSource>(FullSource{doc.Markup(), std::string(address)});

@@ -20,8 +20,10 @@ Page Reduce(const Node* document, std::string_view address);
 // windows-1252), parsed and reduced. The bytes are freed once decoded.
 // Where the article holds most of the page's prose, it is read first and
 // the whole-page view is left to be made when it is asked for (Complete):
-// the page keeps the parsed markup for it.
-Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address);
+// the page keeps the parsed markup for it. With whole, both views are made
+// at once (a page to be written out whole), as Complete would make them.
+Page FromHtml(std::string bytes, std::string_view contentType, std::string_view address,
+              bool whole = false);
 
 // Makes the whole-page view of a page FromHtml left without it (its Full,
 // the rest of its Links, its Anchors' landings in it); a page made whole

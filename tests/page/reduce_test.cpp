@@ -295,6 +295,9 @@ TEST(FromHtml, TheWholeViewIsMadeWhenAskedFor) {
   ASSERT_EQ(made.Anchors.size(), whole.Anchors.size());
   for (size_t i = 0; i < made.Anchors.size(); ++i) EXPECT_EQ(made.Anchors[i], whole.Anchors[i]);
   EXPECT_EQ(json(lazy), json(made));
+  const Page atOnce = FromHtml(html, "", address, /*whole=*/true);
+  EXPECT_EQ(atOnce.fullSource, nullptr);
+  EXPECT_EQ(json(atOnce), json(made));
   Complete(made);  // made whole already: stays
   EXPECT_EQ(json(made), json(lazy));
 

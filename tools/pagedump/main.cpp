@@ -480,7 +480,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     // A file has no Content-Type: its bytes alone say how it is encoded.
-    p = page::FromHtml(std::move(*html), "", url);
+    // The JSON holds both views: they are made at once.
+    p = page::FromHtml(std::move(*html), "", url, json);
   }
   if (turns >= 0) {
     ui::Renderer r;
