@@ -204,8 +204,8 @@ bool LineBuilder::picture(size_t i) {
   const bool captioned = i + 1 < blocks_.size() && blocks_[i + 1].Kind == page::KindCaption;
   // A book's picture may take the room of a whole page, but for the first
   // line of its caption.
-  int64_t maxH = book_ ? int64_t(room_) - 16 - (captioned ? f_.s(44) + 4 : 0)
-                       : int64_t(band_) * 45 / 100;
+  int64_t maxH =
+      book_ ? int64_t(room_) - 16 - (captioned ? f_.s(44) + 4 : 0) : int64_t(band_) * 45 / 100;
   if (h > maxH) h = maxH, w = w0 * maxH / h0;
   if (w > 2 * w0) w = 2 * w0, h = 2 * h0;
   if (w <= 0 || h <= 0) return false;  // a sliver that scales to nothing

@@ -2,6 +2,9 @@
 // so that a table row reads like the page it expects.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,24 @@
 #include "page/page.h"
 
 namespace page::testing {
+
+// Calls f(path, html) for each sample page and fuzzing seed (the test
+// target names their folders); the pages seen.
+template <typename F>
+int ForEachSamplePage(F&& f) {
+  int pages = 0;
+  for (const char* dir : {SAMPLES_DIR, FUZZ_SEEDS_DIR}) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() != ".html") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      f(e.path(), text.str());
+      ++pages;
+    }
+  }
+  return pages;
+}
 
 inline std::string kindName(const Block& b) {
   switch (b.Kind) {

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -316,28 +314,22 @@ TEST(FromHtml, TheWholeViewIsMadeWhenAskedFor) {
 // comes whole.
 TEST(FromHtml, EveryPageCompletesAsTheReductionMakesIt) {
   int deferred = 0, whole = 0;
-  for (const char* dir : {SAMPLES_DIR, FUZZ_SEEDS_DIR}) {
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      if (e.path().extension() != ".html") continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      Page p = FromHtml(text.str(), "", "https://example.com/a");
-      const Page want = reduce(text.str(), "https://example.com/a");
-      if (p.fullSource == nullptr) {
-        ++whole;
-        EXPECT_EQ(json(p), json(want)) << e.path();
-        continue;
-      }
-      ++deferred;
-      EXPECT_FALSE(p.Article.empty()) << e.path();
-      Complete(p);
-      EXPECT_EQ(byAddress(p, p.Article), byAddress(want, want.Article)) << e.path();
-      EXPECT_EQ(byAddress(p, p.Full), byAddress(want, want.Full)) << e.path();
-      EXPECT_EQ(p.Anchors, want.Anchors) << e.path();
-      EXPECT_EQ(p.Title, want.Title) << e.path();
+  ForEachSamplePage([&](const std::filesystem::path& path, const std::string& html) {
+    Page p = FromHtml(html, "", "https://example.com/a");
+    const Page want = reduce(html, "https://example.com/a");
+    if (p.fullSource == nullptr) {
+      ++whole;
+      EXPECT_EQ(json(p), json(want)) << path;
+      return;
     }
-  }
+    ++deferred;
+    EXPECT_FALSE(p.Article.empty()) << path;
+    Complete(p);
+    EXPECT_EQ(byAddress(p, p.Article), byAddress(want, want.Article)) << path;
+    EXPECT_EQ(byAddress(p, p.Full), byAddress(want, want.Full)) << path;
+    EXPECT_EQ(p.Anchors, want.Anchors) << path;
+    EXPECT_EQ(p.Title, want.Title) << path;
+  });
   EXPECT_GT(deferred, 0);
   EXPECT_GT(whole, 0);
   EXPECT_EQ(FromHtml("<p>A short note.</p>", "", "https://example.com/").fullSource, nullptr);

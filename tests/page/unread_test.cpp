@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "helpers.h"
 #include "page/reduce.h"
@@ -139,17 +137,10 @@ TEST(DropUnread, WhatTheTokenizerReadsAsScriptOrStyle) {
 
 // The sample pages and the fuzzing seeds reduce to the same page either way.
 TEST(DropUnread, SamplesReduceAlike) {
-  int pages = 0;
-  for (const char* dir : {SAMPLES_DIR, FUZZ_SEEDS_DIR}) {
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      if (e.path().extension() != ".html") continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_EQ(pageOf(text.str(), false), pageOf(text.str(), true)) << e.path();
-      ++pages;
-    }
-  }
+  const int pages =
+      ForEachSamplePage([](const std::filesystem::path& path, const std::string& html) {
+        EXPECT_EQ(pageOf(html, false), pageOf(html, true)) << path;
+      });
   EXPECT_GT(pages, 2);
 }
 
