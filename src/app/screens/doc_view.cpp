@@ -24,9 +24,13 @@ void DocView::Set(std::shared_ptr<const page::Page> p, bool full) {
 
 void DocView::SetFull(bool full) {
   full_ = full || (page_ && page_->Article.empty());
-  if (full_ && page_ && page_->fullSource && !whole_) whole_ = page::Completed(page_);
+  if (full_) MakeWhole();
   at_ = 0;
   held_.reset();
+}
+
+void DocView::MakeWhole() {
+  if (page_ && page_->fullSource && !whole_) whole_ = page::Completed(page_);
 }
 
 const ui::Doc& DocView::Lay(const std::string& closing, bool reserve) {

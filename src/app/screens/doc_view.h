@@ -33,6 +33,9 @@ class DocView {
   // view of a page whose article was read first is made here, the first
   // time it is asked for.
   void SetFull(bool full);
+  // The page's whole-page view made, if it was left to be made, the view
+  // on view staying as it is.
+  void MakeWhole();
 
   // ---- Its layout ----
   // The layout on view; none until laid out (and after a change of size,

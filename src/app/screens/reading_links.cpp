@@ -29,9 +29,15 @@ bool ownFragment(const page::Page& p, std::string_view address) {
 }  // namespace
 
 bool ReadingScreen::within(const std::string& address, int y) {
-  const std::shared_ptr<const page::Page>& cur = view_.Page();
+  std::shared_ptr<const page::Page> cur = view_.Page();
   if (!cur || !view_.Doc() || !ownFragment(*cur, address)) return false;
   const page::Anchor* a = page::AnchorOf(*cur, address);
+  if (a == nullptr && cur->fullSource) {
+    // An element only the whole view shows is known once that view is made.
+    view_.MakeWhole();
+    cur = view_.Page();
+    a = page::AnchorOf(*cur, address);
+  }
   if (a == nullptr) {
     // Nothing of the page has that id (a script's target, a page that
     // changed): the page stays, and says so.

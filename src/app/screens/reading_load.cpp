@@ -11,6 +11,7 @@
 #include "app/screens/reading.h"
 #include "app/stores/stores.h"
 #include "page/anchors.h"
+#include "page/reduce.h"
 #include "ui/geometry.h"
 
 namespace app {
@@ -142,7 +143,12 @@ void ReadingScreen::show(std::stop_token ctx, std::shared_ptr<const page::Page> 
   // shows it (this one when both do).
   std::optional<ui::Place> element;
   if (!how.step && !how.at && !how.fragment.empty()) {
-    if (const page::Anchor* a = page::FindAnchor(*p, how.fragment)) {
+    const page::Anchor* a = page::FindAnchor(*p, how.fragment);
+    if (a == nullptr && p->fullSource) {  // an element only the whole view shows
+      p = page::Completed(std::move(p));
+      a = page::FindAnchor(*p, how.fragment);
+    }
+    if (a != nullptr) {
       if (!full && !p->Article.empty() && !a->Article.Shown()) full = true;
       const page::Landing l = full || p->Article.empty() ? a->Full : a->Article;
       if (l.Shown()) element = ui::Place{l.Block, l.Offset};
