@@ -552,7 +552,7 @@ struct builder::Frame {
   int savedKind = 0;
   int savedLevel = 0;
   int savedLink = 0;
-  std::string savedPrefix;
+  std::string savedPrefix = {};
   const std::vector<int>* endsAnchors = nullptr;  // the anchors the element ends
 };
 
