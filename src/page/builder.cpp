@@ -331,6 +331,21 @@ struct TextRun {
 }  // namespace
 
 TextLengths::TextLengths(const Node* root) {
+  // The table is made its final size at once: grown by doubling, its last
+  // growth would hold the old table and the new together, half as much
+  // again as it ends at (a hostile page of a million nodes: 96 MiB for a
+  // table of 64).
+  size_t nodes = 0;
+  for (std::vector<const Node*> todo{root}; !todo.empty();) {
+    const Node* n = todo.back();
+    todo.pop_back();
+    if (n == nullptr) continue;
+    ++nodes;
+    for (const Node* child : Children(n)) todo.push_back(child);
+  }
+  bits_ = 10;
+  while ((size_t(1) << bits_) < 2 * (nodes + 1)) ++bits_;
+  slots_.assign(size_t(1) << bits_, Slot{});
   // Depth-first with a stack of our own; a node is measured once all its
   // children are, and then folded into its parent.
   struct Open {
