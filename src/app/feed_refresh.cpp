@@ -86,7 +86,7 @@ std::optional<page::Page> entryPage(const feed::Entry& e) {
   if (!e.Title.empty()) html += "<h1>" + escaped(e.Title) + "</h1>";
   html += body;
   html += "</article></body></html>";
-  page::Page p = page::FromHtml(std::move(html), "text/html; charset=utf-8", e.Link);
+  page::Page p = page::FromHtml(std::move(html), "text/html; charset=utf-8", e.Link, true);
   p.Status = 200;
   if (!e.Title.empty()) p.Title = e.Title;
   return p;
@@ -309,7 +309,7 @@ void FeedRefresh::feedsDone(std::stop_token ctx, bool offline, bool stopped) {
                      const auto it = std::ranges::find(*entries, address, &feed::Entry::Link);
                      std::optional<page::Page> own;
                      if (it != entries->end()) own = entryPage(*it);
-                     Load got = loader.Fetch(stop, address);
+                     Load got = loader.Fetch(stop, address, true);
                      if (!own || own->Words() == 0) return got;
                      if (got.Good() && !holdsWhole(*own, *got.got)) return got;
                      Load mine;

@@ -62,7 +62,7 @@ Load entryPage(std::stop_token stop, const Loader& loader, inbox::Service& servi
   std::optional<page::Page> theirs;
   bool unreachable = false;
   if (auto html = service.Article(entry, stop)) {
-    page::Page p = page::FromHtml(std::move(*html), "text/html; charset=utf-8", entry.URL);
+    page::Page p = page::FromHtml(std::move(*html), "text/html; charset=utf-8", entry.URL, true);
     if (!entry.Title.empty()) p.Title = entry.Title;  // the user's, or the service's own
     p.Status = 200;
     p.Info = "from " + name;
@@ -71,7 +71,7 @@ Load entryPage(std::stop_token stop, const Loader& loader, inbox::Service& servi
     unreachable = html.error().Kind == inbox::ErrorKind::Network;
   }
   if (!theirs || theirs->Words() < kThinArticleWords) {
-    Load site = loader.Fetch(stop, entry.URL);
+    Load site = loader.Fetch(stop, entry.URL, true);
     if (site.Good() && (!theirs || site.got->Words() > theirs->Words())) return site;
     if (!theirs) {
       site.unreachable = site.unreachable && unreachable;
@@ -278,7 +278,7 @@ std::vector<std::string> Inbox::taken(std::stop_token ctx, Taken& got,
                                                       const std::string& address,
                                                       const Loader& loader) -> Load {
                 const auto it = entries.find(address);
-                if (it == entries.end()) return loader.Fetch(stop, address);
+                if (it == entries.end()) return loader.Fetch(stop, address, true);
                 const Due& d = it->second;
                 return entryPage(stop, loader, *d.service, d.name, d.entry);
               },

@@ -22,12 +22,12 @@ bool standsIn(const page::FetchError& err) {
          err.kind == Kind::Unreachable || err.kind == Kind::Certificate;
 }
 
-Load Loader::Fetch(std::stop_token ctx, const std::string& address) const {
+Load Loader::Fetch(std::stop_token ctx, const std::string& address, bool whole) const {
   Load out;
   if (address.starts_with(page::kViaPrefix)) {
     out.got = Render(ctx, address.substr(page::kViaPrefix.size()), &out.engine);
   } else {
-    out.got = page::Fetch(ctx, *client_, address, ua_);
+    out.got = page::Fetch(ctx, *client_, address, ua_, whole);
   }
   if (out.got) {
     out.status = out.got->Status;

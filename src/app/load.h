@@ -89,8 +89,11 @@ class Loader {
         profile_(std::move(profile)) {}
 
   // Loads an address: from the site, or through the full browsers for an
-  // address with page::kViaPrefix. Runs without any lock.
-  [[nodiscard]] Load Fetch(std::stop_token ctx, const std::string& address) const;
+  // address with page::kViaPrefix. Runs without any lock. With whole, a
+  // page from the site has both its views made at once: one fetched to be
+  // kept as a saved copy, which would otherwise be parsed again for it.
+  [[nodiscard]] Load Fetch(std::stop_token ctx, const std::string& address,
+                           bool whole = false) const;
   // Whether a full browser is set up.
   [[nodiscard]] bool HasEngines() const {
     return !chromium_.empty() || !renderer_.empty() || !rescue_.empty();

@@ -46,7 +46,8 @@ bool OfflineFetcher::Start(std::stop_token ctx, Run run) {
     const int atOnce = std::max(1, run.atOnce);
     auto fetch = [&](const std::string& address) -> Fetched {
       Fetched f{address};
-      Load got = run.fetch ? run.fetch(stop, address, loader) : loader.Fetch(stop, address);
+      // Every page fetched here is kept as a copy, both views in it.
+      Load got = run.fetch ? run.fetch(stop, address, loader) : loader.Fetch(stop, address, true);
       ++(got.unreachable ? unreachable : answered);
       if (got.unreachable) return f;
       f.outcome = Outcome::NotSent;

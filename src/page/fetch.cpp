@@ -72,7 +72,8 @@ struct Hop {
 };
 
 std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client& client,
-                                        const std::string& address, const std::string& userAgent) {
+                                        const std::string& address, const std::string& userAgent,
+                                        bool whole) {
   net::Request req;
   req.URL = address;
   req.Headers = {
@@ -140,7 +141,7 @@ std::expected<Hop, FetchError> fetchOne(std::stop_token stop, const net::Client&
     return step;
   }
   const size_t bytes = res->Body.size();
-  p = FromHtml(std::move(res->Body), res->ContentType, res->URL);
+  p = FromHtml(std::move(res->Body), res->ContentType, res->URL, whole);
   p.Status = res->Status;
   p.Info = "HTTP " + std::to_string(res->Status) + ", " + std::to_string((bytes + 512) / 1024) +
            " kB of HTML";
@@ -186,10 +187,11 @@ FetchError FetchError::Of(const net::Error& e) {
 }
 
 std::expected<Page, FetchError> Fetch(std::stop_token stop, const net::Client& client,
-                                      const std::string& address, const std::string& userAgent) {
+                                      const std::string& address, const std::string& userAgent,
+                                      bool whole) {
   std::string next = address;
   for (int request = 1;; ++request) {
-    auto step = fetchOne(stop, client, next, userAgent);
+    auto step = fetchOne(stop, client, next, userAgent, whole);
     if (!step) return std::unexpected(std::move(step.error()));
     if (step->next.empty() || request == kMaxRequests) return std::move(step->page);
     next = std::move(step->next);

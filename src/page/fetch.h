@@ -51,9 +51,11 @@ inline constexpr std::string_view kAccept =
     "text/html,application/xhtml+xml,text/plain;q=0.8,image/*;q=0.5";
 
 // Loads one page, following a meta refresh or an AMP version of a page with
-// almost no text (four requests at most).
+// almost no text (four requests at most). With whole, both of its views are
+// made at once (FromHtml's whole: a page to be kept as a saved copy).
 std::expected<Page, FetchError> Fetch(std::stop_token stop, const net::Client& client,
-                                      const std::string& address, const std::string& userAgent);
+                                      const std::string& address, const std::string& userAgent,
+                                      bool whole = false);
 
 // The page a service rendered: GET serviceAddress, any status but 200 is a
 // ServiceError; the body (8 MiB at most) goes to Rendered.
